@@ -1,0 +1,3 @@
+#include "app/entry.h"
+
+int RunKestrune(int, char**) { return 0; }

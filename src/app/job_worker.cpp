@@ -1,0 +1,70 @@
+#include "app/job_worker.h"
+
+JobWorker::~JobWorker() { Stop(); }
+
+void JobWorker::Start(std::function<void()> job) {
+    job_ = std::move(job);
+    pending_ = running_ = stop_ = false;
+    error_ = nullptr;
+    thread_ = std::thread([this] { RunLoop(); });
+}
+
+void JobWorker::Post() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    done_.wait(lock, [this] { return !pending_ && !running_; });
+    error_ = nullptr;  // a run nobody waited for: its exception is dropped
+    pending_ = true;
+    posted_.notify_all();
+}
+
+void JobWorker::Wait() {
+    std::exception_ptr error;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return !pending_ && !running_; });
+        error = std::move(error_);
+        error_ = nullptr;
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+void JobWorker::Stop() {
+    if (!thread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    posted_.notify_all();
+    thread_.join();
+    error_ = nullptr;
+    job_ = nullptr;
+}
+
+void JobWorker::RunLoop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        posted_.wait(lock, [this] { return pending_ || stop_; });
+        if (stop_ && !pending_) return;
+        pending_ = false;
+        running_ = true;
+        lock.unlock();
+        std::exception_ptr error;
+        try {
+            job_();  // an empty job throws bad_function_call, captured like any other error
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        error_ = error;
+        running_ = false;
+        done_.notify_all();
+    }
+}
+
+static JobWorker sMainWorker;
+
+void StartJobWorker(std::function<void()> job) { sMainWorker.Start(std::move(job)); }
+void PostWorkerJob() { sMainWorker.Post(); }
+void WaitWorkerJob() { sMainWorker.Wait(); }
+void StopJobWorker() { sMainWorker.Stop(); }
+bool IsJobWorkerRunning() { return sMainWorker.IsStarted(); }

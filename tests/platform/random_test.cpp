@@ -1,0 +1,29 @@
+#include "platform/random.h"
+
+#include <gtest/gtest.h>
+
+TEST(Random, FollowsTheClassicSequence) {
+    // The first values of the classic generator for seed 1 and seed 0.
+    ks::SeedRandom(1);
+    const int seed1[] = {41, 18467, 6334, 26500, 19169};
+    for (int v : seed1) EXPECT_EQ(ks::Random(), v);
+    ks::SeedRandom(0);
+    const int seed0[] = {38, 7719, 21238, 2437, 8855};
+    for (int v : seed0) EXPECT_EQ(ks::Random(), v);
+}
+
+TEST(Random, StateRoundTripsAndStaysInRange) {
+    ks::SeedRandom(12345);
+    uint32_t saved = ks::GetRandomState();
+    int first = ks::Random();
+    ks::SetRandomState(saved);
+    EXPECT_EQ(ks::Random(), first);
+    for (int i = 0; i < 10000; i++) {
+        int v = ks::Random();
+        ASSERT_GE(v, 0);
+        ASSERT_LE(v, ks::kRandMax);
+    }
+    float u = ks::RandomUnit();
+    EXPECT_GE(u, 0.0f);
+    EXPECT_LE(u, 1.0f);
+}
