@@ -1,1 +1,13 @@
 # The program's own verification runs. Each checks the exit status and the lines it prints.
+
+kestrune_scenario(debug_clean_exit EXIT 0 ARGS --test-debug-clean-exit)
+kestrune_scenario(debug_exception EXIT 1
+  EXPECT "^ERROR: Intentional exception for console survival test$" ARGS --test-debug-exception)
+kestrune_scenario(render_without_value EXIT 1
+  EXPECT "^ERROR: -render requires auto, vulkan or opengl$" ARGS --test-debug-clean-exit -render)
+kestrune_scenario(renderer_unknown EXIT 1
+  EXPECT "^ERROR: Renderer must be auto, vulkan or opengl$" ARGS --renderer fast)
+kestrune_scenario(unknown_test_option EXIT 1
+  EXPECT "^ERROR: Unknown verification scenario: --test-no-such-scenario$" ARGS --test-no-such-scenario)
+kestrune_scenario(plain_run EXIT 0
+  EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu" ARGS --plain-run)

@@ -1,0 +1,48 @@
+#include "app/scenarios.h"
+
+#include <cstring>
+
+static void TestNothing(ScenarioContext&) {}
+
+// Scenarios whose subsystem is not built yet carry a null function; selecting
+// one fails with a clear message instead of passing without checking anything.
+static const SCENARIO kScenarios[] = {
+    {"--test-debug-crash", SCENARIO_AT_DEBUG_HOOKS, 2, TestNothing},
+    {"--test-debug-exception", SCENARIO_AT_DEBUG_HOOKS, 2, TestNothing},
+    {"--test-debug-clean-exit", SCENARIO_AT_DEBUG_HOOKS, 2, TestNothing},
+    {"--test-music-directory", SCENARIO_BEFORE_CONTENT, 2, nullptr},
+    {"--test-audio-mixer", SCENARIO_BEFORE_CONTENT, 2, nullptr},
+    {"--test-content-check", SCENARIO_AFTER_CONTENT, 2, nullptr},
+    {"--test-optional-content", SCENARIO_AFTER_ASSETS, 3, nullptr},
+    {"--test-track-limits", SCENARIO_AFTER_ASSETS, 2, nullptr},
+    {"--test-car-reader", SCENARIO_AFTER_ASSETS, 2, nullptr},
+    {"--test-settings", SCENARIO_AFTER_ASSETS, 2, nullptr},
+    {"--test-finish-digits", SCENARIO_AFTER_ASSETS, 2, nullptr},
+    {"--test-multi-levels", SCENARIO_AFTER_FRONTEND, 2, nullptr},
+    {"--test-ai-skins", SCENARIO_AFTER_FRONTEND, 2, nullptr},
+    {"--test-audio", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-gameplay", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-shockwave", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-fades", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-custom-assets", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-sky", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-model-lighting", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-loading-screen", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-pause-tracks", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-water-contact", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-particles", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-custom-animations", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-start-camera", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-unlocks", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-progress", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-ombrix-cup", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-online", SCENARIO_ONLINE, 3, nullptr},
+    {"--test-menu", SCENARIO_MENU_SCRIPT, 3, TestNothing},
+};
+
+const SCENARIO* FindScenario(const char* option) {
+    for (const SCENARIO& scenario : kScenarios)
+        if (std::strcmp(scenario.option, option) == 0) return &scenario;
+    return nullptr;
+}
+

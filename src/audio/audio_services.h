@@ -1,0 +1,25 @@
+// The audio system as the shell drives it: created at start-up, mixed by the
+// frame's job on the worker thread, destroyed at shutdown.
+#pragma once
+#include <cstddef>
+
+struct AudioSystem;
+extern AudioSystem* gAudio;
+
+AudioSystem* CreateAudioSystem();
+void DestroyAudioSystem(AudioSystem* audio);
+void SetAudioOutputSilent(AudioSystem* audio, bool silent);
+void OpenAudioOutput(AudioSystem* audio);
+void StartFrontendMusic(AudioSystem* audio);
+void StartTrackMusic(int restartFrontend);
+void SetMusicVolume(AudioSystem* audio, float volume);
+void SetEffectsVolume(AudioSystem* audio, float volume);
+void SetMusicMuted(AudioSystem* audio, bool muted);
+void ResetSoundEventLog();
+
+// The frame's audio job: sound events, then mixing and submission.
+void UpdateSoundEvents();
+void SubmitAudio(AudioSystem* audio);
+
+size_t GetStartedVoiceCount(AudioSystem* audio);
+size_t GetMixedFrameCount(AudioSystem* audio);

@@ -1,0 +1,21 @@
+// Stand-ins until the audio engine is built: a silent system that mixes nothing.
+#include "audio/audio_services.h"
+
+struct AudioSystem {};
+AudioSystem* gAudio = nullptr;
+
+AudioSystem* CreateAudioSystem() { return new AudioSystem(); }
+void DestroyAudioSystem(AudioSystem* audio) { delete audio; }
+void SetAudioOutputSilent(AudioSystem*, bool) {}
+void OpenAudioOutput(AudioSystem*) {}
+void StartFrontendMusic(AudioSystem*) {}
+void StartTrackMusic(int) {}
+void SetMusicVolume(AudioSystem*, float) {}
+void SetEffectsVolume(AudioSystem*, float) {}
+void SetMusicMuted(AudioSystem*, bool) {}
+void ResetSoundEventLog() {}
+void UpdateSoundEvents() {}
+void SubmitAudio(AudioSystem*) {}
+size_t GetStartedVoiceCount(AudioSystem*) { return 0; }
+size_t GetMixedFrameCount(AudioSystem*) { return 0; }
+

@@ -1,0 +1,53 @@
+// Menus and frontend services the shell calls: texts and the menu font, the
+// frontend camera and world, screens, the menu, the screen fade, loading
+// screens and content-error reports.
+#pragma once
+#include <string>
+
+class CStateEngine;                      // a screen; the current one is processed each frame
+extern CStateEngine* gCurrentStateEngine;
+void ProcessStateEngine(CStateEngine* screen);
+void EnterTopLevelMenu();                // CTopLevelMenuStateEngine, entered with no parent
+
+struct MENU_FONT;
+extern MENU_FONT* gMenuFont;
+int CreateMenuFont();                    // negative on failure
+void DestroyMenuFont();
+void LoadDefaultTexts();
+// Overlay text with the menu font: scale, spacing and colour as the frame loop's overlays use them.
+void DrawOverlayText(float x, float y, unsigned colour, const wchar_t* text, float scale, bool depthWriteOff);
+float GetOverlayTextHeight(const wchar_t* text, float scale);
+
+void CreateFrontendCamera();             // gFrontendCamera; its camera becomes gCurrentCamera
+void SetFrontendCameraMoveTime(float seconds);
+void JumpFrontendCamera(int index);
+void MoveFrontendCamera(int index);
+void UpdateFrontendCamera();
+
+void InitScreenOverlayQuad();
+void SetScreenFade(int mode);            // 1 fade in, 3 fade out, others stored
+void UpdateScreenFade();                 // advances and draws the fade
+extern int gScreenFadeMode;              // 0 none .. 6 black
+extern float gScreenFadeAmount;
+
+extern std::string gFrontendLevelName;   // "frontend" at start
+void ChooseFrontendLevel(const char* name);
+std::string GetFrontendLevelPath();      // "levels/" + gFrontendLevelName
+void LoadFrontendLevelSettings();
+struct RenderWorldHolder;
+void LoadFrontendWorld(RenderWorldHolder& holder);
+void UpdateFrontendWorld();
+
+struct MENU_STATE;
+extern MENU_STATE* gMenu;
+void InitMenu(MENU_STATE* menu);
+void UpdateMenu(MENU_STATE* menu);
+void ResetMenuTitle();
+void UpdateMenuTitle();
+extern bool gMenuTitlePresent;
+
+void DrawLoadingScreen(int kind);        // 0 race, 1 other loads, 2 track editor
+void DrawIntroPicture(int slide);
+void DrawIntroFrame(RenderWorldHolder& holder);
+void ShowPendingContentError();
+void ReleaseHelpWeaponsTexture();

@@ -1,0 +1,45 @@
+// Stand-ins until the menus and frontend are built: no screen, no font, no fade.
+#include "frontend/frontend_services.h"
+
+CStateEngine* gCurrentStateEngine = nullptr;
+void ProcessStateEngine(CStateEngine*) {}
+void EnterTopLevelMenu() {}
+
+MENU_FONT* gMenuFont = nullptr;
+int CreateMenuFont() { return 0; }
+void DestroyMenuFont() {}
+void LoadDefaultTexts() {}
+void DrawOverlayText(float, float, unsigned, const wchar_t*, float, bool) {}
+float GetOverlayTextHeight(const wchar_t*, float) { return 0.0f; }
+
+void CreateFrontendCamera() {}
+void SetFrontendCameraMoveTime(float) {}
+void JumpFrontendCamera(int) {}
+void MoveFrontendCamera(int) {}
+void UpdateFrontendCamera() {}
+
+void InitScreenOverlayQuad() {}
+void SetScreenFade(int mode) { gScreenFadeMode = mode; }
+void UpdateScreenFade() {}
+int gScreenFadeMode = 0;
+float gScreenFadeAmount = 0.0f;
+
+std::string gFrontendLevelName = "frontend";
+void ChooseFrontendLevel(const char* name) { gFrontendLevelName = name; }
+std::string GetFrontendLevelPath() { return "levels/" + gFrontendLevelName; }
+void LoadFrontendLevelSettings() {}
+void LoadFrontendWorld(RenderWorldHolder&) {}
+void UpdateFrontendWorld() {}
+
+MENU_STATE* gMenu = nullptr;
+void InitMenu(MENU_STATE*) {}
+void UpdateMenu(MENU_STATE*) {}
+void ResetMenuTitle() {}
+void UpdateMenuTitle() {}
+bool gMenuTitlePresent = false;
+
+void DrawLoadingScreen(int) {}
+void DrawIntroPicture(int) {}
+void DrawIntroFrame(RenderWorldHolder&) {}
+void ShowPendingContentError() {}
+void ReleaseHelpWeaponsTexture() {}

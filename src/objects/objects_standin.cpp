@@ -1,0 +1,6 @@
+// Stand-ins until the level objects are built.
+#include "objects/objects_services.h"
+
+void RenderSceneObjects() {}
+void ResetSparks() {}
+void DrawSparks() {}

@@ -1,0 +1,16 @@
+// Stand-ins until online play is built: no session ever opens.
+#include "online/online_services.h"
+
+bool gOnlineSessionActive = false;
+bool gOnlineIsHost = false;
+bool gInOnlineRace = false;
+bool gOnlineRaceLaunched = false;
+
+void SetOnlineDebugMode(bool) {}
+void UpdateOnlineSession() {}
+void ResetOnlineSession() {}
+void ReturnOnlineRaceToLobby() {}
+void EnterOnlineMenus() {}
+void RunOnlineTest(int, char**) {}
+bool IsOnlineTestRun() { return false; }
+void CheckOnlineTestCompleted() {}

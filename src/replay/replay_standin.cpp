@@ -1,0 +1,12 @@
+// Stand-ins until replays are built.
+#include "replay/replay_services.h"
+
+#include <stdexcept>
+
+bool gReplayViewing = false;
+bool gReplayOverlayHidden = false;
+
+void LoadBenchmarkInput(const char*) {
+    throw std::runtime_error("Benchmark replays are not available in this build");
+}
+bool FinishBenchmark() { return false; }

@@ -1,0 +1,13 @@
+// Stand-ins until scene rendering is built: nothing is drawn.
+#include "scene/scene_services.h"
+
+void RenderWorldPass(RenderWorldHolder&) {}
+void PrepareFrameFacesWithEffects() {}
+void PrepareFrameFacesPlain() {}
+void DrawCarShadows() {}
+void DrawTranslucentPolys() {}
+void DrawSortedEffectPolys() {}
+void ClearWorldCallbacks() {}
+void ClearEffectQueues() {}
+void ClearLightFlickerFlags() {}
+void SetProjectionDepth(float, float) {}

@@ -1,0 +1,67 @@
+#include "app/entry.h"
+#include "app/launch_options.h"
+#include "app/startup_trace.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs the program entry in-process and returns the steps it passed.
+std::vector<std::string> TraceRun(std::vector<std::string> args, int* status) {
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> trace;
+    kstest::ScopedCurrentDir keep(std::filesystem::current_path());
+    gStartupTrace = &trace;
+    testing::internal::CaptureStdout();
+    *status = RunKestrune(static_cast<int>(args.size()), argv.data());
+    testing::internal::GetCapturedStdout();
+    gStartupTrace = nullptr;
+    return trace;
+}
+
+bool HaveDataFolder() { return HasGameData(FindGameDataFolder(GetExecutableFolder())); }
+
+TEST(Entry, StartupAndShutdownOrder) {
+    if (!HaveDataFolder()) GTEST_SKIP() << "no generated content (run scripts/content)";
+    int status = -1;
+    std::vector<std::string> trace = TraceRun({"kestrune", "--plain-run", "-debug"}, &status);
+    EXPECT_EQ(status, 0);
+    const std::vector<std::string> expected = {
+        "EnterDataFolder", "StartDebugConsole", "DiscoverContent", "CreateMainWindow", "InitializeRenderer",
+        "LoadStartupAssets", "LoadSettings", "LoadFrontend", "OpenAudio", "StartJobWorker", "RunFrameLoop",
+        "ReleaseAssets", "UnloadLevel", "StopJobWorker", "DestroyAudioSystem", "DestroyRenderWorld",
+        "DestroyRenderer", "ShutdownWindow", "CloseConsoleChannel",
+    };
+    EXPECT_EQ(trace, expected);
+}
+
+TEST(Entry, EarlyExitsAndFatalErrors) {
+    if (!HaveDataFolder()) GTEST_SKIP() << "no generated content (run scripts/content)";
+    int status = -1;
+    // The clean-exit hook ends before content discovery, telling the companion.
+    std::vector<std::string> trace = TraceRun({"kestrune", "--test-debug-clean-exit"}, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(trace, (std::vector<std::string>{"EnterDataFolder", "StartDebugConsole", "CloseConsoleChannel"}));
+
+    testing::internal::CaptureStderr();
+    trace = TraceRun({"kestrune", "--test-debug-exception"}, &status);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "ERROR: Intentional exception for console survival test\n");
+    EXPECT_EQ(trace.back(), "StartDebugConsole");  // no clean exit is reported
+
+    testing::internal::CaptureStderr();
+    trace = TraceRun({"kestrune", "--test-no-such-thing"}, &status);
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "ERROR: Unknown verification scenario: --test-no-such-thing\n");
+    EXPECT_TRUE(trace.empty());  // refused before the data folder is entered
+}
+
+} // namespace
