@@ -5,15 +5,28 @@
 #include <cstdio>
 #include <string>
 
-// The save folder, relative to the data folder ("saves" in interactive runs).
+// The save folder, relative to the data folder ("saves" in interactive runs,
+// a folder of their own in verification runs). Every write is confined to it.
 extern std::string gSaveDirectory;
 
-// fopen with the guarantees above; null when the open fails. Throws
-// "Write outside save directory: <path>" for a write mode outside gSaveDirectory.
+// fopen with the guarantees above; null when the open fails (reads never throw).
+// - The path is normalised (NormalizeDataPath) first.
+// - Read modes ('r' without '+'): the path goes through ResolveDataPath; when
+//   that file is missing, a case-insensitive match on disk is opened instead.
+// - Every other mode ("wb", "wb+", "ab", also "rb+") is a write: the path, made
+//   absolute and weakly canonical, must lie strictly below gSaveDirectory, else
+//   runtime_error "Write outside save directory: <normalised path>" is thrown
+//   before anything is opened. A dangling symbolic link as the last element is
+//   refused the same way, since opening it would create its target. Writes open
+//   the normalised path itself, never an override.
 FILE* OpenGameFile(const char* path, const char* mode);
 
-// Prints "ASSET: <kind>: <detail>" to stderr and throws runtime_error("<kind>: <detail>").
-// Null kind means "Asset error", null detail "Unknown error".
+// True for the modes that OpenGameFile treats as reads.
+bool IsReadMode(const char* mode);
+
+// Prints "ASSET: <kind>: <detail>" to stderr, flushes, and throws
+// runtime_error("<kind>: <detail>"). Null kind means "Asset error", null
+// detail "Unknown error".
 [[noreturn]] void ThrowAssetError(const char* kind, const char* detail);
 
 // Throws "Original level loader reported a fatal asset error".

@@ -1,15 +1,25 @@
 #include "app/job_worker.h"
 
+#include <stdexcept>
+
 JobWorker::~JobWorker() { Stop(); }
 
 void JobWorker::Start(std::function<void()> job) {
+    Stop();  // a second start replaces the thread instead of abandoning a joinable one
     job_ = std::move(job);
     pending_ = running_ = stop_ = false;
     error_ = nullptr;
-    thread_ = std::thread([this] { RunLoop(); });
+    try {
+        thread_ = std::thread([this] { RunLoop(); });
+    } catch (...) {
+        job_ = nullptr;  // no thread, no worker
+        throw;
+    }
 }
 
 void JobWorker::Post() {
+    // Without a thread the post would never be taken and the next wait would hang.
+    if (!thread_.joinable()) throw std::logic_error("PostWorkerJob on a job worker that is not running");
     std::unique_lock<std::mutex> lock(mutex_);
     done_.wait(lock, [this] { return !pending_ && !running_; });
     error_ = nullptr;  // a run nobody waited for: its exception is dropped

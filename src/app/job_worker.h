@@ -16,8 +16,8 @@ public:
     JobWorker(const JobWorker&) = delete;
     JobWorker& operator=(const JobWorker&) = delete;
 
-    void Start(std::function<void()> job);  // StartJobWorker
-    void Post();                            // PostWorkerJob: returns at once
+    void Start(std::function<void()> job);  // StartJobWorker (stops a running thread first)
+    void Post();                            // PostWorkerJob: returns at once; logic_error when not started
     void Wait();                            // WaitWorkerJob: rethrows the job's exception
     void Stop();                            // StopJobWorker: runs a pending post, joins
     bool IsStarted() const { return thread_.joinable(); }
