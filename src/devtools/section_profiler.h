@@ -112,15 +112,15 @@ public:
     SectionProfiler& operator=(const SectionProfiler&) = delete;
 
     void BeginFrame() {
-        if (!enabled) return;
+        if (!enabled) [[likely]] return;  // off unless a switch is set
         BeginFrameEnabled();
     }
     void EndSection(int k) {
-        if (!enabled) return;
+        if (!enabled) [[likely]] return;  // off unless a switch is set
         EndSectionEnabled(k);
     }
     void EndFrame() {
-        if (!enabled) return;
+        if (!enabled) [[likely]] return;  // off unless a switch is set
         EndFrameEnabled();
     }
 
