@@ -11,3 +11,7 @@ kestrune_scenario(unknown_test_option EXIT 1
   EXPECT "^ERROR: Unknown verification scenario: --test-no-such-scenario$" ARGS --test-no-such-scenario)
 kestrune_scenario(plain_run EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu" ARGS --plain-run)
+kestrune_scenario(profile_report EXIT 0 ENV KESTRUNE_PROFILE=1
+  EXPECT "^PROFILE update=[0-9.]+ scene=[0-9.]+ objects=[0-9.]+ submit=[0-9.]+ ms/frame fps=[0-9.]+$"
+         "^FRAME_TIMES p50=[0-9.]+ p95=[0-9.]+ p99=[0-9.]+ max=[0-9.]+ over16=[0-9]+ over33=[0-9]+$"
+  ARGS --profile-run)

@@ -1,5 +1,6 @@
 #include "app/frame_loop.h"
 
+#include "app/frame_profile.h"
 #include "app/job_worker.h"
 #include "app/launch_options.h"
 #include "app/menu_script.h"
@@ -7,6 +8,7 @@
 #include "app/screen_transitions.h"
 #include "audio/audio_services.h"
 #include "devtools/devtools_services.h"
+#include "devtools/section_profiler.h"
 #include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
 #include "objects/objects_services.h"
@@ -185,12 +187,16 @@ static void DrawOverlays(FrameLoopContext& context) {
 // Frame step 32: render and present while the audio job mixes on the worker.
 static void SubmitFrame(FrameLoopContext& context) {
     MainLoopState& state = context.state;
+    static SectionProfiler3 submitProfiler("submit", "render", "present", "audioJoin");
     state.submitStart = std::chrono::steady_clock::now();
+    submitProfiler.BeginFrame();
     bool serial = context.options.serialFrame;
     if (!serial) PostWorkerJob();
     try {
         EndRenderFrame();
+        submitProfiler.EndSection(0);
         PresentFrame(context.renderer);
+        submitProfiler.EndSection(1);
     } catch (...) {
         // The job must not outlive the frame's data: wait for it, then let the error go on.
         if (!serial) {
@@ -208,6 +214,22 @@ static void SubmitFrame(FrameLoopContext& context) {
         WaitWorkerJob();
     }
     SavePhoto(context.renderer);
+    submitProfiler.EndSection(2);
+    submitProfiler.EndFrame();
+}
+
+// Frame step 33: the 600-frame profile report, outside loads and startup slides.
+static void ReportProfile(FrameLoopContext& context) {
+    const MainLoopState& state = context.state;
+    if (!context.options.profile || state.loadingCountdown != 0 || state.startupPhase != 0) return;
+    SteadyTime now = std::chrono::steady_clock::now();
+    FRAME_PROFILE_SAMPLE sample;
+    sample.measuredMs = state.measuredMs;
+    sample.updateMs = state.updateMs;
+    sample.sceneMs = state.sceneMs;
+    sample.workMs = MillisecondsBetween(state.workStart, state.submitStart);
+    sample.submitMs = MillisecondsBetween(state.submitStart, now);
+    ReportFrameProfile(sample);
 }
 
 void RunFrameLoop(FrameLoopContext& context) {
@@ -313,6 +335,8 @@ void RunFrameLoop(FrameLoopContext& context) {
         if (options.scripted && state.raceRunning) RunScriptFinishDigitHooks(context);
         // 32. Submit, present, audio.
         SubmitFrame(context);
+        // 33. Profile report.
+        ReportProfile(context);
         // 34. Deferred loads.
         if (state.loadingCountdown > 0 && --state.loadingCountdown == 0) {
             RunDeferredLoad(context);
