@@ -22,7 +22,7 @@ struct RECORDED_GEOMETRY {
     uint32_t updates;                  // creation counts as the first
 };
 
-class RecordingBackend final : public RenderBackend {
+class RecordingBackend : public RenderBackend {
 public:
     RecordingBackend();
 
