@@ -130,15 +130,25 @@ void WriteKsFont(Output& out, Font& font)
         int cw = c[2] - c[0], ch = c[3] - c[1];
         // Fit the glyph inside the cell with a 6-pixel margin, stretched to fill it.
         int boxW = cw - 12, boxH = ch - 12;
-        auto g = font.Render(uint32_t('0' + d), 200, 200, 6);
-        if (g.w == 0 || g.h == 0) throw std::runtime_error("Digit glyph missing");
-        for (int y = 0; y < boxH; ++y)
-            for (int x = 0; x < boxW; ++x) {
-                int sx = x * g.w / boxW, sy = y * g.h / boxH;
-                int a = g.a[size_t(sy) * g.w + sx];
-                if (!a) continue;
-                img.Set(c[0] + 6 + x, c[1] + 6 + y, Argb(255, 255, 255, a));
-            }
+        // Thicken the strokes until the digit is a big solid shape (the HUD
+        // wants at least 20,000 solid pixels per digit).
+        for (int bold = 6; bold <= 40; bold += 2) {
+            auto g = font.Render(uint32_t('0' + d), 200, 200, bold);
+            if (g.w == 0 || g.h == 0) throw std::runtime_error("Digit glyph missing");
+            std::vector<uint8_t> cellA(size_t(boxW) * boxH, 0);
+            int solid = 0;
+            for (int y = 0; y < boxH; ++y)
+                for (int x = 0; x < boxW; ++x) {
+                    uint8_t a = g.a[size_t(y * g.h / boxH) * g.w + size_t(x * g.w / boxW)];
+                    cellA[size_t(y) * boxW + x] = a;
+                    solid += a >= 128;
+                }
+            if (solid < 21000 && bold < 40) continue;
+            for (int y = 0; y < boxH; ++y)
+                for (int x = 0; x < boxW; ++x)
+                    if (uint8_t a = cellA[size_t(y) * boxW + x]) img.Set(c[0] + 6 + x, c[1] + 6 + y, Argb(255, 255, 255, a));
+            break;
+        }
     }
     out.Bmp32("gfx/ks_font.bmp", img);
 }
