@@ -124,7 +124,7 @@ void WriteKsFont(Output& out, Font& font)
     Image img(1254, 1254);
     // Letters across the top rows.
     const std::string rows[] = {"ABCDEFGHIJKLM", "NOPQRSTUVWXYZ", "!?.:-+/"};
-    for (int r = 0; r < 3; ++r) DrawText(img, font, rows[r], 16, 150 + r * 190, 150, Argb(255, 255, 255), 2);
+    for (int r = 0; r < 3; ++r) DrawText(img, font, rows[r], 16, 130 + r * 170, 110, Argb(255, 255, 255), 2);
     for (int d = 0; d < 10; ++d) {
         const int* c = cells[d];
         int cw = c[2] - c[0], ch = c[3] - c[1];
