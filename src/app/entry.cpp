@@ -7,6 +7,8 @@
 #include "app/launch_options.h"
 #include "app/menu_script.h"
 #include "app/pending_standins.h"
+#include "render/draw_list.h"
+#include "render/renderer.h"
 #include "app/scenarios.h"
 #include "app/screen_transitions.h"
 #include "app/startup_trace.h"
@@ -41,7 +43,7 @@ struct Startup {
     LaunchOptions options;
     const SCENARIO* scenario = nullptr;
     void* window = nullptr;
-    RendererFacade* renderer = nullptr;
+    RendererFacade renderer;   // gRenderer points at it: it never moves
     RenderWorldHolder* holder = nullptr;
     AudioSystem* audio = nullptr;
     bool scriptLoaded = false;
@@ -63,7 +65,6 @@ int EndAfterGraphics(Startup& s) {
     s.holder = nullptr;
     TraceStartupStep("DestroyRenderer");
     DestroyRenderer(s.renderer);
-    s.renderer = nullptr;
     TraceStartupStep("ShutdownWindow");
     ShutdownWindow();
     if (s.scriptLoaded) FreeMenuScript();
@@ -72,7 +73,7 @@ int EndAfterGraphics(Startup& s) {
 }
 
 void RunScenario(Startup& s, int argc, char** argv) {
-    ScenarioContext context{argc, argv, s.renderer, s.holder};
+    ScenarioContext context{argc, argv, &s.renderer, s.holder};
     s.scenario->run(context);
 }
 
@@ -179,9 +180,11 @@ int RunGame(Startup& s, int& argc, char** argv) {
     if (!o.interactive) ApplyTestSize(argc, argv);
     // 15. Renderer and an empty render world.
     TraceStartupStep("InitializeRenderer");
-    s.renderer = CreateRendererFacade();
     InitializeRenderer(s.renderer, 640, 480, s.window, o.rendererChoice >= 0 ? o.rendererChoice : gRendererChoice);
-    SetVirtualCanvasSize(s.renderer, 640.0, 480.0);
+    SetActiveRendererKind(GetRendererKind(s.renderer));
+    SetVirtualCanvasSize(s.renderer, 640.0f, 480.0f);
+    SetGraphicsCaps(static_cast<uint32_t>(GetMaxMsaaSamples(s.renderer)), IsFxaaSupported(s.renderer),
+                    GetMaxAnisotropy(s.renderer));
     BeginRenderFrame(s.renderer);
     s.holder = CreateRenderWorldHolder();
     // 16. Start-up assets, the frontend camera and the fade.
@@ -261,7 +264,7 @@ int RunGame(Startup& s, int& argc, char** argv) {
     // 27. The loop's state; the online test run.
     MainLoopState state;
     state.lastFrameTime = state.fpsStamp = std::chrono::steady_clock::now();
-    FrameLoopContext loop{state, o, s.renderer, *s.holder, s.window};
+    FrameLoopContext loop{state, o, &s.renderer, *s.holder, s.window};
     RunOnlineTest(argc, argv);
     if (IsOnlineTestRun()) o.frameBudget = 2000000;
     // 28. Startup slides.
@@ -323,7 +326,6 @@ int RunGame(Startup& s, int& argc, char** argv) {
     s.holder = nullptr;
     TraceStartupStep("DestroyRenderer");
     DestroyRenderer(s.renderer);
-    s.renderer = nullptr;
     TraceStartupStep("ShutdownWindow");
     ShutdownWindow();
     if (s.scriptLoaded) FreeMenuScript();

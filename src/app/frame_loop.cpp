@@ -5,6 +5,8 @@
 #include "app/launch_options.h"
 #include "app/menu_script.h"
 #include "app/pending_standins.h"
+#include "render/draw_list.h"
+#include "render/renderer.h"
 #include "app/screen_transitions.h"
 #include "audio/audio_services.h"
 #include "devtools/devtools_services.h"
@@ -195,7 +197,7 @@ static void SubmitFrame(FrameLoopContext& context) {
     try {
         EndRenderFrame();
         submitProfiler.EndSection(0);
-        PresentFrame(context.renderer);
+        PresentFrame(*context.renderer);
         submitProfiler.EndSection(1);
     } catch (...) {
         // The job must not outlive the frame's data: wait for it, then let the error go on.
@@ -213,7 +215,7 @@ static void SubmitFrame(FrameLoopContext& context) {
     } else {
         WaitWorkerJob();
     }
-    SavePhoto(context.renderer);
+    SavePhoto(*context.renderer);
     submitProfiler.EndSection(2);
     submitProfiler.EndFrame();
 }
@@ -252,10 +254,10 @@ void RunFrameLoop(FrameLoopContext& context) {
             continue;
         }
         // 4. Renderer settings.
-        ResizeRenderer(context.renderer, width, height);
-        SetVsync(context.renderer, gVsyncEnabled);
-        SetAntiAliasing(context.renderer, gMsaaSamples, gFxaaEnabled);
-        SetTextureFiltering(context.renderer, gTrilinearFiltering, gAnisotropy);
+        ResizeRenderer(*context.renderer, width, height);
+        SetVsync(*context.renderer, gVsyncEnabled);
+        SetAntiAliasing(*context.renderer, static_cast<uint32_t>(gMsaaSamples), gFxaaEnabled != 0);
+        SetTextureFiltering(*context.renderer, gTrilinearFiltering != 0, gAnisotropy);
         SetAspectScale(static_cast<float>(width) / static_cast<float>(height));
         // 5. The benchmark's video line.
         if (options.benchmark && state.frameCounter == 0) {
@@ -305,7 +307,7 @@ void RunFrameLoop(FrameLoopContext& context) {
         state.podiumAtFrameStart = gPodiumPending;
         if (options.stableEffects) ClearLightFlickerFlags();
         state.updateMs = state.sceneMs = 0.0;
-        BeginRenderFrame(context.renderer);
+        BeginRenderFrame(*context.renderer);
         gUiPass = false;
         gMenuTitlePresent = false;
         // 26. Scene.

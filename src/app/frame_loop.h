@@ -6,7 +6,7 @@
 
 struct LaunchOptions;
 struct RenderWorldHolder;
-class RendererFacade;
+struct RendererFacade;
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 

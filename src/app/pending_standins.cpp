@@ -1,5 +1,8 @@
 #include "app/pending_standins.h"
 
+#include "render/recording_backend.h"
+#include "render/renderer.h"
+
 // Window: no window exists yet; the loop runs without one.
 void* CreateMainWindow(bool, uint32_t, uint32_t) { return nullptr; }
 void SetMainWindowCaption(const char*) {}
@@ -20,6 +23,8 @@ int32_t gFxaaEnabled = 0;
 int32_t gTrilinearFiltering = 1;
 float gAnisotropy = 1.0f;
 void LimitFrameRate() {}
+void SetGraphicsCaps(uint32_t, bool, float) {}
+void SetActiveRendererKind(int32_t) {}
 
 // Input: the records exist; no device is read.
 LocalInputState gLocalInputs[4];
@@ -36,24 +41,10 @@ void LoadPlayerSettings(const char*) {}
 void SavePlayerSettings(const char*) {}
 void SavePlayerSettingsIfCarChanged(const char*) {}
 
-// Renderer: no back-end; frames go nowhere.
-bool gUiPass = false;
-RendererFacade* CreateRendererFacade() { return nullptr; }
-void InitializeRenderer(RendererFacade*, int, int, void*, int32_t) {}
-void DestroyRenderer(RendererFacade*) {}
-const char* GetRendererDeviceName(RendererFacade*) { return "none"; }
-void SetVirtualCanvasSize(RendererFacade*, double, double) {}
-void ResizeRenderer(RendererFacade*, int, int) {}
-void SetVsync(RendererFacade*, bool) {}
-void SetAntiAliasing(RendererFacade*, int32_t, int32_t) {}
-void SetTextureFiltering(RendererFacade*, int32_t, float) {}
-void SetAspectScale(float) {}
-void SetUiPass(bool on) { gUiPass = on; }
-float GetPillarboxWidth() { return 0.0f; }
-float GetLetterboxHeight() { return 0.0f; }
-void BeginRenderFrame(RendererFacade*) {}
-void EndRenderFrame() {}
-bool PresentFrame(RendererFacade*) { return true; }
+// Renderer: until a GPU back-end exists the facade records its frames.
+void InitializeRenderer(RendererFacade& renderer, int, int, void*, int32_t) {
+    renderer = CreateRendererFacade(CreateRecordingBackend());
+}
 void LoadStartupTextures() {}
 void ReleaseStartupTextures() {}
 void RefreshOverriddenTextures() {}

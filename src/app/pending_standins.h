@@ -22,6 +22,8 @@ extern int32_t gFxaaEnabled;
 extern int32_t gTrilinearFiltering;
 extern float gAnisotropy;
 void LimitFrameRate();
+void SetGraphicsCaps(uint32_t maxMsaaSamples, bool fxaaSupported, float maxAnisotropy);
+void SetActiveRendererKind(int32_t kind);
 
 // --- Local input --------------------------------------------------------------
 struct LocalInputState {
@@ -57,25 +59,10 @@ void LoadPlayerSettings(const char* path);
 void SavePlayerSettings(const char* path);
 void SavePlayerSettingsIfCarChanged(const char* path);
 
-// --- Renderer -------------------------------------------------------------------
-class RendererFacade;
-extern bool gUiPass;
-RendererFacade* CreateRendererFacade();
-void InitializeRenderer(RendererFacade* renderer, int width, int height, void* window, int32_t choice);
-void DestroyRenderer(RendererFacade* renderer);
-const char* GetRendererDeviceName(RendererFacade* renderer);
-void SetVirtualCanvasSize(RendererFacade* renderer, double width, double height);
-void ResizeRenderer(RendererFacade* renderer, int width, int height);
-void SetVsync(RendererFacade* renderer, bool on);
-void SetAntiAliasing(RendererFacade* renderer, int32_t msaa, int32_t fxaa);
-void SetTextureFiltering(RendererFacade* renderer, int32_t trilinear, float anisotropy);
-void SetAspectScale(float aspect);
-void SetUiPass(bool on);
-float GetPillarboxWidth();
-float GetLetterboxHeight();
-void BeginRenderFrame(RendererFacade* renderer);
-void EndRenderFrame();
-bool PresentFrame(RendererFacade* renderer);
+// --- Renderer selection and texture loading ----------------------------------
+struct RendererFacade;
+// Chooses and starts the back-end (0 auto, 1 vulkan, 2 opengl) on the window.
+void InitializeRenderer(RendererFacade& renderer, int width, int height, void* window, int32_t choice);
 void LoadStartupTextures();     // the menu box, heading corner and heading socket textures
 void ReleaseStartupTextures();
 void RefreshOverriddenTextures();

@@ -2,7 +2,7 @@
 // selects: where in start-up each runs and how the run ends.
 #pragma once
 
-class RendererFacade;
+struct RendererFacade;
 struct RenderWorldHolder;
 
 enum ScenarioPoint {

@@ -4,7 +4,7 @@
 #include <string>
 
 struct RenderWorldHolder;
-class RendererFacade;
+struct RendererFacade;
 
 extern bool gRaceRequested;
 extern int gRaceEndRequest;
@@ -33,6 +33,6 @@ void DrawHudPreview();
 void EnterBackgroundRaceContext();
 void LeaveBackgroundRaceContext();
 void UpdatePodiumCeremony();
-void SavePhoto(RendererFacade* renderer);
+void SavePhoto(RendererFacade& renderer);
 void FreeRace(RenderWorldHolder& holder);
 void FillCompletedStuntProgress();   // every star of the stock stunt arena collected

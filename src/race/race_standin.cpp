@@ -28,6 +28,6 @@ void DrawHudPreview() {}
 void EnterBackgroundRaceContext() {}
 void LeaveBackgroundRaceContext() {}
 void UpdatePodiumCeremony() {}
-void SavePhoto(RendererFacade*) {}
+void SavePhoto(RendererFacade&) {}
 void FreeRace(RenderWorldHolder&) {}
 void FillCompletedStuntProgress() {}

@@ -1,0 +1,217 @@
+// The content generator: identical bytes on every run, and every binary file
+// it writes reads back through the game's shared record code.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ai/route_file_format.h"
+#include "level/world_file_format.h"
+#include "physics/collision_file_format.h"
+#include "render/bmp_file_format.h"
+#include "test_support.h"
+
+#ifdef KESTRUNE_CONTENT_TOOL
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> ReadBytes(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+// One generated data folder shared by the tests of this file.
+class GeneratedContent : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new kstest::ScratchDir();
+        std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + (dir_->path() / "a").string() + "\" >/dev/null";
+        ok_ = std::system(cmd.c_str()) == 0;
+    }
+    static void TearDownTestSuite() { delete dir_; dir_ = nullptr; }
+    static fs::path Root() { return dir_->path() / "a"; }
+    static std::map<std::string, std::vector<uint8_t>> Files(const fs::path& root) {
+        std::map<std::string, std::vector<uint8_t>> m;
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (e.is_regular_file()) m[fs::relative(e.path(), root).generic_string()] = ReadBytes(e.path());
+        return m;
+    }
+    static kstest::ScratchDir* dir_;
+    static bool ok_;
+};
+kstest::ScratchDir* GeneratedContent::dir_ = nullptr;
+bool GeneratedContent::ok_ = false;
+
+TEST_F(GeneratedContent, SecondRunWritesIdenticalBytes)
+{
+    ASSERT_TRUE(ok_);
+    std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + (dir_->path() / "b").string() + "\" >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    auto a = Files(Root()), b = Files(dir_->path() / "b");
+    ASSERT_EQ(a.size(), b.size());
+    for (const auto& [name, bytes] : a) {
+        auto it = b.find(name);
+        ASSERT_NE(it, b.end()) << name;
+        EXPECT_TRUE(it->second == bytes) << name << " differs between runs";
+    }
+}
+
+TEST_F(GeneratedContent, EveryBinaryFileReadsBackThroughTheSharedRecords)
+{
+    ASSERT_TRUE(ok_);
+    int checked = 0;
+    for (const auto& [name, bytes] : Files(Root())) {
+        std::string ext = fs::path(name).extension().string();
+        ks::ByteReader r(bytes);
+        SCOPED_TRACE(name);
+        if (ext == ".w") {
+            WORLD_FILE_DATA w;
+            ASSERT_TRUE(ReadWorldFileData(r, w));
+            EXPECT_TRUE(r.AtEnd());
+            EXPECT_FALSE(w.meshes.empty());
+            for (const auto& c : w.bigCubes)
+                for (uint32_t i : c.meshes) EXPECT_LT(i, w.meshes.size());
+            for (const auto& m : w.meshes)
+                for (const auto& p : m.polys)
+                    for (int k = 0; k < ((p.flags & WORLD_POLY_QUAD) ? 4 : 3); ++k) EXPECT_LT(p.vertex[k], m.vertices.size());
+        } else if (ext == ".m" || ext == ".mdl" || ext == ".prm") {
+            std::vector<MODEL_LOD_DATA> lods;
+            ASSERT_TRUE(ReadModelFileData(r, lods));
+            ASSERT_FALSE(lods.empty());
+            EXPECT_FALSE(lods[0].polys.empty());
+        } else if (ext == ".ncp") {
+            std::vector<COLL_POLY_RECORD> polys;
+            COLL_GRID_DATA grid;
+            bool hasGrid = false;
+            ASSERT_TRUE(ReadCollisionFileData(r, polys, grid, hasGrid));
+            EXPECT_TRUE(r.AtEnd());
+            EXPECT_TRUE(hasGrid);
+            EXPECT_FALSE(polys.empty());
+            for (const auto& cell : grid.cells)
+                for (int32_t i : cell) EXPECT_LT(size_t(i), polys.size());
+            for (const auto& p : polys) EXPECT_NEAR(p.plane.n[0] * p.plane.n[0] + p.plane.n[1] * p.plane.n[1] + p.plane.n[2] * p.plane.n[2], 1.0f, 1e-4f);
+        } else if (ext == ".hul") {
+            std::vector<HULL_DATA> hulls;
+            std::vector<HULL_SPHERE> spheres;
+            ASSERT_TRUE(ReadHullFileData(r, hulls, spheres));
+            EXPECT_TRUE(r.AtEnd());
+            EXPECT_FALSE(spheres.empty());
+        } else if (ext == ".taz") {
+            std::vector<AI_ZONE_RECORD> zones;
+            ASSERT_TRUE(ReadAiZoneFile(r, zones));
+            EXPECT_TRUE(r.AtEnd());
+            for (size_t i = 0; i < zones.size(); ++i) EXPECT_EQ(zones[i].id, int32_t(i));
+        } else if (ext == ".fan") {
+            AI_NODE_FILE_DATA d;
+            ASSERT_TRUE(ReadAiNodeFile(r, d));
+            EXPECT_TRUE(r.AtEnd());
+            for (const auto& n : d.nodes) {
+                EXPECT_GE(n.racingLine, 0.0f);
+                EXPECT_LE(n.racingLine, 1.0f);
+                EXPECT_LT(n.next[0], int32_t(d.nodes.size()));
+            }
+        } else if (ext == ".pan") {
+            POSITION_NODE_FILE_DATA d;
+            ASSERT_TRUE(ReadPositionNodeFile(r, d));
+            EXPECT_TRUE(r.AtEnd());
+            EXPECT_GT(d.lapLength, 10000.0f);
+        } else if (ext == ".bmp") {
+            BMP_IMAGE img;
+            ASSERT_TRUE(ReadBmp(r, img));
+        } else {
+            continue;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 400);
+}
+
+TEST_F(GeneratedContent, StockFoldersAreComplete)
+{
+    ASSERT_TRUE(ok_);
+    const char* levels[] = {"track_00", "track_01", "track_02", "track_03", "track_04", "track_05", "track_06",
+                            "track_07", "track_08", "track_09", "track_10", "track_11", "track_12", "frontend",
+                            "intro", "stunts", "track_16", "track_17", "track_18", "track_19", "track_20"};
+    for (const char* l : levels)
+        for (const char* ext : {".inf", ".w", ".ncp"})
+            EXPECT_TRUE(fs::is_regular_file(Root() / "levels" / l / (std::string(l) + ext))) << l << ext;
+    for (int i = 0; i <= 12; ++i) {
+        char l[16];
+        std::snprintf(l, sizeof l, "track_%02d", i);
+        for (const char* ext : {".taz", ".fan", ".pan"})
+            EXPECT_TRUE(fs::is_regular_file(Root() / "levels" / l / (std::string(l) + ext))) << l << ext;
+    }
+    EXPECT_TRUE(fs::is_regular_file(Root() / "levels/intro/ufopath.pth"));
+    for (int a = 1; a <= 5; ++a) EXPECT_TRUE(fs::is_regular_file(Root() / ("cars/misc/carbox" + std::to_string(a) + ".bmp")));
+    for (const char* m : {"error.mdl", "ball.m", "barrel.m", "go1.m", "go2.m", "go3.m", "gogo.m"})
+        EXPECT_TRUE(fs::is_regular_file(Root() / "models" / m)) << m;
+    EXPECT_TRUE(fs::is_regular_file(Root() / "wavs/countdown.wav"));
+}
+
+TEST_F(GeneratedContent, CarsFollowTheCatalogueRules)
+{
+    ASSERT_TRUE(ok_);
+    std::regex obtain(R"(\nOBTAIN (-?\d+))"), rating(R"(\nRATING (\d+))");
+    int openCars = 0;
+    std::map<int, int> perRating;
+    std::map<int, int> obtainOf, ratingOf;
+    for (int id = 0; id < 49; ++id) {
+        char dir[32];
+        std::snprintf(dir, sizeof dir, "cars/car%02d/", id);
+        fs::path d = Root() / dir;
+        for (const char* f : {"parameters.txt", "body.m", "wheel_l.m", "car.bmp", "carbox.bmp", "hull.hul"})
+            ASSERT_TRUE(fs::is_regular_file(d / f)) << dir << f;
+        std::string text = kstest::ReadWholeFile(d / "parameters.txt");
+        std::smatch m1, m2;
+        ASSERT_TRUE(std::regex_search(text, m1, obtain)) << id;
+        ASSERT_TRUE(std::regex_search(text, m2, rating)) << id;
+        obtainOf[id] = std::stoi(m1[1]);
+        ratingOf[id] = std::stoi(m2[1]);
+        if (id <= 34 && obtainOf[id] == 0) ++openCars;
+        if (id != 22 && (id < 27 || id > 34)) perRating[ratingOf[id]]++;
+    }
+    EXPECT_EQ(openCars, 8);
+    EXPECT_EQ(obtainOf[33], -1);
+    EXPECT_EQ(obtainOf[36], 1);
+    EXPECT_NE(obtainOf[9], 0);
+    EXPECT_NE(obtainOf[40], 0);
+    for (int r = 0; r <= 4; ++r) EXPECT_GE(perRating[r], 2) << "rating " << r;
+}
+
+TEST_F(GeneratedContent, FinishDigitsAreLargeSolidShapes)
+{
+    ASSERT_TRUE(ok_);
+    auto bytes = ReadBytes(Root() / "gfx/ks_font.bmp");
+    ks::ByteReader r(bytes);
+    BMP_IMAGE img;
+    ASSERT_TRUE(ReadBmp(r, img));
+    ASSERT_EQ(img.width, 1254);
+    ASSERT_EQ(img.height, 1254);
+    ASSERT_TRUE(img.hasAlpha);
+    static const int cells[10][4] = {
+        {0, 649, 156, 907}, {174, 651, 310, 906}, {305, 649, 467, 906}, {464, 649, 625, 907}, {618, 651, 784, 906},
+        {778, 652, 940, 907}, {935, 649, 1089, 907}, {1092, 651, 1250, 906}, {0, 963, 153, 1223}, {153, 962, 309, 1223}};
+    for (int d = 0; d < 10; ++d) {
+        int solid = 0;
+        for (int y = cells[d][1]; y < cells[d][3]; ++y)
+            for (int x = cells[d][0]; x < cells[d][2]; ++x) solid += img.rgba[(size_t(y) * 1254 + x) * 4 + 3] >= 128;
+        EXPECT_GE(solid, 20000) << "digit " << d;
+    }
+    auto fx = ReadBytes(Root() / "gfx/fxpage2.bmp");
+    ks::ByteReader fr(fx);
+    BMP_IMAGE fxImg;
+    ASSERT_TRUE(ReadBmp(fr, fxImg));
+    EXPECT_EQ(fxImg.width, 1024);
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,365 @@
+// Cars car00..car48: body and wheel models, texture page, hull, car box and a
+// complete parameters.txt each, plus the shared car-box atlases.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "content_generator.h"
+#include "level/world_file_format.h"
+#include "mesh_builder.h"
+#include "physics/collision_file_format.h"
+
+namespace content {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+struct BodyShape {
+    const char* kind;
+    float halfWidth, length, height, cabinStart, cabinEnd, cabinHeight, wheelRadius, clearance;
+};
+
+// Four original body shapes: buggy, truck, racer, van.
+const BodyShape kShapes[] = {
+    {"buggy", 36, 150, 26, 0.35f, 0.70f, 22, 17, 12},
+    {"truck", 42, 165, 40, 0.20f, 0.55f, 26, 22, 20},
+    {"racer", 38, 160, 20, 0.40f, 0.72f, 14, 15, 8},
+    {"van", 40, 155, 44, 0.10f, 0.85f, 12, 16, 12},
+};
+
+const char* kNames[49] = {
+    "Sprocket", "Dasher", "Pebble", "Tumbler", "Whirl", "Nettle", "Cobble", "Kestrel",
+    "Marlin", "Bramble", "Quill", "Thistle", "Pip", "Volta", "Fennec", "Gadget",
+    "Zephyr", "Rook", "Tinder", "Juniper", "Ember", "Mallard", "Ironbark", "Sable",
+    "Wisp", "Corvid", "Hopper", "Lumen", "Brisk", "Tindrel One", "Tindrel Two", "Tindrel Three",
+    "Tindrel", "Saucer", "Glimmer", "Gorvane", "Rivet", "Morrow", "Skiff", "Halcyon",
+    "Ombra", "Drift", "Clover", "Pylon", "Nimbus", "Fathom", "Jolt", "Bracken", "Cinder"};
+
+uint32_t CarColour(int id)
+{
+    static const uint32_t palette[] = {
+        Argb(220, 40, 40), Argb(40, 110, 220), Argb(250, 190, 30), Argb(40, 170, 80), Argb(240, 120, 20),
+        Argb(150, 60, 200), Argb(30, 190, 200), Argb(235, 235, 235), Argb(60, 60, 70), Argb(200, 60, 130)};
+    uint32_t base = palette[id % 10];
+    float f = 0.8f + 0.4f * HashUnit(uint32_t(id), 11);
+    return Shade(base, std::min(f, 1.15f));
+}
+
+Image MakeCarPage(int id)
+{
+    Image img(256, 256);
+    uint32_t body = CarColour(id), trim = Shade(CarColour(id * 7 + 3), 0.8f);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            uint32_t c;
+            float n = HashUnit(uint32_t(x), uint32_t(y), uint32_t(id));
+            if (y < 128) {  // body panel with racing stripes and a number plate
+                bool stripe = std::abs(x - 128) < 14 && std::abs(x - 128) > 6;
+                c = Shade(stripe ? trim : body, 0.92f + 0.08f * n);
+                if (x > 88 && x < 168 && y > 40 && y < 88) c = Argb(245, 245, 240);
+            } else if (x < 128) {  // windows
+                c = Argb(int(40 + 60 * (y - 128) / 128.0f), 60, 90);
+            } else if (y < 192) {  // tyre tread
+                c = ((x / 8) % 2) ? Argb(30, 30, 30) : Argb(50, 50, 50);
+            } else {  // hub
+                int dx = x - 192, dy = y - 224;
+                c = dx * dx + dy * dy < 24 * 24 ? Argb(200, 200, 205) : Argb(40, 40, 40);
+            }
+            img.Set(x, y, c);
+        }
+    // Car number in a simple seven-segment style on the plate.
+    static const uint8_t seg[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    int digits[2] = {id / 10, id % 10};
+    for (int d = 0; d < 2; ++d) {
+        int ox = 100 + d * 30, oy = 46;
+        uint8_t s = seg[digits[d]];
+        uint32_t k = Argb(20, 20, 20);
+        if (s & 1) img.Fill(ox, oy, ox + 20, oy + 4, k);
+        if (s & 2) img.Fill(ox + 16, oy, ox + 20, oy + 18, k);
+        if (s & 4) img.Fill(ox + 16, oy + 18, ox + 20, oy + 36, k);
+        if (s & 8) img.Fill(ox, oy + 32, ox + 20, oy + 36, k);
+        if (s & 16) img.Fill(ox, oy + 18, ox + 4, oy + 36, k);
+        if (s & 32) img.Fill(ox, oy, ox + 4, oy + 18, k);
+        if (s & 64) img.Fill(ox, oy + 16, ox + 20, oy + 20, k);
+    }
+    return img;
+}
+
+constexpr UvRect kBodyUv{0.5f / 256, 0.5f / 256, 255.5f / 256, 127.5f / 256};
+constexpr UvRect kGlassUv{0.5f / 256, 128.5f / 256, 127.5f / 256, 255.5f / 256};
+constexpr UvRect kTreadUv{128.5f / 256, 128.5f / 256, 255.5f / 256, 191.5f / 256};
+constexpr UvRect kHubUv{168.5f / 256, 200.5f / 256, 215.5f / 256, 247.5f / 256};
+
+MODEL_LOD_DATA BodyModel(const BodyShape& s, float scale)
+{
+    MeshBuilder m;
+    float w = s.halfWidth * scale, L = s.length * 0.5f * scale, h = s.height * scale, base = -s.clearance * scale * 0.3f;
+    // Chassis: a box with a tapered nose.
+    Vec3 b0{-w, base, -L}, b1{w, base, -L}, b2{w, base, L}, b3{-w, base, L};
+    float nose = L * 0.75f;
+    Vec3 t0{-w, base - h, -L}, t1{w, base - h, -L}, t2{w * 0.8f, base - h * 0.6f, L}, t3{-w * 0.8f, base - h * 0.6f, L};
+    Vec3 m2{w, base - h, nose}, m3{-w, base - h, nose};
+    uint32_t white = Argb(255, 255, 255);
+    m.Quad(b0, b1, b2, b3, {0, 1, 0}, kBodyUv, white, 0);
+    m.Quad(t0, t1, m2, m3, kUp, kBodyUv, white, 0);
+    m.Quad(m3, m2, t2, t3, Normalise({0, -1, 0.6f}), kBodyUv, white, 0);
+    m.Quad(b0, b1, t1, t0, {0, 0, -1}, kBodyUv, white, 0);
+    m.Quad(b3, b2, t2, t3, {0, 0, 1}, kBodyUv, white, 0);
+    m.Quad(b0, b3, t3, t0, {-1, 0, 0}, kBodyUv, white, 0);
+    m.Quad(b1, b2, t2, t1, {1, 0, 0}, kBodyUv, white, 0);
+    // Cabin.
+    float z0 = -L + 2 * L * s.cabinStart, z1 = -L + 2 * L * s.cabinEnd, ch = s.cabinHeight * scale;
+    float cw = w * 0.8f, top = base - h;
+    Vec3 c0{-cw, top, z0}, c1{cw, top, z0}, c2{cw, top, z1}, c3{-cw, top, z1};
+    Vec3 r0{-cw * 0.85f, top - ch, z0 + (z1 - z0) * 0.2f}, r1{cw * 0.85f, top - ch, z0 + (z1 - z0) * 0.2f};
+    Vec3 r2{cw * 0.85f, top - ch, z1 - (z1 - z0) * 0.15f}, r3{-cw * 0.85f, top - ch, z1 - (z1 - z0) * 0.15f};
+    m.Quad(r0, r1, r2, r3, kUp, kBodyUv, white, 0);
+    m.Quad(c0, c1, r1, r0, Normalise({0, -0.5f, -1}), kGlassUv, white, 0);
+    m.Quad(c3, c2, r2, r3, Normalise({0, -0.5f, 1}), kGlassUv, white, 0);
+    m.Quad(c0, c3, r3, r0, {-1, -0.2f, 0}, kGlassUv, white, 0);
+    m.Quad(c1, c2, r2, r1, {1, -0.2f, 0}, kGlassUv, white, 0);
+    return {m.polys, m.vertices};
+}
+
+MODEL_LOD_DATA WheelModel(float radius, float width)
+{
+    MeshBuilder m;
+    const int sides = 10;
+    uint32_t white = Argb(255, 255, 255);
+    for (int i = 0; i < sides; ++i) {
+        float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
+        Vec3 p0{-width / 2, radius * std::sin(a0), radius * std::cos(a0)};
+        Vec3 p1{-width / 2, radius * std::sin(a1), radius * std::cos(a1)};
+        Vec3 q0 = p0 + Vec3{width, 0, 0}, q1 = p1 + Vec3{width, 0, 0};
+        Vec3 out = Normalise({0, std::sin((a0 + a1) / 2), std::cos((a0 + a1) / 2)});
+        m.Quad(p0, p1, q1, q0, out, kTreadUv, white, 0);
+        float uv[3][2] = {{(kHubUv.u0 + kHubUv.u1) / 2, (kHubUv.v0 + kHubUv.v1) / 2},
+                          {kHubUv.u0 + (kHubUv.u1 - kHubUv.u0) * (0.5f + 0.5f * std::cos(a0)), kHubUv.v0 + (kHubUv.v1 - kHubUv.v0) * (0.5f + 0.5f * std::sin(a0))},
+                          {kHubUv.u0 + (kHubUv.u1 - kHubUv.u0) * (0.5f + 0.5f * std::cos(a1)), kHubUv.v0 + (kHubUv.v1 - kHubUv.v0) * (0.5f + 0.5f * std::sin(a1))}};
+        Vec3 outer[3] = {{width / 2, 0, 0}, q0, q1};
+        m.Face(outer, 3, {1, 0, 0}, uv, white, 0);
+        Vec3 inner[3] = {{-width / 2, 0, 0}, p0, p1};
+        m.Face(inner, 3, {-1, 0, 0}, uv, white, 0);
+    }
+    return {m.polys, m.vertices};
+}
+
+MODEL_LOD_DATA AerialModel(bool tip)
+{
+    MeshBuilder m;
+    uint32_t c = tip ? Argb(255, 60, 60) : Argb(40, 40, 40);
+    float s = tip ? 2.5f : 0.8f;
+    m.Box({-s, tip ? -s * 2 : -8, -s}, {s, 0, s}, kHubUv, c, -1);
+    return {m.polys, m.vertices};
+}
+
+void WriteModel(Output& out, const std::string& path, const MODEL_LOD_DATA& lod)
+{
+    ks::ByteWriter w;
+    WriteModelFile(w, {lod});
+    out.Bytes(path, w);
+}
+
+// Car hull: one box hull and four spheres along the chassis.
+void WriteCarHull(Output& out, const std::string& path, const BodyShape& s, float scale)
+{
+    float w = s.halfWidth * scale, L = s.length * 0.5f * scale, h = (s.height + s.cabinHeight * 0.5f) * scale;
+    float base = -s.clearance * scale * 0.3f;
+    HULL_DATA hull;
+    float ymin = base - h, ymax = base;
+    for (int i = 0; i < 8; ++i) {
+        hull.vertices.push_back((i & 1) ? w : -w);
+        hull.vertices.push_back((i & 2) ? ymax : ymin);
+        hull.vertices.push_back((i & 4) ? L : -L);
+    }
+    hull.planes = {{{1, 0, 0}, -w}, {{-1, 0, 0}, -w}, {{0, 1, 0}, -ymax}, {{0, -1, 0}, ymin},
+                   {{0, 0, 1}, -L}, {{0, 0, -1}, -L}};
+    std::vector<HULL_SPHERE> spheres;
+    float r = std::min(w, h * 0.5f + 4);
+    for (int i = 0; i < 4; ++i) {
+        float z = -L + r + (2 * L - 2 * r) * float(i) / 3;
+        spheres.push_back({0, base - r * 0.9f, z, r});
+    }
+    ks::ByteWriter wr;
+    WriteHullFile(wr, {hull}, spheres);
+    out.Bytes(path, wr);
+}
+
+// OBTAIN and RATING by stock id (see the catalogue rules in the generator header).
+void CarRules(int id, int& obtain, int& rating, int& cls)
+{
+    cls = id % 3 == 2 ? 1 : 0;
+    if (id <= 7) { obtain = 0; rating = id / 2; return; }
+    switch (id) {
+    case 9: obtain = 1; rating = 1; return;
+    case 10: obtain = 2; rating = 1; return;
+    case 12: obtain = 3; rating = 1; return;
+    case 23: obtain = 1; rating = 3; return;
+    case 33: obtain = -1; rating = 4; cls = 2; return;
+    case 36: obtain = 1; rating = 2; return;
+    case 40: obtain = 2; rating = 2; return;
+    default: break;
+    }
+    if (id >= 29 && id <= 32) { obtain = 1; rating = 4; cls = 2; return; }
+    obtain = 1 + id % 4;
+    rating = 1 + (id * 3) % 4;
+}
+
+std::string Parameters(int id, const BodyShape& s, float scale)
+{
+    int obtain, rating, cls;
+    CarRules(id, obtain, rating, cls);
+    char folder[16];
+    std::snprintf(folder, sizeof folder, "car%02d", id);
+    std::string p = "cars/" + std::string(folder) + "/";
+    float wr = s.wheelRadius * scale;
+    float wx = s.halfWidth * scale + 2, wz = s.length * 0.5f * scale * 0.68f;
+    float mass = 1.2f + 0.15f * float(rating) + 0.4f * (s.height / 44.0f);
+    float top = 26 + 3.0f * float(rating) + 2.0f * HashUnit(uint32_t(id), 3);
+    int trans = id % 3;
+    uint32_t env = CarColour(id);
+    char b[8192];
+    int n = std::snprintf(b, sizeof b,
+        "{\n"
+        ";==== Kestrune car %d: %s (%s body) ====\n"
+        "MODEL 0 \"%sbody.m\"\n"
+        "MODEL 1 \"%swheel_l.m\"\n"
+        "MODEL 2 \"%swheel_r.m\"\n"
+        "MODEL 3-16 NONE\n"
+        "MODEL 17 \"%saerial.m\"\n"
+        "MODEL 18 \"%saerialtop.m\"\n"
+        "TPAGE \"%scar.bmp\"\n"
+        "TCARBOX \"%scarbox.bmp\"\n"
+        "COLL \"%shull.hul\"\n"
+        "SHADOWINDEX %d\n"
+        "ENVRGB %d %d %d\n"
+        "NAME \"%s\"\n"
+        "BESTTIME TRUE\n"
+        "SELECTABLE %s\n"
+        "CPUSELECTABLE TRUE\n"
+        "STATISTICS %s\n"
+        "CLASS %d\nRATING %d\nOBTAIN %d\nTRANS %d\n"
+        "TOPEND %.1f\nACC %.2f\nHandling %.1f\nWEIGHT %.2f\n"
+        "STEERRATE 3.0\nSTEERMOD 0.4\nENGINERATE %.1f\nTOPSPEED %.1f\nMAXREVS 0.5\nDOWNFORCEMOD 2.0\n"
+        "COM 0.0 %.1f 0.0\n"
+        "WEAPON 0.0 %.1f %.1f\n"
+        "BODY {\n"
+        "  MODELNUM 0\n  OFFSET 0.0 0.0 0.0\n  MASS %.2f\n"
+        "  INERTIA %.1f 0.0 0.0\n          0.0 %.1f 0.0\n          0.0 0.0 %.1f\n"
+        "  GRAVITY 2200\n  HARDNESS 0.0\n  RESISTANCE 0.001\n  ANGRES 0.001\n  RESMOD 25.0\n"
+        "  GRIP 0.01\n  STATICFRICTION 0.8\n  KINETICFRICTION 0.4\n"
+        "}\n",
+        id, kNames[id], s.kind, p.c_str(), p.c_str(), p.c_str(), p.c_str(), p.c_str(), p.c_str(), p.c_str(),
+        p.c_str(), id % 28,
+        int((env >> 16) & 255), int((env >> 8) & 255), int(env & 255), kNames[id],
+        obtain == 0 ? "TRUE" : "FALSE", id <= 26 ? "TRUE" : "FALSE", cls, rating, obtain, trans,
+        double(top * 1.9f), double(1.5f + 0.3f * float(rating)), double(3 + rating % 3), double(mass),
+        double(4.5f + 0.4f * float(rating)), double(top), double(-2.0f * scale),
+        double(-s.height * scale - 4), double(s.length * 0.25f * scale), double(mass),
+        double(1000 * mass), double(1500 * mass), double(600 * mass));
+    std::string t(b, size_t(n));
+    const int wheelModel[4] = {1, 2, 1, 2};
+    for (int w = 0; w < 4; ++w) {
+        bool front = w < 2;
+        bool left = w % 2 == 0;
+        bool powered = trans == 0 || (trans == 1 && !front) || (trans == 2 && front);
+        n = std::snprintf(b, sizeof b,
+            "WHEEL %d {\n"
+            "  ISPRESENT TRUE\n  ISPOWERED %s\n  ISTURNABLE %s\n  MODELNUM %d\n"
+            "  OFFSET1 %.1f %.1f %.1f\n  OFFSET2 %.1f 0.0 0.0\n"
+            "  RADIUS %.1f\n  MASS 0.15\n  GRAVITY 2200\n  MAXPOS %.1f\n  GRIP 0.016\n"
+            "  STATICFRICTION %.2f\n  KINETICFRICTION %.2f\n  AXLEFRICTION 0.02\n"
+            "  STEERRATIO %.2f\n  ENGINERATIO %.1f\n  SKIDWIDTH %.1f\n  TOEIN 0.0\n"
+            "}\n"
+            "SPRING %d {\n  MODELNUM -1\n  OFFSET 0.0 0.0 0.0\n  LENGTH %.1f\n  STIFFNESS 450.0\n  DAMPING 12.0\n  RESTITUTION -0.85\n}\n"
+            "AXLE %d {\n  MODELNUM -1\n  OFFSET 0.0 0.0 0.0\n  LENGTH 0.0\n}\n"
+            "PIN %d {\n  MODELNUM -1\n  OFFSET 0.0 0.0 0.0\n  LENGTH 0.0\n}\n",
+            w, powered ? "TRUE" : "FALSE", front ? "TRUE" : "FALSE", wheelModel[w],
+            double(left ? -wx : wx), double(s.clearance * scale * 0.5f), double(front ? wz : -wz),
+            double(left ? -4.0f : 4.0f), double(wr), double(wr * 0.5f),
+            double(front ? 1.9f : 2.0f), double(front ? 1.7f : 1.8f), double(front ? -0.45f : 0.0f),
+            double(powered ? 21000 + 1000 * (id % 5) : 0), double(wr * 0.7f),
+            w, double(wr * 0.6f), w, w);
+        t.append(b, size_t(n));
+    }
+    n = std::snprintf(b, sizeof b,
+        "SPINNER {\n  MODELNUM -1\n  OFFSET 0.0 0.0 0.0\n  AXIS 0.0 1.0 0.0\n  ANGVEL 0.0\n}\n"
+        "AERIAL {\n  SECMODELNUM 17\n  TOPMODELNUM 18\n  OFFSET %.1f %.1f %.1f\n  DIRECTION 0.0 -1.0 0.0\n"
+        "  LENGTH 40.0\n  STIFFNESS 2000.0\n  DAMPING 5.5\n}\n"
+        "AI {\n"
+        "  UNDERTHRESH 250.0\n  UNDERRANGE 1500.0\n  UNDERFRONT 400.0\n  UNDERREAR 350.0\n  UNDERMAX 0.6\n"
+        "  OVERTHRESH 1200.0\n  OVERRANGE 1400.0\n  OVERMAX 0.8\n  OVERACCTHRESH 200.0\n  OVERACCRANGE 500.0\n"
+        "  PICKUPBIAS %d\n  BLOCKBIAS %d\n  OVERTAKEBIAS %d\n  SUSPENSION %d\n  AGGRESSION %d\n"
+        "}\n"
+        "}\n",
+        double(-s.halfWidth * scale * 0.6f), double(-s.height * scale), double(-s.length * 0.35f * scale),
+        3000 + 500 * (id % 4), 4000 + 400 * (id % 5), 5000 + 700 * (id % 3), 10000 + 1000 * rating, id % 4);
+    t.append(b, size_t(n));
+    return t;
+}
+
+Image MakeCarBox(int id, int size)
+{
+    Image img(size, size);
+    uint32_t body = CarColour(id);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            float fy = float(y) / size;
+            img.Set(x, y, Shade(Argb(60, 70, 95), 0.7f + 0.6f * fy));
+        }
+    // A side view: body, cabin, two wheels.
+    int s = size;
+    img.Fill(s / 8, s * 9 / 16, s * 7 / 8, s * 3 / 4, body);
+    img.Fill(s * 3 / 8, s * 7 / 16, s * 11 / 16, s * 9 / 16, Shade(body, 0.75f));
+    img.Fill(s * 13 / 32, s * 15 / 32, s * 21 / 32, s * 17 / 32, Argb(120, 170, 220));
+    for (int w = 0; w < 2; ++w) {
+        int cx = w ? s * 3 / 4 : s / 4, cy = s * 3 / 4, r = s / 8;
+        for (int y = -r; y <= r; ++y)
+            for (int x = -r; x <= r; ++x) {
+                int d = x * x + y * y;
+                if (d <= r * r) img.Set(cx + x, cy + y, d < r * r / 4 ? Argb(200, 200, 205) : Argb(30, 30, 30));
+            }
+    }
+    return img;
+}
+
+} // namespace
+
+void GenerateCars(Output& out)
+{
+    for (int id = 0; id < 49; ++id) {
+        char folder[16];
+        std::snprintf(folder, sizeof folder, "cars/car%02d/", id);
+        std::string dir = folder;
+        const BodyShape& s = kShapes[(id * 5 + id / 7) % 4];
+        float scale = 0.9f + 0.2f * HashUnit(uint32_t(id), 1);
+        WriteModel(out, dir + "body.m", BodyModel(s, scale));
+        float wr = s.wheelRadius * scale;
+        WriteModel(out, dir + "wheel_l.m", WheelModel(wr, 12 * scale));
+        WriteModel(out, dir + "wheel_r.m", WheelModel(wr, 12 * scale));
+        WriteModel(out, dir + "aerial.m", AerialModel(false));
+        WriteModel(out, dir + "aerialtop.m", AerialModel(true));
+        out.Bmp24(dir + "car.bmp", MakeCarPage(id));
+        out.Bmp24(dir + "carbox.bmp", MakeCarBox(id, 128));
+        WriteCarHull(out, dir + "hull.hul", s, scale);
+        out.Text(dir + "parameters.txt", Parameters(id, s, scale));
+    }
+    // Box atlases: 256 x 256 pages of 85-pixel cells (the special cars' fallbacks use 4 and 5).
+    for (int a = 1; a <= 5; ++a) {
+        Image img(256, 256);
+        img.Fill(0, 0, 256, 256, Argb(25, 30, 45));
+        for (int cell = 0; cell < 9; ++cell) {
+            Image box = MakeCarBox(a * 9 + cell, 84);
+            int ox = (cell % 3) * 85 + 1, oy = (cell / 3) * 85 + 1;
+            for (int y = 0; y < 84; ++y)
+                for (int x = 0; x < 84; ++x) {
+                    uint8_t* p = box.At(x, y);
+                    img.Set(ox + x, oy + y, Argb(p[0], p[1], p[2]));
+                }
+        }
+        out.Bmp24("cars/misc/carbox" + std::to_string(a) + ".bmp", img);
+    }
+}
+
+} // namespace content

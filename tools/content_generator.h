@@ -1,0 +1,27 @@
+// The content generator: writes Kestrune's own content set (cars, levels,
+// models, pictures, fonts, sounds) into a data folder. Deterministic: the same
+// bytes on every run.
+//
+// Catalogue rules the cars follow: cars 0..7 are OBTAIN 0 (the eight cars
+// selectable with no progress); 9 (cup won, rating 1), 10 (time trial, rating
+// 1), 12 (practice star, rating 1), 23 (cup won, rating 3), 36 (cup won,
+// rating 2) and 40 (time trial, rating 2) start locked; 29..32 are the
+// special-mode cars; 33 is OBTAIN -1.
+#pragma once
+#include <filesystem>
+
+#include "content_output.h"
+
+namespace content {
+
+// Writes everything under `root` (created when missing). Returns the number
+// of files written. Throws std::runtime_error when a file cannot be written.
+int GenerateContent(const std::filesystem::path& root);
+
+void GenerateCars(Output& out);
+void GenerateLevels(Output& out);
+void GenerateGraphics(Output& out);
+void GenerateModels(Output& out);
+void GenerateSounds(Output& out);
+
+} // namespace content

@@ -1,0 +1,452 @@
+// Levels: race circuits, arenas, the frontend room and the intro field.
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ai/route_file_format.h"
+#include "content_generator.h"
+#include "level/world_file_format.h"
+#include "mesh_builder.h"
+#include "physics/collision_file_format.h"
+
+namespace content {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+// Regions of a level's texture page <level>a.bmp (256 x 256).
+constexpr UvRect kAsphalt{0.5f / 256, 0.5f / 256, 127.5f / 256, 127.5f / 256};
+constexpr UvRect kGrass{128.5f / 256, 0.5f / 256, 255.5f / 256, 127.5f / 256};
+constexpr UvRect kKerb{0.5f / 256, 128.5f / 256, 63.5f / 256, 255.5f / 256};
+constexpr UvRect kWall{64.5f / 256, 128.5f / 256, 127.5f / 256, 255.5f / 256};
+constexpr UvRect kChecker{128.5f / 256, 128.5f / 256, 191.5f / 256, 255.5f / 256};
+constexpr UvRect kPlanks{192.5f / 256, 128.5f / 256, 255.5f / 256, 255.5f / 256};
+
+struct LevelTheme {
+    uint32_t asphalt, grass, kerbA, kerbB, wall, planks;
+    uint32_t fog;
+};
+
+Image MakeLevelPage(const LevelTheme& t, uint32_t seed)
+{
+    Image img(256, 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            uint32_t c;
+            float n = ValueNoise(float(x) / 6, float(y) / 6, seed) * 0.5f + HashUnit(uint32_t(x), uint32_t(y), seed) * 0.5f;
+            if (y < 128 && x < 128) c = Shade(t.asphalt, 0.85f + 0.3f * n);
+            else if (y < 128) c = Shade(t.grass, 0.8f + 0.4f * ValueNoise(float(x) / 3, float(y) / 9, seed + 1));
+            else if (x < 64) c = Shade(((y - 128) / 32) % 2 ? t.kerbA : t.kerbB, 0.92f + 0.1f * n);
+            else if (x < 128) {
+                bool joint = (y % 32) < 2 || ((x - 64 + ((y / 32) % 2) * 16) % 32) < 2;
+                c = Shade(t.wall, joint ? 0.6f : 0.9f + 0.15f * n);
+            } else if (x < 192) {
+                bool black = (((x - 128) / 16) + ((y - 128) / 16)) % 2;
+                c = black ? Argb(20, 20, 20) : Argb(235, 235, 235);
+            } else {
+                bool gap = (x - 192) % 16 == 0;
+                c = Shade(t.planks, gap ? 0.5f : 0.8f + 0.3f * ValueNoise(float(x) / 2, float(y) / 24, seed + 2));
+            }
+            img.Set(x, y, c);
+        }
+    return img;
+}
+
+// World meshes collected in chunks of bounded size.
+struct LevelGeometry {
+    std::vector<MeshBuilder> chunks;
+    std::vector<COLL_POLY_RECORD> collision;
+
+    MeshBuilder& Chunk() {
+        if (chunks.empty() || chunks.back().VertexCount() > 3000) {
+            chunks.emplace_back();
+            chunks.back().collision = &collision;
+        }
+        return chunks.back();
+    }
+    void Close() { chunks.emplace_back(); chunks.back().collision = &collision; }
+};
+
+void WriteWorldAndCollision(Output& out, const std::string& dir, const std::string& f, LevelGeometry& geo)
+{
+    WORLD_FILE_DATA world;
+    for (auto& c : geo.chunks) {
+        if (c.polys.empty()) continue;
+        WORLD_MESH_DATA m;
+        m.polys = c.polys;
+        m.vertices = c.vertices;
+        ComputeWorldMeshHeader(m);
+        world.meshes.push_back(std::move(m));
+    }
+    for (size_t i = 0; i < world.meshes.size(); i += 8) {
+        WORLD_BIG_CUBE_DATA cube;
+        float mn[3] = {3.4e38f, 3.4e38f, 3.4e38f}, mx[3] = {-3.4e38f, -3.4e38f, -3.4e38f};
+        for (size_t j = i; j < world.meshes.size() && j < i + 8; ++j) {
+            const auto& h = world.meshes[j].header;
+            cube.meshes.push_back(uint32_t(j));
+            for (int k = 0; k < 3; ++k) {
+                mn[k] = std::min(mn[k], h.centre[k] - h.radius);
+                mx[k] = std::max(mx[k], h.centre[k] + h.radius);
+            }
+        }
+        float r2 = 0;
+        for (int k = 0; k < 3; ++k) {
+            cube.centre[k] = (mn[k] + mx[k]) * 0.5f;
+            r2 += (mx[k] - mn[k]) * (mx[k] - mn[k]) * 0.25f;
+        }
+        cube.radius = std::sqrt(r2);
+        world.bigCubes.push_back(std::move(cube));
+    }
+    ks::ByteWriter w;
+    WriteWorldFile(w, world);
+    out.Bytes(dir + "/" + f + ".w", w);
+
+    COLL_GRID_DATA grid = BuildCollisionGrid(geo.collision, 1024.0f, 128.0f);
+    ks::ByteWriter c;
+    WriteCollisionFile(c, geo.collision, &grid);
+    out.Bytes(dir + "/" + f + ".ncp", c);
+}
+
+// Ground tiles under everything (drawn, not collided with).
+void AddGround(LevelGeometry& geo, float x0, float z0, float x1, float z1, uint32_t colour, float y = 4.0f)
+{
+    const float tile = 2048;
+    for (float z = z0; z < z1; z += tile)
+        for (float x = x0; x < x1; x += tile) {
+            MeshBuilder& m = geo.Chunk();
+            float xe = std::min(x + tile, x1), ze = std::min(z + tile, z1);
+            m.Quad({x, y, z}, {xe, y, z}, {xe, y, ze}, {x, y, ze}, kUp, kGrass, colour, 0, false);
+        }
+    geo.Close();
+}
+
+std::string InfText(const std::string& name, Vec3 start, float rotRevs, int grid, const LevelTheme& t,
+                    int gameType, float farClip)
+{
+    char buf[1024];
+    std::snprintf(buf, sizeof buf,
+                  "; Kestrune level information\n"
+                  "NAME '%s'\n"
+                  "%s"
+                  "STARTPOS %.1f %.1f %.1f\n"
+                  "STARTROT %.6f\n"
+                  "STARTGRID %d\n"
+                  "STARTPOSREV %.1f %.1f %.1f\n"
+                  "STARTROTREV %.6f\n"
+                  "STARTGRIDREV %d\n"
+                  "ENVSTILL 'gfx/envstill.bmp'\n"
+                  "ENVROLL 'gfx/envroll.bmp'\n"
+                  "FARCLIP %.1f\n"
+                  "FOGSTART %.1f\n"
+                  "FOGCOLOR %d %d %d\n"
+                  "WORLDRGBPER 100\n"
+                  "MODELRGBPER 100\n"
+                  "INSTANCERGBPER 100\n"
+                  "MIRRORS 0 0.75 1.0 256.0\n"
+                  "SHADOWBOX -96\n",
+                  name.c_str(), gameType ? ("GAMETYPE " + std::to_string(gameType) + "\n").c_str() : "",
+                  double(start.x), double(start.y), double(start.z), double(rotRevs), grid,
+                  double(start.x), double(start.y), double(start.z), double(rotRevs + (rotRevs >= 0.5f ? -0.5f : 0.5f)), grid,
+                  double(farClip), double(farClip * 0.75f),
+                  int((t.fog >> 16) & 255), int((t.fog >> 8) & 255), int(t.fog & 255));
+    return buf;
+}
+
+// ---- race circuits ---------------------------------------------------------
+
+struct CircuitDef {
+    const char* folder;
+    const char* name;
+    float rx, rz;                   // radii of the base ellipse
+    float a2, p2, a3, p3, a4, p4;   // harmonic bends
+    float roadWidth;
+    LevelTheme theme;
+};
+
+struct Sample { Vec3 c; Vec3 t; Vec3 s; float dist; };
+
+std::vector<Sample> SampleCircuit(const CircuitDef& d)
+{
+    // Dense polyline of the closed curve, then resampled by arc length.
+    const int dense = 4096;
+    std::vector<Vec3> pts(dense);
+    for (int i = 0; i < dense; ++i) {
+        float th = 2 * kPi * float(i) / dense;
+        float r = 1 + d.a2 * std::cos(2 * th + d.p2) + d.a3 * std::cos(3 * th + d.p3) + d.a4 * std::cos(4 * th + d.p4);
+        pts[i] = {d.rx * r * std::cos(th), 0, d.rz * r * std::sin(th)};
+    }
+    std::vector<float> acc(dense + 1, 0);
+    for (int i = 0; i < dense; ++i) acc[i + 1] = acc[i] + Length(pts[(i + 1) % dense] - pts[i]);
+    float total = acc[dense];
+    int n = std::max(64, int(total / 300));
+    std::vector<Sample> out(n);
+    int j = 0;
+    for (int i = 0; i < n; ++i) {
+        float s = total * float(i) / n;
+        while (acc[j + 1] < s) ++j;
+        float f = (s - acc[j]) / (acc[j + 1] - acc[j]);
+        out[i].c = pts[j] + (pts[(j + 1) % dense] - pts[j]) * f;
+        out[i].dist = s;
+    }
+    for (int i = 0; i < n; ++i) {
+        Vec3 t = Normalise(out[(i + 1) % n].c - out[(i + n - 1) % n].c);
+        out[i].t = t;
+        out[i].s = {t.z, 0, -t.x};      // to the right of the driving direction seen from above (-y up)
+    }
+    return out;
+}
+
+void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
+{
+    const std::string f = d.folder;
+    const std::string dir = "levels/" + f;
+    std::vector<Sample> S = SampleCircuit(d);
+    const int n = int(S.size());
+    const float lap = S.back().dist + Length(S[0].c - S.back().c);
+    const float half = d.roadWidth * 0.5f, kerb = 90, verge = 450, wallH = 160;
+    const float offs[6] = {-half - kerb - verge, -half - kerb, -half, half, half + kerb, half + kerb + verge};
+
+    LevelGeometry geo;
+    float xmin = 1e9f, xmax = -1e9f, zmin = 1e9f, zmax = -1e9f;
+    for (int i = 0; i < n; ++i) {
+        const Sample& a = S[i];
+        const Sample& b = S[(i + 1) % n];
+        Vec3 pa[6], pb[6];
+        for (int k = 0; k < 6; ++k) { pa[k] = a.c + a.s * offs[k]; pb[k] = b.c + b.s * offs[k]; }
+        for (int k = 0; k < 6; ++k) {
+            xmin = std::min(xmin, pa[k].x); xmax = std::max(xmax, pa[k].x);
+            zmin = std::min(zmin, pa[k].z); zmax = std::max(zmax, pa[k].z);
+        }
+        MeshBuilder& m = geo.Chunk();
+        m.material = 0;
+        m.Quad(pa[2], pa[3], pb[3], pb[2], kUp, i == 0 ? kChecker : kAsphalt, Argb(235, 235, 235), 0);
+        uint32_t kc = Argb(240, 240, 240);
+        m.Quad(pa[1], pa[2], pb[2], pb[1], kUp, kKerb, kc, 0);
+        m.Quad(pa[3], pa[4], pb[4], pb[3], kUp, kKerb, kc, 0);
+        m.Quad(pa[0], pa[1], pb[1], pb[0], kUp, kGrass, Argb(225, 225, 225), 0);
+        m.Quad(pa[4], pa[5], pb[5], pb[4], kUp, kGrass, Argb(225, 225, 225), 0);
+        // Walls: inner faces toward the road, plus caps and backs for looks.
+        Vec3 up{0, -wallH, 0};
+        Vec3 thick0 = a.s * 40.0f, thick1 = b.s * 40.0f;
+        m.Quad(pa[0], pb[0], pb[0] + up, pa[0] + up, a.s, kWall, Argb(230, 230, 230), 0);
+        m.Quad(pa[5], pb[5], pb[5] + up, pa[5] + up, a.s * -1.0f, kWall, Argb(230, 230, 230), 0);
+        m.Quad(pa[0] + up, pb[0] + up, pb[0] + up - thick1, pa[0] + up - thick0, kUp, kPlanks, Argb(200, 200, 200), 0, false);
+        m.Quad(pa[5] + up, pb[5] + up, pb[5] + up + thick1, pa[5] + up + thick0, kUp, kPlanks, Argb(200, 200, 200), 0, false);
+        m.Quad(pa[0] - thick0, pb[0] - thick1, pb[0] - thick1 + up, pa[0] - thick0 + up, a.s * -1.0f, kWall, Argb(170, 170, 170), 0, false);
+        m.Quad(pa[5] + thick0, pb[5] + thick1, pb[5] + thick1 + up, pa[5] + thick0 + up, a.s, kWall, Argb(170, 170, 170), 0, false);
+        if ((i + 1) % 8 == 0) geo.Close();
+    }
+    geo.Close();
+    AddGround(geo, std::floor((xmin - 4096) / 2048) * 2048, std::floor((zmin - 4096) / 2048) * 2048, xmax + 4096,
+              zmax + 4096, Argb(150, 170, 150));
+    WriteWorldAndCollision(out, dir, f, geo);
+
+    // Starting grid: three columns (grid type 4 puts them at +0, +256, +512 to the side).
+    const Sample& g = S[n - 2];
+    Vec3 start = g.c + g.s * -256.0f;
+    start.y = -40;
+    float rot = std::atan2(g.t.x, g.t.z) / (2 * kPi);
+    if (rot < 0) rot += 1;
+    out.Text(dir + "/" + f + ".inf", InfText(d.name, start, rot, 4, d.theme, 0, 12000));
+    out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(d.theme, seed));
+
+    // Racing line: lean toward the inside of each bend, smoothed.
+    std::vector<float> line(n, 0.5f);
+    for (int i = 0; i < n; ++i) {
+        Vec3 t0 = S[(i + n - 3) % n].t, t1 = S[(i + 3) % n].t;
+        float turn = Cross(t0, t1).y;   // > 0 bends one way, < 0 the other
+        line[i] = 0.5f + std::max(-0.3f, std::min(0.3f, turn * 1.5f));
+    }
+    for (int pass = 0; pass < 6; ++pass) {
+        std::vector<float> sm(n);
+        for (int i = 0; i < n; ++i) sm[i] = (line[(i + n - 1) % n] + 2 * line[i] + line[(i + 1) % n]) * 0.25f;
+        line = sm;
+    }
+
+    AI_NODE_FILE_DATA nodes;
+    for (int i = 0; i < n; ++i) {
+        AI_NODE_RECORD r{};
+        Vec3 A = S[i].c + S[i].s * -half, B = S[i].c + S[i].s * half;
+        r.racingLine = line[i];
+        r.attackLine = 0.5f + (line[i] - 0.5f) * 0.5f;
+        r.prev[0] = (i + n - 1) % n; r.prev[1] = -1;
+        r.next[0] = (i + 1) % n; r.next[1] = -1;
+        r.edgeA[0] = A.x; r.edgeA[1] = A.y; r.edgeA[2] = A.z;
+        r.edgeB[0] = B.x; r.edgeB[1] = B.y; r.edgeB[2] = B.z;
+        nodes.nodes.push_back(r);
+    }
+    nodes.startNode = 0;
+    ks::ByteWriter fan;
+    WriteAiNodeFile(fan, nodes);
+    out.Bytes(dir + "/" + f + ".fan", fan);
+
+    POSITION_NODE_FILE_DATA pan;
+    pan.startNode = 0;
+    pan.lapLength = lap;
+    const int step = 2;
+    const int pn = n / step;
+    for (int k = 0; k < pn; ++k) {
+        const Sample& s = S[k * step];
+        POSITION_NODE_RECORD r{};
+        r.pos[0] = s.c.x; r.pos[1] = s.c.y; r.pos[2] = s.c.z;
+        r.remaining = k == 0 ? 0.0f : lap - s.dist;
+        r.prev[0] = (k + pn - 1) % pn; r.next[0] = (k + 1) % pn;
+        for (int j = 1; j < 4; ++j) r.prev[j] = r.next[j] = -1;
+        pan.nodes.push_back(r);
+    }
+    ks::ByteWriter pw;
+    WritePositionNodeFile(pw, pan);
+    out.Bytes(dir + "/" + f + ".pan", pw);
+
+    std::vector<AI_ZONE_RECORD> zones;
+    const int per = 4;
+    for (int z = 0; z * per < n; ++z) {
+        int i0 = z * per, i1 = std::min(n, i0 + per);
+        Vec3 a = S[i0].c, b = S[i1 % n].c;
+        Vec3 fwd = Normalise(b - a);
+        Vec3 side{fwd.z, 0, -fwd.x};
+        AI_ZONE_RECORD r{};
+        r.id = z;
+        Vec3 c = (a + b) * 0.5f;
+        r.centre[0] = c.x; r.centre[1] = c.y - 200; r.centre[2] = c.z;
+        r.axis[0][0] = fwd.x; r.axis[0][1] = 0; r.axis[0][2] = fwd.z;
+        r.axis[1][0] = 0; r.axis[1][1] = 1; r.axis[1][2] = 0;
+        r.axis[2][0] = side.x; r.axis[2][1] = 0; r.axis[2][2] = side.z;
+        r.halfSize[0] = Length(b - a) * 0.5f + 60;
+        r.halfSize[1] = 600;
+        r.halfSize[2] = half + kerb + verge + 40;
+        (void)i1;
+        zones.push_back(r);
+    }
+    ks::ByteWriter zw;
+    WriteAiZoneFile(zw, zones);
+    out.Bytes(dir + "/" + f + ".taz", zw);
+}
+
+// ---- arenas, frontend room, intro field --------------------------------------
+
+void WriteArena(Output& out, const std::string& f, const std::string& name, float radius, int sides, int gameType,
+                const LevelTheme& theme, uint32_t seed, int obstacles)
+{
+    const std::string dir = "levels/" + f;
+    LevelGeometry geo;
+    std::vector<Vec3> ring(sides);
+    for (int i = 0; i < sides; ++i) {
+        float a = 2 * kPi * (float(i) + 0.5f) / sides;
+        ring[i] = {radius * std::cos(a), 0, radius * std::sin(a)};
+    }
+    // Floor as a fan of quads split into tiles so no polygon is huge.
+    const int rings = 6;
+    for (int i = 0; i < sides; ++i) {
+        MeshBuilder& m = geo.Chunk();
+        for (int r = 0; r < rings; ++r) {
+            float f0 = float(r) / rings, f1 = float(r + 1) / rings;
+            Vec3 a0 = ring[i] * f0, b0 = ring[(i + 1) % sides] * f0;
+            Vec3 a1 = ring[i] * f1, b1 = ring[(i + 1) % sides] * f1;
+            if (r == 0) {
+                Vec3 tri[3] = {a1, b1, Vec3{0, 0, 0}};
+                float uv[3][2] = {{kAsphalt.u0, kAsphalt.v0}, {kAsphalt.u1, kAsphalt.v0}, {kAsphalt.u0, kAsphalt.v1}};
+                m.Face(tri, 3, kUp, uv, Argb(235, 235, 235), 0);
+            } else {
+                m.Quad(a0, b0, b1, a1, kUp, (r % 2) ? kAsphalt : kPlanks, Argb(235, 235, 235), 0);
+            }
+        }
+        Vec3 up{0, -400, 0};
+        Vec3 a = ring[i], b = ring[(i + 1) % sides];
+        Vec3 inward = Normalise((a + b) * -0.5f);
+        m.Quad(a, b, b + up, a + up, inward, kWall, Argb(230, 230, 230), 0);
+    }
+    geo.Close();
+    for (int k = 0; k < obstacles; ++k) {
+        float a = 2 * kPi * float(k) / obstacles + 0.3f;
+        float r = radius * (0.35f + 0.25f * HashUnit(seed, uint32_t(k)));
+        Vec3 c{r * std::cos(a), 0, r * std::sin(a)};
+        float s = 150 + 100 * HashUnit(seed, uint32_t(k), 7);
+        MeshBuilder& m = geo.Chunk();
+        m.Box({c.x - s, -s * 0.8f, c.z - s}, {c.x + s, 0, c.z + s}, kPlanks, Argb(220, 200, 180), 0);
+    }
+    // Stunt arena: two ramps.
+    if (gameType == 2) {
+        for (int k = 0; k < 2; ++k) {
+            float z = k == 0 ? -radius * 0.3f : radius * 0.3f;
+            float dir = k == 0 ? 1.0f : -1.0f;
+            MeshBuilder& m = geo.Chunk();
+            Vec3 a{-300, 0, z}, b{300, 0, z}, c{300, -250, z + dir * 900}, d{-300, -250, z + dir * 900};
+            m.Quad(a, b, c, d, kUp, kPlanks, Argb(235, 220, 200), 0);
+            m.Quad(d, c, c + Vec3{0, 250, 0}, d + Vec3{0, 250, 0}, {0, 0, dir}, kWall, Argb(200, 200, 200), 0);
+        }
+    }
+    geo.Close();
+    AddGround(geo, -radius - 4096, -radius - 4096, radius + 4096, radius + 4096, Argb(150, 170, 150), 6.0f);
+    WriteWorldAndCollision(out, dir, f, geo);
+    out.Text(dir + "/" + f + ".inf", InfText(name, {0, -40, -radius * 0.6f}, 0.0f, 4, theme, gameType, 10000));
+    out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(theme, seed));
+}
+
+void WriteIntroPath(Output& out)
+{
+    ks::ByteWriter w;
+    const int frames = 600;
+    w.Text("ANIM"); w.U32(0); w.U32(0);
+    w.I32(frames); w.Zeros(24);
+    const int keys = 21;
+    w.Text("KPOS"); w.U32(0); w.U32(keys);
+    for (int k = 0; k < keys; ++k) {
+        float t = float(k) / (keys - 1);
+        float a = t * 2 * kPi * 0.75f;
+        w.I32(k * frames / (keys - 1));
+        w.F32(2500 * std::cos(a)); w.F32(-600 - 400 * std::sin(t * kPi)); w.F32(2500 * std::sin(a));
+    }
+    w.Text("KROT"); w.U32(0); w.U32(keys);
+    for (int k = 0; k < keys; ++k) {
+        float t = float(k) / (keys - 1);
+        float yaw = t * 2 * kPi * 0.75f;
+        w.I32(k * frames / (keys - 1));
+        w.F32(0); w.F32(std::sin(yaw * 0.5f)); w.F32(0); w.F32(std::cos(yaw * 0.5f));
+    }
+    w.Text("KSCL"); w.U32(0); w.U32(2);
+    for (int k = 0; k < 2; ++k) { w.I32(k * frames); w.F32(1); w.F32(1); w.F32(1); }
+    out.Bytes("levels/intro/ufopath.pth", w);
+}
+
+const LevelTheme kThemes[] = {
+    {Argb(88, 88, 92), Argb(70, 140, 60), Argb(210, 40, 40), Argb(240, 240, 240), Argb(180, 175, 165), Argb(150, 110, 70), Argb(170, 200, 230)},
+    {Argb(105, 98, 90), Argb(120, 150, 70), Argb(230, 200, 40), Argb(40, 40, 40), Argb(200, 190, 170), Argb(170, 130, 80), Argb(230, 210, 170)},
+    {Argb(70, 75, 85), Argb(60, 120, 90), Argb(40, 90, 210), Argb(240, 240, 240), Argb(150, 160, 175), Argb(120, 100, 80), Argb(120, 140, 170)},
+    {Argb(95, 85, 85), Argb(150, 130, 80), Argb(220, 110, 30), Argb(250, 250, 250), Argb(190, 160, 140), Argb(140, 90, 60), Argb(240, 190, 150)},
+};
+
+} // namespace
+
+void GenerateLevels(Output& out)
+{
+    const CircuitDef circuits[] = {
+        {"track_00", "Harbour Loop", 7000, 4500, 0.10f, 0.4f, 0.06f, 1.1f, 0.00f, 0.0f, 1000, kThemes[0]},
+        {"track_01", "Brickyard Oval", 6000, 3200, 0.00f, 0.0f, 0.00f, 0.0f, 0.04f, 0.0f, 1000, kThemes[1]},
+        {"track_02", "Kettle Bend", 7500, 5200, 0.12f, 1.3f, 0.08f, 0.3f, 0.03f, 2.0f, 1000, kThemes[2]},
+        {"track_03", "Sandpit Sprint", 6500, 4000, 0.05f, 2.2f, 0.10f, 0.9f, 0.00f, 0.0f, 1050, kThemes[3]},
+        {"track_04", "Orchard Run", 8500, 5000, 0.14f, 0.0f, 0.05f, 2.5f, 0.03f, 1.0f, 1000, kThemes[0]},
+        {"track_05", "Quarry Ring", 7800, 6200, 0.06f, 0.8f, 0.11f, 1.8f, 0.02f, 0.5f, 1000, kThemes[3]},
+        {"track_06", "Lantern Lane", 9000, 4600, 0.16f, 2.8f, 0.04f, 0.2f, 0.04f, 1.5f, 1000, kThemes[2]},
+        {"track_07", "Pinewood Hook", 9500, 6500, 0.10f, 1.0f, 0.12f, 2.4f, 0.03f, 0.7f, 1000, kThemes[1]},
+        {"track_08", "Cinder Works", 10500, 7000, 0.15f, 0.3f, 0.07f, 1.4f, 0.04f, 2.8f, 1000, kThemes[3]},
+        {"track_09", "Marsh Chicane", 11000, 7500, 0.08f, 2.0f, 0.12f, 0.6f, 0.05f, 1.2f, 1000, kThemes[0]},
+        {"track_10", "Copper Hill", 9000, 7000, 0.18f, 1.6f, 0.05f, 2.9f, 0.03f, 0.4f, 1000, kThemes[2]},
+        {"track_11", "Tidewater", 10000, 6000, 0.07f, 0.5f, 0.10f, 2.1f, 0.06f, 1.9f, 1000, kThemes[1]},
+        {"track_12", "Foundry Gate", 11500, 8000, 0.12f, 2.6f, 0.09f, 1.0f, 0.05f, 0.1f, 1000, kThemes[3]},
+        {"track_20", "Glimvale", 18000, 11000, 0.12f, 0.7f, 0.08f, 1.7f, 0.04f, 2.3f, 1100, kThemes[0]},
+    };
+    uint32_t seed = 100;
+    for (const auto& c : circuits) WriteCircuit(out, c, seed++);
+
+    WriteArena(out, "stunts", "Stunt Yard", 7000, 12, 2, kThemes[1], 200, 6);
+    const char* arenas[4][2] = {{"track_16", "Crate Pit"}, {"track_17", "Tin Bowl"}, {"track_18", "Garden Court"}, {"track_19", "Boiler Room"}};
+    for (int i = 0; i < 4; ++i)
+        WriteArena(out, arenas[i][0], arenas[i][1], 4000 + 600 * float(i), 8 + 2 * i, 1, kThemes[i], 300 + uint32_t(i), 4 + i);
+    WriteArena(out, "frontend", "FrontEnd", 3000, 8, 3, kThemes[2], 400, 3);
+    WriteArena(out, "intro", "Intro Sequence", 5000, 16, 0, kThemes[0], 500, 0);
+    WriteIntroPath(out);
+}
+
+} // namespace content

@@ -1,0 +1,55 @@
+// Building blocks for generated geometry: a small vector type and a builder
+// that collects polygons and vertices in the world/model file layout, and
+// optionally their collision polygons.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "level/world_file_format.h"
+#include "physics/collision_file_format.h"
+#include "content_output.h"
+
+namespace content {
+
+struct Vec3 {
+    float x = 0, y = 0, z = 0;
+};
+inline Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+inline float Length(Vec3 a) { return std::sqrt(Dot(a, a)); }
+inline Vec3 Normalise(Vec3 a) { float l = Length(a); return l > 0 ? a * (1.0f / l) : a; }
+
+// The world's up direction: +y points down.
+constexpr Vec3 kUp{0, -1, 0};
+
+struct UvRect { float u0, v0, u1, v1; };
+
+class MeshBuilder {
+public:
+    std::vector<WORLD_POLY_RECORD> polys;
+    std::vector<WORLD_VERTEX_RECORD> vertices;
+    std::vector<COLL_POLY_RECORD>* collision = nullptr;  // when set, faces also collide
+    int32_t material = 0;
+
+    // A face of 3 or 4 points. The points are reordered when needed so that
+    // the face normal (cross of the first two edges) points along `outward`.
+    // Colours are per vertex (0xAARRGGBB); with lit set they are shaded by a
+    // fixed sun.
+    void Face(const Vec3* pts, int n, Vec3 outward, const float (*uv)[2], uint32_t colour, int16_t texture,
+              uint16_t flags = 0, bool collide = true);
+    // Quad with a UV rectangle mapped corner by corner.
+    void Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, UvRect r, uint32_t colour, int16_t texture,
+              bool collide = true);
+    // Axis-aligned box from min to max (all six faces outward).
+    void Box(Vec3 mn, Vec3 mx, UvRect r, uint32_t colour, int16_t texture, bool collide = true);
+    size_t VertexCount() const { return vertices.size(); }
+};
+
+// The sun's shading factor for a face normal: 0.55..1.
+float SunLight(Vec3 normal);
+
+} // namespace content

@@ -1,0 +1,96 @@
+// Stock object models under models/.
+#include <cmath>
+#include <string>
+
+#include "content_generator.h"
+#include "level/world_file_format.h"
+#include "mesh_builder.h"
+
+namespace content {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+constexpr UvRect kNone{0, 0, 1, 1};
+
+void Write(Output& out, const std::string& path, const MeshBuilder& m)
+{
+    ks::ByteWriter w;
+    WriteModelFile(w, {MODEL_LOD_DATA{m.polys, m.vertices}});
+    out.Bytes(path, w);
+}
+
+MeshBuilder Sphere(float r, uint32_t colour, int slices = 10, int stacks = 6)
+{
+    MeshBuilder m;
+    for (int j = 0; j < stacks; ++j)
+        for (int i = 0; i < slices; ++i) {
+            auto P = [&](int a, int b) {
+                float th = 2 * kPi * a / slices, ph = kPi * b / stacks;
+                return Vec3{r * std::sin(ph) * std::cos(th), -r * std::cos(ph), r * std::sin(ph) * std::sin(th)};
+            };
+            Vec3 a = P(i, j), b = P(i + 1, j), c = P(i + 1, j + 1), d = P(i, j + 1);
+            Vec3 mid = Normalise((a + b + c + d) * 0.25f);
+            uint32_t col = ((i + j) % 2) ? colour : Shade(colour, 0.8f);
+            if (j == 0) { Vec3 t[3] = {a, c, d}; float uv[3][2] = {}; m.Face(t, 3, mid, uv, col, -1); }
+            else if (j == stacks - 1) { Vec3 t[3] = {a, b, c}; float uv[3][2] = {}; m.Face(t, 3, mid, uv, col, -1); }
+            else m.Quad(a, b, c, d, mid, kNone, col, -1);
+        }
+    return m;
+}
+
+MeshBuilder Cylinder(float r, float h, uint32_t colour, int sides = 12)
+{
+    MeshBuilder m;
+    for (int i = 0; i < sides; ++i) {
+        float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
+        Vec3 p0{r * std::cos(a0), 0, r * std::sin(a0)}, p1{r * std::cos(a1), 0, r * std::sin(a1)};
+        Vec3 up{0, -h, 0};
+        Vec3 out = Normalise(Vec3{std::cos((a0 + a1) / 2), 0, std::sin((a0 + a1) / 2)});
+        uint32_t c = (i % 2) ? colour : Shade(colour, 0.85f);
+        m.Quad(p0, p1, p1 + up, p0 + up, out, kNone, c, -1);
+        Vec3 t[3] = {Vec3{0, -h, 0}, p0 + up, p1 + up};
+        float uv[3][2] = {};
+        m.Face(t, 3, kUp, uv, Shade(colour, 1.1f), -1);
+    }
+    return m;
+}
+
+// A big start-light digit as a flat slab of segments.
+MeshBuilder Digit(int d, uint32_t colour)
+{
+    static const uint8_t seg[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    MeshBuilder m;
+    const float w = 60, h = 100, t = 14;
+    struct R { float x0, y0, x1, y1; } r[7] = {
+        {-w / 2, -h, w / 2, -h + t}, {w / 2 - t, -h, w / 2, -h / 2}, {w / 2 - t, -h / 2, w / 2, 0},
+        {-w / 2, -t, w / 2, 0}, {-w / 2, -h / 2, -w / 2 + t, 0}, {-w / 2, -h, -w / 2 + t, -h / 2},
+        {-w / 2, -h / 2 - t / 2, w / 2, -h / 2 + t / 2}};
+    for (int i = 0; i < 7; ++i)
+        if (seg[d] & (1 << i)) m.Box({r[i].x0, r[i].y0, -6}, {r[i].x1, r[i].y1, 6}, kNone, colour, -1, false);
+    return m;
+}
+
+} // namespace
+
+void GenerateModels(Output& out)
+{
+    // Placeholder model: a magenta cube.
+    MeshBuilder err;
+    err.Box({-20, -40, -20}, {20, 0, 20}, kNone, Argb(255, 0, 255), -1, false);
+    Write(out, "models/error.mdl", err);
+    Write(out, "models/ball.m", Sphere(40, Argb(240, 200, 40)));
+    Write(out, "models/barrel.m", Cylinder(35, 90, Argb(60, 120, 190)));
+    Write(out, "models/go1.m", Digit(1, Argb(60, 220, 60)));
+    Write(out, "models/go2.m", Digit(2, Argb(240, 200, 40)));
+    Write(out, "models/go3.m", Digit(3, Argb(230, 50, 40)));
+    // "GO": the G as a six segment shape, the O as a zero, side by side.
+    MeshBuilder go = Digit(6, Argb(60, 220, 60));
+    MeshBuilder o = Digit(0, Argb(60, 220, 60));
+    uint16_t base = uint16_t(go.vertices.size());
+    for (auto v : o.vertices) { v.pos[0] += 80; go.vertices.push_back(v); }
+    for (auto p : o.polys) { for (auto& i : p.vertex) i = uint16_t(i + base); go.polys.push_back(p); }
+    for (auto& v : go.vertices) v.pos[0] -= 40;
+    Write(out, "models/gogo.m", go);
+}
+
+} // namespace content
