@@ -47,7 +47,6 @@ void InitializeRenderer(RendererFacade& renderer, int, int, void*, int32_t) {
 }
 void LoadStartupTextures() {}
 void ReleaseStartupTextures() {}
-void RefreshOverriddenTextures() {}
 
 // Content: nothing is discovered or loaded.
 void DiscoverContent() {}

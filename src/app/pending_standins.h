@@ -65,7 +65,7 @@ struct RendererFacade;
 void InitializeRenderer(RendererFacade& renderer, int width, int height, void* window, int32_t choice);
 void LoadStartupTextures();     // the menu box, heading corner and heading socket textures
 void ReleaseStartupTextures();
-void RefreshOverriddenTextures();
+#include "render/texture_loader.h"  // RefreshOverriddenTextures
 
 // --- Content catalogue and level data ------------------------------------------
 void DiscoverContent();          // throws the missing-content errors

@@ -28,14 +28,6 @@ bool IsRegularFile(const std::string& path) {
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-// The path as it exists on disk (exact name first, then ignoring case), or "".
-std::string LocateFile(const std::string& path) {
-    if (path.empty()) return std::string();
-    if (IsRegularFile(path)) return path;
-    std::string found = FindFileIgnoringCase(path);
-    return IsRegularFile(found) ? found : std::string();
-}
-
 // Reads a whole file; false when it cannot be opened or read.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes) {
     // The path is already resolved and located on disk: it is opened as is,
@@ -273,6 +265,13 @@ RgbaImage DecodeFile(const std::string& path) {
 
 } // namespace
 
+std::string LocateImageFile(const std::string& path) {
+    if (path.empty()) return std::string();
+    if (IsRegularFile(path)) return path;
+    std::string found = FindFileIgnoringCase(path);
+    return IsRegularFile(found) ? found : std::string();
+}
+
 RgbaImage MakePlaceholderImage() {
     RgbaImage image;
     image.width = 2;
@@ -283,8 +282,8 @@ RgbaImage MakePlaceholderImage() {
 }
 
 RgbaImage LoadImageRgba(const std::string& path, bool resolve) {
-    std::string file = LocateFile(resolve ? ResolveDataPath(path.c_str()) : path);
-    if (file.empty()) file = LocateFile("gfx/error.bmp");
+    std::string file = LocateImageFile(resolve ? ResolveDataPath(path.c_str()) : path);
+    if (file.empty()) file = LocateImageFile("gfx/error.bmp");
     if (file.empty()) return MakePlaceholderImage();
     return DecodeFile(file);
 }

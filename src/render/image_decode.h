@@ -52,6 +52,11 @@ struct KsPreviewPixels {
 // is clear (no shared state is read).
 RgbaImage LoadImageRgba(const std::string& path, bool resolve);
 
+// The file that LoadImageRgba opens for an already resolved path: the path
+// itself when it is a regular file, else a regular file matching it when
+// letter case is ignored, else "".
+std::string LocateImageFile(const std::string& path);
+
 // The 2x2 placeholder: magenta, black / black, magenta, alpha flag 1.
 RgbaImage MakePlaceholderImage();
 
