@@ -1,0 +1,13 @@
+// Stand-in for the desktop settings until they exist: the settings keep their
+// initial values, nothing is read, written or applied.
+#include "app/desktop_settings.h"
+
+int32_t gWindowMode = 0;
+int32_t gWindowWidth = 960;
+int32_t gWindowHeight = 720;
+int32_t gPromptStyle = 0;
+int32_t gFpsLimitIndex = 8;
+
+void LoadDesktopSettings() {}
+void SaveDesktopSettings() {}
+void ApplyWindowMode() {}
