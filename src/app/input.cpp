@@ -463,12 +463,13 @@ void BuildLocalInputs(const GAMEPAD_STATE pads[4], const uint8_t* keys, uint16_t
 void UpdateMenuKeyRepeat() {
     int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
                       std::chrono::steady_clock::now().time_since_epoch()).count();
-    UpdateMenuKeyRepeatAt(now, gFrameDt);
+    UpdateMenuKeyRepeatAt(now, gFrameDt, FastMenuRepeatWanted());
 }
 
-void UpdateMenuKeyRepeatAt(int64_t nowNs, float frameDt) {
+bool FastMenuRepeatWanted() { return IsCustomFpsRowSelected(&gMenu) && gFpsLimitIndex == 9; }
+
+void UpdateMenuKeyRepeatAt(int64_t nowNs, float frameDt, bool customFpsRow) {
     gAnyMenuInput = false;
-    const bool customFpsRow = IsCustomFpsRowSelected(&gMenu) && gFpsLimitIndex == 9;
     for (int32_t i = 0; i < 4; ++i) {
         LocalInputState& rec = gLocalInputs[i];
 

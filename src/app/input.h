@@ -150,6 +150,10 @@ void PollInputDevices();
 void BuildLocalInputs(const GAMEPAD_STATE pads[4], const uint8_t* keyState, uint16_t modState,
                       bool typing, bool inputAllowed, uint32_t lastPadId, bool lastPadChanged);
 void UpdateMenuKeyRepeat();
-void UpdateMenuKeyRepeatAt(int64_t nowNs, float frameDt);  // the same with the clock given
+// The same with the clock, the frame time and the page condition given: the
+// fast repeat applies on the "Custom FPS" row of the video settings while the
+// custom limit is chosen (FastMenuRepeatWanted).
+void UpdateMenuKeyRepeatAt(int64_t nowNs, float frameDt, bool fastCustomFpsRepeat);
+bool FastMenuRepeatWanted();
 // Keeps gLastGamepadId and gDetectedPromptFamily up to date (called by PumpEvents).
 void TrackLastInputDevice(const SDL_Event& event);

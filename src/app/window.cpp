@@ -93,7 +93,8 @@ std::vector<uint8_t> BuildWindowIcon() {
 std::vector<DISPLAY_SIZE> BuildDisplayModeList(const std::vector<DISPLAY_SIZE>& extra) {
     std::vector<DISPLAY_SIZE> modes = {{640, 480},   {800, 600},   {960, 720},   {1280, 720},  {1280, 960},
                                        {1600, 900},  {1920, 1080}, {2560, 1440}, {3840, 2160}};
-    modes.insert(modes.end(), extra.begin(), extra.end());
+    for (const DISPLAY_SIZE& mode : extra)  // some X servers list an empty mode
+        if (mode.width > 0 && mode.height > 0) modes.push_back(mode);
     auto less = [](const DISPLAY_SIZE& a, const DISPLAY_SIZE& b) {
         return a.width != b.width ? a.width < b.width : a.height < b.height;
     };

@@ -45,7 +45,8 @@ void ShutdownWindow();
 std::vector<uint8_t> BuildWindowIcon();
 constexpr size_t kWindowIconBytes = 256 * 256 * 4;
 
-// The nine built-in sizes plus the given ones, sorted by (width, height), no duplicates.
+// The nine built-in sizes plus the given ones (empty sizes dropped), sorted by
+// (width, height), without duplicates.
 std::vector<DISPLAY_SIZE> BuildDisplayModeList(const std::vector<DISPLAY_SIZE>& extra);
 
 // Top-left corner that centres a window of size (ww, wh) with the given
