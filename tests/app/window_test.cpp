@@ -220,3 +220,10 @@ TEST(TextInputTest, EditingKeys) {
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the leak checker, libraries that SDL loads for a window (GL drivers)
+// stay loaded, so their own one-time allocations carry their library names
+// and tests/lsan.supp can recognise them.
+extern "C" int dlclose(void*) { return 0; }
+#endif
