@@ -386,7 +386,8 @@ static int32_t ReadKeyValue(CAR_PARAM_READ& r, const PART_KEY& key, const std::v
             float fileValue = v;
             v *= kSpeedScale;
             if (!std::isfinite(v)) {  // too large once scaled
-                std::fprintf(stderr, "%s: invalid numeric value %g\n", gCarParamFileLabel.c_str(), fileValue);
+                if (key.kind == KEY_SCALED)
+                    std::fprintf(stderr, "%s: invalid numeric value %g\n", gCarParamFileLabel.c_str(), fileValue);
                 v = 0.0f;
             }
         }
