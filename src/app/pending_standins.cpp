@@ -16,8 +16,6 @@ void SavePlayerSettingsIfCarChanged(const char*) {}
 void InitializeRenderer(RendererFacade& renderer, int, int, void*, int32_t) {
     renderer = CreateRendererFacade(CreateRecordingBackend());
 }
-void LoadStartupTextures() {}
-void ReleaseStartupTextures() {}
 
 // Content: nothing is discovered or loaded.
 void DiscoverContent() {}

@@ -26,9 +26,6 @@ void SavePlayerSettingsIfCarChanged(const char* path);
 struct RendererFacade;
 // Chooses and starts the back-end (0 auto, 1 vulkan, 2 opengl) on the window.
 void InitializeRenderer(RendererFacade& renderer, int width, int height, void* window, int32_t choice);
-void LoadStartupTextures();     // the menu box, heading corner and heading socket textures
-void ReleaseStartupTextures();
-#include "render/texture_loader.h"  // RefreshOverriddenTextures
 
 // --- Content catalogue and level data ------------------------------------------
 void DiscoverContent();          // throws the missing-content errors

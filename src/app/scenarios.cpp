@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/texture_scenarios.h"
 #include "vehicle/car_reader_scenario.h"
 
 static void TestNothing(ScenarioContext&) {}
@@ -9,6 +10,8 @@ static void TestNothing(ScenarioContext&) {}
 // --test-car-reader: the car parameter reader on its fixtures (the level-metadata
 // half joins when the level information reader is in).
 static void TestCarParameterReader(ScenarioContext&) { TestCarReader(); }
+
+static void RunFinishDigits(ScenarioContext&) { TestFinishDigits(); }
 
 // Scenarios whose subsystem is not built yet carry a null function; selecting
 // one fails with a clear message instead of passing without checking anything.
@@ -23,7 +26,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-track-limits", SCENARIO_AFTER_ASSETS, 2, nullptr},
     {"--test-car-reader", SCENARIO_AFTER_ASSETS, 2, TestCarParameterReader},
     {"--test-settings", SCENARIO_AFTER_ASSETS, 2, nullptr},
-    {"--test-finish-digits", SCENARIO_AFTER_ASSETS, 2, nullptr},
+    {"--test-finish-digits", SCENARIO_AFTER_ASSETS, 2, RunFinishDigits},
     {"--test-multi-levels", SCENARIO_AFTER_FRONTEND, 2, nullptr},
     {"--test-ai-skins", SCENARIO_AFTER_FRONTEND, 2, nullptr},
     {"--test-audio", SCENARIO_NO_FRAMES, 2, nullptr},
