@@ -9,6 +9,7 @@
 #include "app/pending_standins.h"
 #include "render/draw_list.h"
 #include "render/renderer.h"
+#include "render/renderer_selection.h"
 #include "app/scenarios.h"
 #include "app/screen_transitions.h"
 #include "app/startup_trace.h"

@@ -1,8 +1,5 @@
 #include "app/pending_standins.h"
 
-#include "render/recording_backend.h"
-#include "render/renderer.h"
-
 // Window: no window exists yet; the loop runs without one.
 void* CreateMainWindow(bool, uint32_t, uint32_t) { return nullptr; }
 void SetMainWindowCaption(const char*) {}
@@ -41,10 +38,6 @@ void LoadPlayerSettings(const char*) {}
 void SavePlayerSettings(const char*) {}
 void SavePlayerSettingsIfCarChanged(const char*) {}
 
-// Renderer: until a GPU back-end exists the facade records its frames.
-void InitializeRenderer(RendererFacade& renderer, int, int, void*, int32_t) {
-    renderer = CreateRendererFacade(CreateRecordingBackend());
-}
 void LoadStartupTextures() {}
 void ReleaseStartupTextures() {}
 void RefreshOverriddenTextures() {}

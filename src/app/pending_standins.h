@@ -59,10 +59,7 @@ void LoadPlayerSettings(const char* path);
 void SavePlayerSettings(const char* path);
 void SavePlayerSettingsIfCarChanged(const char* path);
 
-// --- Renderer selection and texture loading ----------------------------------
-struct RendererFacade;
-// Chooses and starts the back-end (0 auto, 1 vulkan, 2 opengl) on the window.
-void InitializeRenderer(RendererFacade& renderer, int width, int height, void* window, int32_t choice);
+// --- Texture loading -----------------------------------------------------------
 void LoadStartupTextures();     // the menu box, heading corner and heading socket textures
 void ReleaseStartupTextures();
 void RefreshOverriddenTextures();

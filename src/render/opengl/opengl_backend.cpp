@@ -210,7 +210,7 @@ void OpenGlBackend::SetTextureFiltering(bool trilinearOn, float requested) {
 
 bool OpenGlBackend::PresentFrame() {
     ActivateContext();
-    if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) return false;
+    if (windowMinimised(window)) return false;
     SDL_GL_SwapWindow(window);
     framePresented = true;
     return true;
@@ -222,7 +222,10 @@ void OpenGlBackend::ReadFramePixels(std::vector<uint8_t>& out) {
     const size_t row = size_t(w) * 4;
     out.resize(row * size_t(h));
     if (out.empty()) return;
-    glReadBuffer(framePresented ? GL_FRONT : GL_BACK);
+    // The swap keeps the back buffer on Mesa, while the front buffer of a hidden
+    // or covered window holds nothing; the frame is read from the back buffer
+    // before and after presentation alike.
+    glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
     std::vector<uint8_t> swap(row);
@@ -233,6 +236,10 @@ void OpenGlBackend::ReadFramePixels(std::vector<uint8_t>& out) {
         std::memcpy(a, b, row);
         std::memcpy(b, swap.data(), row);
     }
+}
+
+bool IsSdlWindowMinimised(SDL_Window* window) {
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
 OpenGlBackend* GetOpenGlBackend(RendererFacade& facade) {

@@ -30,6 +30,9 @@
 
 struct SDL_Window;
 
+// The window is minimised (iconic): nothing is presented.
+bool IsSdlWindowMinimised(SDL_Window* window);
+
 struct GL_TEXTURE_RECORD {
     GLuint name;
     int32_t width, height;                  // the pixels given
@@ -188,7 +191,8 @@ public:
     void* glContext = nullptr;              // SDL_GLContext
     bool ownsWindow = false;
     bool ownsVideoSubsystem = false;        // SDL video was started for the own window
-    bool framePresented = false;
+    bool framePresented = false;            // set by a successful present, cleared by the next frame
+    bool (*windowMinimised)(SDL_Window*) = IsSdlWindowMinimised;
     bool gpuModels = true;
     int32_t drawableWidth = 640, drawableHeight = 480;
     uint32_t clearColour = 0;
