@@ -65,6 +65,7 @@ TEST(RendererSelection, ChoicesAndTheSimulatedVulkanFailure) {
          false},
         {"opengl ignores the switch", 2, "1", nullptr, "", RENDERER_KIND_OPENGL, false},
     };
+    kstest::KeepVideoLoaded();
     for (const Case& c : cases) {
         ScopedEnv env;
         if (c.failSwitch) env.set("KESTRUNE_TEST_VULKAN_FAIL", c.failSwitch);

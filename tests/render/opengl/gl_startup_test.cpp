@@ -116,6 +116,7 @@ TEST_F(GlBackendTest, SettingsFollowTheFacadeRules) {
 }
 
 TEST(GlBackendOwnWindow, WithoutAWindowTheBackendMakesAndDestroysItsOwn) {
+    kstest::KeepVideoLoaded();
     OpenGlBackend backend;
     ::testing::internal::CaptureStdout();
     try {

@@ -41,8 +41,17 @@ private:
     std::vector<std::pair<std::string, std::unique_ptr<std::string>>> saved_;
 };
 
+// Keeps SDL video and its OpenGL library loaded for the rest of the test run, so
+// that the driver is not unloaded between tests (and its own allocations stay
+// attributable for the leak checker's suppressions, tests/lsan.supp).
+inline bool KeepVideoLoaded() {
+    static const bool loaded = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 && SDL_GL_LoadLibrary(nullptr) == 0;
+    return loaded;
+}
+
 // A hidden 640 x 480 window made the way the game makes its window.
 inline SDL_Window* CreateHiddenGlWindow(int width = 640, int height = 480) {
+    KeepVideoLoaded();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
