@@ -20,3 +20,12 @@ kestrune_scenario(car_reader EXIT 0
   ARGS --test-car-reader)
 kestrune_scenario(finish_digits EXIT 0
   EXPECT "^PASS all ten finish digits: full silhouettes and transparent padding$" ARGS --test-finish-digits)
+kestrune_scenario(renderer_opengl EXIT 0
+  EXPECT "^Renderer: OpenGL 2\\.0: .+ \\(driver .+; GLSL 1\\.10\\)$" "^PASS frontend: .*GPU OpenGL 2\\.0: "
+  ARGS --plain-run --renderer opengl)
+kestrune_scenario(renderer_auto_vulkan_unavailable EXIT 0 ENV KESTRUNE_TEST_VULKAN_FAIL=1
+  EXPECT "^Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2\\.0\\.$"
+         "^Renderer: OpenGL 2\\.0: " "^PASS frontend: .*GPU OpenGL 2\\.0: "
+  ARGS --plain-run)
+kestrune_scenario(renderer_vulkan_unavailable EXIT 1 ENV KESTRUNE_TEST_VULKAN_FAIL=1
+  EXPECT "^ERROR: Simulated unavailable Vulkan runtime$" ARGS --plain-run --renderer vulkan)

@@ -12,6 +12,7 @@
 #include "app/window.h"
 #include "render/draw_list.h"
 #include "render/renderer.h"
+#include "render/renderer_selection.h"
 #include "render/texture_loader.h"
 #include "app/scenarios.h"
 #include "app/startup_assets.h"

@@ -1,7 +1,5 @@
 #include "app/pending_standins.h"
 
-#include "render/recording_backend.h"
-#include "render/renderer.h"
 
 void LoadPromptAtlases() {}
 void ReleasePromptAtlases() {}
@@ -11,11 +9,6 @@ PLAYER_SETTINGS_VALUES gPlayerSettings;
 void LoadPlayerSettings(const char*) {}
 void SavePlayerSettings(const char*) {}
 void SavePlayerSettingsIfCarChanged(const char*) {}
-
-// Renderer: until a GPU back-end exists the facade records its frames.
-void InitializeRenderer(RendererFacade& renderer, int, int, void*, int32_t) {
-    renderer = CreateRendererFacade(CreateRecordingBackend());
-}
 
 // Content: nothing is discovered or loaded.
 void DiscoverContent() {}

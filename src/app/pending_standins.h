@@ -22,11 +22,6 @@ void LoadPlayerSettings(const char* path);
 void SavePlayerSettings(const char* path);
 void SavePlayerSettingsIfCarChanged(const char* path);
 
-// --- Renderer selection and texture loading ----------------------------------
-struct RendererFacade;
-// Chooses and starts the back-end (0 auto, 1 vulkan, 2 opengl) on the window.
-void InitializeRenderer(RendererFacade& renderer, int width, int height, void* window, int32_t choice);
-
 // --- Content catalogue and level data ------------------------------------------
 void DiscoverContent();          // throws the missing-content errors
 void PreloadCommonTextures();

@@ -1,5 +1,7 @@
 #include "app/window.h"
 
+#include "platform/gl_pixel_format.h"
+
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -156,6 +158,7 @@ SDL_Window* CreateMainWindow(bool interactive, int32_t width, int32_t height) {
     // window; Vulkan uses the window's X11 handles.
     uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL;
     if (!interactive) flags |= SDL_WINDOW_HIDDEN;
+    SetGlPixelFormatAttributes();
     gMainWindow = SDL_CreateWindow("Kestrune", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
     if (!gMainWindow) throw std::runtime_error(SDL_GetError());
 

@@ -1,0 +1,89 @@
+#include "render/renderer_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "render/opengl/gl_test_support.h"
+#include "render/recording_backend.h"
+#include "render/renderer.h"
+
+namespace {
+
+using kstest::ScopedEnv;
+
+struct SELECTION_RUN {
+    std::string output;
+    std::string error;
+    int32_t kind;
+    bool vulkanSlotShutDown;
+};
+
+SELECTION_RUN Select(int32_t choice) {
+    RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
+    RecordingBackend* vulkanSlot = static_cast<RecordingBackend*>(facade.vulkan.get());
+    SELECTION_RUN run{};
+    ::testing::internal::CaptureStdout();
+    try {
+        InitializeRenderer(facade, 640, 480, nullptr, choice);
+    } catch (const std::exception& e) {
+        run.error = e.what();
+    }
+    run.output = ::testing::internal::GetCapturedStdout();
+    run.kind = GetRendererKind(facade);
+    // The Vulkan slot is replaced after a failed attempt; the first one is
+    // still the original only when Vulkan was never tried or not given up.
+    run.vulkanSlotShutDown = facade.vulkan.get() != vulkanSlot;
+    DestroyRenderer(facade);
+    return run;
+}
+
+bool OpenGlAvailable(const SELECTION_RUN& run) {
+    return run.error.rfind("OpenGL", 0) != 0;  // the hidden window or context could not be made
+}
+
+TEST(RendererSelection, ChoicesAndTheSimulatedVulkanFailure) {
+    struct Case {
+        const char* what;
+        int32_t choice;
+        const char* failSwitch;  // null: unset
+        const char* printedFallback;
+        const char* error;
+        int32_t kind;
+        bool vulkanReplaced;
+    };
+    const Case cases[] = {
+        {"auto, simulated", 0, "1",
+         "Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2.0.\n", "", RENDERER_KIND_OPENGL, true},
+        {"auto, Late is not late", 0, "Late",
+         "Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2.0.\n", "", RENDERER_KIND_OPENGL, true},
+        {"auto, no Vulkan back-end", 0, nullptr,
+         "Vulkan unavailable: Vulkan back-end not built into this program; trying OpenGL 2.0.\n", "",
+         RENDERER_KIND_OPENGL, true},
+        {"vulkan, simulated", 1, "1", nullptr, "Simulated unavailable Vulkan runtime", RENDERER_KIND_VULKAN, false},
+        {"vulkan, late", 1, "late", nullptr, "Vulkan back-end not built into this program", RENDERER_KIND_VULKAN,
+         false},
+        {"opengl ignores the switch", 2, "1", nullptr, "", RENDERER_KIND_OPENGL, false},
+    };
+    kstest::KeepVideoLoaded();
+    for (const Case& c : cases) {
+        ScopedEnv env;
+        if (c.failSwitch) env.set("KESTRUNE_TEST_VULKAN_FAIL", c.failSwitch);
+        else unsetenv("KESTRUNE_TEST_VULKAN_FAIL");
+        const SELECTION_RUN run = Select(c.choice);
+        if (c.kind == RENDERER_KIND_OPENGL && !OpenGlAvailable(run)) GTEST_SKIP() << run.error;
+        EXPECT_EQ(run.error, c.error) << c.what;
+        EXPECT_EQ(run.kind, c.kind) << c.what;
+        EXPECT_EQ(run.vulkanSlotShutDown, c.vulkanReplaced) << c.what;
+        if (c.printedFallback) {
+            EXPECT_EQ(run.output.rfind(c.printedFallback, 0), 0u) << c.what << ": " << run.output;
+        } else {
+            EXPECT_EQ(run.output.find("Vulkan"), std::string::npos) << c.what << ": " << run.output;
+        }
+        if (c.kind == RENDERER_KIND_OPENGL) {
+            EXPECT_NE(run.output.find("Renderer: OpenGL 2.0: "), std::string::npos) << c.what;
+        }
+    }
+}
+
+}  // namespace
