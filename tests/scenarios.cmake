@@ -15,3 +15,6 @@ kestrune_scenario(profile_report EXIT 0 ENV KESTRUNE_PROFILE=1
   EXPECT "^PROFILE update=[0-9.]+ scene=[0-9.]+ objects=[0-9.]+ submit=[0-9.]+ ms/frame fps=[0-9.]+$"
          "^FRAME_TIMES p50=[0-9.]+ p95=[0-9.]+ p99=[0-9.]+ max=[0-9.]+ over16=[0-9]+ over33=[0-9]+$"
   ARGS --profile-run)
+kestrune_scenario(car_reader EXIT 0
+  EXPECT "^PASS car parameter reader: LF/CRLF, comments, adjacent braces, optional fields and all four wheels$"
+  ARGS --test-car-reader)

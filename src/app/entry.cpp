@@ -6,7 +6,10 @@
 #include "app/job_worker.h"
 #include "app/launch_options.h"
 #include "app/menu_script.h"
+#include "app/desktop_settings.h"
+#include "app/input.h"
 #include "app/pending_standins.h"
+#include "app/window.h"
 #include "render/draw_list.h"
 #include "render/renderer.h"
 #include "app/scenarios.h"
@@ -98,7 +101,8 @@ void ApplyTestSize(int argc, char** argv) {
     int width = std::atoi(argv[at + 1]);
     int height = std::atoi(argv[at + 2]);
     if (width < 320 || width > 8192 || height < 240 || height > 8192) throw std::runtime_error("Invalid test size");
-    ResizeMainWindowClient(width, height);
+    // SDL sizes the client area; the frame around it follows without moving the window.
+    if (gMainWindow) SDL_SetWindowSize(gMainWindow, width, height);
 }
 
 int RunGame(Startup& s, int& argc, char** argv) {
@@ -175,8 +179,8 @@ int RunGame(Startup& s, int& argc, char** argv) {
     }
     // 14. Window.
     TraceStartupStep("CreateMainWindow");
-    s.window = CreateMainWindow(o.interactive, o.windowWidth, o.windowHeight);
-    if (o.debug) SetMainWindowCaption("Kestrune [DEBUG MODE]");
+    s.window = CreateMainWindow(o.interactive, static_cast<int32_t>(o.windowWidth), static_cast<int32_t>(o.windowHeight));
+    if (o.debug && gMainWindow) SDL_SetWindowTitle(gMainWindow, "Kestrune [DEBUG MODE]");
     if (!o.interactive) ApplyTestSize(argc, argv);
     // 15. Renderer and an empty render world.
     TraceStartupStep("InitializeRenderer");

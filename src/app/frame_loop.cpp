@@ -4,7 +4,10 @@
 #include "app/job_worker.h"
 #include "app/launch_options.h"
 #include "app/menu_script.h"
+#include "app/desktop_settings.h"
+#include "app/input.h"
 #include "app/pending_standins.h"
+#include "app/window.h"
 #include "render/draw_list.h"
 #include "render/renderer.h"
 #include "app/screen_transitions.h"
@@ -242,13 +245,13 @@ void RunFrameLoop(FrameLoopContext& context) {
         if (state.quitRequested) break;
         if (!options.interactive && state.frameCounter >= options.frameBudget) break;
         // 2. Events.
-        if (PumpEvents() == 0) {
+        if (!PumpEvents()) {
             state.quitRequested = true;
             break;
         }
         // 3. A minimised window skips the frame; the next measured frame includes the pause.
-        int width = 0, height = 0;
-        GetDrawableSize(&width, &height);
+        int32_t width = 0, height = 0;
+        GetDrawableSize(width, height);
         if (width == 0 || height == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
             continue;
@@ -278,7 +281,7 @@ void RunFrameLoop(FrameLoopContext& context) {
         for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
         if (options.interactive) {
             SelectDrivingBindings(IsDrivingRace(state));
-            PollInputDevices(context.window);
+            PollInputDevices();
         } else {
             BuildSyntheticInput(context);
         }

@@ -5,43 +5,6 @@
 #include <cstdint>
 #include <string>
 
-// --- Main window and event pump ---------------------------------------------
-void* CreateMainWindow(bool interactive, uint32_t width, uint32_t height);
-void SetMainWindowCaption(const char* caption);
-void ResizeMainWindowClient(int width, int height);  // --test-size, outer size adjusted to the client
-int PumpEvents();                                     // 0 when a quit or close was requested
-void GetDrawableSize(int* width, int* height);
-void ShutdownWindow();
-
-// --- Desktop settings and video options --------------------------------------
-extern bool gVsyncEnabled;
-extern bool gShowFps;
-extern int32_t gRendererChoice;   // 0 auto, 1 vulkan, 2 opengl
-extern int32_t gMsaaSamples;
-extern int32_t gFxaaEnabled;
-extern int32_t gTrilinearFiltering;
-extern float gAnisotropy;
-void LimitFrameRate();
-void SetGraphicsCaps(uint32_t maxMsaaSamples, bool fxaaSupported, float maxAnisotropy);
-void SetActiveRendererKind(int32_t kind);
-
-// --- Local input --------------------------------------------------------------
-struct LocalInputState {
-    uint16_t buttons;
-    uint8_t actions[8];
-    float leftStick[2];
-    float rightStick[2];
-    uint16_t prevButtons;
-    int32_t menuAction;
-    int32_t heldAction;
-    float repeatTimer;
-    int32_t stickMode;
-};
-extern LocalInputState gLocalInputs[4];
-void SelectDrivingBindings(bool racing);
-void PollInputDevices(void* window);
-void UpdateMenuKeyRepeat();
-
 // --- Button prompts -----------------------------------------------------------
 void LoadPromptAtlases();
 void ReleasePromptAtlases();

@@ -2,7 +2,13 @@
 
 #include <cstring>
 
+#include "vehicle/car_reader_scenario.h"
+
 static void TestNothing(ScenarioContext&) {}
+
+// --test-car-reader: the car parameter reader on its fixtures (the level-metadata
+// half joins when the level information reader is in).
+static void TestCarParameterReader(ScenarioContext&) { TestCarReader(); }
 
 // Scenarios whose subsystem is not built yet carry a null function; selecting
 // one fails with a clear message instead of passing without checking anything.
@@ -15,7 +21,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-content-check", SCENARIO_AFTER_CONTENT, 2, nullptr},
     {"--test-optional-content", SCENARIO_AFTER_ASSETS, 3, nullptr},
     {"--test-track-limits", SCENARIO_AFTER_ASSETS, 2, nullptr},
-    {"--test-car-reader", SCENARIO_AFTER_ASSETS, 2, nullptr},
+    {"--test-car-reader", SCENARIO_AFTER_ASSETS, 2, TestCarParameterReader},
     {"--test-settings", SCENARIO_AFTER_ASSETS, 2, nullptr},
     {"--test-finish-digits", SCENARIO_AFTER_ASSETS, 2, nullptr},
     {"--test-multi-levels", SCENARIO_AFTER_FRONTEND, 2, nullptr},

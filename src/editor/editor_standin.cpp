@@ -1,9 +1,13 @@
-// Stand-ins until the track editor is built.
+// Stand-ins until the track editor is built: it is never open.
 #include "editor/editor_services.h"
 
+int32_t gEditorRequest = 0;
 bool gEditorActive = false;
 bool gEditorTestDriveActive = false;
-int gEditorRequest = 0;
+int32_t gEditorMode = 0;
+int32_t gEditorAppliedMode = 0;
 
 void UpdateTrackEditor() {}
 void CleanupEditorTestDrive() {}
+void HandleEditorKey(int32_t, uint16_t) {}
+void HandleEditorMouseCamera(uint32_t, float, float, float) {}

@@ -2,6 +2,7 @@
 // frontend camera and world, screens, the menu, the screen fade, loading
 // screens and content-error reports.
 #pragma once
+#include <cstdint>
 #include <string>
 
 class CStateEngine;                      // a screen; the current one is processed each frame
@@ -39,9 +40,20 @@ void LoadFrontendWorld(RenderWorldHolder& holder);
 void UpdateFrontendWorld();
 
 struct MENU_STATE;
-extern MENU_STATE* gMenu;
-void InitMenu(MENU_STATE* menu);
-void UpdateMenu(MENU_STATE* menu);
+extern MENU_STATE gMenu;                 // the menu controller (pages, rows, cursor)
+void InitMenu(MENU_STATE& menu);
+void UpdateMenu(MENU_STATE& menu);
+// The open page is the championship editor's round page and the selected track
+// exists in the edited cup (Backspace then acts as X).
+bool IsEditingCustomCupRound(const MENU_STATE* menu);
+// The open page is "Video Settings" with its cursor on row 8 ("Custom FPS").
+bool IsCustomFpsRowSelected(const MENU_STATE* menu);
+
+// Typed characters have a receiver (editor text field, debug console, lobby chat
+// or the text-entry dialog): decides SDL text input and keeps typing from driving.
+bool IsTextInputWanted();
+// One typed character for the active text field: 8 backspace, 1 clear, 32..126 printable.
+void TextEntryChar(uint32_t code);
 void ResetMenuTitle();
 void UpdateMenuTitle();
 extern bool gMenuTitlePresent;

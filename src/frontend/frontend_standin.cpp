@@ -1,4 +1,5 @@
-// Stand-ins until the menus and frontend are built: no screen, no font, no fade.
+// Stand-ins until the menus and frontend are built: no screen, no font, no fade,
+// no page open and nothing receives typed text.
 #include "frontend/frontend_services.h"
 
 CStateEngine* gCurrentStateEngine = nullptr;
@@ -31,9 +32,14 @@ void LoadFrontendLevelSettings() {}
 void LoadFrontendWorld(RenderWorldHolder&) {}
 void UpdateFrontendWorld() {}
 
-MENU_STATE* gMenu = nullptr;
-void InitMenu(MENU_STATE*) {}
-void UpdateMenu(MENU_STATE*) {}
+struct MENU_STATE {};
+MENU_STATE gMenu;
+void InitMenu(MENU_STATE&) {}
+void UpdateMenu(MENU_STATE&) {}
+bool IsEditingCustomCupRound(const MENU_STATE*) { return false; }
+bool IsCustomFpsRowSelected(const MENU_STATE*) { return false; }
+bool IsTextInputWanted() { return false; }
+void TextEntryChar(uint32_t) {}
 void ResetMenuTitle() {}
 void UpdateMenuTitle() {}
 bool gMenuTitlePresent = false;

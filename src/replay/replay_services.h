@@ -1,7 +1,7 @@
 // Replay services the shell calls: replay viewing state and the benchmark player.
 #pragma once
 
-extern bool gReplayViewing;
+extern bool gReplayViewing;        // a replay is being viewed (driving bindings are off)
 extern bool gReplayOverlayHidden;
 
 void LoadBenchmarkInput(const char* path);  // throws "Invalid benchmark ..." messages

@@ -1,4 +1,4 @@
-// Stand-ins until replays are built.
+// Stand-ins until replays are built: no replay is viewed.
 #include "replay/replay_services.h"
 
 #include <stdexcept>

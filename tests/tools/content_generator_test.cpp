@@ -13,6 +13,8 @@
 #include "ai/route_file_format.h"
 #include "level/world_file_format.h"
 #include "physics/collision_file_format.h"
+#include "vehicle/car_info.h"
+#include "vehicle/parameter_reader.h"
 #include "render/bmp_file_format.h"
 #include "test_support.h"
 
@@ -210,6 +212,34 @@ TEST_F(GeneratedContent, FinishDigitsAreLargeSolidShapes)
     BMP_IMAGE fxImg;
     ASSERT_TRUE(ReadBmp(fr, fxImg));
     EXPECT_EQ(fxImg.width, 1024);
+}
+
+
+TEST_F(GeneratedContent, EveryCarParametersFileReadsWithoutWarnings)
+{
+    ASSERT_TRUE(ok_);
+    AllocateCarInfo(49);
+    InitCarInfoDefaults(49);
+    for (int32_t car = 0; car < 49; car++) {
+        char folder[16];
+        std::snprintf(folder, sizeof folder, "car%02d", car);
+        fs::path file = Root() / "cars" / folder / "parameters.txt";
+        FILE* f = std::fopen(file.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << file;
+        gCarParamTargets = &car;
+        gCarParamTargetCount = 1;
+        gCarParamFileLabel = file.string();
+        testing::internal::CaptureStderr();
+        int32_t ok = ReadCarParameters(f);
+        std::string warnings = testing::internal::GetCapturedStderr();
+        std::fclose(f);
+        EXPECT_EQ(ok, 1) << file;
+        EXPECT_EQ(warnings, "") << file;
+        EXPECT_GT(gCarInfo[car].body.mass, 0.0f) << file;
+    }
+    gCarParamTargets = nullptr;
+    gCarParamTargetCount = 0;
+    AllocateCarInfo(0);
 }
 
 } // namespace

@@ -1,0 +1,159 @@
+// Local input: the keyboard and up to four gamepads read into four
+// LocalInputState records per frame, the menu key repeat, the driving
+// bindings (defaults, capture, labels), the device used last and the button
+// prompt family.
+//
+// Pad ids: SDL2 joystick instance ids start at 0, which would collide with
+// the keyboard's device id 0. Everywhere in the game a pad is known by its
+// instance id + 1 (PadIdFromSdl); 0 always means the keyboard.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <array>
+
+union SDL_Event;
+struct _SDL_GameController;
+
+// ---- per-frame records -------------------------------------------------------
+
+struct INPUT_STICK {
+    float x, y;
+};
+
+// Menu meaning / driving meaning of each field:
+//   buttons    0x1 up / accelerate, 0x2 down / brake, 0x4 left / steer left,
+//              0x8 right / steer right (keyboard only while driving),
+//              0x10 start / pause, 0x20 back-view / race standings
+//   actions[0] confirm / fire pickup     actions[1] back / always 0
+//   actions[2] X / horn                  actions[3] Y / reposition
+//   actions[4] right shoulder / camera   actions[5] left shoulder / flip car
+//   actions[6] 0 / brake (pad)           actions[7] 0 / accelerate (pad)
+//   leftStick  left stick (y up) / x = steer right - steer left
+//   rightStick right stick, y up (car preview rotation)
+struct LocalInputState {
+    uint16_t buttons;
+    uint8_t actions[8];
+    INPUT_STICK leftStick;
+    INPUT_STICK rightStick;
+    uint16_t prevButtons;
+    int32_t menuAction;   // code fired this frame, -1 none
+    int32_t heldAction;   // code being held, -1 none
+    float repeatTimer;    // seconds until the held direction repeats
+    int32_t stickMode;    // 1 every frame
+};
+
+// Menu action codes.
+enum {
+    MENU_UP = 0, MENU_DOWN = 1, MENU_LEFT = 2, MENU_RIGHT = 3,
+    MENU_VIEW = 4, MENU_START = 5, MENU_CONFIRM = 6, MENU_BACK = 7,
+    MENU_X = 8, MENU_Y = 9, MENU_RSHOULDER = 10, MENU_LSHOULDER = 11,
+    MENU_ACTION6 = 12, MENU_ACTION7 = 13,
+};
+
+extern LocalInputState gLocalInputs[4];
+
+// ---- bindings ----------------------------------------------------------------
+
+enum {
+    ACTION_ACCELERATE, ACTION_BRAKE, ACTION_STEER_LEFT, ACTION_STEER_RIGHT,
+    ACTION_FIRE, ACTION_REPOSITION, ACTION_HORN, ACTION_CAMERA, ACTION_PAUSE,
+    ACTION_FLIP, ACTION_STANDINGS,
+    DRIVING_ACTION_COUNT
+};
+
+extern const char* const kDrivingActionNames[DRIVING_ACTION_COUNT];
+extern const int32_t kDefaultKeyBindings[DRIVING_ACTION_COUNT];
+extern const int32_t kDefaultPadBindings[DRIVING_ACTION_COUNT];
+
+// SDL scancodes, 1..511.
+extern int32_t gKeyBindings[DRIVING_ACTION_COUNT];
+// >= 0: gamepad button 0..25. < 0: axis direction v = -(2*axis + p) - 1,
+// p = 1 for the positive direction (axes 0..5: left x, left y, right x,
+// right y, left trigger, right trigger); range -12..25.
+extern int32_t gPadBindings[DRIVING_ACTION_COUNT];
+
+inline int32_t PadAxisBinding(int32_t axis, bool positive) { return -(2 * axis + (positive ? 1 : 0)) - 1; }
+inline int32_t PadBindingAxis(int32_t v) { return (-v - 1) / 2; }
+inline bool PadBindingPositive(int32_t v) { return ((-v - 1) & 1) != 0; }
+
+extern int32_t gRebindAction;     // action being captured, -1 none
+extern bool gRebindPad;           // the capture takes a pad input
+extern bool gWaitInputRelease;    // all local input suppressed until a release
+extern bool gBindingsShowPad;     // labels show pad bindings
+
+void BeginBindingCapture(uint32_t action, bool pad);  // ignored for action > 10
+// One event during a capture (gRebindAction >= 0); the pump gives every event
+// to it while a capture runs.
+void HandleBindingCapture(const SDL_Event& event);
+void ResetDefaultBindings();
+const wchar_t* GetBindingLabel(uint32_t action);  // "" for action > 10
+
+// ---- devices -----------------------------------------------------------------
+
+constexpr int32_t kPadButtonCount = 26;
+constexpr int32_t kPadAxisCount = 6;
+
+// Pad buttons and axes (SDL's numbering).
+enum {
+    PAD_SOUTH = 0, PAD_EAST = 1, PAD_WEST = 2, PAD_NORTH = 3, PAD_BACK = 4,
+    PAD_GUIDE = 5, PAD_START = 6, PAD_LEFT_STICK = 7, PAD_RIGHT_STICK = 8,
+    PAD_LEFT_SHOULDER = 9, PAD_RIGHT_SHOULDER = 10, PAD_DPAD_UP = 11,
+    PAD_DPAD_DOWN = 12, PAD_DPAD_LEFT = 13, PAD_DPAD_RIGHT = 14,
+};
+enum { AXIS_LEFT_X, AXIS_LEFT_Y, AXIS_RIGHT_X, AXIS_RIGHT_Y, AXIS_LEFT_TRIGGER, AXIS_RIGHT_TRIGGER };
+
+// What BuildLocalInputs reads of one gamepad slot.
+struct GAMEPAD_STATE {
+    uint32_t id;                       // pad id (SDL instance id + 1); 0 = slot empty
+    bool buttons[kPadButtonCount];
+    int16_t axes[kPadAxisCount];
+};
+
+extern _SDL_GameController* gGamepads[4];   // open gamepad slots
+extern bool gDrivingBindingsActive;
+extern uint32_t gLastGamepadId;             // pad used last, 0 = keyboard
+extern uint32_t gPrevLastGamepadId;
+extern int32_t gDetectedPromptFamily;       // PromptFamily of the device used last
+extern std::map<uint32_t, std::array<int32_t, 6>> gPadAxisDirections;
+extern bool gEnterHeld;
+extern uint32_t gPadStartHeld[4];
+extern bool gEscapeHeld;
+extern int64_t gRepeatHoldStart[4];         // steady-clock ns
+extern bool gAnyMenuInput;
+
+uint32_t PadIdFromSdl(int32_t instanceId);
+int32_t SdlIdFromPad(uint32_t padId);
+
+// Reads the four open slots (null slots give id 0).
+void ReadGamepadStates(_SDL_GameController* const pads[4], GAMEPAD_STATE out[4]);
+
+// ---- prompt family -----------------------------------------------------------
+
+enum PromptFamily : int32_t {
+    PROMPT_KEYBOARD = 0, PROMPT_XBOX = 1, PROMPT_PLAYSTATION = 2, PROMPT_STEAM_DECK = 3
+};
+
+// realType uses the gamepad type numbers of the game (MapGamepadType).
+PromptFamily ClassifyGamepad(int32_t realType, uint16_t vendor, const char* name);
+// SDL2's SDL_GameControllerType onto the game's type numbers
+// (0 unknown, 1 standard, 2 Xbox 360, 3 Xbox One, 4 PS3, 5 PS4, 6 PS5,
+// 7 Switch Pro, 8 Joy-Con left, 9 Joy-Con right, 10 Joy-Con pair).
+int32_t MapGamepadType(int32_t sdl2Type);
+PromptFamily GetPromptFamily();
+
+// ---- per-frame entry points --------------------------------------------------
+
+// gDrivingBindingsActive = racing and no replay is viewed.
+void SelectDrivingBindings(bool racing);
+// Opens and closes pads, then builds the four records from SDL's state.
+void PollInputDevices();
+void BuildLocalInputs(const GAMEPAD_STATE pads[4], const uint8_t* keyState, uint16_t modState,
+                      bool typing, bool inputAllowed, uint32_t lastPadId, bool lastPadChanged);
+void UpdateMenuKeyRepeat();
+// The same with the clock, the frame time and the page condition given: the
+// fast repeat applies on the "Custom FPS" row of the video settings while the
+// custom limit is chosen (FastMenuRepeatWanted).
+void UpdateMenuKeyRepeatAt(int64_t nowNs, float frameDt, bool fastCustomFpsRepeat);
+bool FastMenuRepeatWanted();
+// Keeps gLastGamepadId and gDetectedPromptFamily up to date (called by PumpEvents).
+void TrackLastInputDevice(const SDL_Event& event);

@@ -1,0 +1,38 @@
+// Verification scenario of local input with the keyboard and two virtual
+// gamepads, and the virtual gamepad it drives.
+#pragma once
+#include <cstdint>
+
+struct _SDL_GameController;
+
+// A virtual joystick of gamepad type ("Kestrune input test", 6 axes,
+// 26 buttons) opened as a gamepad. Needs SDL's game controller subsystem.
+// Throws std::runtime_error(SDL_GetError()) when it cannot be made.
+class VirtualTestGamepad {
+public:
+    VirtualTestGamepad();
+    ~VirtualTestGamepad();
+    VirtualTestGamepad(const VirtualTestGamepad&) = delete;
+    VirtualTestGamepad& operator=(const VirtualTestGamepad&) = delete;
+
+    _SDL_GameController* gamepad() const { return gamepad_; }
+    int32_t instanceId() const { return instanceId_; }
+    uint32_t padId() const;  // the game's id of this pad (never 0)
+
+    // Set a button, or an axis in gamepad terms (sticks -32768..32767,
+    // triggers 0..32767); SDL's gamepad state is updated at once.
+    void SetButton(int32_t button, bool down);
+    void SetAxis(int32_t axis, int32_t value);
+    void ReleaseAll();
+
+private:
+    _SDL_GameController* gamepad_ = nullptr;
+    int32_t instanceId_ = -1;
+};
+
+// Checks menu and driving input with the keyboard and two virtual pads,
+// split-screen joining and device identity, against the bindings in force.
+// Prints "PASS split input: ..." and "PASS mixed menu input: ..." or throws
+// std::runtime_error with the first failed check. Makes a hidden window when
+// none exists (and removes it again); leaves the input state as it found it.
+void TestMixedInput();
