@@ -8,6 +8,8 @@ bool gBackgroundRaceActive = false;
 bool gSplitRaceActive = false;
 bool gPhotoModeActive = false;
 bool gSessionPaused = false;
+SESSION_STATE gSession{};
+RENDER_OPTIONS gRenderOptions{};
 int gBackdropMode = 0;
 std::string gBackdropTrackName;
 std::string gBackdropStateSnapshot;

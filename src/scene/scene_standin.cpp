@@ -1,6 +1,8 @@
 // Stand-ins until scene rendering is built: nothing is drawn.
 #include "scene/scene_services.h"
 
+std::vector<MIRROR_REGION> gMirrorRegions;
+
 void RenderWorldPass(RenderWorldHolder&) {}
 void PrepareFrameFacesWithEffects() {}
 void PrepareFrameFacesPlain() {}

@@ -1,0 +1,104 @@
+#include "level/level_metadata_scenario.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "app/data_paths.h"
+#include "level/level_info.h"
+#include "race/race_services.h"
+
+std::string DefaultLevelReaderFixtureDir()
+{
+    // This file lies in <root>/src/level.
+    std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    return (root / "tests" / "fixtures" / "level-reader").string();
+}
+
+namespace {
+
+// Keeps what the checks change and puts it back, also when a check throws.
+class LevelMetadataGuard {
+public:
+    LevelMetadataGuard() : info_(gLevelInfo), shadowBox_(gLevelShadowBox), session_(gSession) {}
+    ~LevelMetadataGuard()
+    {
+        gLevelInfo = info_;
+        gLevelShadowBox = shadowBox_;
+        gSession = session_;
+    }
+
+private:
+    LEVEL_INFO info_;
+    int32_t shadowBox_;
+    SESSION_STATE session_;
+};
+
+void Check(bool ok, const char* failure)
+{
+    if (!ok) throw std::runtime_error(failure);
+}
+
+void CheckCompat(const std::string& dir)
+{
+    const char* failure = "Level metadata compatibility failed";
+    ReadLevelInfo("compat", dir.c_str(), false);
+    const LEVEL_INFO& li = gLevelInfo;
+    Check(li.STARTPOS.x == 42.5f && li.STARTPOS.y == -10.0f && li.STARTPOS.z == 20.0f, failure);
+    Check(li.STARTPOSREV.x == -1.0f && li.STARTPOSREV.z == 3.0f, failure);
+    Check(li.STARTROT == 0.5f && li.STARTROTREV == -0.5f, failure);
+    Check(li.FARCLIP == 12000.0f && li.FOGSTART == 9000.0f, failure);
+    Check(li.VERTFOGSTART == -100.0f && li.VERTFOGEND == 200.0f, failure);
+    Check(li.mirrorOpacity == 0.25f && li.mirrorFadeLength == 300.0f, failure);
+    Check(li.ROCK[0] == 1.0f && li.ROCK[3] == 4.0f, failure);
+    Check(NormalizeDataPath(li.ENVSTILL) == "gfx/envstill.bmp", failure);
+}
+
+void CheckReverse(const std::string& dir)
+{
+    const char* failure = "Reverse track compatibility failed";
+    gSession.gameMode = 2;
+    gSession.reversed = 1;
+    std::error_code ec;
+    Check(std::filesystem::is_directory(std::filesystem::path(dir) / "reversed", ec), failure);
+
+    // Without reversed/compat.inf the plain file is read and its reverse keys stay.
+    ReadLevelInfo("compat", dir.c_str(), true);
+    Check(gLevelInfo.STARTPOSREV.x == -1.0f && gLevelInfo.STARTROTREV == -0.5f, failure);
+
+    // reversed/override.inf holds the reverse start in its plain keys.
+    ReadLevelInfo("override", dir.c_str(), true);
+    const LEVEL_INFO& li = gLevelInfo;
+    Check(li.STARTPOSREV.x == 123.0f && li.STARTPOSREV.z == 789.0f, failure);
+    Check(li.STARTROTREV == 0.25f && li.STARTGRIDREV == 2, failure);
+
+    // Read forwards, the plain file's own reverse start is kept.
+    ReadLevelInfo("override", dir.c_str(), false);
+    Check(gLevelInfo.STARTPOSREV.x == -5.0f && gLevelInfo.STARTROTREV == -1.5f && gLevelInfo.STARTGRIDREV == 0,
+          failure);
+}
+
+} // namespace
+
+// Runs one half; a reader error (a missing fixture, a bad vector) fails the
+// half with its own message after the reader's reason is shown.
+static void RunHalf(void (*check)(const std::string&), const std::string& dir, const char* failure)
+{
+    try {
+        check(dir);
+    } catch (const std::exception& e) {
+        if (std::string(e.what()) != failure) std::fprintf(stderr, "%s\n", e.what());
+        throw std::runtime_error(failure);
+    }
+}
+
+void TestLevelMetadata(const std::string& fixtureDir)
+{
+    LevelMetadataGuard guard;
+    RunHalf(CheckCompat, fixtureDir, "Level metadata compatibility failed");
+    std::printf("PASS Level metadata: case, escaped comments, comma-separated vectors and numeric prefixes\n");
+    RunHalf(CheckReverse, fixtureDir, "Reverse track compatibility failed");
+    std::printf("PASS reverse tracks: folder detection, availability, partial overrides and reverse start metadata\n");
+    std::fflush(stdout);
+}

@@ -1,0 +1,91 @@
+// Models (.m files, and .prm for a level's instance models): one or more
+// levels of detail, each a small mesh in the world file's polygon and vertex
+// layout. Objects share the stock models through the object-model cache of
+// 256 reference-counted slots, each with the model's collision files.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Raised whenever models or instance models are loaded or freed (and by other
+// code when world geometry or baked light changes); renderer caches compare it.
+extern uint32_t gWorldRevision;
+
+constexpr int MODEL_MAX_PAGE = 106;          // highest texture page a model polygon may use
+
+// LoadModel flags.
+constexpr int MODEL_SET_PAGE = 1;            // the given page on every textured polygon
+constexpr int MODEL_ADD_PAGE = 2;            // the given page added to every textured polygon's page
+
+struct MODEL_VERTEX {
+    float pos[3];
+    float normal[3];
+};
+
+struct MODEL_POLY {
+    uint16_t flags;
+    int16_t texture;          // -1 none
+    float uv[4][2];
+    float plane[4];           // normal x, y, z and distance
+    MODEL_VERTEX* v[4];       // v[3] null for a triangle
+};
+
+struct MODEL {
+    float radius;             // largest distance of a vertex from the origin
+    float xmin, xmax, ymin, ymax, zmin, zmax;
+    void* block;              // colours, polygons, vertices
+    int16_t polyCount;
+    int16_t vertexCount;
+    int16_t texturedQuads, texturedTris, plainQuads, plainTris;
+    uint32_t (*colours)[4];   // four per polygon, in polygon order
+    MODEL_POLY* polys;
+    MODEL_VERTEX* vertices;
+    void* renderData;         // the scene renderer's; null after loading
+};
+
+// Reads up to lodCount levels of detail of a model file into models[0..].
+// Returns the number read: 0 for an empty path; 1 when neither the file nor
+// "models/error.mdl" exists (all records zeroed). Levels the file lacks stay
+// empty. A page outside -1..106 after the flags throws "Dodgy poly texture num
+// %d in %s"; a malformed file throws an "ERROR" asset error.
+int LoadModel(const char* path, MODEL* models, int texturePage, int lodCount, int flags, int colourPercent);
+// Same, from bytes in memory.
+int LoadModelFromBytes(const uint8_t* data, size_t size, const char* path, MODEL* models, int texturePage,
+                       int lodCount, int flags, int colourPercent);
+void FreeModels(MODEL* models, int count);
+
+// --- Object-model cache ---------------------------------------------------------
+
+constexpr int OBJECT_MODEL_SLOTS = 256;
+constexpr int STOCK_MODEL_COUNT = 84;
+
+// Where a slot's collision comes from: the stock path with ".hul" (convex hulls
+// and spheres) or, without it, ".ncp" (collision polygons). The physics readers
+// load them from these files.
+enum OBJECT_MODEL_COLLISION : int32_t {
+    OBJECT_COLLISION_NONE = 0,
+    OBJECT_COLLISION_HULLS = 1,
+    OBJECT_COLLISION_POLYS = 2,
+};
+
+struct OBJECT_MODEL {
+    int32_t id;               // stock model id, -1 free
+    int32_t refCount;
+    MODEL model;
+    int32_t collisionKind;    // OBJECT_MODEL_COLLISION
+    std::string collisionFile;
+};
+
+extern OBJECT_MODEL gObjectModels[OBJECT_MODEL_SLOTS];
+// Data paths without extension, by stock model id.
+extern const char* const gStockModelPaths[STOCK_MODEL_COUNT];
+
+// The slot holding the stock model (its reference count raised), loading it on
+// first use (one level of detail, pages added, colours scaled by MODELRGBPER
+// when useLevelPercent, else 100 %). -1 for an unknown id or when all slots
+// are taken.
+int AcquireObjectModel(int stockId, bool useLevelPercent, int texturePage);
+// Marks every slot free without freeing anything (the level load's reset).
+void MarkObjectModelsFree();
+// Frees the model and collision of every slot in use and marks it free (the
+// level unload).
+void ReleaseObjectModels();
