@@ -259,15 +259,15 @@ void RunFrameLoop(FrameLoopContext& context) {
         // 4. Renderer settings.
         ResizeRenderer(*context.renderer, width, height);
         SetVsync(*context.renderer, gVsyncEnabled);
-        SetAntiAliasing(*context.renderer, static_cast<uint32_t>(gMsaaSamples), gFxaaEnabled != 0);
-        SetTextureFiltering(*context.renderer, gTrilinearFiltering != 0, gAnisotropy);
+        SetAntiAliasing(*context.renderer, static_cast<uint32_t>(GetMsaaSampleCount()), IsFxaaEnabled());
+        SetTextureFiltering(*context.renderer, IsTrilinearFilteringEnabled(), GetAnisotropyLevel());
         SetAspectScale(static_cast<float>(width) / static_cast<float>(height));
         // 5. The benchmark's video line.
         if (options.benchmark && state.frameCounter == 0) {
             std::printf("GAUGE_VIDEO width=%u height=%u msaa=%ld fxaa=%ld trilinear=%ld anisotropy=%.1f music=0 sfx=0\n",
-                        static_cast<unsigned>(width), static_cast<unsigned>(height), static_cast<long>(gMsaaSamples),
-                        static_cast<long>(gFxaaEnabled), static_cast<long>(gTrilinearFiltering),
-                        static_cast<double>(gAnisotropy));
+                        static_cast<unsigned>(width), static_cast<unsigned>(height), static_cast<long>(GetMsaaSampleCount()),
+                        static_cast<long>(IsFxaaEnabled()), static_cast<long>(IsTrilinearFilteringEnabled()),
+                        static_cast<double>(GetAnisotropyLevel()));
         }
         // 6. Pacing.
         if (options.interactive) LimitFrameRate();

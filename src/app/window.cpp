@@ -51,6 +51,7 @@ void ToggleFullscreen() {
     if (display < 0 || SDL_GetDisplayUsableBounds(display, &bounds) != 0) {
         int32_t centred = static_cast<int32_t>(SDL_WINDOWPOS_CENTERED_DISPLAY(display < 0 ? 0 : display));
         SDL_SetWindowPosition(gMainWindow, centred, centred);
+        SyncWindow(gMainWindow);
         return;
     }
     int ww = 0, wh = 0, top = 0, left = 0, bottom = 0, right = 0;
@@ -59,6 +60,7 @@ void ToggleFullscreen() {
     int32_t x = 0, y = 0;
     CenterWindowInBounds(bounds.x, bounds.y, bounds.w, bounds.h, ww, wh, top, left, bottom, right, x, y);
     SDL_SetWindowPosition(gMainWindow, x, y);
+    SyncWindow(gMainWindow);
 }
 
 void FillIconPixel(uint8_t* p, int32_t x, int32_t y) {
