@@ -2,14 +2,18 @@
 
 #include <cstring>
 
+#include "level/level_metadata_scenario.h"
 #include "render/texture_scenarios.h"
 #include "vehicle/car_reader_scenario.h"
 
 static void TestNothing(ScenarioContext&) {}
 
-// --test-car-reader: the car parameter reader on its fixtures (the level-metadata
-// half joins when the level information reader is in).
-static void TestCarParameterReader(ScenarioContext&) { TestCarReader(); }
+// --test-car-reader: the car parameter reader and the level information reader
+// on their fixtures.
+static void TestCarParameterReader(ScenarioContext&) {
+    TestCarReader();
+    TestLevelMetadata();
+}
 
 static void RunFinishDigits(ScenarioContext&) { TestFinishDigits(); }
 
