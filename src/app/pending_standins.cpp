@@ -17,9 +17,7 @@ void InitializeRenderer(RendererFacade& renderer, int, int, void*, int32_t) {
     renderer = CreateRendererFacade(CreateRecordingBackend());
 }
 
-// Content: nothing is discovered or loaded.
-void DiscoverContent() {}
-void PreloadCommonTextures() {}
+// Content: no level is loaded.
 struct RenderWorldHolder {};
 RenderWorldHolder* CreateRenderWorldHolder() { return new RenderWorldHolder(); }
 void DestroyRenderWorldHolder(RenderWorldHolder* holder) { delete holder; }

@@ -28,8 +28,6 @@ struct RendererFacade;
 void InitializeRenderer(RendererFacade& renderer, int width, int height, void* window, int32_t choice);
 
 // --- Content catalogue and level data ------------------------------------------
-void DiscoverContent();          // throws the missing-content errors
-void PreloadCommonTextures();
 struct RenderWorldHolder;
 RenderWorldHolder* CreateRenderWorldHolder();
 void DestroyRenderWorldHolder(RenderWorldHolder* holder);
