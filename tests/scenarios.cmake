@@ -31,3 +31,28 @@ kestrune_scenario(renderer_auto_vulkan_unavailable EXIT 0 ENV KESTRUNE_TEST_VULK
   ARGS --plain-run)
 kestrune_scenario(renderer_vulkan_unavailable EXIT 1 ENV KESTRUNE_TEST_VULKAN_FAIL=1
   EXPECT "^ERROR: Simulated unavailable Vulkan runtime$" ARGS --plain-run --renderer vulkan)
+kestrune_scenario(content_check EXIT 0
+  EXPECT "^PASS startup content: installed car and playable track found before graphics initialization$"
+  ARGS --test-content-check)
+
+# Runs on a copy of the program beside a scratch data folder holding only the
+# given (empty) content folders ("-" for none).
+function(kestrune_scratch_data_scenario name folders)
+  cmake_parse_arguments(S "" "EXIT" "EXPECT;ARGS" ${ARGN})
+  set(expects)
+  foreach(e IN LISTS S_EXPECT)
+    list(APPEND expects --expect "${e}")
+  endforeach()
+  add_test(NAME scenario.${name}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit ${S_EXIT} ${expects} --
+            ${CMAKE_CURRENT_SOURCE_DIR}/run_in_scratch_data.sh ${folders} $<TARGET_FILE:kestrune> ${S_ARGS})
+  set_tests_properties(scenario.${name} PROPERTIES LABELS scenario TIMEOUT 300)
+endfunction()
+kestrune_scratch_data_scenario(content_check_no_cars levels EXIT 1
+  EXPECT "^ERROR: No cars found\\. Install at least one complete car in cars/\\.$" ARGS --test-content-check)
+kestrune_scratch_data_scenario(content_check_no_tracks cars EXIT 1
+  EXPECT "^ERROR: No playable tracks found\\. Install at least one complete playable track in levels/\\.$"
+  ARGS --test-content-check)
+kestrune_scratch_data_scenario(content_check_no_content - EXIT 1
+  EXPECT "^ERROR: No cars or playable tracks found\\. Install at least one car in cars/ and one playable track in levels/\\.$"
+  ARGS --test-content-check)

@@ -22,6 +22,7 @@
 #include "devtools/devtools_services.h"
 #include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
+#include "level/content_discovery.h"
 #include "online/online_services.h"
 #include "platform/random.h"
 #include "race/race_services.h"

@@ -61,7 +61,7 @@ bool IsScenarioPressFrame(int32_t frame) {
 
 // A race is being driven: no replay, no pause, no menu screen, and the viewed car still racing.
 static bool IsDrivingRace(const MainLoopState& state) {
-    return state.raceRunning && !gReplayViewing && !gSessionPaused && !gCurrentStateEngine &&
+    return state.raceRunning && !gReplayViewing && !gSession.paused && !gCurrentStateEngine &&
            (gSplitRaceActive || !IsViewedPlayerFinished());
 }
 

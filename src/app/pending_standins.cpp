@@ -1,6 +1,5 @@
 #include "app/pending_standins.h"
 
-
 void LoadPromptAtlases() {}
 void ReleasePromptAtlases() {}
 void DrawMenuPromptBar(bool) {}
@@ -10,9 +9,7 @@ void LoadPlayerSettings(const char*) {}
 void SavePlayerSettings(const char*) {}
 void SavePlayerSettingsIfCarChanged(const char*) {}
 
-// Content: nothing is discovered or loaded.
-void DiscoverContent() {}
-void PreloadCommonTextures() {}
+// Content: no level is loaded.
 struct RenderWorldHolder {};
 RenderWorldHolder* CreateRenderWorldHolder() { return new RenderWorldHolder(); }
 void DestroyRenderWorldHolder(RenderWorldHolder* holder) { delete holder; }

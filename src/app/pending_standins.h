@@ -23,8 +23,6 @@ void SavePlayerSettings(const char* path);
 void SavePlayerSettingsIfCarChanged(const char* path);
 
 // --- Content catalogue and level data ------------------------------------------
-void DiscoverContent();          // throws the missing-content errors
-void PreloadCommonTextures();
 struct RenderWorldHolder;
 RenderWorldHolder* CreateRenderWorldHolder();
 void DestroyRenderWorldHolder(RenderWorldHolder* holder);

@@ -4,9 +4,13 @@
 
 #include "level/level_metadata_scenario.h"
 #include "render/texture_scenarios.h"
+#include "level/content_check_scenario.h"
 #include "vehicle/car_reader_scenario.h"
 
 static void TestNothing(ScenarioContext&) {}
+
+// --test-content-check: discovery found a car and a playable track before any window exists.
+static void TestContentCheck(ScenarioContext&) { CheckStartupContent(); }
 
 // --test-car-reader: the car parameter reader and the level information reader
 // on their fixtures.
@@ -25,7 +29,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-debug-clean-exit", SCENARIO_AT_DEBUG_HOOKS, 2, TestNothing},
     {"--test-music-directory", SCENARIO_BEFORE_CONTENT, 2, nullptr},
     {"--test-audio-mixer", SCENARIO_BEFORE_CONTENT, 2, nullptr},
-    {"--test-content-check", SCENARIO_AFTER_CONTENT, 2, nullptr},
+    {"--test-content-check", SCENARIO_AFTER_CONTENT, 2, TestContentCheck},
     {"--test-optional-content", SCENARIO_AFTER_ASSETS, 3, nullptr},
     {"--test-track-limits", SCENARIO_AFTER_ASSETS, 2, nullptr},
     {"--test-car-reader", SCENARIO_AFTER_ASSETS, 2, TestCarParameterReader},

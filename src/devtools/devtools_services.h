@@ -1,6 +1,8 @@
 // Developer tools the shell calls: the console companion, its command channel
 // and the crash handler.
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,3 +12,10 @@ void StartDebugConsole(bool show);
 void CloseConsoleChannel();                          // tells the companion of a clean exit
 std::vector<std::string> DrainConsoleCommands();
 void ExecuteConsoleCommand(const std::string& command, bool raceActive);
+
+// The shared area of the console companion (null without the companion).
+struct ConsoleChannel {
+    std::atomic<int32_t> carListFlag;    // set to 1 after carList is written
+    char carList[65536];                 // car folder names, one a line, zero-terminated
+};
+extern ConsoleChannel* gConsoleChannel;

@@ -14,3 +14,5 @@ void StartDebugConsole(bool) {}
 void CloseConsoleChannel() {}
 std::vector<std::string> DrainConsoleCommands() { return {}; }
 void ExecuteConsoleCommand(const std::string&, bool) {}
+
+ConsoleChannel* gConsoleChannel = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CStateEngine;                      // a screen; the current one is processed each frame
 extern CStateEngine* gCurrentStateEngine;
@@ -63,3 +64,18 @@ void DrawIntroPicture(int slide);
 void DrawIntroFrame(RenderWorldHolder& holder);
 void ShowPendingContentError();
 void ReleaseHelpWeaponsTexture();
+
+// --- Content and level selection -------------------------------------------------
+// Prints "CONTENT ERROR: <detail>" to stderr and arms the deferred message screen.
+void ReportContentError(const char* what, const char* detail);
+void FillLevelLabelIds();                // the menu's level label lists
+struct CUSTOM_CUP {
+    std::string fileName;                // the saved championship
+};
+extern std::vector<CUSTOM_CUP> gCustomCups;
+void ScanCustomCups();                   // rescans the saved custom championships
+extern int32_t gCupTrackPickerActive;    // the championship editor is choosing tracks
+extern int32_t gBackdropPickerActive;    // the options menu is choosing the backdrop level
+extern int32_t gSelectedLevelIndices[2];
+extern char gSelectedTrackPath[260];
+extern const wchar_t* gTextTable[576];   // null until LoadDefaultTexts

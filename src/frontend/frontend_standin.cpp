@@ -2,6 +2,8 @@
 // no page open and nothing receives typed text.
 #include "frontend/frontend_services.h"
 
+#include <cstdio>
+
 CStateEngine* gCurrentStateEngine = nullptr;
 void ProcessStateEngine(CStateEngine*) {}
 void EnterTopLevelMenu() {}
@@ -49,3 +51,17 @@ void DrawIntroPicture(int) {}
 void DrawIntroFrame(RenderWorldHolder&) {}
 void ShowPendingContentError() {}
 void ReleaseHelpWeaponsTexture() {}
+
+// The report line is printed; the message screen comes with the menus.
+void ReportContentError(const char*, const char* detail) {
+    std::fprintf(stderr, "CONTENT ERROR: %s\n", detail ? detail : "");
+    std::fflush(stderr);
+}
+void FillLevelLabelIds() {}
+std::vector<CUSTOM_CUP> gCustomCups;
+void ScanCustomCups() {}
+int32_t gCupTrackPickerActive = 0;
+int32_t gBackdropPickerActive = 0;
+int32_t gSelectedLevelIndices[2] = {};
+char gSelectedTrackPath[260] = {};
+const wchar_t* gTextTable[576] = {};

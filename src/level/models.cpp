@@ -111,7 +111,7 @@ void ReadModelLod(ks::ByteReader& r, const std::string& path, int lod, MODEL& m,
     m.polyCount = pc;
     m.vertexCount = vc;
 
-    const bool mirrored = gSession.mirrored != 0;
+    const bool mirrored = gSession.mirror != 0;
     std::vector<LoadedPoly> polys(P);
     for (size_t i = 0; i < P; ++i) {
         WORLD_POLY_RECORD rec = ReadWorldPoly(r);

@@ -160,7 +160,7 @@ void WorldLoad::Mesh(int32_t index, WORLD_MESH& m)
     m.polyCount = h.polyCount;
     m.vertexCount = h.vertexCount;
 
-    const bool mirrored = gSession.mirrored != 0;
+    const bool mirrored = gSession.mirror != 0;
     const int32_t percent = gLevelInfo.WORLDRGBPER;
     for (size_t i = 0; i < P; ++i) {
         WORLD_POLY_RECORD rec = ReadWorldPoly(r);
@@ -275,7 +275,7 @@ int LoadWorldFromBytes(const uint8_t* data, size_t size, const char* name)
     }
     gTextureAnims.assign(size_t(t), TEXTURE_ANIM{});
     gTextureAnimFrames.assign(size_t(t), {});
-    const bool mirrored = gSession.mirrored != 0;
+    const bool mirrored = gSession.mirror != 0;
     for (int32_t i = 0; i < t; ++i) {
         int32_t frames = r.I32();
         if (!r.ok || frames <= 0 || size_t(frames) > r.Remaining() / 40)
@@ -334,7 +334,7 @@ int LoadWorldFile(const char* path)
 
 void BuildWorldMirrorPolys()
 {
-    const bool mirrored = gSession.mirrored != 0;
+    const bool mirrored = gSession.mirror != 0;
     const float fadeLength = gWorldMirror.fadeLength;
     for (int32_t i = 0; i < gWorldMeshCount; ++i) {
         WORLD_MESH& m = gWorldMeshes[i];

@@ -4,3 +4,5 @@
 void RenderSceneObjects() {}
 void ResetSparks() {}
 void DrawSparks() {}
+
+WORLD_OBJECT* gObjectList = nullptr;  // no objects until the level objects exist

@@ -1,5 +1,6 @@
 // Online session services the shell calls each frame and at start-up and shutdown.
 #pragma once
+#include <string>
 
 extern bool gOnlineSessionActive;
 extern bool gOnlineIsHost;
@@ -14,3 +15,9 @@ void EnterOnlineMenus();
 void RunOnlineTest(int argc, char** argv);
 bool IsOnlineTestRun();
 void CheckOnlineTestCompleted();
+
+extern bool gOnlineMenusActive;
+// Online menus, an online session or local split-screen play.
+bool IsMultiplayerContext();
+// The name of the folder that holds a car's catalogue file ("" for an invalid id).
+std::string GetCarFolderName(int car);

@@ -1,6 +1,9 @@
 // Stand-ins until online play is built: no session ever opens.
 #include "online/online_services.h"
 
+#include "race/race_services.h"
+#include "race/split_screen.h"
+
 bool gOnlineSessionActive = false;
 bool gOnlineIsHost = false;
 bool gInOnlineRace = false;
@@ -14,3 +17,8 @@ void EnterOnlineMenus() {}
 void RunOnlineTest(int, char**) {}
 bool IsOnlineTestRun() { return false; }
 void CheckOnlineTestCompleted() {}
+
+bool gOnlineMenusActive = false;
+bool IsMultiplayerContext() {
+    return gOnlineMenusActive || gOnlineSessionActive || gSplitSetup.active || gSplitRaceActive;
+}

@@ -7,8 +7,6 @@ bool gPodiumPending = false;
 bool gBackgroundRaceActive = false;
 bool gSplitRaceActive = false;
 bool gPhotoModeActive = false;
-bool gSessionPaused = false;
-SESSION_STATE gSession{};
 RENDER_OPTIONS gRenderOptions{};
 int gBackdropMode = 0;
 std::string gBackdropTrackName;
@@ -33,3 +31,16 @@ void UpdatePodiumCeremony() {}
 void SavePhoto(RendererFacade&) {}
 void FreeRace(RenderWorldHolder&) {}
 void FillCompletedStuntProgress() {}
+
+SESSION_STATE gSession = {};
+MENU_RACE_OPTIONS gMenuRaceOptions = {};
+LOCAL_PLAYER_RECORD gLocalPlayers[4] = {};
+// The stock cups are filled by the race session; until then no cup has rounds.
+CUP gCups[6] = {};
+GAME_PROGRESS gGameProgress = {};
+int32_t gCustomLevelProgress[236] = {};
+BEST_TIMES gBestTimes = {};
+int32_t gBestTimesPending[2][10] = {};
+void InitCupTables() {}
+RACE_SETUP gRaceSetup = {};
+RACE_SETUP gSavedRaceSetup = {};

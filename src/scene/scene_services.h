@@ -1,5 +1,6 @@
 // Scene rendering services the shell calls in the frame's scene pass.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 struct RenderWorldHolder;
@@ -22,3 +23,17 @@ struct MIRROR_REGION {
     float height;
 };
 extern std::vector<MIRROR_REGION> gMirrorRegions;
+
+// The 256 texture page slots. Slots used by the content catalogue: 6 a car box
+// handed to its caller, 82 and 83 the environment pictures, 84 a car's own
+// shadow, 85..87 the stock car-box atlases, 64 + player slot the car skins.
+struct TextureHandle;
+struct TEXTURE_PAGE {
+    int32_t used;
+    int32_t width;
+    int32_t height;
+    TextureHandle* texture;
+};
+extern TEXTURE_PAGE gTexturePages[256];
+// Releases the texture of a page slot and loads the image into it.
+void LoadTexturePage(const char* imagePath, int32_t slot);

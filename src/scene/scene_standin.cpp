@@ -13,3 +13,6 @@ void ClearWorldCallbacks() {}
 void ClearEffectQueues() {}
 void ClearLightFlickerFlags() {}
 void SetProjectionDepth(float, float) {}
+
+TEXTURE_PAGE gTexturePages[256] = {};
+void LoadTexturePage(const char*, int32_t) {}

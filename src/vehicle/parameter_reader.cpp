@@ -590,8 +590,22 @@ static int32_t ReadCarParameterStream(PARAM_STREAM* stream) {
 
 int32_t ReadCarParameters(FILE* file) {
     PARAM_STREAM stream;
+    const long start = std::ftell(file);
     if (!LoadParamStream(&stream, file)) return 0;
-    return ReadCarParameterStream(&stream);
+    // The whole file is read at once; leave it where parsing stopped, so that a
+    // failure can be reported with its byte offset.
+    auto reposition = [&] {
+        if (start >= 0) std::fseek(file, start + static_cast<long>(stream.pos), SEEK_SET);
+    };
+    int32_t result = 0;
+    try {
+        result = ReadCarParameterStream(&stream);
+    } catch (...) {
+        reposition();
+        throw;
+    }
+    reposition();
+    return result;
 }
 
 int32_t ReadCarParametersFromText(std::string_view text) {

@@ -191,7 +191,7 @@ TEST(LevelMetadataScenario, PassesOnTheFixturesAndRestoresTheRecords)
 {
     LevelGlobalsGuard guard;
     ResetLevelInfo("before", "D:\\levels\\before");
-    gSession.levelIndex = 7;
+    gSession.level = 7;
     testing::internal::CaptureStdout();
     ASSERT_NO_THROW(TestLevelMetadata(KESTRUNE_FIXTURE_DIR "/level-reader"));
     std::string out = testing::internal::GetCapturedStdout();
@@ -201,7 +201,7 @@ TEST(LevelMetadataScenario, PassesOnTheFixturesAndRestoresTheRecords)
                        "metadata\n"),
               std::string::npos);
     EXPECT_STREQ(gLevelInfo.folder, "before");
-    EXPECT_EQ(gSession.levelIndex, 7);
+    EXPECT_EQ(gSession.level, 7);
     EXPECT_EQ(DefaultLevelReaderFixtureDir(), std::string(KESTRUNE_FIXTURE_DIR "/level-reader"));
 }
 

@@ -117,7 +117,7 @@ TEST(Models, MirroredRaceReversesVerticesButKeepsThePlane)
     auto bytes = ModelBytes({Lod({Poly(1, 0, {0, 1, 2, 3}, 0x10)}, Square(0))});
     MODEL plain{}, mirrored{};
     LoadModelFromBytes(bytes.data(), bytes.size(), "t.m", &plain, 0, 1, 0, 100);
-    gSession.mirrored = 1;
+    gSession.mirror = 1;
     LoadModelFromBytes(bytes.data(), bytes.size(), "t.m", &mirrored, 0, 1, 0, 100);
     EXPECT_EQ(mirrored.polys[0].v[0], &mirrored.vertices[3]);
     EXPECT_EQ(mirrored.colours[0][0], 0x13u);

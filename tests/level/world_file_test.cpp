@@ -77,7 +77,7 @@ TEST(WorldFile, SortKeyRanksTexturedQuadsTexturedTrianglesPlainQuadsPlainTriangl
 TEST(WorldFile, MirroredRaceReversesVertexColourAndUvOrder)
 {
     LevelGlobalsGuard guard;
-    gSession.mirrored = 1;
+    gSession.mirror = 1;
     auto w = OneMeshWorld({Poly(1, 4, {0, 1, 2, 3}, 0x10), Poly(0, 4, {1, 2, 3}, 0x20)}, Square(0));
     Load(Bytes(w));
     const WORLD_MESH& m = gWorldMeshes[0];
@@ -95,7 +95,7 @@ TEST(WorldFile, MirroredRaceReversesVertexColourAndUvOrder)
     EXPECT_EQ(tri.colour[3], 0x23u);        // the unused slot stays
     // The plane keeps pointing the same way as in a plain race.
     float mirroredNormalY = quad.plane[1];
-    gSession.mirrored = 0;
+    gSession.mirror = 0;
     Load(Bytes(w));
     EXPECT_FLOAT_EQ(gWorldMeshes[0].polys[0].plane[1], mirroredNormalY);
     EXPECT_NE(mirroredNormalY, 0.0f);
@@ -268,7 +268,7 @@ TEST(WorldFile, TextureAnimationsStepOneFramePerUpdateAndReportState)
 TEST(WorldFile, MirroredRaceSwapsAnimationFrameUvs)
 {
     LevelGlobalsGuard guard;
-    gSession.mirrored = 1;
+    gSession.mirror = 1;
     auto w = OneMeshWorld({Poly(0, 0, {0, 1, 2}, 0)}, Square(0));
     w.animations = {{Frame(2, 1)}};
     Load(Bytes(w));

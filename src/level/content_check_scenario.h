@@ -1,0 +1,6 @@
+// The start-up content check: run right after DiscoverContent, before the window.
+#pragma once
+
+// Prints "PASS startup content: ..." when an installed car and a playable track
+// were found and no window exists yet; throws otherwise.
+void CheckStartupContent();

@@ -1,0 +1,288 @@
+// Content discovery: the level table, the car catalogue, ids and order, what is
+// installed, the missing-content errors, and the generated content set.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cwchar>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "devtools/devtools_services.h"
+#include "level/catalogue_names.h"
+#include "level/content_discovery.h"
+#include "level/level_queries.h"
+#include "level/level_table.h"
+#include "level/content_fixture.h"
+#include "race/race_services.h"
+#include "frontend/frontend_services.h"
+#include "vehicle/car_catalogue.h"
+#include "vehicle/car_info.h"
+#include "vehicle/car_shadow.h"
+#include "vehicle/car_skins.h"
+
+namespace {
+
+using kstest::WriteCar;
+using kstest::WriteLevel;
+
+std::string Narrow(const wchar_t* w) {
+    std::string s;
+    for (; *w; w++) s.push_back(static_cast<char>(*w));
+    return s;
+}
+
+class DiscoveryTest : public testing::Test {
+protected:
+    void TearDown() override {
+        gCarShadows.clear();
+        gCarCatalogue.clear();
+        gCarInstalled.clear();
+        gCarSkins.clear();
+        AllocateCarInfo(0);
+        ResetLevelTable();
+    }
+    // Runs discovery with stdout captured into out_.
+    void Discover() {
+        testing::internal::CaptureStdout();
+        try {
+            DiscoverContent();
+        } catch (...) {
+            out_ = testing::internal::GetCapturedStdout();
+            throw;
+        }
+        out_ = testing::internal::GetCapturedStdout();
+    }
+    kstest::ScratchDir dir_;
+    kstest::ScopedCurrentDir cwd_{dir_.path()};
+    std::string out_;
+};
+
+TEST(CatalogueNames, CaseIgnoredThenPathBytes) {
+    EXPECT_TRUE(CompareCatalogueNames(L"Alpha", "z", L"beta", "a"));
+    EXPECT_FALSE(CompareCatalogueNames(L"Zulu", "a", L"apple", "z"));
+    EXPECT_TRUE(CompareCatalogueNames(L"Same", "a-folder", L"same", "z-folder"));
+    EXPECT_FALSE(CompareCatalogueNames(L"same", "z-folder", L"Same", "a-folder"));
+    EXPECT_TRUE(CompareCatalogueNames(L"\u00C9clair", "a", L"\u00E9clairs", "a"));   // É folds to é
+    EXPECT_FALSE(CompareCatalogueNames(L"x", "a", L"x", "a"));
+    EXPECT_EQ(CodePageToWide("Gl\xC3\xAEm"), L"Gl\u00EEm");
+    EXPECT_EQ(CodePageToWide("caf\xE9"), L"caf\u00E9");   // not UTF-8: the byte's Latin-1 character
+}
+
+TEST_F(DiscoveryTest, MissingFoldersGiveTheirErrors) {
+    struct Case {
+        bool cars, levels;
+        const char* message;
+    } cases[] = {
+        {false, true, "No cars found. Install at least one complete car in cars/."},
+        {true, false, "No playable tracks found. Install at least one complete playable track in levels/."},
+        {false, false,
+         "No cars or playable tracks found. Install at least one car in cars/ and one playable track in levels/."},
+    };
+    for (const Case& c : cases) {
+        kstest::ScratchDir data;
+        kstest::ScopedCurrentDir cwd(data.path());
+        if (c.cars) std::filesystem::create_directories("cars");
+        if (c.levels) std::filesystem::create_directories("levels");
+        try {
+            DiscoverContent();
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+TEST_F(DiscoveryTest, NoInstalledCarOrNoPlayableLevelIsAnError) {
+    WriteLevel(dir_, "mytrack");
+    WriteCar(dir_, "nohull", "Nohull", "", false);   // listed but not installed
+    try {
+        Discover();
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No cars found. Install at least one complete car in cars/.");
+    }
+    WriteCar(dir_, "good", "Good");
+    std::filesystem::remove_all("levels/mytrack");
+    WriteLevel(dir_, "menuworld", "GAMETYPE 3\n");   // a frontend world only
+    try {
+        Discover();
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No playable tracks found. Install at least one complete playable track in levels/.");
+    }
+}
+
+TEST_F(DiscoveryTest, CustomCarsFollowTheStockIdsInDisplayNameOrder) {
+    WriteCar(dir_, "aaa", "Zorro", "RATING 9\nOBTAIN 3\nSHADOWINDEX 5\n");
+    WriteCar(dir_, "bbb", "alpine", "RATING 2\nSHADOWINDEX 7\n");
+    WriteCar(dir_, "CAR07", "Seven");               // stock car 7, in another case: not custom
+    dir_.write("cars/empty/readme.txt", "no parameters");
+    WriteLevel(dir_, "mytrack", "NAME 'My Track'\n");
+    Discover();
+
+    ASSERT_EQ(gCarCount, 51);
+    ASSERT_EQ(gCarCatalogue.size(), 51u);
+    EXPECT_EQ(gCarCatalogue[0], "D:\\cars\\car00\\parameters.txt");
+    EXPECT_EQ(gCarCatalogue[48], "D:\\cars\\car48\\parameters.txt");
+    EXPECT_EQ(gCarCatalogue[49], "cars\\bbb\\parameters.txt");
+    EXPECT_EQ(gCarCatalogue[50], "cars\\aaa\\parameters.txt");
+    EXPECT_STREQ(gCarInfo[49].name, "alpine");
+    EXPECT_STREQ(gCarInfo[50].name, "Zorro");
+    EXPECT_EQ(gCarInfo[50].rating, 4);   // clamped
+    EXPECT_EQ(gCarInfo[50].obtain, 0);   // custom cars need no unlock
+    // Shadows moved with their cars.
+    EXPECT_EQ(gCarShadows.at(49).stockIndex, 7);
+    EXPECT_EQ(gCarShadows.at(50).stockIndex, 5);
+    // Stock ids stay; the missing ones are uninstalled copies of the first installed car.
+    EXPECT_TRUE(IsCarInstalled(7));
+    EXPECT_STREQ(gCarInfo[7].name, "Seven");
+    for (int id = 0; id < 49; id++) {
+        if (id == 7) continue;
+        EXPECT_FALSE(IsCarInstalled(id));
+        EXPECT_EQ(gCarInfo[id].selectable, 0);
+        EXPECT_EQ(GetCarInfoExt(id)->cpuSelectable, 0);
+        EXPECT_STREQ(gCarInfo[id].name, "Seven");
+    }
+    EXPECT_TRUE(IsCarInstalled(49));
+    EXPECT_TRUE(IsCarInstalled(50));
+    EXPECT_EQ(gFullInstallation, 0);
+    EXPECT_EQ(gSession.playerCar, 7);
+    EXPECT_EQ(gMenuRaceOptions.playerCar, 7);
+    for (const LOCAL_PLAYER_RECORD& p : gLocalPlayers) {
+        EXPECT_EQ(p.car, 7);
+        EXPECT_STREQ(p.name, "Player");
+    }
+    // The one custom track is the default track.
+    EXPECT_EQ(gLevelCount, 22);
+    EXPECT_EQ(gMenuRaceOptions.track, 21);
+    EXPECT_STREQ(gSelectedTrackPath, "D:\\levels\\mytrack");
+    EXPECT_EQ(Narrow(GetLevelEntry(21)->displayName), "My Track");
+    EXPECT_NE(out_.find("Discovered custom track: mytrack (level 21)"), std::string::npos);
+    EXPECT_EQ(gSession.gameMode, 10);
+    EXPECT_EQ(gSession.level, 13);
+    EXPECT_EQ(gMenuRaceOptions.cars, 8);
+    EXPECT_EQ(gMenuRaceOptions.laps, 3);
+    EXPECT_THROW(GetCarCataloguePath(51), std::runtime_error);
+    EXPECT_STREQ(GetCarCataloguePath(49), "cars\\bbb\\parameters.txt");
+}
+
+TEST_F(DiscoveryTest, BrokenCarIsReportedWithItsByteOffset) {
+    WriteCar(dir_, "good", "Good");
+    // The bad integer starts at byte 120 of the file.
+    std::string text = "{\n;" + std::string(100, 'x') + "\nRATING ";
+    text += std::string(120 - text.size(), ' ') + "oops\n}\n";
+    ASSERT_EQ(text.find("oops"), 120u);
+    dir_.write("cars/broken/parameters.txt", text);
+    dir_.write("cars/broken/hull.hul", "hull");
+    WriteLevel(dir_, "mytrack");
+    testing::internal::CaptureStderr();
+    Discover();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("CONTENT ERROR: cars\\broken\\parameters.txt (byte 120): "), std::string::npos) << err;
+    EXPECT_NE(err.find("Could not read integer"), std::string::npos) << err;
+    // "broken" sorts before "good": id 49, uninstalled and locked.
+    EXPECT_FALSE(IsCarInstalled(49));
+    EXPECT_EQ(gCarInfo[49].selectable, 0);
+    EXPECT_TRUE(IsCarInstalled(50));
+}
+
+TEST_F(DiscoveryTest, CustomLevelsSkippedFoldersKindsAndFlags) {
+    WriteCar(dir_, "good", "Good");
+    WriteLevel(dir_, "kt-test-0001", "NAME 'skipped'\n");     // test folders are not levels
+    WriteLevel(dir_, "kt-test-12", "NAME 'kt short'\n");      // 10 characters: a level
+    WriteLevel(dir_, "TRACK_05", "NAME 'stock twin'\n");       // a stock folder in another case
+    WriteLevel(dir_, "abcdefghijklmnop", "NAME 'long'\n");     // 16 characters
+    WriteLevel(dir_, "bfolder", "NAME 'same'\n");
+    WriteLevel(dir_, "afolder", "  ;) NAME \"Same\"\n");
+    WriteLevel(dir_, "world", "GAMETYPE 3\nNAME 'World'\n");
+    WriteLevel(dir_, "rev", "NAME 'Reversible'\n");
+    dir_.write("levels/rev/reversed/rev.w", "w");
+    dir_.write("levels/nofiles/nofiles.inf", "");              // no .w or .ncp
+    dir_.write("levels/plainfile", "not a folder");
+    Discover();
+
+    EXPECT_NE(out_.find("Skipping track with overlong directory name: abcdefghijklmnop\n"), std::string::npos);
+    ASSERT_EQ(gLevelCount, 26);
+    std::vector<std::string> names;
+    for (int i = 21; i < gLevelCount; i++) names.push_back(Narrow(GetLevelEntry(i)->displayName));
+    EXPECT_EQ(names, (std::vector<std::string>{"kt short", "Reversible", "Same", "same", "World"}));
+    EXPECT_STREQ(GetLevelEntry(23)->folder, "afolder");   // equal names: path order
+    EXPECT_STREQ(GetLevelEntry(24)->folder, "bfolder");
+    const LEVEL_ENTRY* world = GetLevelEntry(25);
+    EXPECT_EQ(world->kind, LEVEL_KIND_FRONTEND);
+    EXPECT_EQ(world->flags, 0x03u);
+    EXPECT_EQ(GetLevelEntry(22)->flags, 0x1Fu);            // reversed folder
+    EXPECT_EQ(GetLevelEntry(21)->flags, 0x07u);
+    EXPECT_EQ(GetLevelEntry(21)->kind, LEVEL_KIND_CUSTOM_RACE);
+    EXPECT_EQ(GetLevelEntry(21)->cupTier, -1);
+    // Stock rows without files lose their unlock bits; row 13 is the frontend world.
+    EXPECT_EQ(gLevelTable[0].flags, 0x00u);
+    EXPECT_EQ(gLevelTable[13].kind, LEVEL_KIND_FRONTEND);
+    EXPECT_EQ(gLevelTable[13].flags & 0x03u, 0x03u);
+    EXPECT_EQ(FindLevelIndex("track_05"), 5);
+}
+
+TEST_F(DiscoveryTest, AtMost235CustomLevelsInPathOrderThenByName) {
+    WriteCar(dir_, "good", "Good");
+    // Folder c000..c299; display names run backwards so sorting by name reverses them.
+    for (int i = 0; i < 300; i++) {
+        char folder[8], name[16];
+        std::snprintf(folder, sizeof folder, "c%03d", i);
+        std::snprintf(name, sizeof name, "n%03d", 299 - i);
+        WriteLevel(dir_, folder, std::string("NAME '") + name + "'\n");
+    }
+    Discover();
+    ASSERT_EQ(gLevelCount, 256);
+    EXPECT_STREQ(GetLevelEntry(21)->folder, "c234");      // the last one kept
+    EXPECT_STREQ(GetLevelEntry(255)->folder, "c000");
+    for (int i = 22; i < 256; i++)
+        EXPECT_FALSE(CompareCatalogueNames(GetLevelEntry(i)->displayName, GetLevelEntry(i)->path,
+                                           GetLevelEntry(i - 1)->displayName, GetLevelEntry(i - 1)->path));
+    EXPECT_EQ(GetLevelEntry(256), nullptr);
+}
+
+TEST_F(DiscoveryTest, CarListIsPublishedToTheConsoleChannel) {
+    WriteCar(dir_, "zed", "Zed");
+    WriteCar(dir_, "Alpha", "Alpha");
+    WriteLevel(dir_, "mytrack");
+    auto channel = std::make_unique<ConsoleChannel>();
+    channel->carListFlag = 0;
+    gConsoleChannel = channel.get();
+    Discover();
+    gConsoleChannel = nullptr;
+    EXPECT_EQ(channel->carListFlag.load(), 1);
+    std::string list = channel->carList;
+    EXPECT_EQ(list.substr(0, 12), "Alpha\ncar00\n");
+    EXPECT_EQ(list.substr(list.size() - 4), "zed\n");
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 51);
+}
+
+#ifdef KESTRUNE_CONTENT_TOOL
+// The generated content set is a full installation.
+TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
+    std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir_.path().string() + "\" >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    testing::internal::CaptureStderr();
+    Discover();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("CONTENT ERROR"), std::string::npos) << err;
+    ASSERT_EQ(gCarCount, 49);
+    for (int id = 0; id < 49; id++) EXPECT_TRUE(IsCarInstalled(id)) << "car " << id;
+    for (int level = 0; level < 21; level++) EXPECT_TRUE(IsLevelInstalled(level)) << "level " << level;
+    EXPECT_EQ(gLevelCount, 21);
+    EXPECT_EQ(gFullInstallation, 1);
+    EXPECT_TRUE(IsIntroInstalled());
+    EXPECT_TRUE(AreTindrelCarsInstalled());
+    EXPECT_EQ(gLevelTable[15].kind, LEVEL_KIND_STUNT);
+    EXPECT_EQ(gLevelTable[16].kind, LEVEL_KIND_BATTLE);
+    EXPECT_EQ(gLevelTable[13].kind, LEVEL_KIND_FRONTEND);
+    EXPECT_GT(gLevelTable[0].lapLength, 0.0f);
+    EXPECT_EQ(Narrow(gLevelTable[0].displayName), "Harbour Loop");
+    EXPECT_EQ(gMenuRaceOptions.track, 0);
+    EXPECT_EQ(gSession.playerCar, 0);
+    EXPECT_EQ(GetCarSkinCount(0), 1);
+}
+#endif
+
+} // namespace
