@@ -65,7 +65,8 @@ void CloseConsoleOnCleanExit() {
     CloseConsoleChannel();
 }
 
-// Runs that end after the graphics came up (start-up steps 17 and 22).
+// The last steps of every shutdown; runs that end at start-up steps 17 and 22
+// take only these.
 int EndAfterGraphics(Startup& s) {
     TraceStartupStep("DestroyRenderWorld");
     DestroyRenderWorldHolder(s.holder);
@@ -329,16 +330,7 @@ int RunGame(Startup& s, int& argc, char** argv) {
     TraceStartupStep("DestroyAudioSystem");
     DestroyAudioSystem(s.audio);
     s.audio = nullptr;
-    TraceStartupStep("DestroyRenderWorld");
-    DestroyRenderWorldHolder(s.holder);
-    s.holder = nullptr;
-    TraceStartupStep("DestroyRenderer");
-    DestroyRenderer(s.renderer);
-    TraceStartupStep("ShutdownWindow");
-    ShutdownWindow();
-    if (s.scriptLoaded) FreeMenuScript();
-    CloseConsoleOnCleanExit();
-    return 0;
+    return EndAfterGraphics(s);
 }
 
 void ReportFatalError(const Startup& s, int argc, const char* message) {
