@@ -20,6 +20,11 @@ kestrune_scenario(car_reader EXIT 0
          "^PASS Level metadata: case, escaped comments, comma-separated vectors and numeric prefixes$"
          "^PASS reverse tracks: folder detection, availability, partial overrides and reverse start metadata$"
   ARGS --test-car-reader)
+kestrune_scenario(settings EXIT 0
+  EXPECT "^PASS display-name order: [0-9]+ custom cars, [0-9]+ custom tracks; stock IDs preserved$"
+         "^PASS immediate selection save, folder identity, frontend track restore and removed car fallback$"
+         "^PASS settings roundtrip and malformed settings validation$"
+  ARGS --test-settings)
 kestrune_scenario(finish_digits EXIT 0
   EXPECT "^PASS all ten finish digits: full silhouettes and transparent padding$" ARGS --test-finish-digits)
 kestrune_scenario(renderer_opengl EXIT 0

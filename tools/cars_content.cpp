@@ -2,6 +2,7 @@
 // complete parameters.txt each, plus the shared car-box atlases.
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,28 @@ void GenerateCars(Output& out)
         out.Bmp24(dir + "carbox.bmp", MakeCarBox(id, 128));
         WriteCarHull(out, dir + "hull.hul", s, scale);
         out.Text(dir + "parameters.txt", Parameters(id, s, scale));
+    }
+    // A custom car (id 49) with a second skin beside its texture page: car 5's
+    // design in its own folder.
+    {
+        const int id = 5;
+        const std::string dir = "cars/plovast/";
+        const BodyShape& s = kShapes[(id * 5 + id / 7) % 4];
+        float scale = 0.9f + 0.2f * HashUnit(uint32_t(id), 1);
+        WriteModel(out, dir + "body.m", BodyModel(s, scale));
+        float wr = s.wheelRadius * scale;
+        WriteModel(out, dir + "wheel_l.m", WheelModel(wr, 12 * scale));
+        WriteModel(out, dir + "wheel_r.m", WheelModel(wr, 12 * scale));
+        WriteModel(out, dir + "aerial.m", AerialModel(false));
+        WriteModel(out, dir + "aerialtop.m", AerialModel(true));
+        out.Bmp24(dir + "car.bmp", MakeCarPage(id));
+        out.Bmp24(dir + "car_teal.bmp", MakeCarPage(id + 17));
+        out.Bmp24(dir + "carbox.bmp", MakeCarBox(id, 128));
+        WriteCarHull(out, dir + "hull.hul", s, scale);
+        std::string text = Parameters(id, s, scale);
+        for (size_t at; (at = text.find("cars/car05/")) != std::string::npos;) text.replace(at, 11, dir);
+        for (size_t at; (at = text.find(kNames[id])) != std::string::npos;) text.replace(at, std::strlen(kNames[id]), "Plovast");
+        out.Text(dir + "parameters.txt", text);
     }
     // Box atlases: 256 x 256 pages of 85-pixel cells (the special cars' fallbacks use 4 and 5).
     for (int a = 1; a <= 5; ++a) {

@@ -436,6 +436,8 @@ void GenerateLevels(Output& out)
         {"track_11", "Tidewater", 10000, 6000, 0.07f, 0.5f, 0.10f, 2.1f, 0.06f, 1.9f, 1000, kThemes[1]},
         {"track_12", "Foundry Gate", 11500, 8000, 0.12f, 2.6f, 0.09f, 1.0f, 0.05f, 0.1f, 1000, kThemes[3]},
         {"track_20", "Glimvale", 18000, 11000, 0.12f, 0.7f, 0.08f, 1.7f, 0.04f, 2.3f, 1100, kThemes[0]},
+        // A custom track (level 21): the player settings scenario selects it.
+        {"velmorin", "Velmorin", 8000, 5500, 0.09f, 1.9f, 0.07f, 0.4f, 0.03f, 2.6f, 1000, kThemes[2]},
     };
     uint32_t seed = 100;
     for (const auto& c : circuits) WriteCircuit(out, c, seed++);

@@ -9,6 +9,7 @@
 #include "app/desktop_settings.h"
 #include "app/input.h"
 #include "app/pending_standins.h"
+#include "app/player_settings.h"
 #include "app/window.h"
 #include "render/draw_list.h"
 #include "render/renderer.h"
@@ -230,6 +231,9 @@ int RunGame(Startup& s, int& argc, char** argv) {
             gBackdropTrackName = argv[at + 1];
         }
     }
+    // 19. The remembered-car menu script starts from a car saved to a file.
+    if (o.scripted && std::filesystem::path(scriptPath).filename() == "remembered-car-preview.txt")
+        RememberCarForPreviewScript();
     // 20. Backdrop.
     PickBackdropLevel(true);
     gBackdropStateSnapshot = IsBackdropRaceMode() ? std::string() : GetBackdropStateString();
@@ -257,9 +261,9 @@ int RunGame(Startup& s, int& argc, char** argv) {
     OpenAudioOutput(s.audio);
     gAudio = s.audio;
     StartFrontendMusic(s.audio);
-    SetMusicVolume(s.audio, static_cast<float>(gPlayerSettings.musicVolume) / 100.0f);
-    SetEffectsVolume(s.audio, static_cast<float>(gPlayerSettings.sfxVolume) / 100.0f);
-    SetMusicMuted(s.audio, !gPlayerSettings.musicEnabled);
+    SetMusicVolume(s.audio, static_cast<float>(gPlayerSettings.music_volume) / 100.0f);
+    SetEffectsVolume(s.audio, static_cast<float>(gPlayerSettings.sfx_volume) / 100.0f);
+    SetMusicMuted(s.audio, !gPlayerSettings.music_enabled);
     if (o.scripted) ResetSoundEventLog();
     gFrameDt = 0.0f;
     UpdateFrontendCamera();
@@ -278,8 +282,8 @@ int RunGame(Startup& s, int& argc, char** argv) {
     if (IsOnlineTestRun()) o.frameBudget = 2000000;
     // 28. Startup slides.
     bool slides = o.interactive || (o.scripted && argc > 3 && std::strcmp(argv[3], "--startup") == 0);
-    if (o.scripted && FindArgument(argc, argv, 3, "--no-startup-intro")) gPlayerSettings.startupIntro = false;
-    if (slides && !gPlayerSettings.startupIntro) {
+    if (o.scripted && FindArgument(argc, argv, 3, "--no-startup-intro")) gPlayerSettings.startup_intro = 0;
+    if (slides && !gPlayerSettings.startup_intro) {
         OpenPressStart(loop);
     } else if (slides) {
         state.startupPhase = 1;
@@ -287,8 +291,8 @@ int RunGame(Startup& s, int& argc, char** argv) {
         SetScreenFade(1);
     }
     // 29. Values the script checks compare against; the serial switch.
-    state.savedMusicVolume = gPlayerSettings.musicVolume;
-    state.savedSfxVolume = gPlayerSettings.sfxVolume;
+    state.savedMusicVolume = gPlayerSettings.music_volume;
+    state.savedSfxVolume = gPlayerSettings.sfx_volume;
     o.serialFrame = std::getenv("KESTRUNE_SERIAL_FRAME") != nullptr;
     // 30. The audio job runs on the worker between each frame's post and wait.
     TraceStartupStep("StartJobWorker");

@@ -7,6 +7,7 @@
 #include "app/desktop_settings.h"
 #include "app/input.h"
 #include "app/pending_standins.h"
+#include "app/player_settings.h"
 #include "app/window.h"
 #include "render/draw_list.h"
 #include "render/renderer.h"

@@ -4,11 +4,6 @@ void LoadPromptAtlases() {}
 void ReleasePromptAtlases() {}
 void DrawMenuPromptBar(bool) {}
 
-PLAYER_SETTINGS_VALUES gPlayerSettings;
-void LoadPlayerSettings(const char*) {}
-void SavePlayerSettings(const char*) {}
-void SavePlayerSettingsIfCarChanged(const char*) {}
-
 // Content: no level is loaded.
 struct RenderWorldHolder {};
 RenderWorldHolder* CreateRenderWorldHolder() { return new RenderWorldHolder(); }

@@ -10,18 +10,6 @@ void LoadPromptAtlases();
 void ReleasePromptAtlases();
 void DrawMenuPromptBar(bool raceRunning);
 
-// --- Player settings ------------------------------------------------------------
-struct PLAYER_SETTINGS_VALUES {
-    int32_t musicVolume = 100;
-    int32_t sfxVolume = 100;
-    bool musicEnabled = true;
-    bool startupIntro = true;
-};
-extern PLAYER_SETTINGS_VALUES gPlayerSettings;
-void LoadPlayerSettings(const char* path);
-void SavePlayerSettings(const char* path);
-void SavePlayerSettingsIfCarChanged(const char* path);
-
 // --- Content catalogue and level data ------------------------------------------
 struct RenderWorldHolder;
 RenderWorldHolder* CreateRenderWorldHolder();

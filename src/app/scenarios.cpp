@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "app/player_settings.h"
+#include "level/catalogue_order_scenario.h"
 #include "level/level_metadata_scenario.h"
 #include "render/texture_scenarios.h"
 #include "level/content_check_scenario.h"
@@ -19,6 +21,12 @@ static void TestCarParameterReader(ScenarioContext&) {
     TestLevelMetadata();
 }
 
+// --test-settings: the catalogue's display-name order, then the player settings file.
+static void TestSettings(ScenarioContext&) {
+    TestCatalogueOrder();
+    TestPlayerSettings();
+}
+
 static void RunFinishDigits(ScenarioContext&) { TestFinishDigits(); }
 
 // Scenarios whose subsystem is not built yet carry a null function; selecting
@@ -33,7 +41,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-optional-content", SCENARIO_AFTER_ASSETS, 3, nullptr},
     {"--test-track-limits", SCENARIO_AFTER_ASSETS, 2, nullptr},
     {"--test-car-reader", SCENARIO_AFTER_ASSETS, 2, TestCarParameterReader},
-    {"--test-settings", SCENARIO_AFTER_ASSETS, 2, nullptr},
+    {"--test-settings", SCENARIO_AFTER_ASSETS, 2, TestSettings},
     {"--test-finish-digits", SCENARIO_AFTER_ASSETS, 2, RunFinishDigits},
     {"--test-multi-levels", SCENARIO_AFTER_FRONTEND, 2, nullptr},
     {"--test-ai-skins", SCENARIO_AFTER_FRONTEND, 2, nullptr},

@@ -77,5 +77,7 @@ void ScanCustomCups();                   // rescans the saved custom championshi
 extern int32_t gCupTrackPickerActive;    // the championship editor is choosing tracks
 extern int32_t gBackdropPickerActive;    // the options menu is choosing the backdrop level
 extern int32_t gSelectedLevelIndices[2];
+// Set while a menu shows a car or a track only as a preview; the selection is then not saved.
+extern uint8_t gSelectionPreviewFlags[2];
 extern char gSelectedTrackPath[260];
 extern const wchar_t* gTextTable[576];   // null until LoadDefaultTexts

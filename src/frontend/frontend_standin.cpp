@@ -63,5 +63,6 @@ void ScanCustomCups() {}
 int32_t gCupTrackPickerActive = 0;
 int32_t gBackdropPickerActive = 0;
 int32_t gSelectedLevelIndices[2] = {};
+uint8_t gSelectionPreviewFlags[2] = {};
 char gSelectedTrackPath[260] = {};
 const wchar_t* gTextTable[576] = {};

@@ -12,6 +12,7 @@
 #include "app/data_paths.h"
 #include "app/file_access.h"
 #include "app/pending_standins.h"
+#include "app/player_settings.h"
 #include "devtools/devtools_services.h"
 #include "frontend/frontend_services.h"
 #include "level/catalogue_names.h"
@@ -74,9 +75,9 @@ void ResetSessionForDiscovery() {
     gMenuRaceOptions.pickups = 1;
     gSession.laps = 3;
     gSession.pickups = 1;
-    gPlayerSettings.musicEnabled = true;
-    gPlayerSettings.musicVolume = 100;
-    gPlayerSettings.sfxVolume = 100;
+    gPlayerSettings.music_enabled = 1;
+    gPlayerSettings.music_volume = 100;
+    gPlayerSettings.sfx_volume = 100;
     for (LOCAL_PLAYER_RECORD& p : gLocalPlayers) {
         p = LOCAL_PLAYER_RECORD{};
         p.control = 29;

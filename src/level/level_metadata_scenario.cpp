@@ -7,6 +7,8 @@
 
 #include "app/data_paths.h"
 #include "level/level_info.h"
+#include "level/level_queries.h"
+#include "level/level_table.h"
 #include "race/race_services.h"
 
 std::string DefaultLevelReaderFixtureDir()
@@ -21,18 +23,22 @@ namespace {
 // Keeps what the checks change and puts it back, also when a check throws.
 class LevelMetadataGuard {
 public:
-    LevelMetadataGuard() : info_(gLevelInfo), shadowBox_(gLevelShadowBox), session_(gSession) {}
+    LevelMetadataGuard() : info_(gLevelInfo), shadowBox_(gLevelShadowBox), session_(gSession), row0_(gLevelTable[0])
+    {
+    }
     ~LevelMetadataGuard()
     {
         gLevelInfo = info_;
         gLevelShadowBox = shadowBox_;
         gSession = session_;
+        gLevelTable[0] = row0_;
     }
 
 private:
     LEVEL_INFO info_;
     int32_t shadowBox_;
     SESSION_STATE session_;
+    LEVEL_ENTRY row0_;
 };
 
 void Check(bool ok, const char* failure)
@@ -55,13 +61,62 @@ void CheckCompat(const std::string& dir)
     Check(NormalizeDataPath(li.ENVSTILL) == "gfx/envstill.bmp", failure);
 }
 
+// Flips the session's reverse flag when the level offers that variant with
+// the current mirror flag; false (and nothing changes) when it does not.
+bool ToggleReverse(int32_t index)
+{
+    const bool wanted = !gSession.reversed;
+    if (!IsLevelVariantUnlocked(index, gSession.mirror != 0, wanted)) return false;
+    gSession.reversed = wanted ? 1 : 0;
+    return true;
+}
+
+// Level row 0 as the custom race level "compat" in `folder`, unlock flags 30.
+void SetCompatRow(const std::string& folder, const char* failure)
+{
+    LEVEL_ENTRY& row = gLevelTable[0];
+    Check(folder.size() < sizeof row.path, failure);
+    std::snprintf(row.folder, sizeof row.folder, "compat");
+    std::snprintf(row.path, sizeof row.path, "%s", folder.c_str());
+    row.kind = LEVEL_KIND_CUSTOM_RACE;
+    row.flags = 30;
+}
+
 void CheckReverse(const std::string& dir)
 {
     const char* failure = "Reverse track compatibility failed";
     gSession.gameMode = 2;
-    gSession.reversed = 1;
+    gSession.reversed = 0;
+    gSession.mirror = 0;
     std::error_code ec;
     Check(std::filesystem::is_directory(std::filesystem::path(dir) / "reversed", ec), failure);
+
+    // The level table sees the reversed folder and offers both reversed variants.
+    SetCompatRow(dir, failure);
+    Check(HasReversedFolder(0), failure);
+    Check(IsLevelReversedUnlocked(0) && IsLevelReversedMirrorUnlocked(0), failure);
+    Check(IsLevelVariantUnlocked(0, false, true) && IsLevelVariantUnlocked(0, true, true), failure);
+    Check(ToggleReverse(0) && gSession.reversed == 1, failure);
+    Check(ToggleReverse(0) && gSession.reversed == 0, failure);
+    gSession.mirror = 1;
+    Check(ToggleReverse(0) && gSession.reversed == 1 && ToggleReverse(0) && gSession.reversed == 0, failure);
+    gSession.mirror = 0;
+
+    // A reversed file request falls back to the plain file, a file present in
+    // the reversed folder is found there.
+    const std::string plain = NormalizeDataPath((dir + "\\compat.inf").c_str());
+    const char* inf = GetLevelFilePath(0, true, "inf", 1);
+    Check(inf && NormalizeDataPath(inf) == plain, failure);
+    const std::string reversed = NormalizeDataPath((dir + "\\reversed\\override.inf").c_str());
+    const char* overridePath = GetLevelFilePath(0, true, "override.inf", 0);
+    Check(overridePath && NormalizeDataPath(overridePath) == reversed, failure);
+
+    // A row whose path is the reversed folder itself has no reversed variant.
+    SetCompatRow(dir + "/reversed", failure);
+    Check(!HasReversedFolder(0) && !IsLevelReversedUnlocked(0) && !IsLevelReversedMirrorUnlocked(0), failure);
+    Check(!IsLevelVariantUnlocked(0, false, true) && !IsLevelVariantUnlocked(0, true, true), failure);
+    Check(!ToggleReverse(0) && gSession.reversed == 0, failure);
+    gSession.reversed = 1;
 
     // Without reversed/compat.inf the plain file is read and its reverse keys stay.
     ReadLevelInfo("compat", dir.c_str(), true);

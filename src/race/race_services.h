@@ -84,6 +84,8 @@ struct LOCAL_PLAYER_RECORD {
     int32_t car;
 };
 extern LOCAL_PLAYER_RECORD gLocalPlayers[4];
+// The catalogue index of the car selected for the local player (-1: none installed).
+extern int32_t gSelectedCar;
 
 // --- Cups, progress and best times --------------------------------------------
 struct CUP_ROUND {

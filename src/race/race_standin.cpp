@@ -35,6 +35,7 @@ void FillCompletedStuntProgress() {}
 SESSION_STATE gSession = {};
 MENU_RACE_OPTIONS gMenuRaceOptions = {};
 LOCAL_PLAYER_RECORD gLocalPlayers[4] = {};
+int32_t gSelectedCar = 0;
 // The stock cups are filled by the race session; until then no cup has rounds.
 CUP gCups[6] = {};
 GAME_PROGRESS gGameProgress = {};

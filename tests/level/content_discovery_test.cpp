@@ -267,10 +267,12 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
     Discover();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("CONTENT ERROR"), std::string::npos) << err;
-    ASSERT_EQ(gCarCount, 49);
-    for (int id = 0; id < 49; id++) EXPECT_TRUE(IsCarInstalled(id)) << "car " << id;
+    ASSERT_EQ(gCarCount, 50);   // the stock ids and one custom car with two skins
+    for (int id = 0; id < 50; id++) EXPECT_TRUE(IsCarInstalled(id)) << "car " << id;
     for (int level = 0; level < 21; level++) EXPECT_TRUE(IsLevelInstalled(level)) << "level " << level;
-    EXPECT_EQ(gLevelCount, 21);
+    EXPECT_EQ(gLevelCount, 22);   // the stock rows and the custom track velmorin
+    EXPECT_STREQ(GetLevelEntry(21)->folder, "velmorin");
+    EXPECT_EQ(GetCarSkinCount(49), 2);
     EXPECT_EQ(gFullInstallation, 1);
     EXPECT_TRUE(IsIntroInstalled());
     EXPECT_TRUE(AreTindrelCarsInstalled());

@@ -8,6 +8,7 @@
 
 #include "level/level_info.h"
 #include "level/level_metadata_scenario.h"
+#include "level/level_table.h"
 #include "level_test_support.h"
 #include "test_support.h"
 
@@ -192,6 +193,8 @@ TEST(LevelMetadataScenario, PassesOnTheFixturesAndRestoresTheRecords)
     LevelGlobalsGuard guard;
     ResetLevelInfo("before", "D:\\levels\\before");
     gSession.level = 7;
+    ResetLevelTable();
+    const LEVEL_ENTRY row0 = gLevelTable[0];
     testing::internal::CaptureStdout();
     ASSERT_NO_THROW(TestLevelMetadata(KESTRUNE_FIXTURE_DIR "/level-reader"));
     std::string out = testing::internal::GetCapturedStdout();
@@ -202,6 +205,8 @@ TEST(LevelMetadataScenario, PassesOnTheFixturesAndRestoresTheRecords)
               std::string::npos);
     EXPECT_STREQ(gLevelInfo.folder, "before");
     EXPECT_EQ(gSession.level, 7);
+    // Level row 0 served as the "compat" level and is back as it was.
+    EXPECT_EQ(std::memcmp(&gLevelTable[0], &row0, sizeof row0), 0);
     EXPECT_EQ(DefaultLevelReaderFixtureDir(), std::string(KESTRUNE_FIXTURE_DIR "/level-reader"));
 }
 
@@ -224,6 +229,41 @@ TEST(LevelMetadataScenario, MissingFixturesFailWithTheCheckName)
         EXPECT_STREQ(e.what(), "Reverse track compatibility failed");
     }
     testing::internal::GetCapturedStdout();
+}
+
+// The reverse half checks the level table on the fixture folder: the file
+// found in the reversed folder, and no reversed variant of the reversed folder.
+TEST(LevelMetadataScenario, ReverseHalfFailsWithoutItsFolderLayout)
+{
+    LevelGlobalsGuard guard;
+    const std::string fixture = KESTRUNE_FIXTURE_DIR "/level-reader";
+    const LEVEL_ENTRY row0 = gLevelTable[0];
+    struct Case {
+        const char* name;
+        bool reversedOverride;   // reversed/override.inf
+        bool nestedReversed;     // reversed/reversed/
+    } cases[] = {
+        {"no reversed override", false, false},
+        {"reversed folder inside the reversed folder", true, true},
+    };
+    for (const Case& c : cases) {
+        kstest::ScratchDir dir;
+        dir.write("compat.inf", kstest::ReadWholeFile(fixture + "/compat.inf"));
+        dir.write("override.inf", kstest::ReadWholeFile(fixture + "/override.inf"));
+        dir.write("reversed/readme.txt", "");
+        if (c.reversedOverride)
+            dir.write("reversed/override.inf", kstest::ReadWholeFile(fixture + "/reversed/override.inf"));
+        if (c.nestedReversed) dir.write("reversed/reversed/readme.txt", "");
+        testing::internal::CaptureStdout();
+        try {
+            TestLevelMetadata(dir.path().string());
+            ADD_FAILURE() << c.name;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Reverse track compatibility failed") << c.name;
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(std::memcmp(&gLevelTable[0], &row0, sizeof row0), 0) << c.name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,85 @@
+// The player settings file ("saves/kestrune.cfg" in interactive runs): race
+// options, volumes, HUD and camera choices, what runs behind the menus, the
+// selected car and skin, the player name and the selected track.
+//
+// A text file of "<key> <value>" lines. Integers are decimal; texts are quoted
+// with '\' before every '"' and '\' inside them. Reading tolerates everything
+// (unknown keys, bad numbers, values out of range, unknown cars and tracks);
+// only a failed save is an error.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Options read and written by the settings file whose owners keep them here.
+// Each field carries the name of its key; the race options (cars, laps,
+// pickups) live in gMenuRaceOptions and frontend_mode is gBackdropMode.
+struct PLAYER_SETTINGS_VALUES {
+    int32_t startup_intro = 1;            // the start-up intro plays
+    int32_t single_same_car = 0;          // single race: every CPU takes the player's car
+    int32_t single_bot_rating = -2;       // -2 the player's car's rating, -1 any, 0..4 that rating
+    int32_t music_enabled = 1;
+    int32_t music_volume = 100;           // percent
+    int32_t sfx_volume = 100;             // percent
+    int32_t speed_units = 0;              // 0..4
+    int32_t route_arrows = 1;
+    int32_t route_arrow_color = 2;        // 0..5
+    int32_t hud_scale = 100;              // percent, 50..150
+    int32_t center_hud = 0;               // percent
+    int32_t hud_color = 0;                // 0..6
+    int32_t split_screen_vertical = 0;
+    int32_t split_screen_hud_layout = 0;  // 0..2
+    int32_t rocket_camera = 1;
+    int32_t camera_view[4] = {};          // remembered view of local players 1..4, 0..2
+    int32_t yaw_feedback_steering = 1;
+    int32_t mode = 1;                     // split-screen set-up page, 0..3
+    int32_t frontend_track_mirror = 0;
+    int32_t frontend_track_reverse = 0;
+};
+extern PLAYER_SETTINGS_VALUES gPlayerSettings;
+
+// One integer key of the file: its text, how to read and write the global that
+// holds it, and the range a loaded value is clamped to.
+struct PLAYER_SETTINGS_KEY {
+    const char* key;
+    std::function<int32_t()> get;
+    std::function<void(int32_t)> set;
+    int32_t minimum;
+    int32_t maximum;
+};
+// The 27 integer keys in file order.
+std::vector<PLAYER_SETTINGS_KEY> BuildPlayerSettingsKeys();
+
+// The selected car index of the last load or save of the file.
+extern int32_t gLastSavedCar;
+
+// Reads the file when it can be opened, then applies the selection rules
+// (cup tables, track, car by asset and by folder, selectable car, skin) and
+// remembers the selection identity. A missing file only skips the reading.
+void LoadPlayerSettings(const char* path);
+// Writes "<path>.tmp", flushes it to disk and renames it over the file
+// (creating missing parent folders). Throws "Cannot save frontend settings";
+// the previous file then stays as it was.
+void SavePlayerSettings(const char* path);
+// Saves when no selection preview is shown and the selected car, skin or track
+// differs from the last load or save.
+void SavePlayerSettingsIfCarChanged(const char* path);
+// "<car folder>\n<selected skin image>\n<selected track path>".
+std::string GetSelectedCarIdentity();
+
+// Quoted form of a text: "..." with '\' before '"' and '\'.
+std::string QuotePlayerSettingsText(const std::string& text);
+// Reads the text value at the start of `value` (leading blanks skipped): a
+// quoted text up to its closing quote, or else one word. False when there is
+// none or the quote is not closed.
+bool ReadPlayerSettingsText(const std::string& value, std::string& text);
+
+// Start-up step of the "remembered-car-preview.txt" menu script: car 1 is saved
+// to "build/remembered-car-preview.cfg", car 0 selected, and the file loaded
+// again so that the remembered car comes back from it.
+void RememberCarForPreviewScript();
+
+// --test-settings: the settings file in build/frontend-settings-test.cfg;
+// prints its two PASS lines or throws the failure text.
+void TestPlayerSettings();
