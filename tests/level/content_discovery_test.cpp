@@ -270,7 +270,8 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
     ASSERT_EQ(gCarCount, 49);
     for (int id = 0; id < 49; id++) EXPECT_TRUE(IsCarInstalled(id)) << "car " << id;
     for (int level = 0; level < 21; level++) EXPECT_TRUE(IsLevelInstalled(level)) << "level " << level;
-    EXPECT_EQ(gLevelCount, 21);
+    EXPECT_EQ(gLevelCount, 22);   // the stock rows and the custom level hollendune
+    EXPECT_EQ(Narrow(GetLevelEntry(21)->displayName), "Hollendune Gardens");
     EXPECT_EQ(gFullInstallation, 1);
     EXPECT_TRUE(IsIntroInstalled());
     EXPECT_TRUE(AreTindrelCarsInstalled());
