@@ -36,6 +36,9 @@ kestrune_scenario(renderer_auto_vulkan_unavailable EXIT 0 ENV KESTRUNE_TEST_VULK
   ARGS --plain-run)
 kestrune_scenario(renderer_vulkan_unavailable EXIT 1 ENV KESTRUNE_TEST_VULKAN_FAIL=1
   EXPECT "^ERROR: Simulated unavailable Vulkan runtime$" ARGS --plain-run --renderer vulkan)
+kestrune_scenario(custom_animations EXIT 0
+  EXPECT "^PASS custom animations: real Hollendune petals, visibility inheritance, delay, loops and easing$"
+  ARGS --test-custom-animations)
 kestrune_scenario(content_check EXIT 0
   EXPECT "^PASS startup content: installed car and playable track found before graphics initialization$"
   ARGS --test-content-check)

@@ -417,6 +417,152 @@ const LevelTheme kThemes[] = {
     {Argb(95, 85, 85), Argb(150, 130, 80), Argb(220, 110, 30), Argb(250, 250, 250), Argb(190, 160, 140), Argb(140, 90, 60), Argb(240, 190, 150)},
 };
 
+// ---- Hollendune: a garden arena with custom animated scenery -------------------
+
+void WriteCustomModel(Output& out, const std::string& stem, const MeshBuilder& m)
+{
+    ks::ByteWriter w;
+    WriteModelFile(w, {MODEL_LOD_DATA{m.polys, m.vertices}});
+    out.Bytes(stem + ".m", w);
+}
+
+void WriteCustomCollision(Output& out, const std::string& stem, const std::vector<COLL_POLY_RECORD>& polys)
+{
+    ks::ByteWriter w;
+    WriteCollisionFile(w, polys, nullptr);
+    out.Bytes(stem + ".ncp", w);
+}
+
+// Slot 1: the blossom tree (bone 0) sheds four petals (bones 1..4) once: they
+// stay hidden for half a second, fall 480 units spinning in two seconds,
+// vanish and drift back to the branches unseen, then show again.
+// Slot 2: a turntable that turns once every 8 seconds. Slot 3: a lift that
+// rises 250 units and comes back down.
+constexpr char kHollenduneAnimations[] =
+    "; Hollendune: blossom petals, a turntable and a lift\n"
+    "MODEL 1 \"petal\"\n"
+    "MODEL 2 \"blossom\"\n"
+    "MODEL 3 \"turntable\"\n"
+    "MODEL 4 \"lift\"\n"
+    "\n"
+    "ANIMATION\n"
+    "Slot 1\n"
+    "Mode 1\n"
+    "BONE\n"
+    "BoneID 0\n"
+    "ModelID 2\n"
+    "}\n"
+    "BONE\n"
+    "BoneID 1\n"
+    "Parent 0\n"
+    "ModelID 1\n"
+    "OffsetTranslation 90 -480 0\n"
+    "}\n"
+    "BONE\n"
+    "BoneID 2\n"
+    "Parent 0\n"
+    "ModelID 1\n"
+    "OffsetTranslation -80 -500 40\n"
+    "OffsetRotationAxis 0 1 0\n"
+    "OffsetRotationAmount 70\n"
+    "}\n"
+    "BONE\n"
+    "BoneID 3\n"
+    "Parent 0\n"
+    "ModelID 1\n"
+    "OffsetTranslation 20 -470 -100\n"
+    "OffsetRotationAxis 0 1 0\n"
+    "OffsetRotationAmount 160\n"
+    "}\n"
+    "BONE\n"
+    "BoneID 4\n"
+    "Parent 0\n"
+    "ModelID 1\n"
+    "OffsetTranslation -10 -520 90\n"
+    "OffsetRotationAxis 0 1 0\n"
+    "OffsetRotationAmount 250\n"
+    "}\n"
+    "KEYFRAME ; reset: the petals are on the tree, unseen\n"
+    "Time 0.5\n"
+    "BoneID 1\nVisible false\nBoneID 2\nVisible false\nBoneID 3\nVisible false\nBoneID 4\nVisible false\n"
+    "KEYFRAME ; fall\n"
+    "Time 2.0\n"
+    "BoneID 1\nVisible true\nTranslation 0 480 0\nRotationAxis 0 1 0\nRotationAmount 360\n"
+    "BoneID 2\nVisible true\nTranslation 0 500 0\nRotationAxis 0 1 0\nRotationAmount -300\n"
+    "BoneID 3\nVisible true\nTranslation 0 470 0\nRotationAxis 0 1 0\nRotationAmount 420\n"
+    "BoneID 4\nVisible true\nTranslation 0 520 0\nRotationAxis 0 1 0\nRotationAmount -360\n"
+    "KEYFRAME ; back to the branches, unseen\n"
+    "Time 2.0\n"
+    "BoneID 1\nVisible false\nTranslation 0 -480 0\n"
+    "BoneID 2\nVisible false\nTranslation 0 -500 0\n"
+    "BoneID 3\nVisible false\nTranslation 0 -470 0\n"
+    "BoneID 4\nVisible false\nTranslation 0 -520 0\n"
+    "KEYFRAME ; in bloom again\n"
+    "Time 0.5\n"
+    "BoneID 1\nVisible true\nBoneID 2\nVisible true\nBoneID 3\nVisible true\nBoneID 4\nVisible true\n"
+    "\n"
+    "ANIMATION\n"
+    "Slot 2\n"
+    "Mode 0\n"
+    "BONE\n"
+    "BoneID 0\n"
+    "ModelID 3\n"
+    "}\n"
+    "KEYFRAME\n"
+    "Time 8.0\n"
+    "BoneID 0\n"
+    "RotationAxis 0 1 0\n"
+    "RotationAmount 360\n"
+    "\n"
+    "ANIMATION\n"
+    "Slot 3\n"
+    "Mode 2\n"
+    "BONE\n"
+    "BoneID 0\n"
+    "ModelID 4\n"
+    "}\n"
+    "KEYFRAME ; wait at the bottom\n"
+    "Time 1.0\n"
+    "KEYFRAME ; rise\n"
+    "Time 3.0\n"
+    "Type 3\n"
+    "BoneID 0\n"
+    "Translation 0 -250 0\n";
+
+void WriteHollendune(Output& out)
+{
+    const LevelTheme garden{Argb(120, 110, 100), Argb(90, 160, 80), Argb(230, 140, 180), Argb(250, 240, 245),
+                            Argb(200, 190, 175), Argb(160, 120, 90), Argb(200, 220, 235)};
+    WriteArena(out, "hollendune", "Hollendune Gardens", 4200, 10, 1, garden, 600, 3);
+    const std::string custom = "levels/hollendune/custom/";
+    out.Text(custom + "custom_animations.txt", kHollenduneAnimations);
+
+    MeshBuilder petal;
+    const Vec3 p[4] = {{-14, 0, -8}, {0, 0, -20}, {14, 0, -8}, {0, 0, 16}};
+    petal.Quad(p[0], p[1], p[2], p[3], kUp, kGrass, Argb(250, 170, 200), -1, false);
+    petal.Quad(p[3], p[2], p[1], p[0], Vec3{0, 1, 0}, kGrass, Argb(230, 140, 180), -1, false);
+    WriteCustomModel(out, custom + "petal", petal);
+
+    MeshBuilder tree;
+    tree.Box({-30, -420, -30}, {30, 0, 30}, kPlanks, Argb(120, 85, 60), -1, false);
+    tree.Box({-160, -600, -160}, {160, -400, 160}, kGrass, Argb(245, 180, 210), -1, false);
+    WriteCustomModel(out, custom + "blossom", tree);
+
+    std::vector<COLL_POLY_RECORD> turntableCollision;
+    MeshBuilder turntable;
+    turntable.collision = &turntableCollision;
+    turntable.Box({-600, -40, -600}, {600, 0, 600}, kChecker, Argb(230, 230, 230), -1);
+    WriteCustomModel(out, custom + "turntable", turntable);
+    WriteCustomCollision(out, custom + "turntable", turntableCollision);
+
+    std::vector<COLL_POLY_RECORD> liftCollision;
+    MeshBuilder lift;
+    lift.collision = &liftCollision;
+    lift.Box({-300, -30, -400}, {300, 0, 400}, kPlanks, Argb(210, 190, 160), -1);
+    WriteCustomModel(out, custom + "lift", lift);
+    WriteCustomCollision(out, custom + "lift", liftCollision);
+}
+
 } // namespace
 
 void GenerateLevels(Output& out)
@@ -449,6 +595,7 @@ void GenerateLevels(Output& out)
     WriteArena(out, "frontend", "FrontEnd", 3000, 8, 3, kThemes[2], 400, 3);
     WriteArena(out, "intro", "Intro Sequence", 5000, 16, 0, kThemes[0], 500, 0);
     WriteIntroPath(out);
+    WriteHollendune(out);
 }
 
 } // namespace content

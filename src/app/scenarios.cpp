@@ -4,6 +4,7 @@
 
 #include "app/player_settings.h"
 #include "level/catalogue_order_scenario.h"
+#include "level/custom_animation_scenario.h"
 #include "level/level_metadata_scenario.h"
 #include "render/texture_scenarios.h"
 #include "level/content_check_scenario.h"
@@ -28,6 +29,8 @@ static void TestSettings(ScenarioContext&) {
 }
 
 static void RunFinishDigits(ScenarioContext&) { TestFinishDigits(); }
+
+static void RunCustomAnimations(ScenarioContext&) { TestCustomAnimations(); }
 
 // Scenarios whose subsystem is not built yet carry a null function; selecting
 // one fails with a clear message instead of passing without checking anything.
@@ -56,7 +59,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-pause-tracks", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-water-contact", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-particles", SCENARIO_NO_FRAMES, 2, nullptr},
-    {"--test-custom-animations", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-custom-animations", SCENARIO_NO_FRAMES, 2, RunCustomAnimations},
     {"--test-start-camera", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-unlocks", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-progress", SCENARIO_NO_FRAMES, 2, nullptr},

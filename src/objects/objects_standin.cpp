@@ -4,5 +4,3 @@
 void RenderSceneObjects() {}
 void ResetSparks() {}
 void DrawSparks() {}
-
-WORLD_OBJECT* gObjectList = nullptr;  // no objects until the level objects exist

@@ -24,6 +24,14 @@ struct RENDER_OPTIONS {
 };
 extern RENDER_OPTIONS gRenderOptions;
 
+// The particle test view of the race test commands: the particle kind it
+// shows (-1 off) and the bit set of kinds it has seen.
+struct TEST_PARTICLE_VIEW {
+    int32_t kind;
+    uint64_t seen;
+};
+extern TEST_PARTICLE_VIEW gTestParticleView;
+
 extern int gBackdropMode;            // 0..3
 extern std::string gBackdropTrackName;
 extern std::string gBackdropStateSnapshot;

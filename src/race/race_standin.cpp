@@ -8,6 +8,7 @@ bool gBackgroundRaceActive = false;
 bool gSplitRaceActive = false;
 bool gPhotoModeActive = false;
 RENDER_OPTIONS gRenderOptions{};
+TEST_PARTICLE_VIEW gTestParticleView{-1, 0};
 int gBackdropMode = 0;
 std::string gBackdropTrackName;
 std::string gBackdropStateSnapshot;

@@ -16,6 +16,15 @@ void ClearEffectQueues();          // empties the translucent and effect polygon
 void ClearLightFlickerFlags();     // clears flag 0x10 of all 1024 lights
 void SetProjectionDepth(float nearZ, float farZ);
 
+struct MODEL;
+struct MATRIX3;
+struct VECTOR3;
+// Draws one model at a pose unless it is culled.
+void DrawModelCulled(const MATRIX3* matrix, const VECTOR3* position, MODEL* model, uint32_t envColour,
+                     float envOffsetU, float envOffsetV, float envScale, uint32_t renderFlags, bool scaled);
+// Registers (flag set) or unregisters a model whose vertices move every frame.
+void SetDynamicModel(MODEL* model, bool dynamic);
+
 // Mirror regions of the level's .rim file: a horizontal mirror plane at
 // `height` over the x/z rectangle. Empty when the level has none.
 struct MIRROR_REGION {

@@ -16,3 +16,6 @@ void SetProjectionDepth(float, float) {}
 
 TEXTURE_PAGE gTexturePages[256] = {};
 void LoadTexturePage(const char*, int32_t) {}
+
+void DrawModelCulled(const MATRIX3*, const VECTOR3*, MODEL*, uint32_t, float, float, float, uint32_t, bool) {}
+void SetDynamicModel(MODEL*, bool) {}

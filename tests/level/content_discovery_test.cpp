@@ -270,8 +270,9 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
     ASSERT_EQ(gCarCount, 50);   // the stock ids and one custom car with two skins
     for (int id = 0; id < 50; id++) EXPECT_TRUE(IsCarInstalled(id)) << "car " << id;
     for (int level = 0; level < 21; level++) EXPECT_TRUE(IsLevelInstalled(level)) << "level " << level;
-    EXPECT_EQ(gLevelCount, 22);   // the stock rows and the custom track velmorin
-    EXPECT_STREQ(GetLevelEntry(21)->folder, "velmorin");
+    EXPECT_EQ(gLevelCount, 23);   // the stock rows and the custom levels, by display name
+    EXPECT_EQ(Narrow(GetLevelEntry(21)->displayName), "Hollendune Gardens");
+    EXPECT_STREQ(GetLevelEntry(22)->folder, "velmorin");
     EXPECT_EQ(GetCarSkinCount(49), 2);
     EXPECT_EQ(gFullInstallation, 1);
     EXPECT_TRUE(IsIntroInstalled());

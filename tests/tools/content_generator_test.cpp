@@ -95,7 +95,8 @@ TEST_F(GeneratedContent, EveryBinaryFileReadsBackThroughTheSharedRecords)
             bool hasGrid = false;
             ASSERT_TRUE(ReadCollisionFileData(r, polys, grid, hasGrid));
             EXPECT_TRUE(r.AtEnd());
-            EXPECT_TRUE(hasGrid);
+            // A level's own file carries the grid; a custom model's polygons come alone.
+            EXPECT_EQ(hasGrid, name.find("/custom/") == std::string::npos);
             EXPECT_FALSE(polys.empty());
             for (const auto& cell : grid.cells)
                 for (int32_t i : cell) EXPECT_LT(size_t(i), polys.size());

@@ -1,0 +1,52 @@
+// The level object record and its pool of 1024: a free list and one active
+// list (gObjectList), behaviour through the handlers in the record. Only the
+// fields that the code built so far uses are here.
+#pragma once
+#include <cstdint>
+
+#include "physics/rigid_body.h"
+
+struct CUSTOM_ANIMATION_INSTANCE;
+
+constexpr int OBJECT_POOL_SIZE = 1024;
+
+// passFlags
+constexpr uint32_t OBJECT_PASS_DRAW = 0x1;   // the draw pass calls onDraw
+constexpr uint32_t OBJECT_PASS_MOVE = 0x2;   // the movement pass calls onMove
+
+struct WORLD_OBJECT;
+using OBJECT_HANDLER = void (*)(WORLD_OBJECT* object);
+
+struct WORLD_OBJECT {
+    RIGID_BODY body;           // position and orientation are the body's
+    int32_t type;              // row of the object-type table; 76 custom animated; -1 car body
+    int32_t poolIndex;
+    uint32_t passFlags;
+    uint32_t renderFlags;
+    int32_t id;
+    int32_t privateData[4];    // type 46 (frontend car): the car id it shows first
+    CUSTOM_ANIMATION_INSTANCE* customAnimation;   // type 76
+    OBJECT_HANDLER onMove;
+    OBJECT_HANDLER onDraw;
+    OBJECT_HANDLER onFree;
+    WORLD_OBJECT* prev;
+    WORLD_OBJECT* next;
+};
+
+extern WORLD_OBJECT* gObjectList;    // head of the active list
+extern WORLD_OBJECT* gFreeObjects;   // head of the free list
+extern int32_t gObjectCount;         // active objects
+
+// Allocates the pool and threads every record onto the free list in pool
+// order; empties the active list. Returns 1.
+int InitObjectPool();
+// Takes the head of the free list and appends it at the tail of the active
+// list, handlers and links reset. Null when the pool is full (or not made).
+WORLD_OBJECT* AllocObject();
+// Calls onFree, clears the handlers, unlinks the object and pushes it at the
+// head of the free list.
+void DestroyObject(WORLD_OBJECT* object);
+// Destroys every active object in list order and releases the pool.
+void DestroyAllObjects();
+// Relinks the object as the head of the active list.
+void MoveObjectToListHead(WORLD_OBJECT* object);

@@ -1,0 +1,3 @@
+#include "physics/skid_marks.h"
+
+SKID_MARK_RING gSkidMarks;
