@@ -177,9 +177,12 @@ TEST_F(RenderWorldTest, InstanceModelsAreFoundIgnoringCase)
     World(WorldFile(1, {}, {}));
     dir_.write("levels/lv/CRATE.PRM", ModelFile(Tri(-1, 0xFF000001)));
     dir_.write("levels/lv/LONGNAME_V2.prm", ModelFile(Tri(-1, 0xFF000002)));
-    Fin({Rec("crate"), Rec("longname"), Rec("absent")});
+    dir_.write("levels/lv/box05.prm", "");
+    dir_.write("levels/lv/box5.prm", ModelFile(Tri(-1, 0xFF000003)));
+    Fin({Rec("crate"), Rec("longname"), Rec("absent"), Rec("BOX05")});
     ASSERT_EQ(LoadError(), "");
-    ASSERT_EQ(W().polygons.size(), 3u);
+    ASSERT_EQ(W().polygons.size(), 4u);
+    EXPECT_EQ(W().polygons[3].v[0].b, 3.0f);     // an empty box05 reads box5.prm
     EXPECT_EQ(W().polygons[0].v[0].b, 1.0f);
     EXPECT_EQ(W().polygons[1].v[0].b, 2.0f);
     EXPECT_EQ(W().polygons[2].v[0].b, 255.0f);   // the placeholder model
