@@ -6,6 +6,9 @@
 
 #include "ai/route_file_format.h"
 #include "content_generator.h"
+#include "level/force_field_file_format.h"
+#include "level/instance_file_format.h"
+#include "level/visibox_file_format.h"
 #include "level/world_file_format.h"
 #include "mesh_builder.h"
 #include "physics/collision_file_format.h"
@@ -153,6 +156,84 @@ std::string InfText(const std::string& name, Vec3 start, float rotRevs, int grid
     return buf;
 }
 
+
+// ---- visibility boxes, trackside props and force fields ------------------------
+
+// Each end of a long circuit hides the far end: a camera box beyond +split on
+// one axis pairs with a cube box beyond -split (and the other way round), so the
+// two are always further apart than the far clip and nothing visible is hidden.
+void WriteVisiboxes(Output& out, const std::string& dir, const std::string& f, float farClip)
+{
+    const float split = (farClip + 1000.0f) * 0.5f, far = 100000.0f;
+    std::vector<VISIBOX_RECORD> boxes;
+    auto add = [&](uint8_t flags, uint8_t id, float x0, float x1, float z0, float z1) {
+        VISIBOX_RECORD b{};
+        b.flags = flags;
+        b.id = id;
+        b.xmin = x0; b.xmax = x1; b.ymin = -far; b.ymax = far; b.zmin = z0; b.zmax = z1;
+        boxes.push_back(b);
+    };
+    add(VISIBOX_CUBE, 0, -far, -split, -far, far);
+    add(VISIBOX_CAMERA, 0, split, far, -far, far);
+    add(VISIBOX_CUBE, 1, split, far, -far, far);
+    add(VISIBOX_CAMERA, 1, -far, -split, -far, far);
+    add(VISIBOX_CUBE, 2, -far, far, -far, -split);
+    add(VISIBOX_CAMERA, 2, -far, far, split, far);
+    add(VISIBOX_CUBE, 3, -far, far, split, far);
+    add(VISIBOX_CAMERA, 3, -far, far, -far, -split);
+    ks::ByteWriter w;
+    WriteVisiboxFile(w, boxes);
+    out.Bytes(dir + "/" + f + ".vis", w);
+}
+
+// Trackside props: a stack of tyres (with collision) and a marker post. The
+// files are lower case; the placements name them in upper case.
+void WriteTracksideModels(Output& out, const std::string& dir)
+{
+    std::vector<COLL_POLY_RECORD> collision;
+    MeshBuilder tyres;
+    tyres.collision = &collision;
+    const UvRect none{0, 0, 1, 1};
+    for (int k = 0; k < 3; ++k) {
+        float y0 = -40.0f * float(k);
+        uint32_t c = k == 1 ? Argb(235, 235, 235) : Argb(45, 45, 50);
+        tyres.Box({-55, y0 - 40, -55}, {55, y0, 55}, none, c, -1, true);
+    }
+    ks::ByteWriter tw;
+    WriteModelFile(tw, {MODEL_LOD_DATA{tyres.polys, tyres.vertices}});
+    out.Bytes(dir + "/tyres.prm", tw);
+    ks::ByteWriter cw;
+    WriteCollisionFile(cw, collision, nullptr);
+    out.Bytes(dir + "/tyres.ncp", cw);
+
+    MeshBuilder marker;
+    marker.Box({-8, -150, -8}, {8, 0, 8}, none, Argb(240, 240, 240), -1, false);
+    marker.Box({-14, -190, -14}, {14, -150, 14}, none, Argb(200, 60, 40), -1, false);
+    ks::ByteWriter mw;
+    WriteModelFile(mw, {MODEL_LOD_DATA{marker.polys, marker.vertices}});
+    out.Bytes(dir + "/marker.prm", mw);
+}
+
+FIN_RECORD Placement(const char* model, Vec3 pos, Vec3 side, Vec3 fwd, uint8_t priority)
+{
+    FIN_RECORD r{};
+    std::snprintf(r.model, sizeof r.model, "%s", model);
+    r.priority = priority;
+    r.lodBias = 1.0f;
+    r.pos[0] = pos.x; r.pos[1] = pos.y; r.pos[2] = pos.z;
+    const float m[9] = {side.x, side.y, side.z, 0, 1, 0, fwd.x, fwd.y, fwd.z};
+    for (int k = 0; k < 9; ++k) r.matrix[k] = m[k];
+    return r;
+}
+
+void WriteForceFields(Output& out, const std::string& dir, const std::string& f,
+                      const std::vector<FORCE_FIELD_RECORD>& fields)
+{
+    ks::ByteWriter w;
+    WriteForceFieldFile(w, fields);
+    out.Bytes(dir + "/" + f + ".fld", w);
+}
+
 // ---- race circuits ---------------------------------------------------------
 
 struct CircuitDef {
@@ -250,6 +331,50 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
     if (rot < 0) rot += 1;
     out.Text(dir + "/" + f + ".inf", InfText(d.name, start, rot, 4, d.theme, 0, 12000));
     out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(d.theme, seed));
+    WriteVisiboxes(out, dir, f, 12000);
+
+    // Tyre stacks on the outside of every eighth segment, alternating sides,
+    // and marker posts at the kerbs between them; the odd markers are tinted.
+    WriteTracksideModels(out, dir);
+    std::vector<FIN_RECORD> props;
+    for (int i = 4, k = 0; i + 4 < n - 4; i += 8, ++k) {
+        const Sample& s = S[i];
+        float side = (k % 2) ? 1.0f : -1.0f;
+        props.push_back(Placement("TYRES", s.c + s.s * (side * (half + kerb + 220)), s.s, s.t, 1));
+        const Sample& m = S[i + 4];
+        FIN_RECORD marker = Placement("MARKER", m.c + m.s * (-side * (half + kerb + 40)), m.s, m.t, 0);
+        if (k % 2) {
+            marker.flags = 0x10;
+            marker.red = 60; marker.green = -40; marker.blue = -40;
+        }
+        props.push_back(marker);
+    }
+    ks::ByteWriter fin;
+    WriteFinFile(fin, props);
+    out.Bytes(dir + "/" + f + ".fin", fin);
+
+    // A boost strip on Brickyard Oval's back straight; a gusting wind on Sandpit Sprint.
+    if (f == "track_01") {
+        const Sample& s = S[n / 4];
+        FORCE_FIELD_RECORD boost{};
+        boost.kind = FORCE_FIELD_LINEAR_BOX;
+        boost.pos[0] = s.c.x; boost.pos[1] = s.c.y - 100; boost.pos[2] = s.c.z;
+        const float m[9] = {s.s.x, s.s.y, s.s.z, 0, 1, 0, s.t.x, s.t.y, s.t.z};
+        for (int k = 0; k < 9; ++k) boost.matrix[k] = m[k];
+        boost.halfSize[0] = half; boost.halfSize[1] = 150; boost.halfSize[2] = 400;
+        boost.direction[0] = s.t.x; boost.direction[1] = 0; boost.direction[2] = s.t.z;
+        boost.strength = 600;
+        boost.damping = 0.2f;
+        WriteForceFields(out, dir, f, {boost});
+    } else if (f == "track_03") {
+        FORCE_FIELD_RECORD wind{};
+        wind.kind = FORCE_FIELD_WIND;
+        wind.matrix[0] = wind.matrix[4] = wind.matrix[8] = 1;
+        wind.direction[0] = 0.8f; wind.direction[2] = 0.6f;
+        wind.strength = 250;
+        wind.damping = 0.1f;
+        WriteForceFields(out, dir, f, {wind});
+    }
 
     // Racing line: lean toward the inside of each bend, smoothed.
     std::vector<float> line(n, 0.5f);

@@ -24,6 +24,7 @@
 #include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
 #include "level/content_discovery.h"
+#include "level/render_world.h"
 #include "online/online_services.h"
 #include "platform/random.h"
 #include "race/race_services.h"
@@ -308,7 +309,7 @@ int RunGame(Startup& s, int& argc, char** argv) {
     // End-of-run checks.
     if (o.scripted) RunScriptEndOfRunChecks(loop);
     std::printf("PASS frontend: %zu polygons, %zu instances, original camera/menu, %zu SFX, %zu audio frames, GPU %s\n",
-                GetRenderWorldMeshCount(*s.holder), GetRenderWorldInstanceCount(*s.holder),
+                GetRenderWorldPolygonCount(*s.holder), GetRenderWorldInstanceCount(*s.holder),
                 GetStartedVoiceCount(s.audio), GetMixedFrameCount(s.audio), GetRendererDeviceName(s.renderer));
     std::fflush(stdout);
 

@@ -11,11 +11,5 @@ void ReleasePromptAtlases();
 void DrawMenuPromptBar(bool raceRunning);
 
 // --- Content catalogue and level data ------------------------------------------
-struct RenderWorldHolder;
-RenderWorldHolder* CreateRenderWorldHolder();
-void DestroyRenderWorldHolder(RenderWorldHolder* holder);
-void LoadRenderWorld(RenderWorldHolder& holder, const std::string& levelPath);
-size_t GetRenderWorldMeshCount(const RenderWorldHolder& holder);
-size_t GetRenderWorldInstanceCount(const RenderWorldHolder& holder);
 void UnloadLevel();
 void ApplyLevelFogColour();

@@ -32,10 +32,19 @@ inline VECTOR3 CrossProduct(VECTOR3 a, VECTOR3 b) {
 inline VECTOR3 MatrixRow(const MATRIX3& m, int i) { return {m.m[i][0], m.m[i][1], m.m[i][2]}; }
 inline void SetMatrixRow(MATRIX3& m, int i, VECTOR3 v) { m.m[i][0] = v.x; m.m[i][1] = v.y; m.m[i][2] = v.z; }
 
+// A matrix from nine floats in file order (right, up, look).
+inline MATRIX3 Matrix3FromFloats(const float* f) {
+    return {{{f[0], f[1], f[2]}, {f[3], f[4], f[5]}, {f[6], f[7], f[8]}}};
+}
+
 // World vector -> the matrix's axes (dot products with the rows).
 VECTOR3 WorldToLocal(const MATRIX3& m, VECTOR3 w);
 // Local vector -> world (the rows weighted by the components).
 VECTOR3 LocalToWorld(const MATRIX3& m, VECTOR3 v);
+// Local point -> world: the rotated vector plus the position.
+inline VECTOR3 TransformPoint(const MATRIX3& m, const VECTOR3& position, const VECTOR3& v) {
+    return LocalToWorld(m, v) + position;
+}
 
 // first x second.
 void MultiplyMatrix(const MATRIX3* first, const MATRIX3* second, MATRIX3* out);

@@ -8,8 +8,16 @@
 #include <fstream>
 #include <string>
 
+#include "level/force_fields_file.h"
+#include "level/level_info.h"
 #include "level/models.h"
+#include "level/render_world.h"
+#include "level/track_instances.h"
+#include "level/visiboxes.h"
 #include "level/world_file.h"
+#include "physics/force_fields.h"
+#include "render/recording_backend.h"
+#include "render/renderer.h"
 #include "level_test_support.h"
 #include "test_support.h"
 
@@ -149,6 +157,69 @@ TEST_F(GeneratedFiles, ModelFilesLoadBackToTheSameMeshes)
         }
         FreeModels(m, 5);
     }
+}
+
+
+// Every generated level loads through the visibility boxes, the track
+// instances with their collision, the force fields and the render world.
+TEST_F(GeneratedFiles, LevelsLoadTheirBoxesInstancesFieldsAndRenderWorld)
+{
+    ASSERT_TRUE(ok_);
+    kstest::ScopedCurrentDir cwd(dir_->path());
+    RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
+    BeginRenderFrame(facade);
+    RenderWorldHolder* holder = CreateRenderWorldHolder();
+    int races = 0, winds = 0, boxes = 0;
+    std::vector<fs::path> folders;
+    for (const auto& e : fs::directory_iterator("levels"))
+        if (e.is_directory()) folders.push_back(e.path());
+    std::sort(folders.begin(), folders.end());
+    for (const fs::path& folder : folders) {
+        const std::string f = folder.filename().string();
+        const std::string base = "levels/" + f + "/" + f;
+        SCOPED_TRACE(f);
+        LevelGlobalsGuard guard;
+        ResetLevelInfo(f.c_str(), ("D:\\levels\\" + f).c_str());
+        ASSERT_EQ(LoadWorldFile((base + ".w").c_str()), 1);
+        ClearVisiboxes();
+        LoadVisiboxes((base + ".vis").c_str());
+        BuildVisiboxLists();
+        LoadInstanceModels();
+        LoadTrackInstances((base + ".fin").c_str());
+        TransformInstanceCollision();
+        ResetForceFields();
+        FreeForceFieldArrays();
+        const bool hasFields = fs::exists(base + ".fld");
+        EXPECT_EQ(LoadForceFieldsFile((base + ".fld").c_str()), hasFields ? 1 : 0);
+        ASSERT_NO_THROW(LoadRenderWorld(*holder, "D:\\levels\\" + f));
+
+        EXPECT_EQ(int32_t(GetRenderWorldInstanceCount(*holder)), gTrackInstanceCount);
+        EXPECT_GT(GetRenderWorldPolygonCount(*holder), 0u);
+        EXPECT_NE(holder->World()->pages[0], nullptr);
+        for (const INSTANCE_MODEL& m : gInstanceModels) EXPECT_GT(m.models[0].polyCount, 0) << m.name;
+        if (fs::exists(base + ".fin")) {
+            ++races;
+            EXPECT_GT(gTrackInstanceCount, 0);
+            EXPECT_EQ(gInstanceModels.size(), 2u);   // every placement names a model of the folder
+            EXPECT_FALSE(gInstanceCollPolys.empty());
+            EXPECT_EQ(gCameraBoxes.count, 4);
+            EXPECT_EQ(gCubeBoxes.count, 4);
+            for (int32_t i = 0; i < gWorldMeshCount; ++i) boxes += gWorldMeshes[i].visMask != 0;
+        }
+        if (gWindField) ++winds;
+        FreeInstanceColours();
+        FreeInstanceModels();
+        gTrackInstanceCount = 0;
+        ClearVisiboxes();
+        BuildVisiboxLists();
+        ResetForceFields();
+        FreeForceFieldArrays();
+    }
+    DestroyRenderWorldHolder(holder);
+    DestroyRenderer(facade);
+    EXPECT_GE(races, 14);
+    EXPECT_EQ(winds, 1);
+    EXPECT_GT(boxes, 0);   // the far ends of the long circuits are tagged
 }
 
 } // namespace

@@ -45,12 +45,20 @@ TEST(CollisionPolys, LoadGrowsBoxesAndTransformPlacesThem)
     std::vector<COLL_POLY_RECORD> polys{MakeCollPoly(square, 4, 3, COLL_POLY_QUAD)};
     ks::ByteWriter w;
     WriteCollisionFile(w, polys, nullptr);
-    w.bytes.resize(w.bytes.size() + 50);   // a short trailing record is not read
-    w.bytes[0] = 2;
     kstest::ScratchDir dir;
-    auto path = dir.write("p.ncp", std::string(w.bytes.begin(), w.bytes.end()));
-    FILE* f = std::fopen(path.c_str(), "rb");
+    // A count of two with only one whole record behind it is a broken file.
+    std::vector<uint8_t> shortBytes = w.bytes;
+    shortBytes.resize(shortBytes.size() + 50);
+    shortBytes[0] = 2;
+    auto shortPath = dir.write("short.ncp", std::string(shortBytes.begin(), shortBytes.end()));
+    FILE* f = std::fopen(shortPath.c_str(), "rb");
     int count = -1;
+    EXPECT_EQ(LoadCollisionPolys(f, &count), nullptr);
+    EXPECT_EQ(count, 0);
+    std::fclose(f);
+
+    auto path = dir.write("p.ncp", std::string(w.bytes.begin(), w.bytes.end()));
+    f = std::fopen(path.c_str(), "rb");
     COLL_POLY* loaded = LoadCollisionPolys(f, &count);
     std::fclose(f);
     ASSERT_EQ(count, 1);

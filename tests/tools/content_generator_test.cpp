@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "ai/route_file_format.h"
+#include "level/force_field_file_format.h"
+#include "level/instance_file_format.h"
+#include "level/visibox_file_format.h"
 #include "level/world_file_format.h"
 #include "physics/collision_file_format.h"
 #include "vehicle/car_info.h"
@@ -95,12 +98,28 @@ TEST_F(GeneratedContent, EveryBinaryFileReadsBackThroughTheSharedRecords)
             bool hasGrid = false;
             ASSERT_TRUE(ReadCollisionFileData(r, polys, grid, hasGrid));
             EXPECT_TRUE(r.AtEnd());
-            // A level's own file carries the grid; a custom model's polygons come alone.
-            EXPECT_EQ(hasGrid, name.find("/custom/") == std::string::npos);
+            // A level's own collision file carries the grid; instance models' do not.
+            const fs::path file(name);
+            EXPECT_EQ(hasGrid, file.stem() == file.parent_path().filename());
             EXPECT_FALSE(polys.empty());
             for (const auto& cell : grid.cells)
                 for (int32_t i : cell) EXPECT_LT(size_t(i), polys.size());
             for (const auto& p : polys) EXPECT_NEAR(p.plane.n[0] * p.plane.n[0] + p.plane.n[1] * p.plane.n[1] + p.plane.n[2] * p.plane.n[2], 1.0f, 1e-4f);
+        } else if (ext == ".vis") {
+            std::vector<VISIBOX_RECORD> boxes;
+            ASSERT_TRUE(ReadVisiboxFile(r, boxes));
+            EXPECT_TRUE(r.AtEnd());
+            for (const auto& b : boxes) EXPECT_LT(b.id, 64);
+        } else if (ext == ".fin") {
+            std::vector<FIN_RECORD> recs;
+            ASSERT_TRUE(ReadFinFile(r, recs));
+            EXPECT_TRUE(r.AtEnd());
+            EXPECT_FALSE(recs.empty());
+        } else if (ext == ".fld") {
+            std::vector<FORCE_FIELD_RECORD> fields;
+            ASSERT_TRUE(ReadForceFieldFile(r, fields));
+            EXPECT_TRUE(r.AtEnd());
+            for (const auto& f : fields) EXPECT_LE(f.kind, 4);
         } else if (ext == ".hul") {
             std::vector<HULL_DATA> hulls;
             std::vector<HULL_SPHERE> spheres;

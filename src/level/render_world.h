@@ -1,0 +1,141 @@
+// The render world: the renderer's own copy of a level's geometry, every world
+// polygon of the .w file and every polygon of every placed instance already in
+// world space, with float colours, plus the level's 64 texture pages.
+// LoadRenderWorld builds a complete new world and only then swaps it into the
+// holder, so a failed load leaves the previous world in place. The GPU buffers
+// the scene renderer makes for a world are released through it.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "physics/maths.h"
+#include "physics/vector3.h"
+
+struct TextureHandle;
+
+// Raw bytes of a level file on a resolved data path; remembers the path for its
+// messages. Short reads throw "Truncated asset " + path.
+class LevelAssetStream {
+public:
+    // Throws "Cannot open " + path when the file does not open.
+    explicit LevelAssetStream(const std::string& path);
+    const std::string& Path() const { return path_; }
+    void Read(void* out, size_t n);
+    uint32_t U32();
+    int16_t I16();
+
+private:
+    std::string path_;
+    std::vector<uint8_t> bytes_;
+    size_t pos_ = 0;
+};
+
+constexpr int RENDER_WORLD_PAGES = 64;
+constexpr uint32_t MAX_RENDER_WORLD_MESHES = 20000;
+constexpr uint32_t MAX_RENDER_WORLD_INSTANCES = 4096;
+
+struct RenderVertex {
+    float x, y, z;
+    float nx, ny, nz;
+    float u, v;
+    float b, g, r, a;          // 0..255
+};
+
+struct RenderPolygon {
+    RenderVertex v[4];
+    uint16_t flags;            // the source polygon's flags
+    int16_t page;              // the source polygon's texture page
+    uint8_t vertexCount;       // 3 or 4
+    uint8_t fromInstance;
+    uint8_t instanceFlag4;     // bit 0x04 of the instance record's flags
+    uint8_t instanceNotFlag8;  // bit 0x08 of the instance record's flags clear
+    TextureHandle* texture;    // the page's texture, null outside 0..63
+    std::shared_ptr<void> sceneData;   // the scene renderer's
+};
+
+// A GPU draw batch the scene renderer keeps for a world: the retained geometry
+// it draws from and the renderer's shared state.
+struct RenderGpuBatch {
+    uint32_t geometry;
+    std::shared_ptr<void> shared;
+};
+
+class RenderWorld {
+public:
+    RenderWorld();
+    ~RenderWorld();   // DeleteRenderWorld
+    RenderWorld(const RenderWorld&) = delete;
+    RenderWorld& operator=(const RenderWorld&) = delete;
+
+    size_t GetPolygonCount() const { return polygons.size(); }
+    int32_t GetInstanceCount() const { return instanceCount; }
+    // Hands every GPU buffer of the batch lists to the renderer's release list,
+    // empties the batch and bookkeeping lists, raises the revision and clears
+    // the mesh GPU caches.
+    void ReleaseGpuResources();
+
+    // Scene renderer bookkeeping.
+    std::vector<const void*> attachedMeshes;
+    std::vector<uint32_t> visibleMeshes;
+    std::vector<RenderPolygon> polygons;
+    std::vector<RenderPolygon> savedPolygons;
+    std::vector<RenderPolygon> mirrorPolygons;
+    std::vector<RenderGpuBatch> batches[4];
+    std::vector<uint32_t> gpuBuffers;      // retained geometry ids
+    uint32_t revision = 1;
+    TextureHandle* pages[RENDER_WORLD_PAGES] = {};
+    uint8_t pageFlags[RENDER_WORLD_PAGES] = {};   // TEXTUREPROPS flag per page
+    int32_t instanceCount = 0;
+};
+
+class RenderWorldHolder {
+public:
+    static RenderWorldHolder* Create();    // holds a new empty world
+    ~RenderWorldHolder() { Destroy(); }
+    void Reset();                          // a new empty world replaces the held one
+    void Destroy();                        // deletes the held world
+    void Swap(std::unique_ptr<RenderWorld> world);   // deletes the old world
+    RenderWorld* World() const { return world_.get(); }
+
+private:
+    std::unique_ptr<RenderWorld> world_;
+};
+
+// The 64 page textures of the current world, null when none.
+extern TextureHandle* const* gCurrentTexturePages;
+
+// The scene renderer's per-mesh GPU caches (three per mesh) and its two
+// per-frame maps, the second holding two GPU buffers per entry.
+struct MESH_GPU_CACHE {
+    uint32_t geometry;          // retained geometry id, 0 none
+    uint32_t revision;
+};
+extern std::unordered_map<const void*, std::array<MESH_GPU_CACHE, 3>> gMeshGpuCaches;
+extern std::unordered_map<const void*, uint32_t> gFrameMeshSignatures;
+extern std::unordered_map<const void*, std::array<uint32_t, 2>> gFrameModelBuffers;
+void ReleaseMeshGpuCache(MESH_GPU_CACHE& cache);
+void ClearMeshGpuCaches();
+
+// The page file suffix: letter(page mod 26), then for pages 26 and above
+// letter(page div 26 - 1): 0 "a", 25 "z", 26 "aa", 27 "ba", 52 "ab", 63 "lb".
+std::string RenderWorldPageSuffix(int page);
+
+// Builds the world of {levelPath}/{name}.w and .fin (name defaults to the last
+// component of the level path) with its texture pages and swaps it in. Throws
+// runtime errors; the held world is unchanged then.
+void LoadRenderWorld(RenderWorldHolder& holder, const char* levelPath, const char* name);
+// Reads one mesh body (polygons, then vertices) into the world, moved by the
+// matrix and position when given.
+void ReadRenderMesh(RenderWorld& world, LevelAssetStream& stream, int32_t polyCount, int32_t vertexCount,
+                    const MATRIX3* matrix, const VECTOR3* position);
+
+// The program entry's interface.
+RenderWorldHolder* CreateRenderWorldHolder();
+void DestroyRenderWorldHolder(RenderWorldHolder* holder);
+void LoadRenderWorld(RenderWorldHolder& holder, const std::string& levelPath);
+size_t GetRenderWorldPolygonCount(const RenderWorldHolder& holder);
+size_t GetRenderWorldInstanceCount(const RenderWorldHolder& holder);
