@@ -1,5 +1,7 @@
 #include "level/models.h"
 
+#include "level/mesh_plane.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,22 +50,6 @@ const char* const gStockModelPaths[STOCK_MODEL_COUNT] = {
     "D:\\models\\packet2",   "D:\\models\\toyblock",  "D:\\models\\post2",     "D:\\models\\post3",
 };
 
-static void PlaneFromModelVertices(const MODEL_POLY& p, bool reverse, float plane[4])
-{
-    const float *a = p.v[0]->pos, *b = p.v[1]->pos, *c = p.v[2]->pos;
-    float e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    float e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    if (reverse) std::swap(e1, e2);
-    float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    if (len > 0.0f && std::isfinite(len)) {
-        n[0] /= len; n[1] /= len; n[2] /= len;
-    } else {
-        n[0] = n[1] = n[2] = 0.0f;
-    }
-    plane[0] = n[0]; plane[1] = n[1]; plane[2] = n[2];
-    plane[3] = -(n[0] * (a[0] + b[0] + c[0]) + n[1] * (a[1] + b[1] + c[1]) + n[2] * (a[2] + b[2] + c[2])) / 3.0f;
-}
 
 void FreeModels(MODEL* models, int count)
 {
@@ -178,7 +164,7 @@ void ReadModelLod(ks::ByteReader& r, const std::string& path, int lod, MODEL& m,
         radius2 = std::max(radius2, d2);
     }
     m.radius = float(std::sqrt(radius2));
-    for (size_t i = 0; i < P; ++i) PlaneFromModelVertices(m.polys[i], mirrored, m.polys[i].plane);
+    for (size_t i = 0; i < P; ++i) PlaneFromPoints(m.polys[i].v[0]->pos, m.polys[i].v[1]->pos, m.polys[i].v[2]->pos, mirrored, m.polys[i].plane);
 }
 
 } // namespace
