@@ -327,43 +327,39 @@ Image MakeCarBox(int id, int size)
 
 } // namespace
 
+// One car folder of car design `id`: models, texture page, car box, hull and
+// the parameters text (returned so a copy can be renamed before writing).
+static std::string WriteCarFolder(Output& out, const std::string& dir, int id)
+{
+    const BodyShape& s = kShapes[(id * 5 + id / 7) % 4];
+    float scale = 0.9f + 0.2f * HashUnit(uint32_t(id), 1);
+    WriteModel(out, dir + "body.m", BodyModel(s, scale));
+    float wr = s.wheelRadius * scale;
+    WriteModel(out, dir + "wheel_l.m", WheelModel(wr, 12 * scale));
+    WriteModel(out, dir + "wheel_r.m", WheelModel(wr, 12 * scale));
+    WriteModel(out, dir + "aerial.m", AerialModel(false));
+    WriteModel(out, dir + "aerialtop.m", AerialModel(true));
+    out.Bmp24(dir + "car.bmp", MakeCarPage(id));
+    out.Bmp24(dir + "carbox.bmp", MakeCarBox(id, 128));
+    WriteCarHull(out, dir + "hull.hul", s, scale);
+    return Parameters(id, s, scale);
+}
+
 void GenerateCars(Output& out)
 {
     for (int id = 0; id < 49; ++id) {
         char folder[16];
         std::snprintf(folder, sizeof folder, "cars/car%02d/", id);
         std::string dir = folder;
-        const BodyShape& s = kShapes[(id * 5 + id / 7) % 4];
-        float scale = 0.9f + 0.2f * HashUnit(uint32_t(id), 1);
-        WriteModel(out, dir + "body.m", BodyModel(s, scale));
-        float wr = s.wheelRadius * scale;
-        WriteModel(out, dir + "wheel_l.m", WheelModel(wr, 12 * scale));
-        WriteModel(out, dir + "wheel_r.m", WheelModel(wr, 12 * scale));
-        WriteModel(out, dir + "aerial.m", AerialModel(false));
-        WriteModel(out, dir + "aerialtop.m", AerialModel(true));
-        out.Bmp24(dir + "car.bmp", MakeCarPage(id));
-        out.Bmp24(dir + "carbox.bmp", MakeCarBox(id, 128));
-        WriteCarHull(out, dir + "hull.hul", s, scale);
-        out.Text(dir + "parameters.txt", Parameters(id, s, scale));
+        out.Text(dir + "parameters.txt", WriteCarFolder(out, dir, id));
     }
     // A custom car (id 49) with a second skin beside its texture page: car 5's
     // design in its own folder.
     {
         const int id = 5;
         const std::string dir = "cars/plovast/";
-        const BodyShape& s = kShapes[(id * 5 + id / 7) % 4];
-        float scale = 0.9f + 0.2f * HashUnit(uint32_t(id), 1);
-        WriteModel(out, dir + "body.m", BodyModel(s, scale));
-        float wr = s.wheelRadius * scale;
-        WriteModel(out, dir + "wheel_l.m", WheelModel(wr, 12 * scale));
-        WriteModel(out, dir + "wheel_r.m", WheelModel(wr, 12 * scale));
-        WriteModel(out, dir + "aerial.m", AerialModel(false));
-        WriteModel(out, dir + "aerialtop.m", AerialModel(true));
-        out.Bmp24(dir + "car.bmp", MakeCarPage(id));
+        std::string text = WriteCarFolder(out, dir, id);
         out.Bmp24(dir + "car_teal.bmp", MakeCarPage(id + 17));
-        out.Bmp24(dir + "carbox.bmp", MakeCarBox(id, 128));
-        WriteCarHull(out, dir + "hull.hul", s, scale);
-        std::string text = Parameters(id, s, scale);
         for (size_t at; (at = text.find("cars/car05/")) != std::string::npos;) text.replace(at, 11, dir);
         for (size_t at; (at = text.find(kNames[id])) != std::string::npos;) text.replace(at, std::strlen(kNames[id]), "Plovast");
         out.Text(dir + "parameters.txt", text);
