@@ -80,7 +80,7 @@ static void BuildSyntheticInput(FrameLoopContext& context) {
 }
 
 // Frame step 26: updates and draws exactly one scene.
-static void DispatchScene(FrameLoopContext& context, SteadyTime frameTime) {
+static void DispatchScene(FrameLoopContext& context) {
     MainLoopState& state = context.state;
     RenderWorldHolder& holder = context.holder;
     auto now = [] { return std::chrono::steady_clock::now(); };
@@ -157,7 +157,6 @@ static void DispatchScene(FrameLoopContext& context, SteadyTime frameTime) {
             PrepareFrameFacesPlain();
         }
     }
-    (void)frameTime;
 }
 
 // Frame step 30: frame rate, version and debug marker, with a one-pixel black shadow.
@@ -315,7 +314,7 @@ void RunFrameLoop(FrameLoopContext& context) {
         gUiPass = false;
         gMenuTitlePresent = false;
         // 26. Scene.
-        DispatchScene(context, now);
+        DispatchScene(context);
         // 27. The podium ended this frame.
         if (state.podiumAtFrameStart && !gPodiumPending) StartTrackMusic(1);
         // 28. UI pass.
