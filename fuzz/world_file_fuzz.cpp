@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "app/frame_loop.h"
+#include "platform/frame_clock.h"
 #include "level/level_info.h"
 #include "level/world_file.h"
 #include "race/race_services.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "app/file_access.h"
+#include "platform/file_access.h"
 #include "app/input.h"
 #include "app/window.h"
 

@@ -1,12 +1,12 @@
 #include "app/frame_loop.h"
 
 #include "app/frame_profile.h"
-#include "app/job_worker.h"
+#include "platform/job_worker.h"
 #include "app/launch_options.h"
 #include "app/menu_script.h"
 #include "app/desktop_settings.h"
 #include "app/input.h"
-#include "app/pending_standins.h"
+#include "level/level_load.h"
 #include "app/player_settings.h"
 #include "app/window.h"
 #include "render/draw_list.h"
@@ -28,11 +28,6 @@
 #include <cstdio>
 #include <cwchar>
 #include <thread>
-
-float gFrameDt = 0.0f;
-uint32_t gFrameMs = 0;
-uint32_t gWallTimeMs = 0;
-uint32_t gRealFrameMs = 0;
 
 static const char* const kVersionText = "0.9.4";
 static const float kOverlayTextScale = 0.65f;

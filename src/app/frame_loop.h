@@ -4,17 +4,14 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/frame_clock.h"
+
 struct LaunchOptions;
 struct RenderWorldHolder;
 struct RendererFacade;
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-// Written every frame.
-extern float gFrameDt;        // frame time in seconds (0.008 inside a physics step)
-extern uint32_t gFrameMs;     // simulated milliseconds of this frame
-extern uint32_t gWallTimeMs;  // grows by gFrameMs each frame
-extern uint32_t gRealFrameMs; // measured milliseconds of this frame
 
 struct MainLoopState {
     int32_t frameCounter = 0;

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/data_paths.h"
+#include "platform/data_paths.h"
 #include "frontend/frontend_services.h"
 #include "level/level_queries.h"
 #include "level/level_table.h"
@@ -22,7 +22,6 @@
 #include "vehicle/car_info.h"
 #include "vehicle/car_skins.h"
 
-PLAYER_SETTINGS_VALUES gPlayerSettings;
 int32_t gLastSavedCar = -1;
 
 namespace {

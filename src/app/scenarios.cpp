@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/player_settings.h"
+#include "app/window.h"
 #include "level/catalogue_order_scenario.h"
 #include "level/custom_animation_scenario.h"
 #include "level/level_metadata_scenario.h"
@@ -13,7 +14,7 @@
 static void TestNothing(ScenarioContext&) {}
 
 // --test-content-check: discovery found a car and a playable track before any window exists.
-static void TestContentCheck(ScenarioContext&) { CheckStartupContent(); }
+static void TestContentCheck(ScenarioContext&) { CheckStartupContent(gMainWindow != nullptr); }
 
 // --test-car-reader: the car parameter reader and the level information reader
 // on their fixtures.

@@ -81,3 +81,8 @@ extern int32_t gSelectedLevelIndices[2];
 extern uint8_t gSelectionPreviewFlags[2];
 extern char gSelectedTrackPath[260];
 extern const wchar_t* gTextTable[576];   // null until LoadDefaultTexts
+
+// Button-prompt atlases and the prompt bar under the menus.
+void LoadPromptAtlases();
+void ReleasePromptAtlases();
+void DrawMenuPromptBar(bool raceRunning);

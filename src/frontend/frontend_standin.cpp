@@ -66,3 +66,7 @@ int32_t gSelectedLevelIndices[2] = {};
 uint8_t gSelectionPreviewFlags[2] = {};
 char gSelectedTrackPath[260] = {};
 const wchar_t* gTextTable[576] = {};
+
+void LoadPromptAtlases() {}
+void ReleasePromptAtlases() {}
+void DrawMenuPromptBar(bool) {}

@@ -2,5 +2,5 @@
 #pragma once
 
 // Prints "PASS startup content: ..." when an installed car and a playable track
-// were found and no window exists yet; throws otherwise.
-void CheckStartupContent();
+// were found and the graphics are not started yet; throws otherwise.
+void CheckStartupContent(bool graphicsStarted);

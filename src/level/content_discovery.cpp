@@ -9,10 +9,9 @@
 #include <stdexcept>
 
 #include "ai/position_node_header.h"
-#include "app/data_paths.h"
-#include "app/file_access.h"
-#include "app/pending_standins.h"
-#include "app/player_settings.h"
+#include "platform/data_paths.h"
+#include "platform/file_access.h"
+#include "frontend/player_settings_values.h"
 #include "devtools/devtools_services.h"
 #include "frontend/frontend_services.h"
 #include "level/catalogue_names.h"

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "app/data_paths.h"
+#include "platform/data_paths.h"
 
 namespace fs = std::filesystem;
 

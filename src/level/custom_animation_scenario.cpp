@@ -5,7 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/frame_loop.h"
+#include "platform/frame_clock.h"
 #include "frontend/frontend_services.h"
 #include "level/custom_animations.h"
 #include "level/moving_platforms.h"

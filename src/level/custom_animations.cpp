@@ -12,9 +12,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "app/data_paths.h"
-#include "app/file_access.h"
-#include "app/frame_loop.h"
+#include "platform/data_paths.h"
+#include "platform/file_access.h"
+#include "platform/frame_clock.h"
 #include "level/level_info.h"
 #include "level/moving_platforms.h"
 #include "objects/world_object.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/file_access.h"
+#include "platform/file_access.h"
 #include "level/force_field_file_format.h"
 #include "level/level_queries.h"
 #include "physics/force_fields.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/data_paths.h"
-#include "app/file_access.h"
+#include "platform/data_paths.h"
+#include "platform/file_access.h"
 #include "vehicle/parameter_tokenizer.h"
 
 LEVEL_INFO gLevelInfo{};

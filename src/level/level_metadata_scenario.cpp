@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/data_paths.h"
+#include "platform/data_paths.h"
 #include "level/level_info.h"
 #include "level/level_queries.h"
 #include "level/level_table.h"

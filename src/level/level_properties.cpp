@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <strings.h>
 
-#include "app/data_paths.h"
+#include "platform/data_paths.h"
 #include "objects/effect_types.h"
 #include "physics/surface_tables.h"
 #include "race/race_services.h"

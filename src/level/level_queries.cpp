@@ -4,8 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/data_paths.h"
-#include "app/file_access.h"
+#include "platform/data_paths.h"
+#include "platform/file_access.h"
 #include "frontend/frontend_services.h"
 #include "level/content_files.h"
 #include "online/online_services.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/file_access.h"
+#include "platform/file_access.h"
 #include "level/level_file_bytes.h"
 #include "level/level_info.h"
 #include "level/world_file.h"

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/data_paths.h"
-#include "app/file_access.h"
+#include "platform/data_paths.h"
+#include "platform/file_access.h"
 #include "level/instance_file_format.h"
 #include "level/level_file_bytes.h"
 #include "level/level_info.h"

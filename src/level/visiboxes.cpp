@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/file_access.h"
+#include "platform/file_access.h"
 #include "level/level_file_bytes.h"
 #include "level/world_file.h"
 #include "platform/binary_io.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/file_access.h"
-#include "app/frame_loop.h"
+#include "platform/file_access.h"
+#include "platform/frame_clock.h"
 #include "level/level_file_bytes.h"
 #include "level/level_info.h"
 #include "platform/random.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "app/data_paths.h"
+#include "platform/data_paths.h"
 #include "objects/objects_services.h"
 #include "render/renderer.h"
 #include "render/texture_loader.h"

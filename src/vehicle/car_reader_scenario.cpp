@@ -1,6 +1,6 @@
 #include "vehicle/car_reader_scenario.h"
 
-#include "app/file_access.h"
+#include "platform/file_access.h"
 #include "vehicle/car_info.h"
 #include "vehicle/car_shadow.h"
 #include "vehicle/parameter_reader.h"

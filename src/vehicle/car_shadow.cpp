@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/data_paths.h"
+#include "platform/data_paths.h"
 #include "render/renderer.h"
 #include "render/texture_loader.h"
 #include "scene/scene_services.h"

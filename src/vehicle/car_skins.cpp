@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/data_paths.h"
+#include "platform/data_paths.h"
 #include "level/content_files.h"
 #include "physics/physics_services.h"
 #include "platform/random.h"

@@ -1,6 +1,6 @@
 #include "vehicle/parameter_tokenizer.h"
 
-#include "app/file_access.h"
+#include "platform/file_access.h"
 
 #include <charconv>
 #include <cmath>

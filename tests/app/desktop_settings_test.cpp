@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/file_access.h"
+#include "platform/file_access.h"
 #include "app/input.h"
 #include "app/window.h"
 #include "test_support.h"

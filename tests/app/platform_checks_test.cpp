@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/desktop_settings.h"
-#include "app/file_access.h"
+#include "platform/file_access.h"
 #include "app/input.h"
 #include "app/window.h"
 #include "test_support.h"

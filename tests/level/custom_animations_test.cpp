@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/frame_loop.h"
+#include "platform/frame_clock.h"
 #include "level/moving_platforms.h"
 #include "objects/world_object.h"
 #include "physics/skid_marks.h"

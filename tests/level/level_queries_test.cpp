@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/file_access.h"
+#include "platform/file_access.h"
 #include "frontend/frontend_services.h"
 #include "level/content_fixture.h"
 #include "level/level_queries.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/frame_loop.h"
+#include "platform/frame_clock.h"
 #include "level/custom_animations.h"
 #include "objects/world_object.h"
 #include "physics/physics_services.h"

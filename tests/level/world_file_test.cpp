@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/frame_loop.h"
+#include "platform/frame_clock.h"
 #include "level/world_file.h"
 #include "level_test_support.h"
 

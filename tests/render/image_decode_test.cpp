@@ -1,6 +1,6 @@
 #include "render/image_decode.h"
 
-#include "app/data_paths.h"
+#include "platform/data_paths.h"
 #include "render/image_fixtures.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 #include "render/texture_loader.h"
 
-#include "app/data_paths.h"
+#include "platform/data_paths.h"
 #include "render/draw_list.h"
 #include "render/image_fixtures.h"
 #include "render/recording_backend.h"

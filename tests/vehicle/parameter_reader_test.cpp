@@ -1,7 +1,7 @@
 // The car parameters reader: keywords, blocks, lists, names, failures, warnings.
 #include "vehicle/parameter_reader.h"
 
-#include "app/data_paths.h"
+#include "platform/data_paths.h"
 #include "vehicle/car_info.h"
 #include "vehicle/car_shadow.h"
 

@@ -1,4 +1,4 @@
-#include "app/job_worker.h"
+#include "platform/job_worker.h"
 
 #include <stdexcept>
 

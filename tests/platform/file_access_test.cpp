@@ -1,6 +1,6 @@
-#include "app/file_access.h"
+#include "platform/file_access.h"
 
-#include "app/data_paths.h"
+#include "platform/data_paths.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/data_paths.h"
+#include "platform/data_paths.h"
 
 #include "test_support.h"
 
