@@ -12,6 +12,7 @@
 #include "level/world_file_format.h"
 #include "mesh_builder.h"
 #include "physics/collision_file_format.h"
+#include "scene/mirror_region_file_format.h"
 
 namespace content {
 namespace {
@@ -71,8 +72,61 @@ struct LevelGeometry {
     void Close() { chunks.emplace_back(); chunks.back().collision = &collision; }
 };
 
+// ---- mirror floors ------------------------------------------------------------
+
+// Levels with a polished floor: the upward floor faces at the mirror height
+// that lie wholly inside the rectangle become mirror surfaces, and the
+// rectangle goes into <level>.rim.
+struct MirrorFloor {
+    const char* folder;
+    float xmin, xmax, zmin, zmax;
+    float height;
+};
+
+constexpr MirrorFloor kMirrorFloors[] = {
+    {"intro", -1800, 1800, -1800, 1800, 0},      // the intro field's polished disc
+    {"track_17", -2400, 2400, -2400, 2400, 0},   // Tin Bowl's sheet-metal floor
+};
+
+void MarkMirrorFloor(LevelGeometry& geo, const MirrorFloor& m)
+{
+    for (MeshBuilder& chunk : geo.chunks)
+        for (WORLD_POLY_RECORD& p : chunk.polys) {
+            const int n = (p.flags & WORLD_POLY_QUAD) ? 4 : 3;
+            bool floor = true;
+            for (int k = 0; k < n && floor; ++k) {
+                const WORLD_VERTEX_RECORD& v = chunk.vertices[p.vertex[k]];
+                floor = v.pos[1] == m.height && v.normal[1] < 0 && v.pos[0] >= m.xmin && v.pos[0] <= m.xmax &&
+                        v.pos[2] >= m.zmin && v.pos[2] <= m.zmax;
+            }
+            if (floor) p.flags |= WORLD_POLY_MIRROR;
+        }
+}
+
+void WriteMirrorRegions(Output& out, const std::string& dir, const std::string& f, const MirrorFloor& m)
+{
+    MIRROR_REGION_RECORD r{};
+    r.xmin = m.xmin; r.xmax = m.xmax;
+    r.ymin = m.height - 256; r.ymax = m.height;
+    r.zmin = m.zmin; r.zmax = m.zmax;
+    r.height = m.height;
+    ks::ByteWriter w;
+    WriteMirrorRegionFile(w, {r});
+    out.Bytes(dir + "/" + f + ".rim", w);
+}
+
+void AddMirrorFloor(Output& out, const std::string& dir, const std::string& f, LevelGeometry& geo)
+{
+    for (const MirrorFloor& m : kMirrorFloors)
+        if (f == m.folder) {
+            MarkMirrorFloor(geo, m);
+            WriteMirrorRegions(out, dir, f, m);
+        }
+}
+
 void WriteWorldAndCollision(Output& out, const std::string& dir, const std::string& f, LevelGeometry& geo)
 {
+    AddMirrorFloor(out, dir, f, geo);
     WORLD_FILE_DATA world;
     for (auto& c : geo.chunks) {
         if (c.polys.empty()) continue;

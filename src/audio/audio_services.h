@@ -2,6 +2,7 @@
 // frame's job on the worker thread, destroyed at shutdown.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 struct AudioSystem;
 extern AudioSystem* gAudio;
@@ -23,3 +24,11 @@ void SubmitAudio(AudioSystem* audio);
 
 size_t GetStartedVoiceCount(AudioSystem* audio);
 size_t GetMixedFrameCount(AudioSystem* audio);
+
+// Game sound events.
+struct VECTOR3;
+struct SOUND_SLOT;
+// Plays a sound event at a world position (loop 0: once). With a slot output
+// the caller holds the sound; negative when nothing was played.
+int32_t PlaySound3D(int32_t sound, int32_t loop, const VECTOR3* position, SOUND_SLOT** slot, int32_t frequency,
+                    int32_t volume);

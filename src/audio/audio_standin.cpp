@@ -18,4 +18,4 @@ void UpdateSoundEvents() {}
 void SubmitAudio(AudioSystem*) {}
 size_t GetStartedVoiceCount(AudioSystem*) { return 0; }
 size_t GetMixedFrameCount(AudioSystem*) { return 0; }
-
+int32_t PlaySound3D(int32_t, int32_t, const VECTOR3*, SOUND_SLOT**, int32_t, int32_t) { return -1; }

@@ -16,9 +16,19 @@ constexpr int MODEL_MAX_PAGE = 106;          // highest texture page a model pol
 constexpr int MODEL_SET_PAGE = 1;            // the given page on every textured polygon
 constexpr int MODEL_ADD_PAGE = 2;            // the given page added to every textured polygon's page
 
+// A model vertex: the loaded shape, then what the scene passes write into it
+// each time the model is drawn (all zero after loading).
 struct MODEL_VERTEX {
     float pos[3];
+    float altPos[3];          // deformed shape, used when a drawer asks for it
     float normal[3];
+    uint32_t colour;          // packed colour of the CPU environment pass
+    float envU, envV;         // environment map coordinates
+    int32_t lightRed;         // light sums of the dynamic lights
+    int32_t lightGreen;
+    int32_t lightBlue;
+    int32_t spare;            // free for a drawer (the rippling water's face counter)
+    int32_t shadowMark;       // 1 once a shadow box darkened the vertex in a lighting call
 };
 
 struct MODEL_POLY {

@@ -16,9 +16,11 @@ extern bool gPhotoModeActive;
 // The race session fields the level loaders read (game mode, level, the
 // reversed and mirrored flags).
 
-// Render options the level code reads.
+// Render options the level and scene code read.
 struct RENDER_OPTIONS {
+    int32_t envMapping;       // environment layer on shiny models and world faces
     int32_t mirrors;          // mirror surfaces drawn
+    int32_t dynamicLights;    // the light table lights models, instances and the world
     int32_t trackInstances;   // every track instance collides
     int32_t greyScale;        // world and model colours made grey when loaded
 };

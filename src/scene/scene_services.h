@@ -1,7 +1,10 @@
 // Scene rendering services the shell calls in the frame's scene pass.
 #pragma once
 #include <cstdint>
-#include <vector>
+
+// Tables every scene drawer reads.
+#include "scene/mirror_regions.h"
+#include "scene/texture_pages.h"
 
 struct RenderWorldHolder;
 
@@ -13,7 +16,7 @@ void DrawTranslucentPolys();
 void DrawSortedEffectPolys();
 void ClearWorldCallbacks();
 void ClearEffectQueues();          // empties the translucent and effect polygon queues
-void ClearLightFlickerFlags();     // clears flag 0x10 of all 1024 lights
+void ClearLightFlickerFlags();     // no light of gLights flickers any more (steady frames)
 void SetProjectionDepth(float nearZ, float farZ);
 
 struct MODEL;
@@ -24,25 +27,3 @@ void DrawModelCulled(const MATRIX3* matrix, const VECTOR3* position, MODEL* mode
                      float envOffsetU, float envOffsetV, float envScale, uint32_t renderFlags, bool scaled);
 // Registers (flag set) or unregisters a model whose vertices move every frame.
 void SetDynamicModel(MODEL* model, bool dynamic);
-
-// Mirror regions of the level's .rim file: a horizontal mirror plane at
-// `height` over the x/z rectangle. Empty when the level has none.
-struct MIRROR_REGION {
-    float xmin, xmax, zmin, zmax;
-    float height;
-};
-extern std::vector<MIRROR_REGION> gMirrorRegions;
-
-// The 256 texture page slots. Slots used by the content catalogue: 6 a car box
-// handed to its caller, 82 and 83 the environment pictures, 84 a car's own
-// shadow, 85..87 the stock car-box atlases, 64 + player slot the car skins.
-struct TextureHandle;
-struct TEXTURE_PAGE {
-    int32_t used;
-    int32_t width;
-    int32_t height;
-    TextureHandle* texture;
-};
-extern TEXTURE_PAGE gTexturePages[256];
-// Releases the texture of a page slot and loads the image into it.
-void LoadTexturePage(const char* imagePath, int32_t slot);

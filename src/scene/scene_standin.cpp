@@ -1,8 +1,6 @@
 // Stand-ins until scene rendering is built: nothing is drawn.
 #include "scene/scene_services.h"
 
-std::vector<MIRROR_REGION> gMirrorRegions;
-
 void RenderWorldPass(RenderWorldHolder&) {}
 void PrepareFrameFacesWithEffects() {}
 void PrepareFrameFacesPlain() {}
@@ -11,11 +9,7 @@ void DrawTranslucentPolys() {}
 void DrawSortedEffectPolys() {}
 void ClearWorldCallbacks() {}
 void ClearEffectQueues() {}
-void ClearLightFlickerFlags() {}
 void SetProjectionDepth(float, float) {}
-
-TEXTURE_PAGE gTexturePages[256] = {};
-void LoadTexturePage(const char*, int32_t) {}
 
 void DrawModelCulled(const MATRIX3*, const VECTOR3*, MODEL*, uint32_t, float, float, float, uint32_t, bool) {}
 void SetDynamicModel(MODEL*, bool) {}

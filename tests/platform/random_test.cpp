@@ -27,3 +27,14 @@ TEST(Random, StateRoundTripsAndStaysInRange) {
     EXPECT_GE(u, 0.0f);
     EXPECT_LE(u, 1.0f);
 }
+
+TEST(Random, TwoStreamsRunApart) {
+    // Drawing from the presentation stream leaves the gameplay sequence alone.
+    ks::SeedRandom(1);
+    ks::gPresentationRandom.Seed(1);
+    EXPECT_EQ(ks::gPresentationRandom.Next(), 41);
+    EXPECT_EQ(ks::gPresentationRandom.Next(), 18467);
+    EXPECT_EQ(ks::Random(), 41);
+    EXPECT_EQ(ks::gGameplayRandom.Next(), 18467);
+    EXPECT_EQ(ks::gPresentationRandom.Next(), 6334);
+}
