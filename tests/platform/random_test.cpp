@@ -27,3 +27,18 @@ TEST(Random, StateRoundTripsAndStaysInRange) {
     EXPECT_GE(u, 0.0f);
     EXPECT_LE(u, 1.0f);
 }
+
+TEST(Random, TheTwoStreamsDoNotDisturbEachOther) {
+    const uint32_t savedGameplay = ks::gGameplayRandom.State();
+    const uint32_t savedPresentation = ks::gPresentationRandom.State();
+    ks::gGameplayRandom.Seed(1);
+    ks::gPresentationRandom.Seed(1);
+    EXPECT_EQ(ks::gGameplayRandom.Next(), 41);
+    for (int i = 0; i < 100; i++) ks::gPresentationRandom.Next();   // drawing a view changes no gameplay draw
+    EXPECT_EQ(ks::gGameplayRandom.Next(), 18467);
+    EXPECT_EQ(ks::Random(), 6334);                                  // the older names are the gameplay stream
+    ks::gPresentationRandom.Seed(1);
+    EXPECT_EQ(ks::gPresentationRandom.Next(), 41);
+    ks::gGameplayRandom.SetState(savedGameplay);
+    ks::gPresentationRandom.SetState(savedPresentation);
+}
