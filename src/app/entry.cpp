@@ -176,7 +176,9 @@ int RunGame(Startup& s, int& argc, char** argv) {
         if (std::strcmp(first, "--test-online") == 0 && argc >= 3)
             gSaveDirectory = "build/online-profile-" + std::to_string(getpid());
     } else {
-        ks::SeedRandom(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        const auto now = static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        ks::gGameplayRandom.Seed(now);
+        ks::gPresentationRandom.Seed(now ^ 0x5EED5EEDu);
     }
     // 13. The menu script.
     if (o.scripted) {

@@ -244,7 +244,7 @@ void LoadPlayerSettings(const char* path) {
     if (gSelectedCar >= gCarCount) gSelectedCar = FirstInstalledCar();
     if (ValidCar(gSelectedCar) && gCarInfo[gSelectedCar].selectable == 0) gSelectedCar = FirstInstalledCar();
 
-    gSession.playerCar = gSelectedCar;
+    gSession.menuCar = gSelectedCar;
     gLastSavedCar = gSelectedCar;
     if (haveSkin && ValidCar(gSelectedCar)) SelectCarSkinByFileName(gSelectedCar, skin.c_str());
     gRememberedIdentity = GetSelectedCarIdentity();

@@ -104,7 +104,7 @@ void TestPlayerSettings() {
     SelectTrack(otherTrack);
     LoadPlayerSettings(kPath);
     Check(gSelectedCar == car && gSelectedLevelIndices[0] == track && gSelectedLevelIndices[1] == track &&
-              std::strcmp(gSelectedTrackPath, GetLevelEntry(track)->path) == 0 && gSession.playerCar == car,
+              std::strcmp(gSelectedTrackPath, GetLevelEntry(track)->path) == 0 && gSession.menuCar == car,
           "Last car/track not restored while in frontend");
 
     // The folder decides: a later car 0 and the texture page of car 0 do not.
@@ -127,7 +127,7 @@ void TestPlayerSettings() {
     int32_t firstInstalled = -1;
     for (int32_t id = 0; id < gCarCount && firstInstalled < 0; id++)
         if (IsCarInstalled(id)) firstInstalled = id;
-    Check(gSelectedCar == firstInstalled && gSession.playerCar == firstInstalled,
+    Check(gSelectedCar == firstInstalled && gSession.menuCar == firstInstalled,
           "Removed car did not fall back safely");
     std::printf("PASS immediate selection save, folder identity, frontend track restore and removed car fallback\n");
     std::fflush(stdout);

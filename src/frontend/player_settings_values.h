@@ -25,7 +25,7 @@ struct PLAYER_SETTINGS_VALUES {
     int32_t rocket_camera = 1;
     int32_t camera_view[4] = {};          // remembered view of local players 1..4, 0..2
     int32_t yaw_feedback_steering = 1;
-    int32_t mode = 1;                     // split-screen set-up page, 0..3
+    int32_t mode = 1;                     // physics mode a new race takes (PHYSICS_MODE), 0..3
     int32_t frontend_track_mirror = 0;
     int32_t frontend_track_reverse = 0;
 };

@@ -66,7 +66,7 @@ bool IsStockLevelFolder(const std::string& name) {
 // Step 2: the session, menu options and local players in their start-up state.
 void ResetSessionForDiscovery() {
     gSession.gameMode = 10;
-    gSession.level = 13;
+    gSession.levelIndex = 13;
     ResetLevelTable();  // gLevelCount 21, gCustomLevelBase at gCustomLevels
     gMenuRaceOptions = MENU_RACE_OPTIONS{};
     gMenuRaceOptions.cars = 8;
@@ -340,7 +340,7 @@ void DiscoverContent() {
     }
     for (LOCAL_PLAYER_RECORD& p : gLocalPlayers) p.car = first;
     gMenuRaceOptions.playerCar = first;
-    gSession.playerCar = first;
+    gSession.menuCar = first;
     int32_t track = FindFirstLevelForMode(2);
     if (track < 0) track = FindFirstLevelForMode(9);
     if (track < 0) track = FindFirstLevelForMode(6);

@@ -152,5 +152,5 @@ int32_t LoadForceFieldsFile(const char* path)
 
 int32_t LoadForceFields()
 {
-    return LoadForceFieldsFile(GetLevelFilePath(gSession.level, false, "fld", 1));
+    return LoadForceFieldsFile(GetLevelFilePath(gSession.levelIndex, false, "fld", 1));
 }

@@ -65,9 +65,9 @@ void CheckCompat(const std::string& dir)
 // the current mirror flag; false (and nothing changes) when it does not.
 bool ToggleReverse(int32_t index)
 {
-    const bool wanted = !gSession.reversed;
+    const bool wanted = !gSession.reverse;
     if (!IsLevelVariantUnlocked(index, gSession.mirror != 0, wanted)) return false;
-    gSession.reversed = wanted ? 1 : 0;
+    gSession.reverse = wanted ? 1 : 0;
     return true;
 }
 
@@ -86,7 +86,7 @@ void CheckReverse(const std::string& dir)
 {
     const char* failure = "Reverse track compatibility failed";
     gSession.gameMode = 2;
-    gSession.reversed = 0;
+    gSession.reverse = 0;
     gSession.mirror = 0;
     std::error_code ec;
     Check(std::filesystem::is_directory(std::filesystem::path(dir) / "reversed", ec), failure);
@@ -96,10 +96,10 @@ void CheckReverse(const std::string& dir)
     Check(HasReversedFolder(0), failure);
     Check(IsLevelReversedUnlocked(0) && IsLevelReversedMirrorUnlocked(0), failure);
     Check(IsLevelVariantUnlocked(0, false, true) && IsLevelVariantUnlocked(0, true, true), failure);
-    Check(ToggleReverse(0) && gSession.reversed == 1, failure);
-    Check(ToggleReverse(0) && gSession.reversed == 0, failure);
+    Check(ToggleReverse(0) && gSession.reverse == 1, failure);
+    Check(ToggleReverse(0) && gSession.reverse == 0, failure);
     gSession.mirror = 1;
-    Check(ToggleReverse(0) && gSession.reversed == 1 && ToggleReverse(0) && gSession.reversed == 0, failure);
+    Check(ToggleReverse(0) && gSession.reverse == 1 && ToggleReverse(0) && gSession.reverse == 0, failure);
     gSession.mirror = 0;
 
     // A reversed file request falls back to the plain file, a file present in
@@ -115,8 +115,8 @@ void CheckReverse(const std::string& dir)
     SetCompatRow(dir + "/reversed", failure);
     Check(!HasReversedFolder(0) && !IsLevelReversedUnlocked(0) && !IsLevelReversedMirrorUnlocked(0), failure);
     Check(!IsLevelVariantUnlocked(0, false, true) && !IsLevelVariantUnlocked(0, true, true), failure);
-    Check(!ToggleReverse(0) && gSession.reversed == 0, failure);
-    gSession.reversed = 1;
+    Check(!ToggleReverse(0) && gSession.reverse == 0, failure);
+    gSession.reverse = 1;
 
     // Without reversed/compat.inf the plain file is read and its reverse keys stay.
     ReadLevelInfo("compat", dir.c_str(), true);

@@ -11,6 +11,9 @@ void SetOnlineDebugMode(bool debug);
 void UpdateOnlineSession();
 void ResetOnlineSession();
 void ReturnOnlineRaceToLobby();
+// Fills gSession and gRaceSetup from the room: game mode, level, laps, pickups,
+// variant, seed and one grid entry per roster participant.
+void ApplyOnlineRaceSettings();
 void EnterOnlineMenus();
 void RunOnlineTest(int argc, char** argv);
 bool IsOnlineTestRun();

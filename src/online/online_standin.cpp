@@ -13,6 +13,7 @@ void SetOnlineDebugMode(bool) {}
 void UpdateOnlineSession() {}
 void ResetOnlineSession() {}
 void ReturnOnlineRaceToLobby() {}
+void ApplyOnlineRaceSettings() {}
 void EnterOnlineMenus() {}
 void RunOnlineTest(int, char**) {}
 bool IsOnlineTestRun() { return false; }

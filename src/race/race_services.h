@@ -4,25 +4,26 @@
 #include <cstdint>
 #include <string>
 
+#include "race/race_setup.h"
+#include "race/session_state.h"
+
 struct RenderWorldHolder;
 struct RendererFacade;
 
-extern bool gRaceRequested;
-extern int gRaceEndRequest;
 extern bool gPodiumPending;
-extern bool gBackgroundRaceActive;
-extern bool gSplitRaceActive;
 extern bool gPhotoModeActive;
-// The race session fields the level loaders read (game mode, level, the
-// reversed and mirrored flags).
 
-// Render options the level and scene code read.
+// Render options of the scene. The race setup copies the menus' six scene
+// switches and the spark density into them (CopyWorldEnvironmentSettings).
 struct RENDER_OPTIONS {
-    int32_t envMapping;       // environment layer on shiny models and world faces
+    int32_t envMapping;       // environment mapping
     int32_t mirrors;          // mirror surfaces drawn
-    int32_t dynamicLights;    // the light table lights models, instances and the world
+    int32_t shadows;
+    int32_t dynamicLights;
     int32_t trackInstances;   // every track instance collides
+    int32_t skidMarks;        // skid marks and trail sparks are laid
     int32_t greyScale;        // world and model colours made grey when loaded
+    float sparkDensity;       // the spark level x 0.5: scales dust from sliding contacts
 };
 extern RENDER_OPTIONS gRenderOptions;
 
@@ -58,39 +59,34 @@ void SavePhoto(RendererFacade& renderer);
 void FreeRace(RenderWorldHolder& holder);
 void FillCompletedStuntProgress();   // every star of the stock stunt arena collected
 
-// --- Session record and menu race options ------------------------------------
-// GAME_MODE values: 1 Time Trial, 2 Single Race, 3 Tindrel Ferrago, 4 Multiplayer,
-// 5 Replay viewing, 6 Battle Tag, 7 Championship, 8 Practice, 9 Stunt Arena,
-// 10 frontend, 16 track editor.
-struct SESSION_STATE {
-    int32_t gameMode;
-    int32_t level;           // current level index
-    int32_t levelCount;      // 21 plus the custom levels (gLevelCount)
-    int32_t reversed;
-    int32_t mirror;
-    int32_t laps;
-    int32_t pickups;
-    int32_t playerCar;       // the car id the player drives
-    int32_t paused;
-};
-extern SESSION_STATE gSession;
-
-// The menus' race choice kept beside gSession.
+// --- Menu race choices ---------------------------------------------------------
+// The menus' race choice kept beside gSession; SetupRaceForMode reads it with
+// gLocalPlayers[0].name (the player's name), gSelectedCar (the player's car) and
+// the player settings single_same_car, single_bot_rating and mode (physics mode).
 struct MENU_RACE_OPTIONS {
     int32_t track;           // level index
     int32_t laps;
-    int32_t cars;
+    int32_t cars;            // 2..16
     int32_t reverse;
     int32_t mirror;
     int32_t pickups;
-    int32_t cup;
+    int32_t cup;             // 1..4 the stock cups, 5 the custom championship
     int32_t playerCar;
+    int32_t trialGhost = 1;  // Time Trial shows the ghost car
+    int32_t sparkLevel = 2;  // 0..2; the spark density is half of it
+    // The six scene switches.
+    int32_t envMapping = 1;
+    int32_t mirrors = 1;
+    int32_t shadows = 1;
+    int32_t dynamicLights = 1;
+    int32_t trackInstances = 1;
+    int32_t skidMarks = 1;
 };
 extern MENU_RACE_OPTIONS gMenuRaceOptions;
 
 struct LOCAL_PLAYER_RECORD {
     int32_t control;         // 29 at start-up
-    char name[16];           // with its terminator
+    char name[16];           // with its terminator; player 0's is the player's name
     int32_t car;
 };
 extern LOCAL_PLAYER_RECORD gLocalPlayers[4];
@@ -135,16 +131,6 @@ extern int32_t gBestTimesPending[2][10];   // pending saves, cleared by LoadBest
 // Restores the cup track lists and refreshes the availability of cup content.
 void InitCupTables();
 
-// --- Race setup -----------------------------------------------------------------
-struct GRID_ENTRY {
-    int32_t control;         // 1 local human, 3 CPU
-    int32_t skin;            // written by RandomizeAiSkins
-    int32_t car;
-};
-struct RACE_SETUP {
-    int32_t entryCount;
-    int32_t mode;
-    GRID_ENTRY entries[16];
-};
-extern RACE_SETUP gRaceSetup;
-extern RACE_SETUP gSavedRaceSetup;
+// --- Split-screen race ------------------------------------------------------------
+// Fills gRaceSetup and gSession for the split-screen race of the set-up menus.
+void SetupSplitRace();

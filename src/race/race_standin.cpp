@@ -1,11 +1,7 @@
 // Stand-ins until the race session is built: no race ever runs.
 #include "race/race_services.h"
 
-bool gRaceRequested = false;
-int gRaceEndRequest = 0;
 bool gPodiumPending = false;
-bool gBackgroundRaceActive = false;
-bool gSplitRaceActive = false;
 bool gPhotoModeActive = false;
 RENDER_OPTIONS gRenderOptions{};
 TEST_PARTICLE_VIEW gTestParticleView{-1, 0};
@@ -33,7 +29,6 @@ void SavePhoto(RendererFacade&) {}
 void FreeRace(RenderWorldHolder&) {}
 void FillCompletedStuntProgress() {}
 
-SESSION_STATE gSession = {};
 MENU_RACE_OPTIONS gMenuRaceOptions = {};
 LOCAL_PLAYER_RECORD gLocalPlayers[4] = {};
 int32_t gSelectedCar = 0;
@@ -44,5 +39,4 @@ int32_t gCustomLevelProgress[236] = {};
 BEST_TIMES gBestTimes = {};
 int32_t gBestTimesPending[2][10] = {};
 void InitCupTables() {}
-RACE_SETUP gRaceSetup = {};
-RACE_SETUP gSavedRaceSetup = {};
+void SetupSplitRace() {}

@@ -10,3 +10,5 @@ void LoadBenchmarkInput(const char*) {
     throw std::runtime_error("Benchmark replays are not available in this build");
 }
 bool FinishBenchmark() { return false; }
+bool CheckBenchmarkContent() { return false; }   // LoadBenchmarkInput never loads one here
+bool ApplyReplayRaceSetup() { return false; }    // no replay is ever queued here

@@ -21,7 +21,7 @@ namespace {
 bool ValidSkinCar(int32_t car) { return car >= 0 && static_cast<size_t>(car) < gCarSkins.size(); }
 
 // Replays of a mode-3 race, and mode 3 itself, keep the cars' own looks.
-bool SkinsFrozen() { return gSession.gameMode == 3 || (gSession.gameMode == 5 && gSavedRaceSetup.mode == 3); }
+bool SkinsFrozen() { return gSession.gameMode == 3 || (gSession.gameMode == 5 && gSavedRaceSetup.gameMode == 3); }
 
 void LoadSkinIntoSlot(const PLAYER_SLOT* slot, int32_t skin) {
     const char* path = GetCarSkinImagePath(slot->car, skin);
@@ -117,12 +117,12 @@ void SelectCarSkinByFileName(int32_t car, const char* imagePath) {
 }
 
 void RandomizeAiSkins() {
-    if (gRaceSetup.mode == 3 || gRaceSetup.entryCount <= 0) return;
-    const int32_t count = std::min<int32_t>(gRaceSetup.entryCount, 16);
+    if (gRaceSetup.gameMode == 3 || gRaceSetup.entryCount <= 0) return;
+    const int32_t count = std::min<int32_t>(gRaceSetup.entryCount, GRID_ENTRY_MAX);
     for (int32_t i = 0; i < count; i++) {
         GRID_ENTRY& e = gRaceSetup.entries[i];
         const bool known = ValidSkinCar(e.car);
-        if (e.control == 3) {
+        if (e.kind == GRID_KIND_CPU) {
             int32_t skins = known ? GetCarSkinCount(e.car) : 1;
             if (skins <= 0) skins = 1;
             e.skin = ks::Random() % skins;

@@ -155,7 +155,7 @@ TEST_F(PlayerSettingsTest, MalformedFileLoadsWhatItCan) {
     EXPECT_EQ(gPlayerSettings.split_screen_hud_layout, 2);
     EXPECT_EQ(gMenuRaceOptions.pickups, 1);
     EXPECT_EQ(gSelectedCar, 0);
-    EXPECT_EQ(gSession.playerCar, 0);
+    EXPECT_EQ(gSession.menuCar, 0);
     EXPECT_STREQ(gLocalPlayers[0].name, "ABCDEFGHIJKLMNO");
     EXPECT_EQ(gSelectedTrackPath, track);
     EXPECT_EQ(gFrontendLevelName, "world");        // names from the file stay inside the data folder
@@ -231,7 +231,7 @@ TEST_F(PlayerSettingsTest, CarFolderDecidesOverIndexAndTexturePage) {
         WriteSettings(c.lines);
         Load();
         EXPECT_EQ(gSelectedCar, c.car) << c.lines;
-        EXPECT_EQ(gSession.playerCar, c.car) << c.lines;
+        EXPECT_EQ(gSession.menuCar, c.car) << c.lines;
         EXPECT_EQ(gLastSavedCar, c.car) << c.lines;
     }
 }
@@ -273,7 +273,7 @@ TEST_F(PlayerSettingsTest, MissingFileStillAppliesTheSelectionRules) {
     Load();
     EXPECT_FALSE(std::filesystem::exists(path_));
     EXPECT_EQ(gSelectedCar, 0);
-    EXPECT_EQ(gSession.playerCar, 0);
+    EXPECT_EQ(gSession.menuCar, 0);
     // The identity is remembered: nothing changed, nothing is saved ...
     SavePlayerSettingsIfCarChanged(path_.c_str());
     EXPECT_FALSE(std::filesystem::exists(path_));

@@ -147,7 +147,7 @@ TEST_F(DiscoveryTest, CustomCarsFollowTheStockIdsInDisplayNameOrder) {
     EXPECT_TRUE(IsCarInstalled(49));
     EXPECT_TRUE(IsCarInstalled(50));
     EXPECT_EQ(gFullInstallation, 0);
-    EXPECT_EQ(gSession.playerCar, 7);
+    EXPECT_EQ(gSession.menuCar, 7);
     EXPECT_EQ(gMenuRaceOptions.playerCar, 7);
     for (const LOCAL_PLAYER_RECORD& p : gLocalPlayers) {
         EXPECT_EQ(p.car, 7);
@@ -160,7 +160,7 @@ TEST_F(DiscoveryTest, CustomCarsFollowTheStockIdsInDisplayNameOrder) {
     EXPECT_EQ(Narrow(GetLevelEntry(21)->displayName), "My Track");
     EXPECT_NE(out_.find("Discovered custom track: mytrack (level 21)"), std::string::npos);
     EXPECT_EQ(gSession.gameMode, 10);
-    EXPECT_EQ(gSession.level, 13);
+    EXPECT_EQ(gSession.levelIndex, 13);
     EXPECT_EQ(gMenuRaceOptions.cars, 8);
     EXPECT_EQ(gMenuRaceOptions.laps, 3);
     EXPECT_THROW(GetCarCataloguePath(51), std::runtime_error);
@@ -283,7 +283,7 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
     EXPECT_GT(gLevelTable[0].lapLength, 0.0f);
     EXPECT_EQ(Narrow(gLevelTable[0].displayName), "Harbour Loop");
     EXPECT_EQ(gMenuRaceOptions.track, 0);
-    EXPECT_EQ(gSession.playerCar, 0);
+    EXPECT_EQ(gSession.menuCar, 0);
     EXPECT_EQ(GetCarSkinCount(0), 1);
 }
 #endif

@@ -192,7 +192,7 @@ TEST(LevelMetadataScenario, PassesOnTheFixturesAndRestoresTheRecords)
 {
     LevelGlobalsGuard guard;
     ResetLevelInfo("before", "D:\\levels\\before");
-    gSession.level = 7;
+    gSession.levelIndex = 7;
     ResetLevelTable();
     const LEVEL_ENTRY row0 = gLevelTable[0];
     testing::internal::CaptureStdout();
@@ -204,7 +204,7 @@ TEST(LevelMetadataScenario, PassesOnTheFixturesAndRestoresTheRecords)
                        "metadata\n"),
               std::string::npos);
     EXPECT_STREQ(gLevelInfo.folder, "before");
-    EXPECT_EQ(gSession.level, 7);
+    EXPECT_EQ(gSession.levelIndex, 7);
     // Level row 0 served as the "compat" level and is back as it was.
     EXPECT_EQ(std::memcmp(&gLevelTable[0], &row0, sizeof row0), 0);
     EXPECT_EQ(DefaultLevelReaderFixtureDir(), std::string(KESTRUNE_FIXTURE_DIR "/level-reader"));

@@ -28,13 +28,17 @@ TEST(Random, StateRoundTripsAndStaysInRange) {
     EXPECT_LE(u, 1.0f);
 }
 
-TEST(Random, TwoStreamsRunApart) {
-    // Drawing from the presentation stream leaves the gameplay sequence alone.
-    ks::SeedRandom(1);
+TEST(Random, TheTwoStreamsDoNotDisturbEachOther) {
+    const uint32_t savedGameplay = ks::gGameplayRandom.state;
+    const uint32_t savedPresentation = ks::gPresentationRandom.state;
+    ks::gGameplayRandom.Seed(1);
+    ks::gPresentationRandom.Seed(1);
+    EXPECT_EQ(ks::gGameplayRandom.Next(), 41);
+    for (int i = 0; i < 100; i++) ks::gPresentationRandom.Next();   // drawing a view changes no gameplay draw
+    EXPECT_EQ(ks::gGameplayRandom.Next(), 18467);
+    EXPECT_EQ(ks::Random(), 6334);                                  // the older names are the gameplay stream
     ks::gPresentationRandom.Seed(1);
     EXPECT_EQ(ks::gPresentationRandom.Next(), 41);
-    EXPECT_EQ(ks::gPresentationRandom.Next(), 18467);
-    EXPECT_EQ(ks::Random(), 41);
-    EXPECT_EQ(ks::gGameplayRandom.Next(), 18467);
-    EXPECT_EQ(ks::gPresentationRandom.Next(), 6334);
+    ks::gGameplayRandom.state = savedGameplay;
+    ks::gPresentationRandom.state = savedPresentation;
 }

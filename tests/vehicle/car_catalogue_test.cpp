@@ -92,9 +92,13 @@ TEST_F(CarCatalogueTest, RandomAiSkinsKeepTheHumanSkin) {
     dir_.write("cars/two/car_b.bmp", "x");
     ScanCarSkins();
     gCarSkins[0].selected = 1;
-    gRaceSetup.mode = 2;
+    gRaceSetup.gameMode = 2;
     gRaceSetup.entryCount = 16;
-    for (int i = 0; i < 16; i++) gRaceSetup.entries[i] = {i == 0 ? 1 : 3, -1, 0};
+    for (int i = 0; i < 16; i++) {
+        gRaceSetup.entries[i] = GRID_ENTRY{};
+        gRaceSetup.entries[i].kind = i == 0 ? 1 : 3;
+        gRaceSetup.entries[i].skin = -1;
+    }
     std::set<int> seen;
     ks::SeedRandom(7);
     for (int round = 0; round < 64; round++) {
