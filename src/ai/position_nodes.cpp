@@ -32,9 +32,13 @@ void LoadPositionNodes(const char* path)
     std::vector<uint8_t> bytes;
     const bool read = ReadRestOfFile(file, bytes);
     std::fclose(file);
-    if (!read) return;
+    if (read) LoadPositionNodesFromBytes(bytes.data(), bytes.size(), path);
+}
 
-    ks::ByteReader reader(bytes);
+void LoadPositionNodesFromBytes(const uint8_t* bytes, size_t size, const char* path)
+{
+    FreePositionNodes();
+    ks::ByteReader reader(bytes, size);
     POSITION_NODE_FILE_DATA data;
     if (!ReadPositionNodeFile(reader, data) || data.nodes.empty()) return;
     // Race progress divides by the lap length.

@@ -7,6 +7,7 @@
 // Missing files leave the level without that data. The file records are in
 // ai/route_file_format.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "physics/vector3.h"
@@ -53,6 +54,8 @@ extern int32_t gAiZoneIdCount;              // largest id + 1
 // warning naming the file. Allocation failure raises the asset error
 // "Can't alloc memory for AI zones!" (or "... zone headers!").
 void LoadAiZones(const char* path);
+// The same on a zone file's bytes; `path` names it in the warnings.
+void LoadAiZonesFromBytes(const uint8_t* data, size_t size, const char* path);
 void FreeAiZones();
 
 // Every box, in sorted order, that holds the point within its three slabs.
@@ -111,6 +114,7 @@ extern int32_t gAiStartNode;
 
 // Reads and links a node file; on any failure the level has no nodes.
 void LoadAiNodes(const char* path);
+void LoadAiNodesFromBytes(const uint8_t* data, size_t size);
 // Splits branch nodes (when the file asks for it) and derives every node's
 // geometry and lateral limits. LoadAiNodes calls it.
 void LinkAiNodes(bool split);
@@ -145,4 +149,5 @@ extern float gLapLength;
 // start node outside the nodes becomes 0; a lap length that is not a positive
 // finite number leaves none, with a warning naming the file.
 void LoadPositionNodes(const char* path);
+void LoadPositionNodesFromBytes(const uint8_t* data, size_t size, const char* path);
 void FreePositionNodes();

@@ -41,9 +41,13 @@ void LoadAiNodes(const char* path)
     std::vector<uint8_t> bytes;
     const bool read = ReadRestOfFile(file, bytes);
     std::fclose(file);
-    if (!read) return;
+    if (read) LoadAiNodesFromBytes(bytes.data(), bytes.size());
+}
 
-    ks::ByteReader reader(bytes);
+void LoadAiNodesFromBytes(const uint8_t* bytes, size_t size)
+{
+    FreeAiNodes();
+    ks::ByteReader reader(bytes, size);
     AI_NODE_FILE_DATA data;
     if (!ReadAiNodeFile(reader, data)) return;   // bad header or a short file: no nodes
 

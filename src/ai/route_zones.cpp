@@ -62,9 +62,13 @@ void LoadAiZones(const char* path)
     std::vector<uint8_t> bytes;
     const bool read = ReadRestOfFile(file, bytes);
     std::fclose(file);
-    if (!read) return;
+    if (read) LoadAiZonesFromBytes(bytes.data(), bytes.size(), path);
+}
 
-    ks::ByteReader reader(bytes);
+void LoadAiZonesFromBytes(const uint8_t* data, size_t size, const char* path)
+{
+    FreeAiZones();
+    ks::ByteReader reader(data, size);
     std::vector<AI_ZONE_RECORD> records;
     if (!ReadAiZoneFile(reader, records)) {
         std::fprintf(stderr, "%s: AI zone count beyond the end of the file; the level has no AI zones\n", path);
