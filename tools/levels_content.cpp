@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/route_file_format.h"
+#include "circuit_routes.h"
 #include "content_generator.h"
 #include "level/force_field_file_format.h"
 #include "level/instance_file_format.h"
@@ -179,7 +179,7 @@ void AddGround(LevelGeometry& geo, float x0, float z0, float x1, float z1, uint3
 }
 
 std::string InfText(const std::string& name, Vec3 start, float rotRevs, int grid, const LevelTheme& t,
-                    int gameType, float farClip)
+                    int gameType, float farClip, Vec3 startRev, float rotRevsRev)
 {
     char buf[1024];
     std::snprintf(buf, sizeof buf,
@@ -204,7 +204,7 @@ std::string InfText(const std::string& name, Vec3 start, float rotRevs, int grid
                   "SHADOWBOX -96\n",
                   name.c_str(), gameType ? ("GAMETYPE " + std::to_string(gameType) + "\n").c_str() : "",
                   double(start.x), double(start.y), double(start.z), double(rotRevs), grid,
-                  double(start.x), double(start.y), double(start.z), double(rotRevs + (rotRevs >= 0.5f ? -0.5f : 0.5f)), grid,
+                  double(startRev.x), double(startRev.y), double(startRev.z), double(rotRevsRev), grid,
                   double(farClip), double(farClip * 0.75f),
                   int((t.fog >> 16) & 255), int((t.fog >> 8) & 255), int(t.fog & 255));
     return buf;
@@ -299,11 +299,10 @@ struct CircuitDef {
     LevelTheme theme;
 };
 
-struct Sample { Vec3 c; Vec3 t; Vec3 s; float dist; };
-
+// The closed centreline of a circuit, sampled for the road, its route files
+// and its starting grids (circuit_routes.h).
 std::vector<Sample> SampleCircuit(const CircuitDef& d)
 {
-    // Dense polyline of the closed curve, then resampled by arc length.
     const int dense = 4096;
     std::vector<Vec3> pts(dense);
     for (int i = 0; i < dense; ++i) {
@@ -311,25 +310,7 @@ std::vector<Sample> SampleCircuit(const CircuitDef& d)
         float r = 1 + d.a2 * std::cos(2 * th + d.p2) + d.a3 * std::cos(3 * th + d.p3) + d.a4 * std::cos(4 * th + d.p4);
         pts[i] = {d.rx * r * std::cos(th), 0, d.rz * r * std::sin(th)};
     }
-    std::vector<float> acc(dense + 1, 0);
-    for (int i = 0; i < dense; ++i) acc[i + 1] = acc[i] + Length(pts[(i + 1) % dense] - pts[i]);
-    float total = acc[dense];
-    int n = std::max(64, int(total / 300));
-    std::vector<Sample> out(n);
-    int j = 0;
-    for (int i = 0; i < n; ++i) {
-        float s = total * float(i) / n;
-        while (acc[j + 1] < s) ++j;
-        float f = (s - acc[j]) / (acc[j + 1] - acc[j]);
-        out[i].c = pts[j] + (pts[(j + 1) % dense] - pts[j]) * f;
-        out[i].dist = s;
-    }
-    for (int i = 0; i < n; ++i) {
-        Vec3 t = Normalise(out[(i + 1) % n].c - out[(i + n - 1) % n].c);
-        out[i].t = t;
-        out[i].s = {t.z, 0, -t.x};      // to the right of the driving direction seen from above (-y up)
-    }
-    return out;
+    return ResampleCircuit(pts);
 }
 
 void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
@@ -338,7 +319,6 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
     const std::string dir = "levels/" + f;
     std::vector<Sample> S = SampleCircuit(d);
     const int n = int(S.size());
-    const float lap = S.back().dist + Length(S[0].c - S.back().c);
     const float half = d.roadWidth * 0.5f, kerb = 90, verge = 450, wallH = 160;
     const float offs[6] = {-half - kerb - verge, -half - kerb, -half, half, half + kerb, half + kerb + verge};
 
@@ -377,13 +357,11 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
               zmax + 4096, Argb(150, 170, 150));
     WriteWorldAndCollision(out, dir, f, geo);
 
-    // Starting grid: three columns (grid type 4 puts them at +0, +256, +512 to the side).
-    const Sample& g = S[n - 2];
-    Vec3 start = g.c + g.s * -256.0f;
-    start.y = -40;
-    float rot = std::atan2(g.t.x, g.t.z) / (2 * kPi);
-    if (rot < 0) rot += 1;
-    out.Text(dir + "/" + f + ".inf", InfText(d.name, start, rot, 4, d.theme, 0, 12000));
+    // Route files both ways, and the two starting grids they were made for.
+    StartGrid grid, gridRev;
+    WriteCircuitRoutes(out, f, S, half, half + kerb + verge, &grid, &gridRev);
+    out.Text(dir + "/" + f + ".inf", InfText(d.name, grid.pos, grid.heading, kCircuitGridType, d.theme, 0, 12000,
+                                             gridRev.pos, gridRev.heading));
     out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(d.theme, seed));
     WriteVisiboxes(out, dir, f, 12000);
 
@@ -407,9 +385,10 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
     WriteFinFile(fin, props);
     out.Bytes(dir + "/" + f + ".fin", fin);
 
-    // A boost strip on Brickyard Oval's back straight; a gusting wind on Sandpit Sprint.
+    // A boost strip on Brickyard Oval's back straight (half a lap from the line,
+    // which lies on the straightest stretch); a gusting wind on Sandpit Sprint.
     if (f == "track_01") {
-        const Sample& s = S[n / 4];
+        const Sample& s = S[n / 2];
         FORCE_FIELD_RECORD boost{};
         boost.kind = FORCE_FIELD_LINEAR_BOX;
         boost.pos[0] = s.c.x; boost.pos[1] = s.c.y - 100; boost.pos[2] = s.c.z;
@@ -429,78 +408,6 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
         wind.damping = 0.1f;
         WriteForceFields(out, dir, f, {wind});
     }
-
-    // Racing line: lean toward the inside of each bend, smoothed.
-    std::vector<float> line(n, 0.5f);
-    for (int i = 0; i < n; ++i) {
-        Vec3 t0 = S[(i + n - 3) % n].t, t1 = S[(i + 3) % n].t;
-        float turn = Cross(t0, t1).y;   // > 0 bends one way, < 0 the other
-        line[i] = 0.5f + std::max(-0.3f, std::min(0.3f, turn * 1.5f));
-    }
-    for (int pass = 0; pass < 6; ++pass) {
-        std::vector<float> sm(n);
-        for (int i = 0; i < n; ++i) sm[i] = (line[(i + n - 1) % n] + 2 * line[i] + line[(i + 1) % n]) * 0.25f;
-        line = sm;
-    }
-
-    AI_NODE_FILE_DATA nodes;
-    for (int i = 0; i < n; ++i) {
-        AI_NODE_RECORD r{};
-        Vec3 A = S[i].c + S[i].s * -half, B = S[i].c + S[i].s * half;
-        r.racingLine = line[i];
-        r.attackLine = 0.5f + (line[i] - 0.5f) * 0.5f;
-        r.prev[0] = (i + n - 1) % n; r.prev[1] = -1;
-        r.next[0] = (i + 1) % n; r.next[1] = -1;
-        r.edgeA[0] = A.x; r.edgeA[1] = A.y; r.edgeA[2] = A.z;
-        r.edgeB[0] = B.x; r.edgeB[1] = B.y; r.edgeB[2] = B.z;
-        nodes.nodes.push_back(r);
-    }
-    nodes.startNode = 0;
-    ks::ByteWriter fan;
-    WriteAiNodeFile(fan, nodes);
-    out.Bytes(dir + "/" + f + ".fan", fan);
-
-    POSITION_NODE_FILE_DATA pan;
-    pan.startNode = 0;
-    pan.lapLength = lap;
-    const int step = 2;
-    const int pn = n / step;
-    for (int k = 0; k < pn; ++k) {
-        const Sample& s = S[k * step];
-        POSITION_NODE_RECORD r{};
-        r.pos[0] = s.c.x; r.pos[1] = s.c.y; r.pos[2] = s.c.z;
-        r.remaining = k == 0 ? 0.0f : lap - s.dist;
-        r.prev[0] = (k + pn - 1) % pn; r.next[0] = (k + 1) % pn;
-        for (int j = 1; j < 4; ++j) r.prev[j] = r.next[j] = -1;
-        pan.nodes.push_back(r);
-    }
-    ks::ByteWriter pw;
-    WritePositionNodeFile(pw, pan);
-    out.Bytes(dir + "/" + f + ".pan", pw);
-
-    std::vector<AI_ZONE_RECORD> zones;
-    const int per = 4;
-    for (int z = 0; z * per < n; ++z) {
-        int i0 = z * per, i1 = std::min(n, i0 + per);
-        Vec3 a = S[i0].c, b = S[i1 % n].c;
-        Vec3 fwd = Normalise(b - a);
-        Vec3 side{fwd.z, 0, -fwd.x};
-        AI_ZONE_RECORD r{};
-        r.id = z;
-        Vec3 c = (a + b) * 0.5f;
-        r.centre[0] = c.x; r.centre[1] = c.y - 200; r.centre[2] = c.z;
-        r.axis[0][0] = fwd.x; r.axis[0][1] = 0; r.axis[0][2] = fwd.z;
-        r.axis[1][0] = 0; r.axis[1][1] = 1; r.axis[1][2] = 0;
-        r.axis[2][0] = side.x; r.axis[2][1] = 0; r.axis[2][2] = side.z;
-        r.halfSize[0] = Length(b - a) * 0.5f + 60;
-        r.halfSize[1] = 600;
-        r.halfSize[2] = half + kerb + verge + 40;
-        (void)i1;
-        zones.push_back(r);
-    }
-    ks::ByteWriter zw;
-    WriteAiZoneFile(zw, zones);
-    out.Bytes(dir + "/" + f + ".taz", zw);
 }
 
 // ---- arenas, frontend room, intro field --------------------------------------
@@ -559,7 +466,8 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
     geo.Close();
     AddGround(geo, -radius - 4096, -radius - 4096, radius + 4096, radius + 4096, Argb(150, 170, 150), 6.0f);
     WriteWorldAndCollision(out, dir, f, geo);
-    out.Text(dir + "/" + f + ".inf", InfText(name, {0, -40, -radius * 0.6f}, 0.0f, 4, theme, gameType, 10000));
+    const Vec3 start{0, -40, -radius * 0.6f};
+    out.Text(dir + "/" + f + ".inf", InfText(name, start, 0.0f, 4, theme, gameType, 10000, start, 0.5f));
     out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(theme, seed));
 }
 

@@ -130,7 +130,13 @@ TEST_F(GeneratedContent, EveryBinaryFileReadsBackThroughTheSharedRecords)
             std::vector<AI_ZONE_RECORD> zones;
             ASSERT_TRUE(ReadAiZoneFile(r, zones));
             EXPECT_TRUE(r.AtEnd());
-            for (size_t i = 0; i < zones.size(); ++i) EXPECT_EQ(zones[i].id, int32_t(i));
+            // Ids count along the lap from 0; several boxes may share one.
+            ASSERT_FALSE(zones.empty());
+            EXPECT_EQ(zones[0].id, 0);
+            for (size_t i = 1; i < zones.size(); ++i) {
+                EXPECT_GE(zones[i].id, zones[i - 1].id);
+                EXPECT_LE(zones[i].id, zones[i - 1].id + 1);
+            }
         } else if (ext == ".fan") {
             AI_NODE_FILE_DATA d;
             ASSERT_TRUE(ReadAiNodeFile(r, d));
@@ -168,8 +174,10 @@ TEST_F(GeneratedContent, StockFoldersAreComplete)
     for (int i = 0; i <= 12; ++i) {
         char l[16];
         std::snprintf(l, sizeof l, "track_%02d", i);
-        for (const char* ext : {".taz", ".fan", ".pan"})
+        for (const char* ext : {".taz", ".fan", ".pan"}) {
             EXPECT_TRUE(fs::is_regular_file(Root() / "levels" / l / (std::string(l) + ext))) << l << ext;
+            EXPECT_TRUE(fs::is_regular_file(Root() / "levels" / l / "reversed" / (std::string(l) + ext))) << l << ext;
+        }
     }
     EXPECT_TRUE(fs::is_regular_file(Root() / "levels/intro/ufopath.pth"));
     for (int a = 1; a <= 5; ++a) EXPECT_TRUE(fs::is_regular_file(Root() / ("cars/misc/carbox" + std::to_string(a) + ".bmp")));

@@ -1,0 +1,50 @@
+// libFuzzer target: a level's three route files from one input (two length
+// bytes each for the zone and node parts, the rest the position nodes), loaded,
+// linked and assigned as the level load does, then queried at the nodes' own
+// points. Malformed files must leave no data or sound data, never a crash, a
+// read outside the input or an endless walk. Bad files print warnings: run it
+// with -close_fd_mask=2.
+#include <cstddef>
+#include <cstdint>
+
+#include "ai/route_data.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 4) return 0;
+    size_t zoneSize = size_t(data[0]) | size_t(data[1]) << 8;
+    size_t nodeSize = size_t(data[2]) | size_t(data[3]) << 8;
+    data += 4;
+    size -= 4;
+    if (zoneSize > size) zoneSize = size;
+    if (nodeSize > size - zoneSize) nodeSize = size - zoneSize;
+    const uint8_t* zones = data;
+    const uint8_t* nodes = data + zoneSize;
+    const uint8_t* positions = nodes + nodeSize;
+    const size_t positionSize = size - zoneSize - nodeSize;
+
+    LoadAiZonesFromBytes(zones, zoneSize, "fuzz.taz");
+    LoadAiNodesFromBytes(nodes, nodeSize);
+    AssignAiNodesToZones();
+    LoadPositionNodesFromBytes(positions, positionSize, "fuzz.pan");
+
+    int32_t found = 0;
+    for (int32_t i = 0; i < gAiNodeCount; ++i) {
+        const AI_NODE& n = gAiNodes[i];
+        const VECTOR3 p = n.linePoint;
+        found += IsPointOnNode(p, n);
+        int32_t index = 0;
+        found += FindZonesAtPoint(p, &index, nullptr, 1);
+        const int32_t id = n.zone >= 0 && n.zone < gAiZoneCount ? gAiZones[n.zone].id : i;
+        found += FindNodeByZone(id, p) != nullptr;
+        for (int32_t b = 0; b < gAiZoneCount && b < 8; ++b) found += IsPointInZone(p, gAiZones[b]);
+    }
+    for (int32_t i = 0; i < gPositionNodeCount; ++i)
+        for (const POSITION_NODE* next : gPositionNodes[i].next) found += next != nullptr;
+    (void)found;
+
+    FreeAiNodes();
+    FreeAiZones();
+    FreePositionNodes();
+    return 0;
+}
