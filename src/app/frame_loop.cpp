@@ -338,10 +338,7 @@ void RunFrameLoop(FrameLoopContext& context) {
         // 33. Profile report.
         ReportProfile(context);
         // 34. Deferred loads.
-        if (state.loadingCountdown > 0 && --state.loadingCountdown == 0) {
-            RunDeferredLoad(context);
-            state.lastFrameTime = std::chrono::steady_clock::now();
-        }
+        RunDeferredLoad(context);
         // 35. Content errors found while loading.
         if (state.startupPhase == 0 && state.loadingCountdown == 0 && !state.raceRunning) ShowPendingContentError();
         // 36. Script checks.

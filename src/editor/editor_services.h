@@ -10,6 +10,14 @@ extern int32_t gEditorMode;         // current editor mode
 extern int32_t gEditorAppliedMode;  // equals gEditorMode when no mode switch is pending
 
 void UpdateTrackEditor();
+// Performs the pending transition (gEditorRequest) once the loading screen is
+// up: opens the editor, or leaves it; clears the request.
+void OpenTrackEditor();
+// Releases the editor's assets before a test-drive race.
+void CloseTrackEditor();
+// Back from a test drive to the editor. The frame loop calls it at every race
+// end that returns to the menus: without a test drive it does nothing.
+void ReturnFromEditorTestDrive();
 void CleanupEditorTestDrive();      // throws "Invalid temporary test drive directory"
 
 // Key press in the editor (SDL scancode, SDL modifier state). Does nothing

@@ -8,6 +8,9 @@ int32_t gEditorMode = 0;
 int32_t gEditorAppliedMode = 0;
 
 void UpdateTrackEditor() {}
+void OpenTrackEditor() {}
+void CloseTrackEditor() {}
+void ReturnFromEditorTestDrive() {}
 void CleanupEditorTestDrive() {}
 void HandleEditorKey(int32_t, uint16_t) {}
 void HandleEditorMouseCamera(uint32_t, float, float, float) {}

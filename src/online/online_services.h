@@ -11,6 +11,7 @@ void SetOnlineDebugMode(bool debug);
 void UpdateOnlineSession();
 void ResetOnlineSession();
 void ReturnOnlineRaceToLobby();
+void ApplyPendingOnlineRaceSettings();   // race settings the session flagged, after a race ends
 void EnterOnlineMenus();
 void RunOnlineTest(int argc, char** argv);
 bool IsOnlineTestRun();

@@ -13,6 +13,7 @@ void SetOnlineDebugMode(bool) {}
 void UpdateOnlineSession() {}
 void ResetOnlineSession() {}
 void ReturnOnlineRaceToLobby() {}
+void ApplyPendingOnlineRaceSettings() {}
 void EnterOnlineMenus() {}
 void RunOnlineTest(int, char**) {}
 bool IsOnlineTestRun() { return false; }

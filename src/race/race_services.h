@@ -36,7 +36,10 @@ extern int gBackdropMode;            // 0..3
 extern std::string gBackdropTrackName;
 extern std::string gBackdropStateSnapshot;
 
+struct CAMERA;                       // one of the eight camera records
+extern CAMERA* gCurrentCamera;       // the camera being drawn
 void ResetCameras();
+CAMERA* AllocCamera(int kind);       // the first free record; null when all eight are taken
 void LoadProgress();
 void PickBackdropLevel(bool changed);
 bool IsBackdropRaceMode();
@@ -53,8 +56,39 @@ void EnterBackgroundRaceContext();
 void LeaveBackgroundRaceContext();
 void UpdatePodiumCeremony();
 void SavePhoto(RendererFacade& renderer);
-void FreeRace(RenderWorldHolder& holder);
 void FillCompletedStuntProgress();   // every star of the stock stunt arena collected
+
+// --- Race flow ------------------------------------------------------------------
+// Fills gRaceSetup and gSession for the chosen game mode before the race load.
+void SetupRaceForMode();
+// Loads the race gRaceSetup describes into the render world; throws with a
+// message on any failure.
+void LoadRace(RenderWorldHolder& holder);
+// Tears the running race down (its level and world included). With
+// gBackgroundRaceTransition set it leaves the menu screen and the menu alone.
+void FreeRace(RenderWorldHolder& holder);
+// Set while the background race is being loaded or freed: LoadRace skips the
+// split-screen views, FreeRace keeps the menus.
+extern bool gBackgroundRaceTransition;
+// Clears the per-race lists and buffers.
+void ResetRaceState();
+// Applies a race-end request (1..5) before the race is freed.
+void HandleRaceEndRequest(int request);
+// 1 when a next round (or a retry) was set up; 0 when the championship is over
+// (result and podium prepared, gPodiumPending set) or no retry is left.
+int AdvanceChampionship();
+// Leaves a split-screen race and reopens the split-screen menu when one was active.
+void ReturnToSplitScreenMenu();
+void LoadPodiumAssets();
+
+// --- The race behind the menus ----------------------------------------------------
+// Prepares the background race set-up; throws "No installed cars for the
+// background race" without cars.
+void CreateBackgroundRace();
+// Starts the loaded background race without countdown and marks it active.
+void StartBackgroundRace();
+// Picks the frontend level shown behind the menus; false when none is available.
+bool ChooseBackdropFrontendLevel();
 
 // --- Session record and menu race options ------------------------------------
 // GAME_MODE values: 1 Time Trial, 2 Single Race, 3 Tindrel Ferrago, 4 Multiplayer,
@@ -143,6 +177,7 @@ struct RACE_SETUP {
     int32_t entryCount;
     int32_t mode;
     GRID_ENTRY entries[16];
+    char levelFolder[260];   // the level's path as in its LEVEL_ENTRY; FindLevelIndex finds it again
 };
 extern RACE_SETUP gRaceSetup;
 extern RACE_SETUP gSavedRaceSetup;

@@ -1,4 +1,5 @@
-// Stand-ins until the race session is built: no race ever runs.
+// Stand-ins until the race session is built: a race loads nothing and runs
+// nothing, and no background race or podium ever starts.
 #include "race/race_services.h"
 
 bool gRaceRequested = false;
@@ -13,7 +14,9 @@ int gBackdropMode = 0;
 std::string gBackdropTrackName;
 std::string gBackdropStateSnapshot;
 
+CAMERA* gCurrentCamera = nullptr;
 void ResetCameras() {}
+CAMERA* AllocCamera(int) { return nullptr; }
 void LoadProgress() {}
 void PickBackdropLevel(bool) {}
 bool IsBackdropRaceMode() { return gBackdropMode == 2 || gBackdropMode == 3; }
@@ -30,8 +33,20 @@ void EnterBackgroundRaceContext() {}
 void LeaveBackgroundRaceContext() {}
 void UpdatePodiumCeremony() {}
 void SavePhoto(RendererFacade&) {}
-void FreeRace(RenderWorldHolder&) {}
 void FillCompletedStuntProgress() {}
+
+void SetupRaceForMode() {}
+void LoadRace(RenderWorldHolder&) {}
+void FreeRace(RenderWorldHolder&) {}
+bool gBackgroundRaceTransition = false;
+void ResetRaceState() {}
+void HandleRaceEndRequest(int) {}
+int AdvanceChampionship() { return 0; }
+void ReturnToSplitScreenMenu() {}
+void LoadPodiumAssets() {}
+void CreateBackgroundRace() {}
+void StartBackgroundRace() {}
+bool ChooseBackdropFrontendLevel() { return false; }
 
 SESSION_STATE gSession = {};
 MENU_RACE_OPTIONS gMenuRaceOptions = {};

@@ -5,6 +5,9 @@
 
 bool gReplayViewing = false;
 bool gReplayOverlayHidden = false;
+bool gPlaybackStepping = false;
+
+bool StartQueuedReplay() { return true; }  // nothing is ever queued
 
 void LoadBenchmarkInput(const char*) {
     throw std::runtime_error("Benchmark replays are not available in this build");
