@@ -64,3 +64,12 @@ kestrune_scratch_data_scenario(content_check_no_tracks cars EXIT 1
 kestrune_scratch_data_scenario(content_check_no_content - EXIT 1
   EXPECT "^ERROR: No cars or playable tracks found\\. Install at least one car in cars/ and one playable track in levels/\\.$"
   ARGS --test-content-check)
+
+# An interactive start under the display: startup slides, the intro and the
+# press-start screen pass, and the game stays open until it is closed.
+add_test(NAME scenario.interactive_start_stays_open
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu" --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_interactive.sh 12 ${CMAKE_SOURCE_DIR}/game
+          $<TARGET_FILE:kestrune> --interactive -window 640 480)
+set_tests_properties(scenario.interactive_start_stays_open PROPERTIES LABELS scenario TIMEOUT 120)
