@@ -1,6 +1,7 @@
 // Track editor services the shell, the event pump and local input call.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Transition request: > 0 open the editor, < 0 leave it, 0 none pending.
 extern int32_t gEditorRequest;
@@ -19,6 +20,9 @@ void CloseTrackEditor();
 // end that returns to the menus: without a test drive it does nothing.
 void ReturnFromEditorTestDrive();
 void CleanupEditorTestDrive();      // throws "Invalid temporary test drive directory"
+// Script actions beginning "EDITOR_": the editor's own verification steps.
+bool IsEditorScenarioAction(const std::string& action);
+void RunEditorScenario(const std::string& action);
 
 // Key press in the editor (SDL scancode, SDL modifier state). Does nothing
 // unless the editor is open with no transition pending and its mode settled.

@@ -64,6 +64,26 @@ void TextEntryChar(uint32_t code);
 void ResetMenuTitle();
 void UpdateMenuTitle();
 extern bool gMenuTitlePresent;
+// The title of the menu on screen as UTF-8 (at most 256 bytes): the current
+// page's title, or a message screen's text; "" without either.
+std::string GetMenuTitleText();
+// The current page's cursor row; -1 without a page.
+int32_t GetMenuCurrentItem();
+
+// --- Verification hooks of menu scripts -------------------------------------------
+// "NAME:": clears the active text field, then types the name into it.
+void TypeTextEntry(const std::string& name);
+void TestMenuSelectSkipsValueRows(int32_t count);   // "CHECK_SELECTORS:<count>"
+void TestVideoMenu();                               // "CHECK_FPS_SETTINGS", the menu half
+void TestMenuTitleScramble();                       // "MENU_TITLE_CHECK"
+void RunCustomCupTests();                           // "CUSTOM_CUP_TEST", and "--race" with cup 5
+void CheckCustomCupRound(int32_t round);            // "CUSTOM_CUP_CHECK"
+void TestFrontendEffects(const std::string& expectation);  // expectations "frontend-effects-..."
+void TestFrontendDemoCars();                        // expectations "tuzzo-..."
+void TestIntroSounds();                             // expectation "startup-three-cars"
+// The selection preview sits still on its platform (checked every frame of the
+// "stationary-car-preview.txt" and "platform-car-preview.txt" scripts).
+bool CarPreviewIsStationary();
 
 // Before a level loads: the session level's overrides and the loading pictures.
 void LoadLoadingScreen();

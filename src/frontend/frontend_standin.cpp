@@ -3,6 +3,8 @@
 // ends as soon as it starts.
 #include "frontend/frontend_services.h"
 
+#include "platform/not_in_build.h"
+
 #include <cstdio>
 
 // The top-level menu and the press-start screen stand in as empty screens, so
@@ -52,6 +54,20 @@ void TextEntryChar(uint32_t) {}
 void ResetMenuTitle() {}
 void UpdateMenuTitle() {}
 bool gMenuTitlePresent = false;
+std::string GetMenuTitleText() { return std::string(); }  // no page is ever open
+int32_t GetMenuCurrentItem() { return -1; }
+
+static const char kMenuSystem[] = "the menu system";
+void TypeTextEntry(const std::string&) { throw ks::NotInBuild(kMenuSystem); }
+void TestMenuSelectSkipsValueRows(int32_t) { throw ks::NotInBuild(kMenuSystem); }
+void TestVideoMenu() { throw ks::NotInBuild(kMenuSystem); }
+void TestMenuTitleScramble() { throw ks::NotInBuild(kMenuSystem); }
+void RunCustomCupTests() { throw ks::NotInBuild(kMenuSystem); }
+void CheckCustomCupRound(int32_t) { throw ks::NotInBuild(kMenuSystem); }
+void TestFrontendEffects(const std::string&) { throw ks::NotInBuild(kMenuSystem); }
+void TestFrontendDemoCars() { throw ks::NotInBuild(kMenuSystem); }
+void TestIntroSounds() { throw ks::NotInBuild(kMenuSystem); }
+bool CarPreviewIsStationary() { throw ks::NotInBuild(kMenuSystem); }
 
 void LoadLoadingScreen() {}
 void DrawLoadingScreen(int) {}

@@ -16,6 +16,10 @@ void EnterOnlineMenus();
 void RunOnlineTest(int argc, char** argv);
 bool IsOnlineTestRun();
 void CheckOnlineTestCompleted();
+extern bool gOnlineTestPassed;   // set by the session pump when an online test run has passed
+// Script actions beginning "ONLINE:": the online menu steps.
+bool IsOnlineMenuCheck(const std::string& action);
+void RunOnlineMenuCheck(const std::string& action);
 
 extern bool gOnlineMenusActive;
 // Online menus, an online session or local split-screen play.

@@ -81,6 +81,26 @@ int AdvanceChampionship();
 void ReturnToSplitScreenMenu();
 void LoadPodiumAssets();
 
+// --- Verification hooks of menu scripts -----------------------------------------
+// Actions beginning "SPLIT_": the split-screen set-up and reset steps.
+bool IsSplitScreenTestStep(const std::string& action);
+void RunSplitScreenTestStep(const std::string& action);
+// Actions beginning "PHOTO_": photo-mode input.
+bool IsPhotoTestInput(const std::string& action);
+void TestPhotoInput(const std::string& action);
+// The finish-digit test frame: the places (true) or the digits, drawn over the race.
+void DrawFinishDigitsTestFrame(bool places);
+// "--podium": a won cup's podium (player first, podium cars 0..3, cup 1) is due.
+void StartScriptPodium();
+// The championship the session runs: its cup, its round and its race-end state (0..5).
+struct CHAMPIONSHIP_STATE {
+    int32_t cup;
+    int32_t round;
+    int32_t raceEndState;
+};
+extern CHAMPIONSHIP_STATE gChampionship;
+extern bool gRaceStarted;            // the countdown of the running race has ended
+
 // --- The race behind the menus ----------------------------------------------------
 // Prepares the background race set-up; throws "No installed cars for the
 // background race" without cars.

@@ -2,6 +2,8 @@
 // nothing, and no background race or podium ever starts.
 #include "race/race_services.h"
 
+#include "platform/not_in_build.h"
+
 bool gRaceRequested = false;
 int gRaceEndRequest = 0;
 bool gPodiumPending = false;
@@ -47,6 +49,16 @@ void LoadPodiumAssets() {}
 void CreateBackgroundRace() {}
 void StartBackgroundRace() {}
 bool ChooseBackdropFrontendLevel() { return false; }
+
+static const char kRaceSession[] = "the race session";
+bool IsSplitScreenTestStep(const std::string& action) { return action.rfind("SPLIT_", 0) == 0; }
+void RunSplitScreenTestStep(const std::string&) { throw ks::NotInBuild(kRaceSession); }
+bool IsPhotoTestInput(const std::string& action) { return action.rfind("PHOTO_", 0) == 0; }
+void TestPhotoInput(const std::string&) { throw ks::NotInBuild(kRaceSession); }
+void DrawFinishDigitsTestFrame(bool) { throw ks::NotInBuild(kRaceSession); }
+void StartScriptPodium() { throw ks::NotInBuild(kRaceSession); }
+CHAMPIONSHIP_STATE gChampionship = {};
+bool gRaceStarted = false;
 
 SESSION_STATE gSession = {};
 MENU_RACE_OPTIONS gMenuRaceOptions = {};

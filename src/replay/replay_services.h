@@ -1,5 +1,6 @@
 // Replay services the shell calls: replay viewing state and the benchmark player.
 #pragma once
+#include <string>
 
 extern bool gReplayViewing;        // a replay is being viewed (driving bindings are off)
 extern bool gReplayOverlayHidden;
@@ -11,3 +12,8 @@ bool StartQueuedReplay();
 
 void LoadBenchmarkInput(const char* path);  // throws "Invalid benchmark ..." messages
 bool FinishBenchmark();                     // true once the benchmark race has ended
+extern bool gBenchmarkFinished;             // the benchmark race reached its termination event
+
+// Script actions beginning "ARCHIVE_": the replay browser and playback steps.
+bool IsReplayTestStep(const std::string& action);
+void RunReplayTests(const std::string& action);

@@ -1,7 +1,7 @@
 // Stand-ins until replays are built: no replay is viewed.
 #include "replay/replay_services.h"
 
-#include <stdexcept>
+#include "platform/not_in_build.h"
 
 bool gReplayViewing = false;
 bool gReplayOverlayHidden = false;
@@ -9,7 +9,9 @@ bool gPlaybackStepping = false;
 
 bool StartQueuedReplay() { return true; }  // nothing is ever queued
 
-void LoadBenchmarkInput(const char*) {
-    throw std::runtime_error("Benchmark replays are not available in this build");
-}
+static const char kReplaySystem[] = "the replay system";
+void LoadBenchmarkInput(const char*) { throw ks::NotInBuild(kReplaySystem); }
 bool FinishBenchmark() { return false; }
+bool gBenchmarkFinished = false;
+bool IsReplayTestStep(const std::string& action) { return action.rfind("ARCHIVE_", 0) == 0; }
+void RunReplayTests(const std::string&) { throw ks::NotInBuild(kReplaySystem); }

@@ -15,6 +15,9 @@ void ClearWorldCallbacks();
 void ClearEffectQueues();          // empties the translucent and effect polygon queues
 void ClearLightFlickerFlags();     // clears flag 0x10 of all 1024 lights
 void SetProjectionDepth(float nearZ, float farZ);
+// Prints the level's mirror counts; fails "Level mirror rendering missing" when
+// a mirrored level draws none (the "CHECK_MIRRORS" script step).
+void CheckLevelMirrors();
 
 struct MODEL;
 struct MATRIX3;

@@ -1,6 +1,8 @@
 // Stand-ins until scene rendering is built: nothing is drawn.
 #include "scene/scene_services.h"
 
+#include "platform/not_in_build.h"
+
 std::vector<MIRROR_REGION> gMirrorRegions;
 
 void RenderWorldPass(RenderWorldHolder&) {}
@@ -13,6 +15,7 @@ void ClearWorldCallbacks() {}
 void ClearEffectQueues() {}
 void ClearLightFlickerFlags() {}
 void SetProjectionDepth(float, float) {}
+void CheckLevelMirrors() { throw ks::NotInBuild("the scene renderer"); }
 
 TEXTURE_PAGE gTexturePages[256] = {};
 void LoadTexturePage(const char*, int32_t) {}
