@@ -64,3 +64,59 @@ kestrune_scratch_data_scenario(content_check_no_tracks cars EXIT 1
 kestrune_scratch_data_scenario(content_check_no_content - EXIT 1
   EXPECT "^ERROR: No cars or playable tracks found\\. Install at least one car in cars/ and one playable track in levels/\\.$"
   ARGS --test-content-check)
+
+# An interactive start under the display: startup slides, the intro and the
+# press-start screen pass, and the game stays open until it is closed.
+add_test(NAME scenario.interactive_start_stays_open
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu" --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_interactive.sh 12 ${CMAKE_SOURCE_DIR}/game
+          $<TARGET_FILE:kestrune> --interactive -window 640 480)
+set_tests_properties(scenario.interactive_start_stays_open PROPERTIES LABELS scenario TIMEOUT 120)
+
+# Menu scripts (tests/scripts): steps, their MENU lines and the verdict.
+set(S ${CMAKE_CURRENT_SOURCE_DIR}/scripts)
+kestrune_scenario(script_comments_only EXIT 0
+  EXPECT "^PASS frontend: " ARGS --test-menu ${S}/comments-only.txt)
+kestrune_scenario(script_timestep EXIT 0
+  EXPECT "^MENU 4:  item -1, action TIMESTEP:0\\.05$" "^MENU 7:  item -1, action NONE$" "^PASS frontend: "
+  ARGS --test-menu ${S}/timestep.txt)
+kestrune_scenario(script_timestep_zero EXIT 1
+  EXPECT "^ERROR: Invalid test timestep$" ARGS --test-menu ${S}/timestep-zero.txt)
+kestrune_scenario(script_timestep_too_long EXIT 1
+  EXPECT "^ERROR: Invalid test timestep$" ARGS --test-menu ${S}/timestep-too-long.txt)
+kestrune_scenario(script_hud_limits EXIT 0
+  EXPECT "^MENU 1:  item -1, action HUD:150:100$" "^PASS frontend: " ARGS --test-menu ${S}/hud-limits.txt)
+kestrune_scenario(script_hud_scale_high EXIT 1
+  EXPECT "^ERROR: Invalid HUD test settings$" ARGS --test-menu ${S}/hud-scale-high.txt)
+kestrune_scenario(script_hud_scale_low EXIT 1
+  EXPECT "^ERROR: Invalid HUD test settings$" ARGS --test-menu ${S}/hud-scale-low.txt)
+kestrune_scenario(script_missing_file EXIT 1
+  EXPECT "^ERROR: Cannot open menu test$" ARGS --test-menu ${S}/no-such-script.txt)
+kestrune_scenario(script_unknown_action EXIT 1
+  EXPECT "^ERROR: Unknown script action: JUMP$" ARGS --test-menu ${S}/unknown-action.txt)
+kestrune_scenario(script_split_step_unavailable EXIT 1
+  EXPECT "^ERROR: Script step 'SPLIT_JOIN' needs the race session, which is not available in this build$"
+  ARGS --test-menu ${S}/split-step.txt)
+kestrune_scenario(script_benchmark_without_race EXIT 1
+  EXPECT "^ERROR: Benchmark replay requires --test-menu with one assertion-free NONE step and --race$"
+  ARGS --test-menu ${S}/benchmark.txt --benchmark-replay ${S}/benchmark.txt)
+kestrune_scenario(script_platform_checks EXIT 0
+  EXPECT "^PASS SDL keyboard/controller/trigger rebind, cancel, save/load$" "^MENU 1:  item -1, action CHECK_SDL$"
+         "^PASS prompt families, keyboard switching, stick deadzone/hysteresis and disconnect$"
+         "^MENU 3:  item -1, action CHECK_PROMPTS$"
+         "^PASS renderer menu: Auto/Vulkan/OpenGL, saved preference and legacy defaults$"
+         "^MENU 5:  item -1, action CHECK_RENDERER_SETTINGS$" "^PASS frontend: "
+  ARGS --test-menu ${S}/platform-checks.txt)
+
+# Races from scripts. They wait for the race load and the running race, which
+# are not built yet: their stand-ins load nothing, so these stay off until then.
+kestrune_scenario(script_race_start EXIT 0
+  EXPECT "^MENU 2:  item -1, action DRIVE$" "^PASS frontend: " ARGS --test-menu ${S}/race-start.txt --race 0)
+add_test(NAME scenario.script_race_load_failure
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^CONTENT ERROR: Track/car loading: track_00: " --expect "^PASS frontend: " --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game levels/track_00/track_00.w
+          $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 0)
+set_tests_properties(scenario.script_race_start scenario.script_race_load_failure PROPERTIES
+  LABELS scenario TIMEOUT 300 DISABLED TRUE)

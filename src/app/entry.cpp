@@ -26,6 +26,7 @@
 #include "level/content_discovery.h"
 #include "level/render_world.h"
 #include "online/online_services.h"
+#include "platform/not_in_build.h"
 #include "platform/random.h"
 #include "race/race_services.h"
 #include "replay/replay_services.h"
@@ -84,7 +85,11 @@ int EndAfterGraphics(Startup& s) {
 
 void RunScenario(Startup& s, int argc, char** argv) {
     ScenarioContext context{argc, argv, &s.renderer, s.holder};
-    s.scenario->run(context);
+    try {
+        s.scenario->run(context);
+    } catch (const ks::NotInBuild& missing) {
+        throw std::runtime_error(ks::NotInBuildMessage(std::string("Verification scenario ") + argv[1], missing));
+    }
 }
 
 bool ScenarioAt(const Startup& s, ScenarioPoint point) { return s.scenario && s.scenario->point == point; }
@@ -215,11 +220,12 @@ int RunGame(Startup& s, int& argc, char** argv) {
     InitScreenOverlayQuad();
     SetScreenFade(5);
     PreloadCommonTextures();
-    // 17. Scenarios that need the graphics but not the frontend.
+    // 17. Scenarios that need the graphics but not the frontend; scripts rewritten by name.
     if (ScenarioAt(s, SCENARIO_AFTER_ASSETS)) {
         RunScenario(s, argc, argv);
         return EndAfterGraphics(s);
     }
+    if (o.scripted) o.frameBudget = RewriteNamedScript(o.frameBudget);
     // 18. Progress and settings, or the options of non-interactive runs.
     TraceStartupStep("LoadSettings");
     if (o.interactive) {
@@ -276,9 +282,22 @@ int RunGame(Startup& s, int& argc, char** argv) {
         o.frameBudget = 0;
     }
     // 25. Scripted-run options.
-    for (LocalInputState& input : gLocalInputs) input.heldAction = -1;
+    bool immediateRace = false;
+    if (o.scripted) {
+        immediateRace = ApplyScriptedRunOptions(argc, argv, o);
+    } else {
+        for (LocalInputState& input : gLocalInputs) input.heldAction = -1;
+    }
+    // 26. A benchmark replay plays without sound.
+    if (o.benchmark) {
+        gPlayerSettings.music_volume = 0;
+        gPlayerSettings.sfx_volume = 0;
+        SetMusicVolume(s.audio, 0.0f);
+        SetEffectsVolume(s.audio, 0.0f);
+    }
     // 27. The loop's state; the online test run.
     MainLoopState state;
+    state.immediateRace = immediateRace;
     state.lastFrameTime = state.fpsStamp = std::chrono::steady_clock::now();
     FrameLoopContext loop{state, o, &s.renderer, *s.holder, s.window};
     RunOnlineTest(argc, argv);

@@ -1,5 +1,6 @@
 #include "app/frame_loop.h"
 
+#include "app/frame_capture.h"
 #include "app/frame_profile.h"
 #include "platform/job_worker.h"
 #include "app/launch_options.h"
@@ -295,6 +296,8 @@ void RunFrameLoop(FrameLoopContext& context) {
             state.raceFadeStarted = false;
             SetScreenFade(1);
         }
+        // 15. Online test hooks.
+        RunOnlineTestHooks(context);
         // 16.-23. Screen transitions.
         RunScreenTransitions(context);
         // 24. Remember a changed car.
@@ -338,10 +341,7 @@ void RunFrameLoop(FrameLoopContext& context) {
         // 33. Profile report.
         ReportProfile(context);
         // 34. Deferred loads.
-        if (state.loadingCountdown > 0 && --state.loadingCountdown == 0) {
-            RunDeferredLoad(context);
-            state.lastFrameTime = std::chrono::steady_clock::now();
-        }
+        RunDeferredLoad(context);
         // 35. Content errors found while loading.
         if (state.startupPhase == 0 && state.loadingCountdown == 0 && !state.raceRunning) ShowPendingContentError();
         // 36. Script checks.

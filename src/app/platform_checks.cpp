@@ -491,23 +491,52 @@ void UseTestDesktopSettingsFile(const char* name) { gDesktopSettingsPath = std::
 
 void ExpectPromptDevice(bool ok) { Expect(ok, "Input prompt device regression"); }
 
+namespace {
+
+// The set-up commands take the text after their prefix; the checks are whole texts.
+struct PLATFORM_CHECK {
+    const char* text;
+    bool prefix;
+    void (*run)(const std::string& rest);
+};
+
+const PLATFORM_CHECK kPlatformChecks[] = {
+    {"PROMPT:", true, SetPromptFamily},
+    {"WINDOW:", true, SetTestWindowSize},
+    {"CHECK_STYLE:", true, CheckStyle},
+    {"GRAPHICS:", true, SetTestGraphics},
+    {"MODE:", true, SetTestWindowMode},
+    {"CHECK_FPS_SETTINGS", false, [](const std::string&) { CheckFpsSettings(); }},
+    {"CHECK_RENDERER_SETTINGS", false, [](const std::string&) { CheckRendererSettings(); }},
+    {"CHECK_DISPLAY", false, [](const std::string&) { CheckDisplay(); }},
+    {"CHECK_DISPLAY_DEFAULTS", false, [](const std::string&) { CheckDisplayDefaults(); }},
+    {"CHECK_PROMPTS", false, [](const std::string&) {
+         CheckPromptDevices();
+         CheckPromptStyles();
+     }},
+    {"CHECK_MIXED_INPUT", false, [](const std::string&) { CheckMixedInput(); }},
+    {"CHECK_ALT_ENTER", false, [](const std::string&) { CheckAltEnter(); }},
+    {"CHECK_SDL", false, [](const std::string&) { CheckSdlBindings(); }},
+};
+
+const PLATFORM_CHECK* FindPlatformCheck(const std::string& action, std::string& rest) {
+    for (const PLATFORM_CHECK& check : kPlatformChecks) {
+        if (check.prefix ? StartsWith(action, check.text, rest) : action == check.text) return &check;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool IsPlatformCheckAction(const std::string& action) {
+    std::string rest;
+    return FindPlatformCheck(action, rest) != nullptr;
+}
+
 bool RunPlatformCheck(const std::string& action) {
     std::string rest;
-    if (StartsWith(action, "PROMPT:", rest)) SetPromptFamily(rest);
-    else if (StartsWith(action, "WINDOW:", rest)) SetTestWindowSize(rest);
-    else if (StartsWith(action, "CHECK_STYLE:", rest)) CheckStyle(rest);
-    else if (StartsWith(action, "GRAPHICS:", rest)) SetTestGraphics(rest);
-    else if (StartsWith(action, "MODE:", rest)) SetTestWindowMode(rest);
-    else if (action == "CHECK_FPS_SETTINGS") CheckFpsSettings();
-    else if (action == "CHECK_RENDERER_SETTINGS") CheckRendererSettings();
-    else if (action == "CHECK_DISPLAY") CheckDisplay();
-    else if (action == "CHECK_DISPLAY_DEFAULTS") CheckDisplayDefaults();
-    else if (action == "CHECK_PROMPTS") {
-        CheckPromptDevices();
-        CheckPromptStyles();
-    } else if (action == "CHECK_MIXED_INPUT") CheckMixedInput();
-    else if (action == "CHECK_ALT_ENTER") CheckAltEnter();
-    else if (action == "CHECK_SDL") CheckSdlBindings();
-    else return false;
+    const PLATFORM_CHECK* check = FindPlatformCheck(action, rest);
+    if (!check) return false;
+    check->run(rest);
     return true;
 }

@@ -22,6 +22,8 @@
 // Runs the check or set-up command that the text names; text that names none
 // does nothing and gives false.
 bool RunPlatformCheck(const std::string& action);
+// The text names one of the set-up commands or checks above.
+bool IsPlatformCheckAction(const std::string& action);
 
 // Points gDesktopSettingsPath at "build/test-profile/<name>".
 void UseTestDesktopSettingsFile(const char* name);

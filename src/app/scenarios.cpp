@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "app/frame_capture.h"
 #include "app/player_settings.h"
 #include "app/window.h"
+#include "devtools/devtools_services.h"
 #include "level/catalogue_order_scenario.h"
 #include "level/custom_animation_scenario.h"
 #include "level/level_metadata_scenario.h"
@@ -33,6 +35,14 @@ static void RunFinishDigits(ScenarioContext&) { TestFinishDigits(); }
 
 static void RunCustomAnimations(ScenarioContext&) { TestCustomAnimations(); }
 
+// --test-loading-screen: the loading screen over a level, captured without the coverage check.
+static void RunLoadingScreen(ScenarioContext& context) {
+    TestLoadingScreen(*context.renderer);
+    gCaptureFilePath = "build/loading-logo.bmp";
+    CaptureFrameToBmp(*context.renderer, false);
+    gCaptureFilePath = kDefaultCaptureFilePath;
+}
+
 // Scenarios whose subsystem is not built yet carry a null function; selecting
 // one fails with a clear message instead of passing without checking anything.
 static const SCENARIO kScenarios[] = {
@@ -56,7 +66,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-custom-assets", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-sky", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-model-lighting", SCENARIO_NO_FRAMES, 2, nullptr},
-    {"--test-loading-screen", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-loading-screen", SCENARIO_NO_FRAMES, 2, RunLoadingScreen},
     {"--test-pause-tracks", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-water-contact", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-particles", SCENARIO_NO_FRAMES, 2, nullptr},

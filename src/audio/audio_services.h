@@ -13,6 +13,8 @@ void SetAudioOutputSilent(AudioSystem* audio, bool silent);
 void OpenAudioOutput(AudioSystem* audio);
 void StartFrontendMusic(AudioSystem* audio);
 void StartTrackMusic(int restartFrontend);
+void StopMusic(AudioSystem* audio);
+void StopAllSounds();                  // every voice stopped, every sound slot freed
 void SetMusicVolume(AudioSystem* audio, float volume);
 void SetEffectsVolume(AudioSystem* audio, float volume);
 void SetMusicMuted(AudioSystem* audio, bool muted);

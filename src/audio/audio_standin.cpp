@@ -10,6 +10,8 @@ void SetAudioOutputSilent(AudioSystem*, bool) {}
 void OpenAudioOutput(AudioSystem*) {}
 void StartFrontendMusic(AudioSystem*) {}
 void StartTrackMusic(int) {}
+void StopMusic(AudioSystem*) {}
+void StopAllSounds() {}
 void SetMusicVolume(AudioSystem*, float) {}
 void SetEffectsVolume(AudioSystem*, float) {}
 void SetMusicMuted(AudioSystem*, bool) {}

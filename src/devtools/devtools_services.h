@@ -19,3 +19,18 @@ struct ConsoleChannel {
     char carList[65536];                 // car folder names, one a line, zero-terminated
 };
 extern ConsoleChannel* gConsoleChannel;
+
+// --- Verification ------------------------------------------------------------------
+struct RendererFacade;
+class RenderWorldHolder;
+// The race verification commands of menu scripts (fixtures, views, finishes,
+// weapons, race ends), run while a race is running.
+bool IsRaceTestCommand(const std::string& action);
+void RunRaceTestCommand(const std::string& action);
+// The named race regressions: script expectations beginning "race-".
+bool IsRaceRegressionName(const std::string& expectation);
+void RunRaceRegression(const std::string& name);
+// "CHECK_LIGHTING" and "CHECK_SHADOW": reflections (and the shadow) of the frontend world.
+void TestFrontendReflections(RendererFacade& renderer, RenderWorldHolder& holder, bool shadow);
+// "--test-loading-screen": draws the loading screen over a level.
+void TestLoadingScreen(RendererFacade& renderer);

@@ -1,6 +1,7 @@
 // Track editor services the shell, the event pump and local input call.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Transition request: > 0 open the editor, < 0 leave it, 0 none pending.
 extern int32_t gEditorRequest;
@@ -10,7 +11,18 @@ extern int32_t gEditorMode;         // current editor mode
 extern int32_t gEditorAppliedMode;  // equals gEditorMode when no mode switch is pending
 
 void UpdateTrackEditor();
+// Performs the pending transition (gEditorRequest) once the loading screen is
+// up: opens the editor, or leaves it; clears the request.
+void OpenTrackEditor();
+// Releases the editor's assets before a test-drive race.
+void CloseTrackEditor();
+// Back from a test drive to the editor. The frame loop calls it at every race
+// end that returns to the menus: without a test drive it does nothing.
+void ReturnFromEditorTestDrive();
 void CleanupEditorTestDrive();      // throws "Invalid temporary test drive directory"
+// Script actions beginning "EDITOR_": the editor's own verification steps.
+bool IsEditorScenarioAction(const std::string& action);
+void RunEditorScenario(const std::string& action);
 
 // Key press in the editor (SDL scancode, SDL modifier state). Does nothing
 // unless the editor is open with no transition pending and its mode settled.

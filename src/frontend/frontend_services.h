@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "frontend/screen_fade.h"
+
 class CStateEngine;                      // a screen; the current one is processed each frame
 extern CStateEngine* gCurrentStateEngine;
 void ProcessStateEngine(CStateEngine* screen);
 void EnterTopLevelMenu();                // CTopLevelMenuStateEngine, entered with no parent
+void EnterSplashScreen();                // CSplashScreenStateEngine (press start), entered with no parent
 
 struct MENU_FONT;
 extern MENU_FONT* gMenuFont;
@@ -21,16 +24,16 @@ void DrawOverlayText(float x, float y, unsigned colour, const wchar_t* text, flo
 float GetOverlayTextHeight(const wchar_t* text, float scale);
 
 void CreateFrontendCamera();             // gFrontendCamera; its camera becomes gCurrentCamera
+struct CAMERA;
+// Hands the frontend camera a new camera record (after the cameras were reset)
+// and makes it gCurrentCamera; null clears both.
+void AttachFrontendCamera(CAMERA* camera);
 void SetFrontendCameraMoveTime(float seconds);
 void JumpFrontendCamera(int index);
 void MoveFrontendCamera(int index);
 void UpdateFrontendCamera();
 
 void InitScreenOverlayQuad();
-void SetScreenFade(int mode);            // 1 fade in, 3 fade out, others stored
-void UpdateScreenFade();                 // advances and draws the fade
-extern int gScreenFadeMode;              // 0 none .. 6 black
-extern float gScreenFadeAmount;
 
 extern std::string gFrontendLevelName;   // "frontend" at start
 void ChooseFrontendLevel(const char* name);
@@ -43,6 +46,9 @@ void UpdateFrontendWorld();
 struct MENU_STATE;
 extern MENU_STATE gMenu;                 // the menu controller (pages, rows, cursor)
 void InitMenu(MENU_STATE& menu);
+// No page, no rows, sizes and slide targets zero, slide state 1: the press-start
+// screen shows no menu.
+void EmptyMenu(MENU_STATE& menu);
 void UpdateMenu(MENU_STATE& menu);
 // The open page is the championship editor's round page and the selected track
 // exists in the edited cup (Backspace then acts as X).
@@ -58,15 +64,43 @@ void TextEntryChar(uint32_t code);
 void ResetMenuTitle();
 void UpdateMenuTitle();
 extern bool gMenuTitlePresent;
+// The title of the menu on screen as UTF-8 (at most 256 bytes): the current
+// page's title, or a message screen's text; "" without either.
+std::string GetMenuTitleText();
+// The current page's cursor row; -1 without a page.
+int32_t GetMenuCurrentItem();
 
+// --- Verification hooks of menu scripts -------------------------------------------
+// "NAME:": clears the active text field, then types the name into it.
+void TypeTextEntry(const std::string& name);
+void TestMenuSelectSkipsValueRows(int32_t count);   // "CHECK_SELECTORS:<count>"
+void TestVideoMenu();                               // "CHECK_FPS_SETTINGS", the menu half
+void TestMenuTitleScramble();                       // "MENU_TITLE_CHECK"
+void RunCustomCupTests();                           // "CUSTOM_CUP_TEST", and "--race" with cup 5
+void CheckCustomCupRound(int32_t round);            // "CUSTOM_CUP_CHECK"
+void TestFrontendEffects(const std::string& expectation);  // expectations "frontend-effects-..."
+void TestFrontendDemoCars();                        // expectations "tuzzo-..."
+void TestIntroSounds();                             // expectation "startup-three-cars"
+// The selection preview sits still on its platform (checked every frame of the
+// "stationary-car-preview.txt" and "platform-car-preview.txt" scripts).
+bool CarPreviewIsStationary();
+
+// Before a level loads: the session level's overrides and the loading pictures.
+void LoadLoadingScreen();
 void DrawLoadingScreen(int kind);        // 0 race, 1 other loads, 2 track editor
 void DrawIntroPicture(int slide);
+// The 3-D intro: loaded into the holder, updated until it reports its end
+// (non-zero; skip asks it to end), drawn, and ended at full black.
+void StartIntroSequence(RenderWorldHolder& holder);
+int UpdateIntroFrame(int skip);
 void DrawIntroFrame(RenderWorldHolder& holder);
+void EndIntroSequence();
 void ShowPendingContentError();
 void ReleaseHelpWeaponsTexture();
 
 // --- Content and level selection -------------------------------------------------
-// Prints "CONTENT ERROR: <detail>" to stderr and arms the deferred message screen.
+// Prints "CONTENT ERROR: <what>: <detail>" to stderr ("Content" and "Load
+// failed" when null) and arms the deferred message screen.
 void ReportContentError(const char* what, const char* detail);
 void FillLevelLabelIds();                // the menu's level label lists
 struct CUSTOM_CUP {
@@ -76,6 +110,9 @@ extern std::vector<CUSTOM_CUP> gCustomCups;
 void ScanCustomCups();                   // rescans the saved custom championships
 extern int32_t gCupTrackPickerActive;    // the championship editor is choosing tracks
 extern int32_t gBackdropPickerActive;    // the options menu is choosing the backdrop level
+// The options menu changed what runs behind the menus; the frame loop fades out
+// and reloads the backdrop.
+extern bool gBackdropChangeRequested;
 extern int32_t gSelectedLevelIndices[2];
 // Set while a menu shows a car or a track only as a preview; the selection is then not saved.
 extern uint8_t gSelectionPreviewFlags[2];

@@ -7,3 +7,5 @@
 void RenderSceneObjects();
 void ResetSparks();
 void DrawSparks();
+// The slot index of the player carrying the battle star; -1 without star or carrier.
+int32_t GetBattleStarCarrierSlot();

@@ -14,10 +14,15 @@ void ReturnOnlineRaceToLobby();
 // Fills gSession and gRaceSetup from the room: game mode, level, laps, pickups,
 // variant, seed and one grid entry per roster participant.
 void ApplyOnlineRaceSettings();
+void ApplyPendingOnlineRaceSettings();   // race settings the session flagged, after a race ends
 void EnterOnlineMenus();
 void RunOnlineTest(int argc, char** argv);
 bool IsOnlineTestRun();
 void CheckOnlineTestCompleted();
+extern bool gOnlineTestPassed;   // set by the session pump when an online test run has passed
+// Script actions beginning "ONLINE:": the online menu steps.
+bool IsOnlineMenuCheck(const std::string& action);
+void RunOnlineMenuCheck(const std::string& action);
 
 extern bool gOnlineMenusActive;
 // Online menus, an online session or local split-screen play.

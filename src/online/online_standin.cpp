@@ -1,6 +1,8 @@
 // Stand-ins until online play is built: no session ever opens.
 #include "online/online_services.h"
 
+#include "platform/not_in_build.h"
+
 #include "race/race_services.h"
 #include "race/split_screen.h"
 
@@ -14,10 +16,14 @@ void UpdateOnlineSession() {}
 void ResetOnlineSession() {}
 void ReturnOnlineRaceToLobby() {}
 void ApplyOnlineRaceSettings() {}
+void ApplyPendingOnlineRaceSettings() {}
 void EnterOnlineMenus() {}
 void RunOnlineTest(int, char**) {}
 bool IsOnlineTestRun() { return false; }
 void CheckOnlineTestCompleted() {}
+bool gOnlineTestPassed = false;
+bool IsOnlineMenuCheck(const std::string& action) { return action.rfind("ONLINE:", 0) == 0; }
+void RunOnlineMenuCheck(const std::string&) { throw ks::NotInBuild("online play"); }
 
 bool gOnlineMenusActive = false;
 bool IsMultiplayerContext() {

@@ -39,7 +39,10 @@ extern int gBackdropMode;            // 0..3
 extern std::string gBackdropTrackName;
 extern std::string gBackdropStateSnapshot;
 
+struct CAMERA;                       // one of the eight camera records
+extern CAMERA* gCurrentCamera;       // the camera being drawn
 void ResetCameras();
+CAMERA* AllocCamera(int kind);       // the first free record; null when all eight are taken
 void LoadProgress();
 void PickBackdropLevel(bool changed);
 bool IsBackdropRaceMode();
@@ -56,8 +59,57 @@ void EnterBackgroundRaceContext();
 void LeaveBackgroundRaceContext();
 void UpdatePodiumCeremony();
 void SavePhoto(RendererFacade& renderer);
-void FreeRace(RenderWorldHolder& holder);
 void FillCompletedStuntProgress();   // every star of the stock stunt arena collected
+
+// --- Race flow ------------------------------------------------------------------
+// Loads the race gRaceSetup describes into the render world; throws with a
+// message on any failure.
+void LoadRace(RenderWorldHolder& holder);
+// Tears the running race down (its level and world included). With
+// gBackgroundRaceTransition set it leaves the menu screen and the menu alone.
+void FreeRace(RenderWorldHolder& holder);
+// Set while the background race is being loaded or freed: LoadRace skips the
+// split-screen views, FreeRace keeps the menus.
+extern bool gBackgroundRaceTransition;
+// Clears the per-race lists and buffers.
+void ResetRaceState();
+// Applies a race-end request (1..5) before the race is freed.
+void HandleRaceEndRequest(int request);
+// 1 when a next round (or a retry) was set up; 0 when the championship is over
+// (result and podium prepared, gPodiumPending set) or no retry is left.
+int AdvanceChampionship();
+// Leaves a split-screen race and reopens the split-screen menu when one was active.
+void ReturnToSplitScreenMenu();
+void LoadPodiumAssets();
+
+// --- Verification hooks of menu scripts -----------------------------------------
+// Actions beginning "SPLIT_": the split-screen set-up and reset steps.
+bool IsSplitScreenTestStep(const std::string& action);
+void RunSplitScreenTestStep(const std::string& action);
+// Actions beginning "PHOTO_": photo-mode input.
+bool IsPhotoTestInput(const std::string& action);
+void TestPhotoInput(const std::string& action);
+// The finish-digit test frame: the places (true) or the digits, drawn over the race.
+void DrawFinishDigitsTestFrame(bool places);
+// "--podium": a won cup's podium (player first, podium cars 0..3, cup 1) is due.
+void StartScriptPodium();
+// The championship the session runs: its cup, its round and its race-end state (0..5).
+struct CHAMPIONSHIP_STATE {
+    int32_t cup;
+    int32_t round;
+    int32_t raceEndState;
+};
+extern CHAMPIONSHIP_STATE gChampionship;
+extern bool gRaceStarted;            // the countdown of the running race has ended
+
+// --- The race behind the menus ----------------------------------------------------
+// Prepares the background race set-up; throws "No installed cars for the
+// background race" without cars.
+void CreateBackgroundRace();
+// Starts the loaded background race without countdown and marks it active.
+void StartBackgroundRace();
+// Picks the frontend level shown behind the menus; false when none is available.
+bool ChooseBackdropFrontendLevel();
 
 // --- Menu race choices ---------------------------------------------------------
 // The menus' race choice kept beside gSession; SetupRaceForMode reads it with

@@ -1,5 +1,8 @@
-// Stand-ins until the race session is built: no race ever runs.
+// Stand-ins until the race session is built: a race loads nothing and runs
+// nothing, and no background race or podium ever starts.
 #include "race/race_services.h"
+
+#include "platform/not_in_build.h"
 
 bool gPodiumPending = false;
 bool gPhotoModeActive = false;
@@ -9,7 +12,9 @@ int gBackdropMode = 0;
 std::string gBackdropTrackName;
 std::string gBackdropStateSnapshot;
 
+CAMERA* gCurrentCamera = nullptr;
 void ResetCameras() {}
+CAMERA* AllocCamera(int) { return nullptr; }
 void LoadProgress() {}
 void PickBackdropLevel(bool) {}
 bool IsBackdropRaceMode() { return gBackdropMode == 2 || gBackdropMode == 3; }
@@ -26,9 +31,29 @@ void EnterBackgroundRaceContext() {}
 void LeaveBackgroundRaceContext() {}
 void UpdatePodiumCeremony() {}
 void SavePhoto(RendererFacade&) {}
-void FreeRace(RenderWorldHolder&) {}
 void FillCompletedStuntProgress() {}
 
+void LoadRace(RenderWorldHolder&) {}
+void FreeRace(RenderWorldHolder&) {}
+bool gBackgroundRaceTransition = false;
+void ResetRaceState() {}
+void HandleRaceEndRequest(int) {}
+int AdvanceChampionship() { return 0; }
+void ReturnToSplitScreenMenu() {}
+void LoadPodiumAssets() {}
+void CreateBackgroundRace() {}
+void StartBackgroundRace() {}
+bool ChooseBackdropFrontendLevel() { return false; }
+
+static const char kRaceSession[] = "the race session";
+bool IsSplitScreenTestStep(const std::string& action) { return action.rfind("SPLIT_", 0) == 0; }
+void RunSplitScreenTestStep(const std::string&) { throw ks::NotInBuild(kRaceSession); }
+bool IsPhotoTestInput(const std::string& action) { return action.rfind("PHOTO_", 0) == 0; }
+void TestPhotoInput(const std::string&) { throw ks::NotInBuild(kRaceSession); }
+void DrawFinishDigitsTestFrame(bool) { throw ks::NotInBuild(kRaceSession); }
+void StartScriptPodium() { throw ks::NotInBuild(kRaceSession); }
+CHAMPIONSHIP_STATE gChampionship = {};
+bool gRaceStarted = false;
 MENU_RACE_OPTIONS gMenuRaceOptions = {};
 LOCAL_PLAYER_RECORD gLocalPlayers[4] = {};
 int32_t gSelectedCar = 0;

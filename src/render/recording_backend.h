@@ -60,6 +60,10 @@ public:
     bool PresentFrame() override { ++framesPresented; return true; }
     // The frame's clear colour, opaque, at the current size.
     void ReadFramePixels(std::vector<uint8_t>& out) override;
+    void GetFrameSize(int32_t& w, int32_t& h) override {
+        w = width > 0 ? width : 0;
+        h = height > 0 ? height : 0;
+    }
 
     std::vector<RECORDED_TEXTURE> textures;   // id 0: the 1x1 white texture
     std::vector<RECORDED_GEOMETRY> geometry;  // id 0 never used

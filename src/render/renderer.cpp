@@ -141,6 +141,10 @@ void RenderFrame(RendererFacade& facade, const std::vector<DrawVertex>& vertices
 
 bool PresentFrame(RendererFacade& facade) { return GetActiveBackend(facade).PresentFrame(); }
 
+void GetRenderFrameSize(RendererFacade& facade, int32_t& width, int32_t& height) {
+    GetActiveBackend(facade).GetFrameSize(width, height);
+}
+
 std::vector<uint8_t>& ReadFramePixels(RendererFacade& facade, std::vector<uint8_t>& out) {
     GetActiveBackend(facade).ReadFramePixels(out);
     return out;

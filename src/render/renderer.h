@@ -50,6 +50,8 @@ public:
     virtual bool PresentFrame() = 0;
     // width * height * 4 bytes RGBA, rows from the top.
     virtual void ReadFramePixels(std::vector<uint8_t>& out) = 0;
+    // The size of the frame ReadFramePixels returns.
+    virtual void GetFrameSize(int32_t& width, int32_t& height) = 0;
 };
 
 enum : int32_t {
@@ -122,3 +124,5 @@ void RenderFrame(RendererFacade& facade, const std::vector<DrawVertex>& vertices
                  const std::vector<DrawBatch>& batches);
 bool PresentFrame(RendererFacade& facade);   // true when a frame was shown
 std::vector<uint8_t>& ReadFramePixels(RendererFacade& facade, std::vector<uint8_t>& out);
+// The active back-end's frame size.
+void GetRenderFrameSize(RendererFacade& facade, int32_t& width, int32_t& height);

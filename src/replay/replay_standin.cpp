@@ -1,14 +1,18 @@
 // Stand-ins until replays are built: no replay is viewed.
 #include "replay/replay_services.h"
 
-#include <stdexcept>
+#include "platform/not_in_build.h"
 
 bool gReplayViewing = false;
 bool gReplayOverlayHidden = false;
 
-void LoadBenchmarkInput(const char*) {
-    throw std::runtime_error("Benchmark replays are not available in this build");
-}
+bool StartQueuedReplay() { return true; }  // nothing is ever queued
+
+static const char kReplaySystem[] = "the replay system";
+void LoadBenchmarkInput(const char*) { throw ks::NotInBuild(kReplaySystem); }
 bool FinishBenchmark() { return false; }
 bool CheckBenchmarkContent() { return false; }   // LoadBenchmarkInput never loads one here
 bool ApplyReplayRaceSetup() { return false; }    // no replay is ever queued here
+bool gBenchmarkFinished = false;
+bool IsReplayTestStep(const std::string& action) { return action.rfind("ARCHIVE_", 0) == 0; }
+void RunReplayTests(const std::string&) { throw ks::NotInBuild(kReplaySystem); }

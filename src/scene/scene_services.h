@@ -18,6 +18,9 @@ void ClearWorldCallbacks();
 void ClearEffectQueues();          // empties the translucent and effect polygon queues
 void ClearLightFlickerFlags();     // no light of gLights flickers any more (steady frames)
 void SetProjectionDepth(float nearZ, float farZ);
+// Prints the level's mirror counts; fails "Level mirror rendering missing" when
+// a mirrored level draws none (the "CHECK_MIRRORS" script step).
+void CheckLevelMirrors();
 
 struct MODEL;
 struct MATRIX3;

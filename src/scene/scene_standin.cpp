@@ -1,6 +1,8 @@
 // Stand-ins until scene rendering is built: nothing is drawn.
 #include "scene/scene_services.h"
 
+#include "platform/not_in_build.h"
+
 void RenderWorldPass(RenderWorldHolder&) {}
 void PrepareFrameFacesWithEffects() {}
 void PrepareFrameFacesPlain() {}
@@ -10,6 +12,7 @@ void DrawSortedEffectPolys() {}
 void ClearWorldCallbacks() {}
 void ClearEffectQueues() {}
 void SetProjectionDepth(float, float) {}
+void CheckLevelMirrors() { throw ks::NotInBuild("the scene renderer"); }
 
 void DrawModelCulled(const MATRIX3*, const VECTOR3*, MODEL*, uint32_t, float, float, float, uint32_t, bool) {}
 void SetDynamicModel(MODEL*, bool) {}

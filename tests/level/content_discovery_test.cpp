@@ -179,7 +179,7 @@ TEST_F(DiscoveryTest, BrokenCarIsReportedWithItsByteOffset) {
     testing::internal::CaptureStderr();
     Discover();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("CONTENT ERROR: cars\\broken\\parameters.txt (byte 120): "), std::string::npos) << err;
+    EXPECT_NE(err.find("CONTENT ERROR: Car parameters: cars\\broken\\parameters.txt (byte 120): "), std::string::npos) << err;
     EXPECT_NE(err.find("Could not read integer"), std::string::npos) << err;
     // "broken" sorts before "good": id 49, uninstalled and locked.
     EXPECT_FALSE(IsCarInstalled(49));

@@ -166,6 +166,10 @@ public:
     void RenderFrame(const std::vector<DrawVertex>& vertices, const std::vector<DrawBatch>& batches) override;
     bool PresentFrame() override;
     void ReadFramePixels(std::vector<uint8_t>& out) override;
+    void GetFrameSize(int32_t& width, int32_t& height) override {
+        width = drawableWidth > 0 ? drawableWidth : 0;
+        height = drawableHeight > 0 ? drawableHeight : 0;
+    }
 
     // Textures (gl_textures.cpp).
     uint32_t CreateOpenGlTexture(uint32_t width, uint32_t height, const uint8_t* pixels, bool dynamic,

@@ -1,0 +1,29 @@
+// libFuzzer target: the menu script reader on arbitrary text. A malformed
+// script must end in an exception with its message, never in a crash; a script
+// that reads must have steps that follow each other within its frame budget.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
+
+#include "app/menu_script.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<ScriptStep> steps;
+    int32_t budget = 0;
+    try {
+        budget = ParseMenuScript(std::string_view(reinterpret_cast<const char*>(data), size), steps);
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+    int32_t next = 0;
+    for (const ScriptStep& step : steps) {
+        if (step.firstFrame != next || step.lastFrame < step.firstFrame) std::abort();
+        next = step.lastFrame + 1;
+    }
+    if (next != budget) std::abort();
+    return 0;
+}
