@@ -176,7 +176,9 @@ int RunGame(Startup& s, int& argc, char** argv) {
         if (std::strcmp(first, "--test-online") == 0 && argc >= 3)
             gSaveDirectory = "build/online-profile-" + std::to_string(getpid());
     } else {
-        ks::SeedRandom(static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+        const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        ks::SeedRandom(ks::gGameplayRandom, static_cast<uint32_t>(now));
+        ks::SeedRandom(ks::gPresentationRandom, static_cast<uint32_t>(now >> 32) ^ 0x9E3779B9u);
     }
     // 13. The menu script.
     if (o.scripted) {

@@ -23,3 +23,14 @@ void SubmitAudio(AudioSystem* audio);
 
 size_t GetStartedVoiceCount(AudioSystem* audio);
 size_t GetMixedFrameCount(AudioSystem* audio);
+
+// --- Game sound slots and events ---------------------------------------------------------
+struct SOUND_SLOT;
+struct WORLD_OBJECT;
+// A sound slot attached to an object; null when all are in use.
+SOUND_SLOT* AllocSoundSlot(WORLD_OBJECT* object);
+// Status: 0 played, 1 not played.
+int PlaySoundEvent(int sound, int loop, SOUND_SLOT* slot, int frequency, int volume);
+// As PlaySoundEvent with the car's custom sounds in place of the stock ones.
+int PlayCarSoundEvent(int car, int sound, int loop, SOUND_SLOT* slot, int frequency, int volume);
+void SetSoundSlotVolume(SOUND_SLOT* slot, int volume);

@@ -19,3 +19,8 @@ void SubmitAudio(AudioSystem*) {}
 size_t GetStartedVoiceCount(AudioSystem*) { return 0; }
 size_t GetMixedFrameCount(AudioSystem*) { return 0; }
 
+
+SOUND_SLOT* AllocSoundSlot(WORLD_OBJECT*) { return nullptr; }
+int PlaySoundEvent(int, int, SOUND_SLOT*, int, int) { return 1; }
+int PlayCarSoundEvent(int, int, int, SOUND_SLOT*, int, int) { return 1; }
+void SetSoundSlotVolume(SOUND_SLOT*, int) {}

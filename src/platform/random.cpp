@@ -2,18 +2,18 @@
 
 namespace ks {
 
-static uint32_t sRandomState = 1;
+RandomStream gGameplayRandom;
+RandomStream gPresentationRandom;
 
-void SeedRandom(uint32_t seed) { sRandomState = seed; }
+void SeedRandom(RandomStream& stream, uint32_t seed) { stream.state = seed; }
 
-int Random() {
-    sRandomState = sRandomState * 214013u + 2531011u;
-    return static_cast<int>((sRandomState >> 16) & 0x7FFFu);
+int Random(RandomStream& stream) {
+    stream.state = stream.state * 214013u + 2531011u;
+    return static_cast<int>((stream.state >> 16) & 0x7FFFu);
 }
 
-float RandomUnit() { return static_cast<float>(Random()) / static_cast<float>(kRandMax); }
-
-uint32_t GetRandomState() { return sRandomState; }
-void SetRandomState(uint32_t state) { sRandomState = state; }
+float RandomUnit(RandomStream& stream) {
+    return static_cast<float>(Random(stream)) / static_cast<float>(kRandMax);
+}
 
 } // namespace ks

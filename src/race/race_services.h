@@ -18,6 +18,7 @@ extern bool gPhotoModeActive;
 
 // Render options the level code reads.
 struct RENDER_OPTIONS {
+    int32_t environmentMapping;   // cars reflect the environment map
     int32_t mirrors;          // mirror surfaces drawn
     int32_t trackInstances;   // every track instance collides
     int32_t greyScale;        // world and model colours made grey when loaded
@@ -146,3 +147,17 @@ struct RACE_SETUP {
 };
 extern RACE_SETUP gRaceSetup;
 extern RACE_SETUP gSavedRaceSetup;
+
+// --- What the physics and the player slots read of the race ---------------------------
+struct PLAYER_SLOT;
+struct WORLD_OBJECT;
+struct CAMERA;
+extern PLAYER_SLOT* gViewPlayer;   // the local player the main view follows
+extern uint32_t gRaceTimeMs;       // the race time
+extern int32_t gCountdownMs;       // start countdown in ms, 0 while racing
+extern CAMERA* gCurrentCamera;     // the camera of the view being updated or drawn
+// Makes the camera follow the object with a row of the follow table (5 the
+// orbit around a finished car).
+void SetFollowCamera(CAMERA* camera, WORLD_OBJECT* target, int32_t row);
+// Every camera that follows the object stops following it.
+void StopCamerasFollowing(WORLD_OBJECT* target);

@@ -46,3 +46,10 @@ int32_t gBestTimesPending[2][10] = {};
 void InitCupTables() {}
 RACE_SETUP gRaceSetup = {};
 RACE_SETUP gSavedRaceSetup = {};
+
+PLAYER_SLOT* gViewPlayer = nullptr;
+uint32_t gRaceTimeMs = 0;
+int32_t gCountdownMs = 0;
+CAMERA* gCurrentCamera = nullptr;
+void SetFollowCamera(CAMERA*, WORLD_OBJECT*, int32_t) {}
+void StopCamerasFollowing(WORLD_OBJECT*) {}

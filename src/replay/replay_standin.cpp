@@ -10,3 +10,7 @@ void LoadBenchmarkInput(const char*) {
     throw std::runtime_error("Benchmark replays are not available in this build");
 }
 bool FinishBenchmark() { return false; }
+
+EVENT_REPLAY gEventReplay = {};   // no ring, not recording
+void RecordCarControlEvent(WORLD_OBJECT*) {}
+void ReadSampleControls(PLAYER_SLOT*) {}
