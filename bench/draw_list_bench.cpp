@@ -30,15 +30,16 @@ struct BusyFrame {
 
 BusyFrame MakeBusyFrame(int primitives) {
     BusyFrame f;
-    ks::SeedRandom(7);
+    ks::RandomStream rng;
+    ks::SeedRandom(rng, 7);
     for (int i = 0; i < 4096; ++i) {
         DrawVertex v{};
-        v.x = float(ks::Random() % 640);
-        v.y = float(ks::Random() % 480);
+        v.x = float(ks::Random(rng) % 640);
+        v.y = float(ks::Random(rng) % 480);
         v.w = 1.0f;
-        v.colour = 0xFF000000u | uint32_t(ks::Random());
-        v.u = float(ks::Random() % 256);
-        v.v = float(ks::Random() % 256);
+        v.colour = 0xFF000000u | uint32_t(ks::Random(rng));
+        v.u = float(ks::Random(rng) % 256);
+        v.v = float(ks::Random(rng) % 256);
         f.pool.push_back(v);
     }
     DrawState text{};
@@ -62,13 +63,13 @@ BusyFrame MakeBusyFrame(int primitives) {
     uint8_t state = 0;
     for (int i = 0; i < primitives; ++i) {
         if (run-- <= 0) {
-            run = 5 + ks::Random() % 40;
-            state = uint8_t(ks::Random() % f.states.size());
+            run = 5 + ks::Random(rng) % 40;
+            state = uint8_t(ks::Random(rng) % f.states.size());
         }
         static const uint32_t types[] = {PRIM_QUADS, PRIM_QUADS, PRIM_QUADS, PRIM_TRIANGLES,
                                          PRIM_FAN, PRIM_STRIP, PRIM_LINES, PRIM_POINTS, PRIM_LINE_LOOP};
         static const uint32_t counts[] = {4, 4, 8, 6, 6, 5, 4, 2, 4};
-        const int k = ks::Random() % 9;
+        const int k = ks::Random(rng) % 9;
         if (cursor + counts[k] > f.pool.size()) cursor = 0;
         f.calls.push_back({types[k], cursor, counts[k], state});
         cursor += counts[k];

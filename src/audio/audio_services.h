@@ -34,3 +34,13 @@ struct SOUND_SLOT;
 // the caller holds the sound; negative when nothing was played.
 int32_t PlaySound3D(int32_t sound, int32_t loop, const VECTOR3* position, SOUND_SLOT** slot, int32_t frequency,
                     int32_t volume);
+
+// --- Game sound slots and events ---------------------------------------------------------
+struct WORLD_OBJECT;
+// A sound slot attached to an object; null when all are in use.
+SOUND_SLOT* AllocSoundSlot(WORLD_OBJECT* object);
+// Status: 0 played, 1 not played.
+int PlaySoundEvent(int sound, int loop, SOUND_SLOT* slot, int frequency, int volume);
+// As PlaySoundEvent with the car's custom sounds in place of the stock ones.
+int PlayCarSoundEvent(int car, int sound, int loop, SOUND_SLOT* slot, int frequency, int volume);
+void SetSoundSlotVolume(SOUND_SLOT* slot, int volume);

@@ -123,6 +123,12 @@ public:
         if (!enabled) [[likely]] return;  // off unless a switch is set
         EndFrameEnabled();
     }
+    // Starts the next section now: the time since the last mark belongs to no
+    // section (for sections that time single calls inside a longer walk).
+    void Mark() {
+        if (!enabled) [[likely]] return;  // off unless a switch is set
+        MarkEnabled();
+    }
 
     double spikeThresholdMs = 0;
     bool enabled = false;
@@ -174,6 +180,15 @@ private:
             now = clocks->steadyNs();  // the sampling itself belongs to no section
         }
         mark = now;
+    }
+
+    [[gnu::noinline]] void MarkEnabled() {
+        if (threadTime) {
+            ThreadCpuSample s = clocks->threadSample();
+            if (!s.valid) sampleChainValid = false;
+            lastSample = s;
+        }
+        mark = clocks->steadyNs();
     }
 
     [[gnu::noinline]] void EndFrameEnabled() {

@@ -321,7 +321,7 @@ void FreeCustomAnimatedObject(WORLD_OBJECT* object)
     for (SKID_MARK& mark : gSkidMarks.marks)
         if (mark.object == object) mark = SKID_MARK{};
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next)
-        for (WHEEL& w : p->vehicle.wheel)
+        for (WHEEL& w : p->car.wheels)
             if (w.contactObject == object) w.contactObject = nullptr;
     if (gSelectedAnimatedObject == object) gSelectedAnimatedObject = nullptr;
     auto it = std::find(gAnimatedObjects.begin(), gAnimatedObjects.end(), object);

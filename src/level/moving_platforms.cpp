@@ -56,7 +56,7 @@ void CarryRidersWithMovingObject(const WORLD_OBJECT* object)
         mark.drawCache[0] = mark.drawCache[1] = 0;
     }
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next)
-        for (WHEEL& w : p->vehicle.wheel) {
+        for (WHEEL& w : p->car.wheels) {
             if (w.contactObject != object) continue;
             CarryPointWithMovingObject(object, &w.skidPoint);
             w.skidDir = CarryDirection(b, w.skidDir);

@@ -33,7 +33,10 @@ WORLD_OBJECT* AllocObject()
     gFreeObjects = o->next;
     if (gFreeObjects) gFreeObjects->prev = nullptr;
     o->customAnimation = nullptr;
-    o->onMove = o->onDraw = o->onFree = nullptr;
+    o->owner = nullptr;
+    o->collisionClass = 0;
+    o->onMove = o->onPostCollision = o->onFrame = o->onDraw = o->onFree = o->onRecord = nullptr;
+    o->savedMove = o->savedPostCollision = nullptr;
     o->id = gNextObjectId++;
     o->next = nullptr;
     o->prev = gObjectTail;
@@ -55,7 +58,8 @@ static void UnlinkActive(WORLD_OBJECT* o)
 void DestroyObject(WORLD_OBJECT* o)
 {
     if (o->onFree) o->onFree(o);
-    o->onMove = o->onDraw = o->onFree = nullptr;
+    o->onMove = o->onPostCollision = o->onFrame = o->onDraw = o->onFree = o->onRecord = nullptr;
+    o->savedMove = o->savedPostCollision = nullptr;
     UnlinkActive(o);
     gObjectCount--;
     o->prev = nullptr;

@@ -7,6 +7,7 @@
 #include "physics/rigid_body.h"
 
 struct CUSTOM_ANIMATION_INSTANCE;
+struct PLAYER_SLOT;
 
 constexpr int OBJECT_POOL_SIZE = 1024;
 
@@ -22,13 +23,20 @@ struct WORLD_OBJECT {
     int32_t type;              // row of the object-type table; 76 custom animated; -1 car body
     int32_t poolIndex;
     uint32_t passFlags;
-    uint32_t renderFlags;
+    uint32_t renderFlags;      // 0x80: drawn since the last physics step
+    PLAYER_SLOT* owner;        // a car body's slot, the player who fired a weapon; null for none
     int32_t id;
+    int32_t collisionClass;    // 0 none, 1 body, 2 car
     int32_t privateData[4];    // type 46 (frontend car): the car id it shows first
     CUSTOM_ANIMATION_INSTANCE* customAnimation;   // type 76
-    OBJECT_HANDLER onMove;
+    OBJECT_HANDLER onMove;             // once per physics step
+    OBJECT_HANDLER onPostCollision;    // once per physics step, after the collision pass
+    OBJECT_HANDLER onFrame;            // once per frame
     OBJECT_HANDLER onDraw;
     OBJECT_HANDLER onFree;
+    OBJECT_HANDLER onRecord;           // replay recorder, once per step while recording
+    OBJECT_HANDLER savedMove;          // onMove kept aside while the body rests or its player is held
+    OBJECT_HANDLER savedPostCollision; // onPostCollision kept aside likewise
     WORLD_OBJECT* prev;
     WORLD_OBJECT* next;
 };

@@ -1,5 +1,6 @@
 // Online session services the shell calls each frame and at start-up and shutdown.
 #pragma once
+#include <cstdint>
 #include <string>
 
 extern bool gOnlineSessionActive;
@@ -29,3 +30,11 @@ extern bool gOnlineMenusActive;
 bool IsMultiplayerContext();
 // The name of the folder that holds a car's catalogue file ("" for an invalid id).
 std::string GetCarFolderName(int car);
+
+// --- What the physics step and the bodies ask of the session ---------------------------
+struct WORLD_OBJECT;
+void CountOnlineStepStatistics();              // after every physics step
+void SmoothRemoteCar(WORLD_OBJECT* object);    // acts on cars owned by another peer
+void InterpolateRemoteObject(WORLD_OBJECT* object);
+// The object's motion is sent by the host (on a client it never falls asleep).
+bool IsHostDrivenObject(int32_t objectId);

@@ -29,3 +29,8 @@ bool gOnlineMenusActive = false;
 bool IsMultiplayerContext() {
     return gOnlineMenusActive || gOnlineSessionActive || gSplitSetup.active || gSplitRaceActive;
 }
+
+void CountOnlineStepStatistics() {}
+void SmoothRemoteCar(WORLD_OBJECT*) {}
+void InterpolateRemoteObject(WORLD_OBJECT*) {}
+bool IsHostDrivenObject(int32_t) { return false; }

@@ -1,9 +1,13 @@
-// The part of a car's record that moving platforms touch: the contact fields
-// of its four wheels. The rest of the car comes with the car physics.
+// The car inside every player slot: the fields that the code built so far
+// uses, in the order of the full record. The rest of the car (suspension,
+// aerial, race counters, models) comes with the car physics.
 #pragma once
-#include "physics/vector3.h"
+#include <cstdint>
+
+#include "physics/maths.h"
 
 struct WORLD_OBJECT;
+struct SOUND_SLOT;
 
 struct WHEEL {
     WORLD_OBJECT* contactObject;   // the moving object under the wheel, null on the world
@@ -13,5 +17,10 @@ struct WHEEL {
 };
 
 struct CAR {
-    WHEEL wheel[4];
+    int32_t carInfoIndex;          // the car's entry in gCarInfo
+    WORLD_OBJECT* body;            // the car body; its RIGID_BODY is the car's physical body
+    WHEEL wheels[4];
+    int32_t controlState;          // 1 normal, 2 out of play or counting down a respawn
+    SOUND_SLOT* soundHandles[5];   // [0] the engine
+    MATRIX3 envMatrix;             // environment-map orientation, rolled with the car's travel
 };

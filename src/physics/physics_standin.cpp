@@ -1,4 +1,38 @@
-// Stand-ins until the player slots are built: no player is active.
-#include "physics/physics_services.h"
+// Stand-ins until the car physics is built: cars are neither built, moved,
+// collided nor steered, and no field changes.
+#include <stdexcept>
+#include <string>
 
-PLAYER_SLOT* gPlayerList = nullptr;
+#include "physics/physics_services.h"
+#include "vehicle/car_info.h"
+
+void ResetCar(CAR*) {}
+// Builds nothing yet, but refuses a car the catalogue does not hold, as the
+// real set-up must before it reads gCarInfo.
+void SetupCarFromInfo(PLAYER_SLOT*, int32_t car)
+{
+    if (car < 0 || car >= gCarCount) throw std::runtime_error("Unknown car " + std::to_string(car));
+}
+void PlaceCar(CAR*, const VECTOR3*, const MATRIX3*) {}
+void FreeCar(PLAYER_SLOT*) {}
+
+void MoveCar(WORLD_OBJECT*) {}
+void MoveGhostCar(WORLD_OBJECT*) {}
+void MoveCarHeld(WORLD_OBJECT*) {}
+
+void UpdateCarBody(WORLD_OBJECT*) {}
+void UpdateRestingBody(WORLD_OBJECT*) {}
+
+void CollideObjects() {}
+
+void SetControlSource(PLAYER_SLOT*, int32_t) {}
+void ApplyCarControls(CONTROL_INPUT*, WORLD_OBJECT*) {}
+void ProcessPlayerControls() {}
+
+void UpdateLocalPlayerFrame(WORLD_OBJECT*) {}
+void UpdateAIPlayerFrame(WORLD_OBJECT*) {}
+void UpdateGhostPlayerFrame(WORLD_OBJECT*) {}
+void UpdateSampledPlayerFrame(WORLD_OBJECT*) {}
+
+void WobbleGravity(float, const float*) {}
+void UpdateWindGusts() {}

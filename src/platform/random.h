@@ -39,4 +39,9 @@ float RandomUnit();               // Random() / 32767.0f, 0..1 inclusive
 uint32_t GetRandomState();        // for save/restore around deterministic runs
 void SetRandomState(uint32_t state);
 
+// The same draws on a named stream.
+inline void SeedRandom(RandomStream& stream, uint32_t seed) { stream.Seed(seed); }
+inline int Random(RandomStream& stream) { return stream.Next(); }
+inline float RandomUnit(RandomStream& stream) { return stream.Unit(); }
+
 } // namespace ks

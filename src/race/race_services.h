@@ -186,3 +186,16 @@ void InitCupTables();
 // --- Split-screen race ------------------------------------------------------------
 // Fills gRaceSetup and gSession for the split-screen race of the set-up menus.
 void SetupSplitRace();
+
+// --- What the physics and the player slots read of the race ---------------------------
+struct PLAYER_SLOT;
+struct WORLD_OBJECT;
+struct CAMERA;
+extern PLAYER_SLOT* gViewPlayer;   // the local player the main view follows
+extern uint32_t gRaceTimeMs;       // the race time
+extern int32_t gCountdownMs;       // start countdown in ms, 0 while racing
+// Makes the camera follow the object with a row of the follow table (5 the
+// orbit around a finished car).
+void SetFollowCamera(CAMERA* camera, WORLD_OBJECT* target, int32_t row);
+// Every camera that follows the object stops following it.
+void StopCamerasFollowing(WORLD_OBJECT* target);

@@ -65,3 +65,9 @@ BEST_TIMES gBestTimes = {};
 int32_t gBestTimesPending[2][10] = {};
 void InitCupTables() {}
 void SetupSplitRace() {}
+
+PLAYER_SLOT* gViewPlayer = nullptr;
+uint32_t gRaceTimeMs = 0;
+int32_t gCountdownMs = 0;
+void SetFollowCamera(CAMERA*, WORLD_OBJECT*, int32_t) {}
+void StopCamerasFollowing(WORLD_OBJECT*) {}

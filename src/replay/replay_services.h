@@ -1,6 +1,7 @@
 // Replay services the shell calls: replay viewing state and the benchmark player.
 #pragma once
 #include <string>
+#include <cstdint>
 
 extern bool gReplayViewing;        // a replay is being viewed (driving bindings are off)
 extern bool gReplayOverlayHidden;
@@ -22,3 +23,16 @@ extern bool gBenchmarkFinished;             // the benchmark race reached its te
 // Script actions beginning "ARCHIVE_": the replay browser and playback steps.
 bool IsReplayTestStep(const std::string& action);
 void RunReplayTests(const std::string& action);
+
+// --- The in-race event ring and the car recorders of the physics step ----------------
+struct WORLD_OBJECT;
+struct PLAYER_SLOT;
+struct EVENT_REPLAY {
+    uint8_t* buffer;           // null until the ring is made
+    int32_t recording;         // the record handlers run in every physics step
+};
+extern EVENT_REPLAY gEventReplay;
+// Record handler of human and CPU cars.
+void RecordCarControlEvent(WORLD_OBJECT* object);
+// Control source of sample-driven cars.
+void ReadSampleControls(PLAYER_SLOT* slot);

@@ -16,3 +16,7 @@ bool ApplyReplayRaceSetup() { return false; }    // no replay is ever queued her
 bool gBenchmarkFinished = false;
 bool IsReplayTestStep(const std::string& action) { return action.rfind("ARCHIVE_", 0) == 0; }
 void RunReplayTests(const std::string&) { throw ks::NotInBuild(kReplaySystem); }
+
+EVENT_REPLAY gEventReplay = {};   // no ring, not recording
+void RecordCarControlEvent(WORLD_OBJECT*) {}
+void ReadSampleControls(PLAYER_SLOT*) {}

@@ -24,7 +24,7 @@ bool ValidSkinCar(int32_t car) { return car >= 0 && static_cast<size_t>(car) < g
 bool SkinsFrozen() { return gSession.gameMode == 3 || (gSession.gameMode == 5 && gSavedRaceSetup.gameMode == 3); }
 
 void LoadSkinIntoSlot(const PLAYER_SLOT* slot, int32_t skin) {
-    const char* path = GetCarSkinImagePath(slot->car, skin);
+    const char* path = GetCarSkinImagePath(slot->car.carInfoIndex, skin);
     if (path[0]) LoadTexturePage(path, 64 + slot->index);
 }
 
@@ -101,7 +101,7 @@ void CycleCarSkin(int32_t car, int32_t step) {
     set.selected = ((count + set.selected + step) % count + count) % count;
     if (SkinsFrozen()) return;
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next)
-        if (p->type == 6 && p->car == car) LoadSkinIntoSlot(p, set.selected);
+        if (p->type == 6 && p->car.carInfoIndex == car) LoadSkinIntoSlot(p, set.selected);
 }
 
 void SelectCarSkinByFileName(int32_t car, const char* imagePath) {
@@ -125,7 +125,7 @@ void RandomizeAiSkins() {
         if (e.kind == GRID_KIND_CPU) {
             int32_t skins = known ? GetCarSkinCount(e.car) : 1;
             if (skins <= 0) skins = 1;
-            e.skin = ks::Random() % skins;
+            e.skin = ks::Random(ks::gGameplayRandom) % skins;
         } else {
             e.skin = known ? gCarSkins[e.car].selected : 0;
         }

@@ -219,6 +219,25 @@ TEST_F(SectionProfilerTest, SectionsClosedInAnyOrder) {
               "CPU_SPIKE instances sample=1 total=6.0000 visibility=3.0000 lighting=0.0000 draw=3.0000 ms\n");
 }
 
+TEST_F(SectionProfilerTest, MarkLeavesTheGapOutOfEverySection) {
+    // Sections that time single calls inside a longer walk: what lies between
+    // a closed section and the next mark belongs to none, thread time too.
+    SectionProfiler2 p(Spike(1, true), kFakeClocks, "movement", "cars", "objects");
+    gFakeThreadSamples = {{1000, 10, true}, {11000, 20, true}, {41000, 50, true}, {51000, 60, true}};
+    testing::internal::CaptureStdout();
+    p.BeginFrame();
+    AdvanceMs(2);
+    p.EndSection(0);
+    AdvanceMs(5);   // the walk between two calls
+    p.Mark();
+    AdvanceMs(1);
+    p.EndSection(1);
+    p.EndFrame();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "CPU_SPIKE movement sample=1 total=3.0000 cars=2.0000 objects=1.0000"
+              " threadMsQuantized=2.0000 threadCycles=20 carsCycles=10 objectsCycles=10 ms\n");
+}
+
 TEST_F(SectionProfilerTest, SevenSectionSpikeLineLayout) {
     SectionProfiler7 p(Spike(0.5), kFakeClocks, "raceUpdate", "setup", "ai", "physics", "triggers",
                        "timers", "sparks", "scene");

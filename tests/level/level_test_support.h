@@ -68,7 +68,8 @@ class LevelGlobalsGuard {
 public:
     LevelGlobalsGuard()
         : info_(gLevelInfo), shadow_(gLevelShadowBox), session_(gSession), options_(gRenderOptions),
-          mirror_(gWorldMirror), regions_(gMirrorRegions), random_(ks::GetRandomState())
+          mirror_(gWorldMirror), regions_(gMirrorRegions), gameplayRandom_(ks::gGameplayRandom),
+          presentationRandom_(ks::gPresentationRandom)
     {
         ResetLevelInfo("test", "D:\\levels\\test");
         gSession = SESSION_STATE{};
@@ -85,7 +86,8 @@ public:
         gRenderOptions = options_;
         gWorldMirror = mirror_;
         gMirrorRegions = regions_;
-        ks::SetRandomState(random_);
+        ks::gGameplayRandom = gameplayRandom_;
+        ks::gPresentationRandom = presentationRandom_;
     }
 
 private:
@@ -95,7 +97,8 @@ private:
     RENDER_OPTIONS options_;
     WORLD_MIRROR_VALUES mirror_;
     std::vector<MIRROR_REGION> regions_;
-    uint32_t random_;
+    ks::RandomStream gameplayRandom_;
+    ks::RandomStream presentationRandom_;
 };
 
 } // namespace lvtest

@@ -4,26 +4,27 @@
 
 TEST(Random, FollowsTheClassicSequence) {
     // The first values of the classic generator for seed 1 and seed 0.
-    ks::SeedRandom(1);
+    ks::RandomStream s;
     const int seed1[] = {41, 18467, 6334, 26500, 19169};
-    for (int v : seed1) EXPECT_EQ(ks::Random(), v);
-    ks::SeedRandom(0);
+    for (int v : seed1) EXPECT_EQ(ks::Random(s), v) << "a fresh stream starts as seed 1";
+    ks::SeedRandom(s, 0);
     const int seed0[] = {38, 7719, 21238, 2437, 8855};
-    for (int v : seed0) EXPECT_EQ(ks::Random(), v);
+    for (int v : seed0) EXPECT_EQ(ks::Random(s), v);
 }
 
 TEST(Random, StateRoundTripsAndStaysInRange) {
-    ks::SeedRandom(12345);
-    uint32_t saved = ks::GetRandomState();
-    int first = ks::Random();
-    ks::SetRandomState(saved);
-    EXPECT_EQ(ks::Random(), first);
+    ks::RandomStream s;
+    ks::SeedRandom(s, 12345);
+    const ks::RandomStream saved = s;
+    int first = ks::Random(s);
+    s = saved;
+    EXPECT_EQ(ks::Random(s), first);
     for (int i = 0; i < 10000; i++) {
-        int v = ks::Random();
+        int v = ks::Random(s);
         ASSERT_GE(v, 0);
         ASSERT_LE(v, ks::kRandMax);
     }
-    float u = ks::RandomUnit();
+    float u = ks::RandomUnit(s);
     EXPECT_GE(u, 0.0f);
     EXPECT_LE(u, 1.0f);
 }
@@ -41,4 +42,18 @@ TEST(Random, TheTwoStreamsDoNotDisturbEachOther) {
     EXPECT_EQ(ks::gPresentationRandom.Next(), 41);
     ks::gGameplayRandom.state = savedGameplay;
     ks::gPresentationRandom.state = savedPresentation;
+}
+
+TEST(Random, TheTwoStreamsAreIndependent) {
+    const ks::RandomStream gameplay = ks::gGameplayRandom, presentation = ks::gPresentationRandom;
+    ks::SeedRandom(ks::gGameplayRandom, 7);
+    ks::SeedRandom(ks::gPresentationRandom, 7);
+    const int a = ks::Random(ks::gGameplayRandom);
+    // Drawing on the presentation stream (a shaking camera, a spark) leaves the
+    // gameplay sequence where it was.
+    for (int i = 0; i < 100; i++) ks::Random(ks::gPresentationRandom);
+    ks::SeedRandom(ks::gGameplayRandom, 7);
+    EXPECT_EQ(ks::Random(ks::gGameplayRandom), a);
+    ks::gGameplayRandom = gameplay;
+    ks::gPresentationRandom = presentation;
 }
