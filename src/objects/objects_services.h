@@ -7,3 +7,5 @@
 void RenderSceneObjects();
 void ResetSparks();
 void DrawSparks();
+// Empties the spatial index of the sparks (when the collision grid is freed).
+void ClearSparkIndex();

@@ -4,3 +4,4 @@
 void RenderSceneObjects() {}
 void ResetSparks() {}
 void DrawSparks() {}
+void ClearSparkIndex() {}
