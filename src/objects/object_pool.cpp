@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "physics/collision_grid.h"
+
 WORLD_OBJECT* gObjectList = nullptr;
 WORLD_OBJECT* gFreeObjects = nullptr;
 int32_t gObjectCount = 0;
@@ -37,6 +39,10 @@ WORLD_OBJECT* AllocObject()
     o->collisionClass = 0;
     o->onMove = o->onPostCollision = o->onFrame = o->onDraw = o->onFree = o->onRecord = nullptr;
     o->savedMove = o->savedPostCollision = nullptr;
+    o->followsHost = 0;
+    for (COLL_GRID_CELL*& c : o->nearCells) c = nullptr;
+    o->cell = -1;
+    o->cellPrev = o->cellNext = nullptr;
     o->id = gNextObjectId++;
     o->next = nullptr;
     o->prev = gObjectTail;
@@ -58,6 +64,8 @@ static void UnlinkActive(WORLD_OBJECT* o)
 void DestroyObject(WORLD_OBJECT* o)
 {
     if (o->onFree) o->onFree(o);
+    FreeHullSetCopies(&o->body.shape);
+    UnlinkObjectFromCell(o);
     o->onMove = o->onPostCollision = o->onFrame = o->onDraw = o->onFree = o->onRecord = nullptr;
     o->savedMove = o->savedPostCollision = nullptr;
     UnlinkActive(o);

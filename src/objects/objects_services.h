@@ -9,3 +9,5 @@ void ResetSparks();
 void DrawSparks();
 // The slot index of the player carrying the battle star; -1 without star or carrier.
 int32_t GetBattleStarCarrierSlot();
+// Empties the spatial index of the sparks (when the collision grid is freed).
+void ClearSparkIndex();

@@ -5,3 +5,4 @@ void RenderSceneObjects() {}
 void ResetSparks() {}
 void DrawSparks() {}
 int32_t GetBattleStarCarrierSlot() { return -1; }  // no objects, no star
+void ClearSparkIndex() {}

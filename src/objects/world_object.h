@@ -8,6 +8,7 @@
 
 struct CUSTOM_ANIMATION_INSTANCE;
 struct PLAYER_SLOT;
+struct COLL_GRID_CELL;
 
 constexpr int OBJECT_POOL_SIZE = 1024;
 
@@ -35,10 +36,15 @@ struct WORLD_OBJECT {
     OBJECT_HANDLER onDraw;
     OBJECT_HANDLER onFree;
     OBJECT_HANDLER onRecord;           // replay recorder, once per step while recording
+    uint32_t followsHost;              // 1: on an online client the pose follows the host's samples
     OBJECT_HANDLER savedMove;          // onMove kept aside while the body rests or its player is held
     OBJECT_HANDLER savedPostCollision; // onPostCollision kept aside likewise
     WORLD_OBJECT* prev;
     WORLD_OBJECT* next;
+    COLL_GRID_CELL* nearCells[4];      // up to four grid cells around the object, null-terminated
+    int32_t cell;                      // the grid cell whose object list holds the object; -1 none
+    WORLD_OBJECT* cellPrev;            // links of that list
+    WORLD_OBJECT* cellNext;
 };
 
 extern WORLD_OBJECT* gObjectList;    // head of the active list

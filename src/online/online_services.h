@@ -38,3 +38,5 @@ void SmoothRemoteCar(WORLD_OBJECT* object);    // acts on cars owned by another 
 void InterpolateRemoteObject(WORLD_OBJECT* object);
 // The object's motion is sent by the host (on a client it never falls asleep).
 bool IsHostDrivenObject(int32_t objectId);
+// A race of the room's Stunt Arena mode runs.
+bool IsOnlineStuntArenaRace();

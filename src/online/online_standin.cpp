@@ -34,3 +34,4 @@ void CountOnlineStepStatistics() {}
 void SmoothRemoteCar(WORLD_OBJECT*) {}
 void InterpolateRemoteObject(WORLD_OBJECT*) {}
 bool IsHostDrivenObject(int32_t) { return false; }
+bool IsOnlineStuntArenaRace() { return false; }

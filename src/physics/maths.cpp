@@ -19,16 +19,6 @@ float GuardedAcos(float x)
     return static_cast<float>(std::acos(static_cast<double>(x)));
 }
 
-VECTOR3 WorldToLocal(const MATRIX3& m, VECTOR3 w)
-{
-    return {DotProduct(MatrixRow(m, 0), w), DotProduct(MatrixRow(m, 1), w), DotProduct(MatrixRow(m, 2), w)};
-}
-
-VECTOR3 LocalToWorld(const MATRIX3& m, VECTOR3 v)
-{
-    return MatrixRow(m, 0) * v.x + MatrixRow(m, 1) * v.y + MatrixRow(m, 2) * v.z;
-}
-
 // --- Rotation builders ----------------------------------------------------------
 
 void RotationMatrixY(MATRIX3* out, float revolutions)

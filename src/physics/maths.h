@@ -71,9 +71,13 @@ VECTOR3 NormalizeVector(VECTOR3 v);
 float GuardedAcos(float x);
 
 // World vector -> the matrix's axes (dot products with the rows).
-VECTOR3 WorldToLocal(const MATRIX3& m, VECTOR3 w);
+inline VECTOR3 WorldToLocal(const MATRIX3& m, VECTOR3 w) {
+    return {DotProduct(MatrixRow(m, 0), w), DotProduct(MatrixRow(m, 1), w), DotProduct(MatrixRow(m, 2), w)};
+}
 // Local vector -> world (the rows weighted by the components).
-VECTOR3 LocalToWorld(const MATRIX3& m, VECTOR3 v);
+inline VECTOR3 LocalToWorld(const MATRIX3& m, VECTOR3 v) {
+    return MatrixRow(m, 0) * v.x + MatrixRow(m, 1) * v.y + MatrixRow(m, 2) * v.z;
+}
 // Local point -> world: the rotated vector plus the position.
 inline VECTOR3 TransformPoint(const MATRIX3& m, const VECTOR3& position, const VECTOR3& v) {
     return LocalToWorld(m, v) + position;

@@ -1,40 +1,94 @@
-// The rigid body that every level object and car body carries. Only the
-// fields that the code built so far uses are here; the integrator, contacts
-// and hull shapes come with the physics step.
+// The rigid body at the start of every level object and car body: mass,
+// pose, velocities, the impulses gathered for the next step, friction and
+// damping, inertia, the collision shape and the contact bookkeeping. One
+// fixed 8 ms step integrates it (IntegrateBody); plain bodies fall asleep
+// after 0.2 s of near stillness (MovePhysicsObject).
+//
+// Damping factors are written per 1/120 s: a velocity is scaled by
+// (1 - 120 dt k) per step. Main thread only.
 #pragma once
-#include "physics/collision_polys.h"
+#include <cstdint>
+
+#include "physics/hull_set.h"
 #include "physics/maths.h"
 
-// The collision shape of a body: for now the polygon mesh part (custom
-// animated platforms) and the two boxes.
-struct HULL_SET {
-    COLL_POLY* modelPolys;     // in model axes, owned by whoever loaded them
-    COLL_POLY* worldPolys;     // the body's own copy placed in the world
-    int32_t polyCount;
-    BOUND_BOX modelBox;        // model axes
-    BOUND_BOX worldBox;        // world axes
-};
+struct BODY_CONTACT;
+struct WORLD_OBJECT;
 
 struct RIGID_BODY {
-    float mass;
-    float invMass;
-    VECTOR3 prevPos;           // position of the previous pose
-    VECTOR3 pos;
+    float mass;                // 0 for the world body
+    float invMass;             // 0 makes the body immovable
+    VECTOR3 prevPos;           // position at the start of the last integration (after the correction)
+    VECTOR3 pos;               // position of the body origin
     VECTOR3 vel;               // units per second
-    QUAT quat;
-    MATRIX3 matrix;
-    MATRIX3 prevMatrix;        // orientation of the previous pose
-    float frictionCap;
+    VECTOR3 dVel;              // velocity change made by the last integration
+    VECTOR3 impulse;           // linear impulse for the next integration (cleared by it)
+    QUAT quat;                 // the master orientation that the integrator advances
+    MATRIX3 matrix;            // rebuilt from quat each step
+    MATRIX3 prevMatrix;        // orientation at placement
+    float elasticity;          // restitution factor
+    float linDamping;
+    float grip;                // friction impulse per unit normal impulse and slide speed, per 1/120 s
+    float staticFriction;
+    float kineticFriction;
+    float frictionCap;         // one contact's friction impulse is capped at frictionCap * mass * dt / 2
+    float wakeAccel;           // acceleration along local z when woken
+    VECTOR3 posCorrection;     // gathered by contact pruning, applied at the next integration
+    VECTOR3 userVector;        // spare, for object behaviours
+    MATRIX3 inertia;           // body axes
+    MATRIX3 invInertia;        // body axes
+    MATRIX3 invInertiaWorld;   // matrix^T x invInertia x matrix
     VECTOR3 angVel;            // radians per second, world axes
+    VECTOR3 dAngVel;           // change of the last integration (invInertiaWorld x angImpulse)
+    VECTOR3 angImpulse;        // for the next integration (cleared by it)
+    float angDampingBase;      // on the ground (car bodies)
+    float angDampingAir;       // factor on angDampingBase while no wheel touches
+    float angDamping;          // in use
     HULL_SET shape;
-    int32_t worldCollide;
-    int32_t bodyCollide;
+    float userScalar;          // spare, for object behaviours
+    int32_t shapeKind;         // 0 convex hulls with spheres, 1 spheres only, 2 polygon mesh
+    int32_t hullPriority;      // between two hull bodies the higher one provides the hulls
+    int32_t worldCollide;      // tested against the world polygons
+    int32_t bodyCollide;       // tested against other bodies
+    BODY_CONTACT* contacts;    // this step's contact list
+    int32_t contactCount;      // at most 32
+    int32_t worldContacts;     // with the world after pruning, this step
+    int32_t bodyContacts;      // with other bodies after pruning, this step
+    float timeOffGround;       // seconds since the last step with a world contact
+    int32_t asleep;
+    int32_t trackSurface;      // remember the surface material slid on
     int32_t surfaceMaterial;   // -1 none
+    float surfaceTime;         // seconds since surfaceMaterial was refreshed
+    float restTime;            // seconds of continuous near-stillness
+    int32_t impactFlag;        // a contact solve applied impulses; cleared by the sound code
+    float impactStrength;      // largest contact impulse x invMass since cleared
+    PLANE impactPlane;         // contact plane of that contact
 };
 
-// Defaults: massless and immovable, friction cap 2000, empty shape (boxes
-// empty), colliding with the world and bodies, no surface material.
+// The static body that stands for all fixed geometry in contacts.
+extern RIGID_BODY gWorldBody;
+
+// Defaults: massless and immovable, friction cap 2000, identity inertia,
+// empty shape, colliding with the world and bodies, no surface material. Pose
+// and velocities are set by SetBodyPosition.
 void InitRigidBody(RIGID_BODY* body);
-// Places the body: previous pose = current pose = (position, matrix),
-// quaternion from the matrix, velocities zero.
+// gWorldBody: no mass, zero inertia, identity pose, static and kinetic
+// friction 1, everything else 0.
+void ResetPhysicsGlobals();
+// Places the body at rest: both poses, the quaternion from the matrix, linear
+// and angular velocities and impulses, correction and spare vector zero, world
+// inertia, the shape placed and moved; dVel and dAngVel stay.
 void SetBodyPosition(RIGID_BODY* body, const VECTOR3* position, const MATRIX3* matrix);
+// impulse += J; angImpulse += r x J (r from the body origin, world axes).
+void ApplyImpulseAtPoint(RIGID_BODY* body, const VECTOR3* impulse, const VECTOR3* r);
+// out = matrix^T x invInertia x matrix.
+void TransformInertiaToWorld(const MATRIX3* invInertia, const MATRIX3* matrix, MATRIX3* out);
+// One step of gFrameDt: impulses, damping, position, orientation, world
+// inertia, the shape's world buffers and box.
+void IntegrateBody(RIGID_BODY* body);
+
+// Move handler of plain bodies: integrates, or puts a body that has been
+// nearly still for more than 0.2 s to sleep.
+void MovePhysicsObject(WORLD_OBJECT* object);
+// Move handler without rest detection.
+void IntegrateObject(WORLD_OBJECT* object);

@@ -1,0 +1,70 @@
+// The level's collision grid: a regular grid over the ground plane (x and z)
+// whose cells list the world and instance polygons near them, sorted by their
+// lowest y with overlap bits, and the objects whose position lies in them.
+// Bodies test the polygons of their home cell, objects those of their four
+// near cells.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "physics/collision_file_format.h"
+#include "physics/maths.h"
+
+struct WORLD_OBJECT;
+
+using COLL_GRID = COLL_GRID_HEADER;   // the header as stored
+
+// Cell entries: the polygon index in the low 30 bits.
+constexpr uint32_t CELL_ENTRY_INDEX = 0x3FFFFFFF;
+constexpr uint32_t CELL_ENTRY_OVERLAPS_LATER = 0x80000000;    // y range overlaps a later entry
+constexpr uint32_t CELL_ENTRY_OVERLAPS_EARLIER = 0x40000000;  // y range overlaps an earlier entry
+// Instance polygons join every cell whose rectangle, widened by this on every
+// side in x and z, their box overlaps.
+constexpr float CELL_INSTANCE_MARGIN = 70.0f;
+
+struct COLL_GRID_CELL {
+    int32_t count;             // world and instance entries together
+    int32_t worldCount;        // the file's entries, first
+    WORLD_OBJECT* objects;     // head of the objects linked into the cell
+    uint32_t* entries;         // sorted by the polygon's ymin
+};
+
+struct COLL_GRID_STATE {
+    COLL_GRID header;
+    int32_t cellsX;            // int(header.cellsX + 0.5)
+    int32_t cellsZ;
+    COLL_GRID_CELL* cells;     // x fastest: index = iz * cellsX + ix
+    int32_t cellCount;
+};
+extern COLL_GRID_STATE gCollisionGrid;
+
+// Reads the grid after the polygons of a level's .ncp into gCollisionGrid, over
+// gWorldPolys and the instance polygons. 1 when the grid was read. 0 when the
+// file is absent or ends before the header: then one cell holds every world
+// polygon. 0 also when the grid is refused (a header that is not finite, a
+// cell size not above 0, cells that cannot fit in the rest of the file, a
+// cell count or entry outside the world polygons, a short file): then nothing
+// of it stays allocated and the world polygons are discarded too. A header of
+// 0 x 0 cells reads as the one cell that holds every world polygon.
+int LoadCollisionGrid(FILE* file);
+// Empties the spark index and frees every cell; count 0.
+void FreeCollisionGrid();
+// n cells with count 0, no objects and no entries; null on failure.
+COLL_GRID_CELL* AllocGridCells(int32_t n);
+// The cell of a point: -1 outside (or for a position that is not finite), 0
+// for a 0 x 0 grid. Columns truncate toward zero, so half a cell before the
+// origin is still column 0.
+int32_t GridCellIndex(const VECTOR3* p);
+// The cells around a point: its cell and the neighbours toward the nearer
+// half in x and z, in column-then-row order, null-filled to four. Returns the
+// home cell index or -1.
+int32_t GetNearbyCells(const VECTOR3* p, COLL_GRID_CELL* out[4]);
+// Refreshes the object's near cells and moves it to its home cell's list.
+void LinkObjectToCell(WORLD_OBJECT* object);
+// Takes the object off its cell's list.
+void UnlinkObjectFromCell(WORLD_OBJECT* object);
+// Sorts a cell's entries by their polygon's ymin and sets the overlap bits;
+// empties its object list.
+void SortCellPolys(COLL_GRID_CELL* cell);
+// The polygon an entry names: a world polygon, or an instance polygon past them.
+const COLL_POLY_RECORD* CellEntryPoly(uint32_t entry);
