@@ -13,7 +13,6 @@ void StartTrackMusic(int) {}
 void SetMusicVolume(AudioSystem*, float) {}
 void SetEffectsVolume(AudioSystem*, float) {}
 void SetMusicMuted(AudioSystem*, bool) {}
-void ResetSoundEventLog() {}
 void UpdateSoundEvents() {}
 void SubmitAudio(AudioSystem*) {}
 size_t GetStartedVoiceCount(AudioSystem*) { return 0; }

@@ -1,6 +1,7 @@
-// Stand-ins until the level objects are built.
+// Stand-ins until the sparks and the battle star are built.
 #include "objects/objects_services.h"
 
-void RenderSceneObjects() {}
+WORLD_OBJECT* gBattleStarObject = nullptr;
+
 void ResetSparks() {}
 void DrawSparks() {}

@@ -1,11 +1,19 @@
 // Online session services the shell calls each frame and at start-up and shutdown.
 #pragma once
+#include <cstdint>
 #include <string>
 
 extern bool gOnlineSessionActive;
 extern bool gOnlineIsHost;
 extern bool gInOnlineRace;
 extern bool gOnlineRaceLaunched;  // an online race was launched from the waiting room
+// The online game mode: 0 Single Race, 1 Battle Tag, 2 Stunt Arena, 3 Championship.
+extern int32_t gOnlineMode;
+constexpr int32_t ONLINE_MODE_STUNT_ARENA = 2;
+
+// An online race was launched, in the online Stunt Arena mode, and the session
+// plays game mode 9.
+bool IsOnlineStuntArenaRace();
 
 void SetOnlineDebugMode(bool debug);
 void UpdateOnlineSession();

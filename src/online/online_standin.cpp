@@ -8,6 +8,7 @@ bool gOnlineSessionActive = false;
 bool gOnlineIsHost = false;
 bool gInOnlineRace = false;
 bool gOnlineRaceLaunched = false;
+int32_t gOnlineMode = 0;
 
 void SetOnlineDebugMode(bool) {}
 void UpdateOnlineSession() {}

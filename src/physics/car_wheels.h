@@ -1,6 +1,8 @@
 // The part of a car's record that moving platforms touch: the contact fields
 // of its four wheels. The rest of the car comes with the car physics.
 #pragma once
+#include <cstdint>
+
 #include "physics/vector3.h"
 
 struct WORLD_OBJECT;
@@ -14,4 +16,5 @@ struct WHEEL {
 
 struct CAR {
     WHEEL wheel[4];
+    int32_t controlState;          // 1 in play, 2 not colliding (respawning, finished in split-screen, ghost)
 };

@@ -62,6 +62,7 @@ void FillCompletedStuntProgress();   // every star of the stock stunt arena coll
 // 10 frontend, 16 track editor.
 struct SESSION_STATE {
     int32_t gameMode;
+    int32_t networkRole;     // 0 local, 1 host of an online room, 2 client
     int32_t level;           // current level index
     int32_t levelCount;      // 21 plus the custom levels (gLevelCount)
     int32_t reversed;

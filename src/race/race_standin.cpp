@@ -1,11 +1,13 @@
 // Stand-ins until the race session is built: no race ever runs.
 #include "race/race_services.h"
+#include "race/split_screen.h"
 
 bool gRaceRequested = false;
 int gRaceEndRequest = 0;
 bool gPodiumPending = false;
 bool gBackgroundRaceActive = false;
 bool gSplitRaceActive = false;
+uint8_t gSplitCarCollision = 1;
 bool gPhotoModeActive = false;
 RENDER_OPTIONS gRenderOptions{};
 TEST_PARTICLE_VIEW gTestParticleView{-1, 0};

@@ -1,5 +1,6 @@
 // Stand-ins until scene rendering is built: nothing is drawn.
 #include "scene/scene_services.h"
+#include "scene/lights.h"
 
 std::vector<MIRROR_REGION> gMirrorRegions;
 
@@ -19,3 +20,12 @@ void LoadTexturePage(const char*, int32_t) {}
 
 void DrawModelCulled(const MATRIX3*, const VECTOR3*, MODEL*, uint32_t, float, float, float, uint32_t, bool) {}
 void SetDynamicModel(MODEL*, bool) {}
+
+LIGHT gLights[LIGHT_COUNT] = {};
+
+void DrawObjectModel(WORLD_OBJECT*) {}
+void DrawCar(PLAYER_SLOT*) {}
+void DrawRespawningCar(PLAYER_SLOT*) {}
+MOTION_BLUR_QUAD gMotionBlurQuads[MOTION_BLUR_QUAD_LIMIT] = {};
+int32_t gMotionBlurQuadCount = 0;
+void SubmitQuadBatch(const float (*)[3], const uint32_t*) {}
