@@ -46,3 +46,14 @@ ScopedCurrentDir::~ScopedCurrentDir() {
 }
 
 } // namespace kstest
+
+#if defined(__SANITIZE_ADDRESS__)
+// The leak checker's scan of dynamic TLS blocks (recorded by intercepting
+// __tls_get_addr) can read a stale block of the GL driver's threads and crash
+// its tracer at exit ("Tracer caught signal 11"), failing a test that passed.
+// Without the interception the static TLS and the stacks are still scanned.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+#endif

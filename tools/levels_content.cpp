@@ -8,6 +8,7 @@
 #include "content_generator.h"
 #include "level/force_field_file_format.h"
 #include "level/instance_file_format.h"
+#include "level/object_file_format.h"
 #include "level/visibox_file_format.h"
 #include "level/world_file_format.h"
 #include "mesh_builder.h"
@@ -504,6 +505,34 @@ const LevelTheme kThemes[] = {
     {Argb(95, 85, 85), Argb(150, 130, 80), Argb(220, 110, 30), Argb(250, 250, 250), Argb(190, 160, 140), Argb(140, 90, 60), Argb(240, 190, 150)},
 };
 
+// ---- level objects --------------------------------------------------------------
+
+// Stars (object type 50, an ordinary star: first parameter 0) standing upright
+// at the given points of an arena.
+void WriteLevelStars(Output& out, const std::string& f, const std::vector<Vec3>& points)
+{
+    std::vector<OBJECT_FILE_RECORD> records;
+    for (const Vec3& p : points) {
+        OBJECT_FILE_RECORD r{};
+        r.type = 50;
+        r.position = {p.x, p.y, p.z};
+        r.up = {0, 1, 0};
+        r.look = {0, 0, 1};
+        records.push_back(r);
+    }
+    ks::ByteWriter w;
+    WriteObjectFile(w, records);
+    out.Bytes("levels/" + f + "/" + f + ".fob", w);
+}
+
+// The stunt arena's stars: one in the air beyond each ramp, to be jumped for,
+// and two on the floor near the wall, clear of the crates.
+std::vector<Vec3> StuntArenaStars(float radius)
+{
+    const float beyondRamp = radius * 0.3f + 1400;
+    return {{0, -350, -beyondRamp}, {0, -350, beyondRamp}, {radius * 0.8f, -50, 0}, {-radius * 0.8f, -50, 0}};
+}
+
 // ---- Hollendune: a garden arena with custom animated scenery -------------------
 
 void WriteCustomModel(Output& out, const std::string& stem, const MeshBuilder& m)
@@ -676,9 +705,12 @@ void GenerateLevels(Output& out)
     for (const auto& c : circuits) WriteCircuit(out, c, seed++);
 
     WriteArena(out, "stunts", "Stunt Yard", 7000, 12, 2, kThemes[1], 200, 6);
+    WriteLevelStars(out, "stunts", StuntArenaStars(7000));
     const char* arenas[4][2] = {{"track_16", "Crate Pit"}, {"track_17", "Tin Bowl"}, {"track_18", "Garden Court"}, {"track_19", "Boiler Room"}};
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         WriteArena(out, arenas[i][0], arenas[i][1], 4000 + 600 * float(i), 8 + 2 * i, 1, kThemes[i], 300 + uint32_t(i), 4 + i);
+        WriteLevelStars(out, arenas[i][0], {{0, -50, 0}});   // the battle star starts in the middle
+    }
     WriteArena(out, "frontend", "FrontEnd", 3000, 8, 3, kThemes[2], 400, 3);
     WriteArena(out, "intro", "Intro Sequence", 5000, 16, 0, kThemes[0], 500, 0);
     WriteIntroPath(out);

@@ -5,6 +5,7 @@
 #include "app/launch_options.h"
 #include "app/player_settings.h"
 #include "audio/audio_services.h"
+#include "audio/sound_events.h"
 #include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
 #include "level/level_load.h"

@@ -148,7 +148,7 @@ void CheckPlatform()
     inst.elapsed = 0.5;
     WORLD_OBJECT platform{};
     InitRigidBody(&platform.body);
-    platform.customAnimation = &inst;
+    platform.data = &inst;
     try {
         UpdateCustomAnimatedObject(&platform, false);
         const float x = platform.body.pos.x;

@@ -256,9 +256,14 @@ void ComputeCustomBonePose(const CUSTOM_ANIMATION_INSTANCE& inst, int bone, doub
     *visible = vis;
 }
 
+CUSTOM_ANIMATION_INSTANCE* CustomAnimationOf(const WORLD_OBJECT* object)
+{
+    return static_cast<CUSTOM_ANIMATION_INSTANCE*>(object->data);
+}
+
 void UpdateCustomAnimatedObject(WORLD_OBJECT* object, bool advance)
 {
-    CUSTOM_ANIMATION_INSTANCE& inst = *object->customAnimation;
+    CUSTOM_ANIMATION_INSTANCE& inst = *CustomAnimationOf(object);
     RIGID_BODY& body = object->body;
     if (advance && !inst.animation->needsTrigger) inst.elapsed += gFrameDt;
 
@@ -309,7 +314,7 @@ void MoveCustomAnimatedObject(WORLD_OBJECT* object) { UpdateCustomAnimatedObject
 
 void DrawCustomAnimatedObject(WORLD_OBJECT* object)
 {
-    CUSTOM_ANIMATION_INSTANCE* inst = object->customAnimation;
+    CUSTOM_ANIMATION_INSTANCE* inst = CustomAnimationOf(object);
     if (!inst || !inst->visible) return;
     DrawModelCulled(&object->body.matrix, &object->body.pos, &inst->model, 0x808080, 0.0f, 0.0f, 1.0f,
                     object->renderFlags, false);
@@ -329,7 +334,7 @@ void FreeCustomAnimatedObject(WORLD_OBJECT* object)
         gAnimatedObjects.erase(it);
         gAnimatedObjectCount--;
     }
-    CUSTOM_ANIMATION_INSTANCE* inst = object->customAnimation;
+    CUSTOM_ANIMATION_INSTANCE* inst = CustomAnimationOf(object);
     if (inst) {
         SetDynamicModel(&inst->model, false);
         FreeModels(&inst->model, 1);
@@ -339,7 +344,7 @@ void FreeCustomAnimatedObject(WORLD_OBJECT* object)
     object->body.shape.modelPolys = object->body.shape.worldPolys = nullptr;
     object->body.shape.polyCount = 0;
     delete inst;
-    object->customAnimation = nullptr;
+    object->data = nullptr;
 }
 
 void LoadCustomAnimationModels(const OBJECT_FILE_RECORD& record)
@@ -369,7 +374,7 @@ void LoadCustomAnimationModels(const OBJECT_FILE_RECORD& record)
         inst->elapsed = -0.1 * record.params[1];
         object->type = CUSTOM_OBJECT_TYPE;
         object->passFlags = OBJECT_PASS_DRAW | OBJECT_PASS_MOVE;
-        object->customAnimation = inst;
+        object->data = inst;   // freed by FreeCustomAnimatedObject
         object->onMove = MoveCustomAnimatedObject;
         object->onDraw = DrawCustomAnimatedObject;
         object->onFree = FreeCustomAnimatedObject;

@@ -110,6 +110,9 @@ void ComputeCustomBonePose(const CUSTOM_ANIMATION_INSTANCE& instance, int bone, 
 // The easing curve of a keyframe type applied to f in 0..1.
 float EaseCustomKeyframe(int type, float f);
 
+// The instance an animated object carries as its private data.
+CUSTOM_ANIMATION_INSTANCE* CustomAnimationOf(const WORLD_OBJECT* object);
+
 // The per-frame update: advances the clock (when advance is set and no trigger
 // is needed), poses the object, sets its velocities, carries riders and moves
 // its collision polygons.

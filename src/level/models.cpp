@@ -24,30 +24,93 @@ static const bool kSlotsStartFree = [] {
     return true;
 }();
 
-// The content set's stock models by id. A row whose file the content set lacks
-// shows the placeholder model.
+// The content set's stock models by id, named for the objects that use them.
+// A row whose file the content set lacks shows the placeholder model.
 const char* const gStockModelPaths[STOCK_MODEL_COUNT] = {
-    "D:\\models\\barrel",    "D:\\models\\beachball", "D:\\models\\go1",       "D:\\models\\go2",
-    "D:\\models\\go3",       "D:\\models\\gogo",      "D:\\models\\sign01",    "D:\\models\\sign02",
-    "D:\\models\\sign03",    "D:\\models\\sign04",    "D:\\models\\flag01",    "D:\\models\\flag02",
-    "D:\\models\\spinner1",  "D:\\models\\spinner2",  "D:\\models\\bobber1",   "D:\\models\\bobber2",
-    "D:\\models\\rocker1",   "D:\\models\\rocker2",   "D:\\models\\fan1",      "D:\\models\\fan2",
-    "D:\\models\\wheel1",    "D:\\models\\wheel2",    "D:\\models\\door1",     "D:\\models\\door2",
-    "D:\\models\\lift1",     "D:\\models\\lift2",     "D:\\models\\gate1",     "D:\\models\\gate2",
-    "D:\\models\\light1",    "D:\\models\\light2",    "D:\\models\\crate1",    "D:\\models\\crate2",
-    "D:\\models\\tyre1",     "D:\\models\\football",  "D:\\models\\puddle",    "D:\\models\\pickup",
-    "D:\\models\\shockwave", "D:\\models\\electro",   "D:\\models\\firework",  "D:\\models\\ball",
-    "D:\\models\\waterbomb", "D:\\models\\bombball",  "D:\\models\\cone",      "D:\\models\\display",
-    "D:\\models\\oilslick",  "D:\\models\\clone",     "D:\\models\\turbo",     "D:\\models\\basketball",
-    "D:\\models\\plane1",    "D:\\models\\plane2",    "D:\\models\\train1",    "D:\\models\\train2",
-    "D:\\models\\boat1",     "D:\\models\\boat2",     "D:\\models\\balloon1",  "D:\\models\\balloon2",
-    "D:\\models\\drum1",     "D:\\models\\drum2",     "D:\\models\\star_a",    "D:\\models\\star_b",
-    "D:\\models\\star_c",    "D:\\models\\star_d",    "D:\\models\\star",      "D:\\models\\tumbleweed",
-    "D:\\models\\splash1",   "D:\\models\\splash2",   "D:\\models\\splash3",   "D:\\models\\bottle",
-    "D:\\models\\bin1",      "D:\\models\\bin2",      "D:\\models\\bench1",    "D:\\models\\bench2",
-    "D:\\models\\hoop",      "D:\\models\\bucket",    "D:\\models\\roadcone1", "D:\\models\\roadcone2",
-    "D:\\models\\lantern1",  "D:\\models\\lantern2",  "D:\\models\\post1",     "D:\\models\\packet1",
-    "D:\\models\\packet2",   "D:\\models\\toyblock",  "D:\\models\\post2",     "D:\\models\\post3",
+    "D:\\models\\barrel",           //  0 spinning barrel
+    "D:\\models\\beachball",        //  1 beach ball
+    "D:\\models\\planet01",         //  2 planets, p0 + 2 (2..12)
+    "D:\\models\\planet02",
+    "D:\\models\\planet03",
+    "D:\\models\\planet04",
+    "D:\\models\\planet05",
+    "D:\\models\\planet06",
+    "D:\\models\\planet07",
+    "D:\\models\\planet08",
+    "D:\\models\\planet09",
+    "D:\\models\\planet10",
+    "D:\\models\\planet11",
+    "D:\\models\\plane",            // 13 plane, its propeller
+    "D:\\models\\propeller",
+    "D:\\models\\helicopter",       // 15 helicopter, main and tail rotor
+    "D:\\models\\rotor",
+    "D:\\models\\tailrotor",
+    "D:\\models\\dragon",           // 18 dragon body and head
+    "D:\\models\\dragonhead",
+    "D:\\models\\pond",             // 20 pond water
+    "D:\\models\\boat1",            // 21 boats, 21 + p0
+    "D:\\models\\boat2",
+    "D:\\models\\speedpad",         // 23 speed-up pad
+    "D:\\models\\radar",            // 24 radar
+    "D:\\models\\balloon",          // 25 balloon
+    "D:\\models\\horse",            // 26 rocking horse
+    "D:\\models\\train",            // 27 train, front and rear wheels
+    "D:\\models\\trainwheel1",
+    "D:\\models\\trainwheel2",
+    "D:\\models\\lamp1",            // 30 flashing lamps, 30 + kind
+    "D:\\models\\lamp2",
+    "D:\\models\\lamp3",
+    "D:\\models\\football",         // 33 football
+    "D:\\models\\spaceman",         // 34 spaceman
+    "D:\\models\\pickup",           // 35 pickup box
+    "D:\\models\\spare1",           // 36 unused
+    "D:\\models\\spare2",
+    "D:\\models\\firework",         // 38 firework
+    "D:\\models\\ball",             // 39 ball
+    "D:\\models\\waterbomb",        // 40 water bomb
+    "D:\\models\\bomb",             // 41 bomb sphere
+    "D:\\models\\cone",             // 42 cone
+    "D:\\models\\display",          // 43 display model
+    "D:\\models\\sprinkler1",       // 44 sprinkler base and head, hose
+    "D:\\models\\sprinklerhead1",
+    "D:\\models\\hose",
+    "D:\\models\\basketball",       // 47 basketball
+    "D:\\models\\bigscreen",        // 48 big track screen
+    "D:\\models\\clock",            // 49 clock body, hands and disc
+    "D:\\models\\clockhand1",
+    "D:\\models\\clockhand2",
+    "D:\\models\\clockdisc",
+    "D:\\models\\carbox",           // 53 car box, locked car box
+    "D:\\models\\carboxlocked",
+    "D:\\models\\wheelstand",       // 55 name wheel stand and wheel
+    "D:\\models\\namewheel",
+    "D:\\models\\water1",           // 57 water surfaces, row 0
+    "D:\\models\\cup1",             // 58 trophy cups, 58 + cup
+    "D:\\models\\cup2",
+    "D:\\models\\cup3",
+    "D:\\models\\cup4",
+    "D:\\models\\star",             // 62 star
+    "D:\\models\\tumbleweed",       // 63 tumbleweed
+    "D:\\models\\smallscreen",      // 64 small track screen
+    "D:\\models\\flame",            // 65 flame light
+    "D:\\models\\platform",         // 66 moving platform
+    "D:\\models\\bottle",           // 67 bottle
+    "D:\\models\\water2",           // 68 water surfaces, rows 1..5
+    "D:\\models\\water3",
+    "D:\\models\\water4",
+    "D:\\models\\water5",
+    "D:\\models\\water6",
+    "D:\\models\\bucket",           // 73 bucket
+    "D:\\models\\roadcone1",        // 74 road cones (75 on level 7)
+    "D:\\models\\roadcone2",
+    "D:\\models\\lantern1",         // 76 lanterns
+    "D:\\models\\lantern2",
+    "D:\\models\\hanginglamp",      // 78 hanging lamp
+    "D:\\models\\packet1",          // 79 packets (80 on level 1)
+    "D:\\models\\packet2",
+    "D:\\models\\toyblock",         // 81 toy block
+    "D:\\models\\sprinkler2",       // 82 sprinkler base and head on level 3
+    "D:\\models\\sprinklerhead2",
 };
 
 

@@ -16,9 +16,14 @@
 #include "platform/frame_clock.h"
 #include "level/level_file_bytes.h"
 #include "level/level_info.h"
+#include "objects/world_object.h"
 #include "platform/random.h"
 #include "race/race_services.h"
 #include "scene/scene_services.h"
+
+// The object world box, axis by axis (0 x, 1 y, 2 z).
+static float& BoxMin(BOUND_BOX& b, int axis) { return axis == 0 ? b.xmin : axis == 1 ? b.ymin : b.zmin; }
+static float& BoxMax(BOUND_BOX& b, int axis) { return axis == 0 ? b.xmax : axis == 1 ? b.ymax : b.zmax; }
 
 WORLD_MESH* gWorldMeshes = nullptr;
 int32_t gWorldMeshCount = 0;
@@ -27,7 +32,6 @@ int32_t gWorldBigCubeCount = 0;
 WORLD_MESH** gWorldDrawList = nullptr;
 std::vector<TEXTURE_ANIM> gTextureAnims;
 std::vector<std::vector<WORLD_TEXANIM_FRAME>> gTextureAnimFrames;
-float gObjectWorldBox[6] = {};
 WORLD_MIRROR_VALUES gWorldMirror{};
 
 // UVs of the plain-colour spot on texture page 85.
@@ -125,8 +129,10 @@ void WorldLoad::Mesh(int32_t index, WORLD_MESH& m)
     m.xmin = h.xmin; m.xmax = h.xmax; m.ymin = h.ymin; m.ymax = h.ymax; m.zmin = h.zmin; m.zmax = h.zmax;
     m.mirrorHeight = -99999.0f;
     for (int axis = 0; axis < 3; ++axis) {
-        gObjectWorldBox[axis * 2] = std::min(gObjectWorldBox[axis * 2], h.centre[axis] - (h.radius + 20000.0f));
-        gObjectWorldBox[axis * 2 + 1] = std::max(gObjectWorldBox[axis * 2 + 1], h.centre[axis] + (h.radius + 20000.0f));
+        float& lo = BoxMin(gObjectWorldBox, axis);
+        float& hi = BoxMax(gObjectWorldBox, axis);
+        lo = std::min(lo, h.centre[axis] - (h.radius + 20000.0f));
+        hi = std::max(hi, h.centre[axis] + (h.radius + 20000.0f));
     }
     if (h.polyCount < 0 || h.vertexCount < 0)
         Corrupt(at + " has a negative polygon or vertex count (" + std::to_string(h.polyCount) + ", " +
@@ -218,8 +224,8 @@ int LoadWorldFromBytes(const uint8_t* data, size_t size, const char* name)
     if (!gWorldMeshes) load.AssetFail("ERROR", "Can't alloc memory for world cubes!");
     gWorldMeshCount = int32_t(n);
     for (int axis = 0; axis < 3; ++axis) {
-        gObjectWorldBox[axis * 2] = 3.4028235e38f;
-        gObjectWorldBox[axis * 2 + 1] = -3.4028235e38f;
+        BoxMin(gObjectWorldBox, axis) = 3.4028235e38f;
+        BoxMax(gObjectWorldBox, axis) = -3.4028235e38f;
     }
     for (uint32_t i = 0; i < n; ++i) load.Mesh(int32_t(i), gWorldMeshes[i]);
 

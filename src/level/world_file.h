@@ -87,7 +87,6 @@ extern int32_t gWorldBigCubeCount;
 extern WORLD_MESH** gWorldDrawList;          // gWorldMeshCount entries, filled per frame
 extern std::vector<TEXTURE_ANIM> gTextureAnims;
 extern std::vector<std::vector<WORLD_TEXANIM_FRAME>> gTextureAnimFrames;
-extern float gObjectWorldBox[6];             // xmin, xmax, ymin, ymax, zmin, zmax
 
 // Mirror and vertical-fog values the race loader prepares from gLevelInfo
 // (MIRRORS, VERTFOGSTART, VERTFOGEND) before the world loads.

@@ -1,10 +1,26 @@
-// Level-object services the shell calls in the frame's scene pass.
+// Level-object services the shell and the other subsystems call: the draw
+// pass of a view, the star count of a level, the carried battle star and the
+// sparks.
 #pragma once
 #include <cstdint>
 
 #include "objects/world_object.h"
 
+// The carried battle star of a Battle Tag match, null when none.
+extern WORLD_OBJECT* gBattleStarObject;
+
+// The draw pass of one view: the cars, every drawable object's onDraw in list
+// order, then the cars' motion-blur quads. With KESTRUNE_PROFILE_OBJECTS set
+// (read on the first view) every 600 views print one "CPU_OBJECT" line per
+// object type drawn, car bodies and unknown types in bucket 74.
 void RenderSceneObjects();
+// Forgets the profiling switch and totals; the next view reads the switch again.
+void ResetObjectDrawProfile();
+
+// Star objects (type 50) in the level's object file: whole records only, 0 when
+// the level has no object file.
+int32_t CountLevelStars(int32_t level);
+
 void ResetSparks();
 void DrawSparks();
 // The slot index of the player carrying the battle star; -1 without star or carrier.

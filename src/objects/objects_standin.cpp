@@ -1,7 +1,8 @@
-// Stand-ins until the level objects are built.
+// Stand-ins until the sparks and the battle star are built.
 #include "objects/objects_services.h"
 
-void RenderSceneObjects() {}
+WORLD_OBJECT* gBattleStarObject = nullptr;
+
 void ResetSparks() {}
 void DrawSparks() {}
 int32_t GetBattleStarCarrierSlot() { return -1; }  // no objects, no star

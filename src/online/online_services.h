@@ -7,6 +7,13 @@ extern bool gOnlineSessionActive;
 extern bool gOnlineIsHost;
 extern bool gInOnlineRace;
 extern bool gOnlineRaceLaunched;  // an online race was launched from the waiting room
+// The online game mode: 0 Single Race, 1 Battle Tag, 2 Stunt Arena, 3 Championship.
+extern int32_t gOnlineMode;
+constexpr int32_t ONLINE_MODE_STUNT_ARENA = 2;
+
+// An online race was launched, in the online Stunt Arena mode, and the session
+// plays game mode 9.
+bool IsOnlineStuntArenaRace();
 
 void SetOnlineDebugMode(bool debug);
 void UpdateOnlineSession();
@@ -38,5 +45,3 @@ void SmoothRemoteCar(WORLD_OBJECT* object);    // acts on cars owned by another 
 void InterpolateRemoteObject(WORLD_OBJECT* object);
 // The object's motion is sent by the host (on a client it never falls asleep).
 bool IsHostDrivenObject(int32_t objectId);
-// A race of the room's Stunt Arena mode runs.
-bool IsOnlineStuntArenaRace();

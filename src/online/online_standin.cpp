@@ -10,6 +10,7 @@ bool gOnlineSessionActive = false;
 bool gOnlineIsHost = false;
 bool gInOnlineRace = false;
 bool gOnlineRaceLaunched = false;
+int32_t gOnlineMode = 0;
 
 void SetOnlineDebugMode(bool) {}
 void UpdateOnlineSession() {}
@@ -34,4 +35,3 @@ void CountOnlineStepStatistics() {}
 void SmoothRemoteCar(WORLD_OBJECT*) {}
 void InterpolateRemoteObject(WORLD_OBJECT*) {}
 bool IsHostDrivenObject(int32_t) { return false; }
-bool IsOnlineStuntArenaRace() { return false; }

@@ -2,6 +2,7 @@
 
 #include "ai/ai_services.h"
 #include "audio/audio_services.h"
+#include "audio/sound_events.h"
 #include "objects/world_object.h"
 #include "physics/physics_services.h"
 #include "race/race_services.h"
@@ -120,17 +121,13 @@ PLAYER_SLOT* CreatePlayer(int32_t type, int32_t controlSourceKind, int32_t car, 
     PlaceCar(&slot->car, position, orientation);
     SetPlayerType(slot, type);
 
-    SOUND_SLOT* sound = AllocSoundSlot(body);
-    slot->car.soundHandles[0] = sound;
+    // The engine sound follows the body; the per-frame update raises its volume.
+    SOUND_SLOT* sound = nullptr;
     if (gSession.levelIndex != kFrontendLevel) {
-        const int event = EngineSound(car);
-        if (sound) {
-            PlayCarSoundEvent(car, event, 1, sound, 22050, 127);
-            SetSoundSlotVolume(sound, 0);   // the per-frame update raises it
-        } else {
-            PlaySoundEvent(event, 1, nullptr, 22050, 127);
-        }
+        PlayCarSoundEvent(EngineSound(car), 1, body, &sound, 22050, 127);
+        if (sound) SetSoundSlotVolume(sound, 0);
     }
+    slot->car.soundHandles[0] = sound;
 
     FindCarZone(slot);
     slot->positionNode = gStartPositionNode;

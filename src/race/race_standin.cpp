@@ -1,10 +1,12 @@
 // Stand-ins until the race session is built: a race loads nothing and runs
 // nothing, and no background race or podium ever starts.
 #include "race/race_services.h"
+#include "race/split_screen.h"
 
 #include "platform/not_in_build.h"
 
 bool gPodiumPending = false;
+uint8_t gSplitCarCollision = 1;
 bool gPhotoModeActive = false;
 RENDER_OPTIONS gRenderOptions{};
 TEST_PARTICLE_VIEW gTestParticleView{-1, 0};

@@ -19,3 +19,7 @@ extern uint8_t gSplitDeviceConnected[4];  // false while the player's pad is not
 // is open and fewer than 4 players exist, it becomes a new player.
 // Returns the player index, or -1 when the press was not taken.
 int32_t AssignSplitPlayerSlot(uint64_t deviceId);
+
+// Cars of a split-screen race collide with each other (1, the default) or pass
+// through each other (0).
+extern uint8_t gSplitCarCollision;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "audio/audio_services.h"
+#include "audio/sound_events.h"
 #include "level/level_info.h"
 #include "level/models.h"
 #include "platform/frame_clock.h"
@@ -71,7 +72,7 @@ int16_t UpdateLights()
             const int divisor = light.flickerDivisor ? light.flickerDivisor : 1;
             if (r % divisor != 0) continue;
             light.flags ^= LIGHT_OFF;
-            PlaySound3D(kFlickerSound, 0, &light.position, nullptr, 22050, 127);
+            PlaySound3D(kFlickerSound, 0, light.position.x, light.position.y, light.position.z, nullptr, 22050, 127);
         }
 
     for (LIGHT& light : gLights) {

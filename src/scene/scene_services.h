@@ -30,3 +30,29 @@ void DrawModelCulled(const MATRIX3* matrix, const VECTOR3* position, MODEL* mode
                      float envOffsetU, float envOffsetV, float envScale, uint32_t renderFlags, bool scaled);
 // Registers (flag set) or unregisters a model whose vertices move every frame.
 void SetDynamicModel(MODEL* model, bool dynamic);
+
+// The default draw handler of a level object: its model slot at its pose; sets
+// renderFlags bit 7 when drawn. Nothing for model -1.
+struct WORLD_OBJECT;
+void DrawObjectModel(WORLD_OBJECT* object);
+
+// The car drawers of the scene-object pass: a car in play, and one that does
+// not collide (respawning, finished, ghost) drawn see-through.
+struct PLAYER_SLOT;
+void DrawCar(PLAYER_SLOT* player);
+void DrawRespawningCar(PLAYER_SLOT* player);
+
+// Motion-blur quads recorded while the cars of a view are drawn; the
+// scene-object pass empties the list before the cars and draws it after the
+// object handlers. colour[0] is always 0.
+constexpr int MOTION_BLUR_QUAD_LIMIT = 256;
+struct MOTION_BLUR_QUAD {
+    float corners[4][3];
+    uint32_t colour[2];
+};
+extern MOTION_BLUR_QUAD gMotionBlurQuads[MOTION_BLUR_QUAD_LIMIT];
+extern int32_t gMotionBlurQuadCount;
+// One untextured, translucent, double-sided four-cornered polygon with
+// per-corner colours (alpha in the top byte).
+void SubmitQuadBatch(const float corners[4][3], const uint32_t colours[4]);
+

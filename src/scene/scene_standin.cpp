@@ -1,5 +1,6 @@
 // Stand-ins until scene rendering is built: nothing is drawn.
 #include "scene/scene_services.h"
+#include "scene/dynamic_lights.h"
 
 #include "platform/not_in_build.h"
 
@@ -16,3 +17,11 @@ void CheckLevelMirrors() { throw ks::NotInBuild("the scene renderer"); }
 
 void DrawModelCulled(const MATRIX3*, const VECTOR3*, MODEL*, uint32_t, float, float, float, uint32_t, bool) {}
 void SetDynamicModel(MODEL*, bool) {}
+
+
+void DrawObjectModel(WORLD_OBJECT*) {}
+void DrawCar(PLAYER_SLOT*) {}
+void DrawRespawningCar(PLAYER_SLOT*) {}
+MOTION_BLUR_QUAD gMotionBlurQuads[MOTION_BLUR_QUAD_LIMIT] = {};
+int32_t gMotionBlurQuadCount = 0;
+void SubmitQuadBatch(const float (*)[3], const uint32_t*) {}

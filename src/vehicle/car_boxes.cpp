@@ -40,7 +40,7 @@ int32_t ResolveSpecialCarId(int32_t car) {
 bool IsCarIdUnused(int32_t car) {
     if (car < 28) return false;
     for (const WORLD_OBJECT* o = gObjectList; o; o = o->next)
-        if (o->type == 46 && o->privateData[0] == car) return false;
+        if (o->type == 46 && o->data && static_cast<const int32_t*>(o->data)[0] == car) return false;
     return true;
 }
 

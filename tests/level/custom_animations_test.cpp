@@ -176,7 +176,7 @@ TEST_F(CustomAnimationsTest, StartDelayHoldsThePoseThenTheObjectMoves)
     inst->elapsed = -0.1 * 10;   // start delay of 10 tenths
     WORLD_OBJECT object{};
     InitRigidBody(&object.body);
-    object.customAnimation = inst;
+    object.data = inst;
     const float savedDt = gFrameDt;
     gFrameDt = 0.25f;
     UpdateCustomAnimatedObject(&object, false);

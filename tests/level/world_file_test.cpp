@@ -11,6 +11,7 @@
 
 #include "platform/frame_clock.h"
 #include "level/world_file.h"
+#include "objects/world_object.h"
 #include "level_test_support.h"
 
 using namespace lvtest;
@@ -313,8 +314,8 @@ TEST(WorldFile, BigCubesAndObjectWorldBox)
     EXPECT_EQ(gWorldBigCubes[1].meshCount, 0);
     EXPECT_NE(gWorldDrawList, nullptr);
     const WORLD_MESH& m = gWorldMeshes[0];
-    EXPECT_FLOAT_EQ(gObjectWorldBox[0], m.centre[0] - (m.radius + 20000.0f));
-    EXPECT_FLOAT_EQ(gObjectWorldBox[3], m.centre[1] + (m.radius + 20000.0f));
+    EXPECT_FLOAT_EQ(gObjectWorldBox.xmin, m.centre[0] - (m.radius + 20000.0f));
+    EXPECT_FLOAT_EQ(gObjectWorldBox.ymax, m.centre[1] + (m.radius + 20000.0f));
 }
 
 TEST(WorldFile, MalformedFilesAreRefusedWithoutReadingPastTheEnd)

@@ -1,0 +1,97 @@
+#include "objects/object_types.h"
+
+#include "online/online_services.h"
+#include "race/race_services.h"
+
+OBJECT_TYPE gObjectTypes[OBJECT_TYPE_COUNT] = {};
+
+namespace {
+constexpr OBJECT_RECORD_RULE ANY = OBJECT_TAKES_ANY;
+constexpr OBJECT_RECORD_RULE PLAYER = OBJECT_TAKES_PLAYER;
+constexpr OBJECT_RECORD_RULE TAKES_MODEL = OBJECT_TAKES_MODEL;
+} // namespace
+
+// Each type's init and private size arrive with the code of that type; rows
+// 39, 44, 46 and 53 are the front end's alone.
+const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
+    {"spinning barrel", nullptr, 0, ANY},     {"beach ball", nullptr, 0, ANY},
+    {"planet", nullptr, 0, ANY},              {"plane", nullptr, 0, ANY},
+    {"helicopter", nullptr, 0, ANY},          {"dragon", nullptr, 0, ANY},
+    {"pond water", nullptr, 0, ANY},          {"parked car", nullptr, 0, ANY},
+    {"boat", nullptr, 0, ANY},                {"speed-up pad", nullptr, 0, ANY},
+    {"radar", nullptr, 0, ANY},               {"balloon", nullptr, 0, ANY},
+    {"rocking horse", nullptr, 0, ANY},       {"train", nullptr, 0, ANY},
+    {"flashing lamp", nullptr, 0, ANY},       {"football", nullptr, 0, ANY},
+    {"spark emitter", nullptr, 0, ANY},       {"spaceman", nullptr, 0, ANY},
+    {"shockwave", nullptr, 0, PLAYER},        {"firework", nullptr, 0, PLAYER},
+    {"bomb", nullptr, 0, PLAYER},             {"water bomb", nullptr, 0, PLAYER},
+    {"electro pulse", nullptr, 0, PLAYER},    {"oil slick", nullptr, 0, PLAYER},
+    {"oil dropper", nullptr, 0, PLAYER},      {"ball", nullptr, 0, PLAYER},
+    {"inert object", nullptr, 0, ANY},        {"turbo", nullptr, 0, PLAYER},
+    {"zap", nullptr, 0, PLAYER},              {"shove", nullptr, 0, PLAYER},
+    {"pickup", nullptr, 0, ANY},              {"shattering model", nullptr, 0, TAKES_MODEL},
+    {"marker", nullptr, 0, ANY},              {"laser", nullptr, 0, ANY},
+    {"splash", nullptr, 0, ANY},              {"bomb glow", nullptr, 0, PLAYER},
+    {"cone", nullptr, 0, ANY},                {"display model", nullptr, 0, ANY},
+    {"clouds", nullptr, 0, ANY},              {"name wheel", nullptr, 0, ANY},
+    {"sprinkler", nullptr, 0, ANY},           {"hose", nullptr, 0, ANY},
+    {"object spawner", nullptr, 0, ANY},      {"basketball", nullptr, 0, ANY},
+    {"big track screen", nullptr, 0, ANY},    {"clock", nullptr, 0, ANY},
+    {"car box", nullptr, 0, ANY},             {"wave water", nullptr, 0, ANY},
+    {"trophy cup", nullptr, 0, ANY},          {"sound emitter", nullptr, 0, ANY},
+    {"star", nullptr, 0, ANY},                {"battle star", nullptr, 0, PLAYER},
+    {"tumbleweed", nullptr, 0, ANY},          {"small track screen", nullptr, 0, ANY},
+    {"flame light", nullptr, 0, ANY},         {"sky", nullptr, 0, ANY},
+    {"moving platform", nullptr, 0, ANY},     {"bottle", nullptr, 0, ANY},
+    {"bucket", nullptr, 0, ANY},              {"road cone", nullptr, 0, ANY},
+    {"lantern", nullptr, 0, ANY},             {"lantern", nullptr, 0, ANY},
+    {"global pulse", nullptr, 0, PLAYER},     {"rain", nullptr, 0, ANY},
+    {"lightning", nullptr, 0, ANY},           {"hanging lamp", nullptr, 0, ANY},
+    {"packet", nullptr, 0, ANY},              {"toy block", nullptr, 0, ANY},
+    {"water volume", nullptr, 0, ANY},        {"ripple water", nullptr, 0, ANY},
+    {"flag", nullptr, 0, ANY},                {"spray jet", nullptr, 0, ANY},
+    {"refused type", nullptr, 0, ANY},        {"fog box", nullptr, 0, ANY},
+};
+
+void InstallObjectTypeTable()
+{
+    for (int t = 0; t < OBJECT_TYPE_COUNT; ++t)
+        if (gBuiltinObjectTypes[t].init) gObjectTypes[t] = {gBuiltinObjectTypes[t].init, gBuiltinObjectTypes[t].dataSize};
+}
+
+bool RegisterObjectType(int32_t type, OBJECT_INIT init, int32_t dataSize)
+{
+    if (type < 0 || type >= OBJECT_TYPE_COUNT) return false;
+    gObjectTypes[type] = {init, dataSize};
+    return true;
+}
+
+bool ObjectTypeAcceptsRecord(int32_t type, const OBJECT_INIT_RECORD* record)
+{
+    if (type < 0 || type >= OBJECT_TYPE_COUNT) return false;
+    const OBJECT_RECORD_KIND kind = record ? record->kind : OBJECT_RECORD_NONE;
+    switch (gBuiltinObjectTypes[type].takes) {
+    case OBJECT_TAKES_PLAYER: return kind == OBJECT_RECORD_PLAYER;
+    case OBJECT_TAKES_MODEL: return kind == OBJECT_RECORD_MODEL && record->model != nullptr;
+    case OBJECT_TAKES_ANY: break;
+    }
+    return true;
+}
+
+bool IsObjectRefusalTolerated(int32_t type)
+{
+    auto in = [type](std::initializer_list<int32_t> types) {
+        for (int32_t t : types)
+            if (t == type) return true;
+        return false;
+    };
+    const int32_t mode = gSession.gameMode;
+    if (in({30, 50, 55, 72})) return true;
+    // Excluded in Time Trial; the cone (36) refuses there as well.
+    if (mode == 1 && in({1, 13, 15, 36, 42, 43, 52, 57, 58, 60, 66, 67})) return true;
+    // Level 4 in Time Trial and Practice has no helicopter (4); the speed-up pad
+    // (9) stays tolerated there as before.
+    if (gSession.levelIndex == 4 && (mode == 1 || mode == 8) && in({4, 9})) return true;
+    if ((mode == 4 || mode == 6 || IsOnlineStuntArenaRace()) && in({7, 57, 60, 66, 67})) return true;
+    return false;
+}

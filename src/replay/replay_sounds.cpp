@@ -1,0 +1,20 @@
+#include "replay/replay_sounds.h"
+
+#include "race/race_services.h"
+#include "replay/replay_services.h"
+
+bool gReplayRecording = false;
+bool gReplayRecordingFinished = false;
+std::atomic<bool> gReplayRecordingFailed{false};
+std::vector<ReplaySoundEvent> gReplaySoundEvents;
+
+void RecordReplaySound(int32_t sound, int32_t frequency, int32_t volume, float x, float y, float z, int32_t player,
+                       int32_t positioned)
+{
+    if (!gReplayRecording || gReplayViewing || gBackgroundRaceActive || gReplayRecordingFinished ||
+        gReplayRecordingFailed.load())
+        return;
+    if (gReplaySoundEvents.size() >= REPLAY_SOUND_EVENT_LIMIT || gSession.paused) return;
+    if (sound >= 18 && sound <= 21) return;
+    gReplaySoundEvents.push_back({sound, frequency, volume, x, y, z, player, positioned});
+}
