@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)init;
-    gSession.mirrored = size > 0 && (data[0] & 1);
+    gSession.mirror = size > 0 && (data[0] & 1);
     PrepareWorldMirrorValues();
     try {
         LoadWorldFromBytes(data, size, "fuzz.w");

@@ -92,7 +92,7 @@ public:
     int32_t instanceCount = 0;
 };
 
-class RenderWorldHolder {
+struct RenderWorldHolder {
 public:
     static RenderWorldHolder* Create();    // holds a new empty world
     ~RenderWorldHolder() { Destroy(); }
