@@ -28,7 +28,6 @@ int gScreenFadeMode = 0;
 float gScreenFadeAmount = 0.0f;
 
 std::string gFrontendLevelName = "frontend";
-void ChooseFrontendLevel(const char* name) { gFrontendLevelName = name; }
 std::string GetFrontendLevelPath() { return "levels/" + gFrontendLevelName; }
 void LoadFrontendLevelSettings() {}
 void LoadFrontendWorld(RenderWorldHolder&) {}
