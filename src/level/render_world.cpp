@@ -169,7 +169,10 @@ void ReadRenderMesh(RenderWorld& world, LevelAssetStream& stream, int32_t polyCo
     for (auto& v : vertices) v = ReadWorldVertex(r);
 
     const VECTOR3 origin{0.0f, 0.0f, 0.0f};
-    world.polygons.reserve(world.polygons.size() + polys.size());
+    // Meshes come one by one: let the array grow geometrically, never to the
+    // exact size, or every mesh would copy all polygons read before it.
+    const size_t needed = world.polygons.size() + polys.size();
+    if (needed > world.polygons.capacity()) world.polygons.reserve(std::max(needed, 2 * world.polygons.capacity()));
     for (const WORLD_POLY_RECORD& p : polys) {
         RenderPolygon out{};
         out.flags = p.flags;
