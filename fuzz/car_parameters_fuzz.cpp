@@ -1,9 +1,8 @@
 // libFuzzer target for the car parameters reader. Every input is read into
 // cars 0 and 1 at once; both must end up identical, every stored text must be
-// terminated inside its field and no division value may be left unusable.
-//
-//   build/fuzz/fuzz/car_parameters_fuzz -dict=fuzz/car_parameters.dict -close_fd_mask=2 \
-//       corpus/ tests/fixtures/car-reader
+// terminated inside its field and no division value may be left unusable: a
+// value read is either refused or usable, and a car that passes the install
+// check has every divisor usable.
 #include "vehicle/car_info.h"
 #include "vehicle/car_shadow.h"
 #include "vehicle/parameter_reader.h"
@@ -32,8 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     gCarParamTargetCount = 2;
     gCarParamFileLabel = "fuzz";
 
+    bool installed = false;
     try {
-        ReadCarParametersFromText(std::string_view(reinterpret_cast<const char*>(data), size));
+        if (ReadCarParametersFromText(std::string_view(reinterpret_cast<const char*>(data), size))) {
+            CheckCarDivisors(gCarInfo[0]);
+            installed = true;
+        }
     } catch (const std::runtime_error&) {
         // fatal content errors are the reader's normal answer to bad input
     }
@@ -49,5 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           Terminated(ext->sfxHonk, sizeof ext->sfxHonk));
     Check(DivisorOk(car.body.mass) && DivisorOk(car.topSpeed) && std::isfinite(car.maxRevs));
     for (const CAR_WHEEL_INFO& w : car.wheel) Check(DivisorOk(w.mass) && DivisorOk(w.radius) && w.toeIn == 0.0f);
+    if (installed) {
+        Check(IsUsableCarDivisor(car.body.mass) && IsUsableCarDivisor(car.topSpeed));
+        for (const CAR_WHEEL_INFO& w : car.wheel) Check(IsUsableCarDivisor(w.mass) && IsUsableCarDivisor(w.radius));
+    }
     return 0;
 }

@@ -65,14 +65,42 @@ kestrune_scratch_data_scenario(content_check_no_content - EXIT 1
   EXPECT "^ERROR: No cars or playable tracks found\\. Install at least one car in cars/ and one playable track in levels/\\.$"
   ARGS --test-content-check)
 
-# An interactive start under the display: startup slides, the intro and the
-# press-start screen pass, and the game stays open until it is closed.
-add_test(NAME scenario.interactive_start_stays_open
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
-          --expect "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu" --
-          ${CMAKE_CURRENT_SOURCE_DIR}/run_interactive.sh 12 ${CMAKE_SOURCE_DIR}/game
-          $<TARGET_FILE:kestrune> --interactive -window 640 480)
-set_tests_properties(scenario.interactive_start_stays_open PROPERTIES LABELS scenario TIMEOUT 120)
+# Interactive starts, as a player makes them, on a copy of the program beside
+# links to the generated content; the run is ended as closing the window ends it.
+function(kestrune_interactive_scenario name)
+  cmake_parse_arguments(S "" "EXIT" "EXPECT;OPTIONS" ${ARGN})
+  set(expects)
+  foreach(e IN LISTS S_EXPECT)
+    list(APPEND expects --expect "${e}")
+  endforeach()
+  add_test(NAME scenario.${name}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit ${S_EXIT} ${expects} --
+            ${CMAKE_CURRENT_SOURCE_DIR}/run_interactive.sh $<TARGET_FILE:kestrune> ${CMAKE_SOURCE_DIR}/game ${S_OPTIONS})
+  set_tests_properties(scenario.${name} PROPERTIES LABELS scenario TIMEOUT 120)
+endfunction()
+# A settings file naming a frontend level that is gone still starts, and the
+# next save names the level that was shown.
+kestrune_interactive_scenario(interactive_stale_frontend_level EXIT 0
+  EXPECT "^PASS frontend: [0-9]+ polygons" "^kestrune.cfg: frontend \"frontend\"$" "^saved: desktop.cfg$"
+  OPTIONS --file "kestrune.cfg=frontend \"gone\"")
+# A player settings file that cannot be saved is the run's error, but the rest
+# of the shutdown (the desktop settings among it) happens first.
+kestrune_interactive_scenario(interactive_failed_settings_save EXIT 1
+  EXPECT "^ERROR: Cannot save frontend settings$" "^saved: desktop.cfg$" "^PASS frontend: "
+  OPTIONS --block kestrune.cfg.tmp --drop-before-quit desktop.cfg)
+
+# scripts/content without a built generator fails and makes no empty content.
+add_test(NAME scripts.content_without_generator
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 1
+          --expect "^scripts/content: the content generator .*/build/release/kestrune-content is missing; run scripts/build release first$"
+          --expect "^game folder: absent$"
+          -- ${CMAKE_CURRENT_SOURCE_DIR}/scripts/content_without_generator.sh ${CMAKE_SOURCE_DIR})
+set_tests_properties(scripts.content_without_generator PROPERTIES LABELS scenario TIMEOUT 60)
+# An interactive start: startup slides, the intro and the press-start screen
+# pass, and the game stays open until it is closed.
+kestrune_interactive_scenario(interactive_start_stays_open EXIT 0
+  EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
+  OPTIONS --seconds 12)
 
 # Menu scripts (tests/scripts): steps, their MENU lines and the verdict.
 set(S ${CMAKE_CURRENT_SOURCE_DIR}/scripts)

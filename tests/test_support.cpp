@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -27,6 +28,8 @@ std::filesystem::path ScratchDir::write(std::string_view rel, std::string_view b
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return file;
 }
+
+bool DisplayRequired() { return std::getenv("KESTRUNE_REQUIRE_DISPLAY") != nullptr; }
 
 std::string ReadWholeFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -24,6 +24,17 @@ private:
 
 std::string ReadWholeFile(const std::filesystem::path& file);
 
+// Window and OpenGL tests need a display and skip without one, unless a
+// display is promised: scripts/test starts Xvfb and sets
+// KESTRUNE_REQUIRE_DISPLAY, and there a missing display fails the test.
+bool DisplayRequired();
+
+#define KS_SKIP_WITHOUT_DISPLAY(reason)                                              \
+    do {                                                                             \
+        if (kstest::DisplayRequired()) GTEST_FAIL() << "no display (required): " << (reason); \
+        else GTEST_SKIP() << (reason);                                               \
+    } while (0)
+
 // Changes the current folder for the lifetime of the object.
 class ScopedCurrentDir {
 public:

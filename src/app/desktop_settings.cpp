@@ -1,23 +1,19 @@
 #include "app/desktop_settings.h"
 
 #include <SDL2/SDL.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
 
 #include "platform/file_access.h"
+#include "platform/save_file.h"
 #include "app/input.h"
 #include "app/window.h"
-
-namespace fs = std::filesystem;
 
 int32_t gWindowMode = 0;
 int32_t gWindowWidth = 960;
@@ -74,29 +70,6 @@ bool ReadBindingGroup(SETTINGS_READER& reader, int32_t action) {
 void ReportSaveFailure(const std::string& what) {
     std::fprintf(stderr, "Cannot save desktop settings %s: %s\n", gDesktopSettingsPath.c_str(), what.c_str());
     std::fflush(stderr);
-}
-
-// Writes the text to the temporary file, flushed to the disk; false with the
-// reason on failure. A file this call created is removed again on failure.
-bool WriteTemporaryFile(const std::string& tmp, const std::string& text, std::string& reason) {
-    FILE* file = OpenGameFile(tmp.c_str(), "w");
-    if (!file) {
-        reason = tmp + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    ok = std::fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    if (!ok) reason = tmp + ": " + std::strerror(errno);
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        reason = tmp + ": " + std::strerror(errno);
-    }
-    if (!ok) {
-        std::error_code ec;
-        fs::remove(tmp, ec);
-    }
-    return ok;
 }
 
 std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
@@ -202,31 +175,12 @@ bool SaveDesktopSettings() {
     if (!gDesktopSettingsEnabled) return true;
     // Called from the event pump (Alt+Enter), the menus and shutdown: a save
     // that cannot be made is reported and the game goes on with the old file.
-    try {
-        const fs::path target(gDesktopSettingsPath);
-        if (target.has_parent_path()) fs::create_directories(target.parent_path());
-        const std::string tmp = gDesktopSettingsPath + ".tmp";
-        std::string reason;
-        if (!WriteTemporaryFile(tmp, FormatDesktopSettings(), reason)) {
-            ReportSaveFailure(reason);
-            return false;
-        }
-        std::error_code ec;
-        fs::rename(tmp, target, ec);
-        if (ec) {
-            std::error_code copyError;
-            fs::copy_file(tmp, target, fs::copy_options::overwrite_existing, copyError);
-            fs::remove(tmp, ec);
-            if (copyError) {
-                ReportSaveFailure(copyError.message());
-                return false;
-            }
-        }
+    std::string reason;
+    if (WriteSaveFile(gDesktopSettingsPath, FormatDesktopSettings(), {.guarded = true, .copyWhenRenameFails = true},
+                      &reason))
         return true;
-    } catch (const std::exception& e) {
-        ReportSaveFailure(e.what());
-        return false;
-    }
+    ReportSaveFailure(reason);
+    return false;
 }
 
 // ---- window mode ---------------------------------------------------------------------

@@ -58,9 +58,10 @@ void ReadDesktopSettingsText(const std::string& text);
 std::string FormatDesktopSettings();
 
 // Writes the file through "<path>.tmp", flushed, then renamed over the path
-// (copied when the rename fails). No effect unless gDesktopSettingsEnabled.
-// Never throws: a failure (folder cannot be made, temporary file cannot be
-// written, rename and copy fail) is reported on stderr, leaves the previous
+// (copied when the rename fails; platform/save_file.h). No effect unless
+// gDesktopSettingsEnabled. Never throws: a failure (folder cannot be made,
+// temporary file cannot be written, rename and copy fail) is reported on
+// stderr with the reason of the step that failed first, leaves the previous
 // file as it was, and returns false. True when written or nothing to do.
 bool SaveDesktopSettings();
 

@@ -38,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -69,8 +70,10 @@ void CloseConsoleOnCleanExit() {
 }
 
 // The last steps of every shutdown; runs that end at start-up steps 17 and 22
-// take only these.
-int EndAfterGraphics(Startup& s) {
+// take only these. A save that failed earlier in the shutdown is raised once
+// everything is torn down (the window's desktop settings saved too), and the
+// companion then hears of no clean exit.
+int EndAfterGraphics(Startup& s, std::exception_ptr failedSave = nullptr) {
     TraceStartupStep("DestroyRenderWorld");
     DestroyRenderWorldHolder(s.holder);
     s.holder = nullptr;
@@ -79,6 +82,7 @@ int EndAfterGraphics(Startup& s) {
     TraceStartupStep("ShutdownWindow");
     ShutdownWindow();
     if (s.scriptLoaded) FreeMenuScript();
+    if (failedSave) std::rethrow_exception(failedSave);
     CloseConsoleOnCleanExit();
     return 0;
 }
@@ -344,9 +348,16 @@ int RunGame(Startup& s, int& argc, char** argv) {
     if (state.raceRunning) FreeRace(*s.holder);
     else UnloadLevel();
     CleanupEditorTestDrive();
+    // A player settings file that cannot be written is still the run's error,
+    // but the rest of the shutdown (the desktop settings among it) goes first.
+    std::exception_ptr failedSave;
     if (o.interactive) {
         TraceStartupStep("SavePlayerSettings");
-        SavePlayerSettings("saves/kestrune.cfg");
+        try {
+            SavePlayerSettings("saves/kestrune.cfg");
+        } catch (const std::exception&) {
+            failedSave = std::current_exception();
+        }
     }
     gAudio = nullptr;
     DestroyMenuFont();
@@ -356,7 +367,7 @@ int RunGame(Startup& s, int& argc, char** argv) {
     TraceStartupStep("DestroyAudioSystem");
     DestroyAudioSystem(s.audio);
     s.audio = nullptr;
-    return EndAfterGraphics(s);
+    return EndAfterGraphics(s, failedSave);
 }
 
 void ReportFatalError(const Startup& s, int argc, const char* message) {

@@ -1,18 +1,16 @@
 #include "app/player_settings.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/data_paths.h"
+#include "platform/save_file.h"
 #include "frontend/frontend_services.h"
 #include "level/level_queries.h"
 #include "level/level_table.h"
@@ -154,15 +152,18 @@ std::string GetSelectedCarIdentity() {
     return CarFolder(gSelectedCar) + "\n" + CarSkin(gSelectedCar) + "\n" + gSelectedTrackPath;
 }
 
-void LoadPlayerSettings(const char* path) {
+namespace {
+
+// Reads the lines of an opened file (none when null), then applies the
+// selection rules.
+void ApplyPlayerSettings(std::istream* file) {
     bool haveTrack = false, haveAsset = false, haveFolder = false, haveSkin = false;
     std::string track, asset, folder, skin;
 
-    std::ifstream file(path ? path : "");
     if (file) {
         const std::vector<PLAYER_SETTINGS_KEY> keys = BuildPlayerSettingsKeys();
         std::string line;
-        while (std::getline(file, line)) {
+        while (std::getline(*file, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             const size_t keyStart = line.find_first_not_of(" \t");
             if (keyStart == std::string::npos) continue;
@@ -173,7 +174,8 @@ void LoadPlayerSettings(const char* path) {
 
             std::string text;
             if (key == "frontend") {
-                if (ReadPlayerSettingsText(value, text) && IsPlainFolderName(text)) ChooseFrontendLevel(text.c_str());
+                // A name that is no level folder at all is as stale as one that is gone.
+                if (ReadPlayerSettingsText(value, text)) ChooseFrontendLevel(IsPlainFolderName(text) ? text.c_str() : "");
             } else if (key == "frontend_track") {
                 if (ReadPlayerSettingsText(value, text) && StaysInDataFolder(text)) gBackdropTrackName = text;
             } else if (key == "skin") {
@@ -250,11 +252,19 @@ void LoadPlayerSettings(const char* path) {
     gRememberedIdentity = GetSelectedCarIdentity();
 }
 
-void SavePlayerSettings(const char* path) {
-    const std::filesystem::path target(path ? path : "");
-    std::error_code ec;
-    if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), ec);
+} // namespace
 
+void LoadPlayerSettings(const char* path) {
+    std::ifstream file(path ? path : "");
+    ApplyPlayerSettings(file ? &file : nullptr);
+}
+
+void LoadPlayerSettingsFromText(const std::string& text) {
+    std::istringstream file(text);
+    ApplyPlayerSettings(&file);
+}
+
+std::string FormatPlayerSettings() {
     std::ostringstream out;
     for (const PLAYER_SETTINGS_KEY& row : BuildPlayerSettingsKeys()) out << row.key << ' ' << row.get() << '\n';
     out << "frontend " << QuotePlayerSettingsText(gFrontendLevelName) << '\n';
@@ -267,18 +277,18 @@ void SavePlayerSettings(const char* path) {
         << '\n';
     out << "track " << QuotePlayerSettingsText(std::string(gSelectedTrackPath, strnlen(gSelectedTrackPath, 260)))
         << '\n';
-    const std::string bytes = out.str();
+    return out.str();
+}
 
-    // Write the temporary file through to the disk, then replace the target.
-    const std::string temporary = target.string() + ".tmp";
-    FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) throw std::runtime_error(kSaveFailed);
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) throw std::runtime_error(kSaveFailed);
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) throw std::runtime_error(kSaveFailed);
+void SavePlayerSettings(const char* path) {
+    // Callers pass a path in the save folder or, in verification runs, under
+    // build/: the file is not written through OpenGameFile's save-folder guard.
+    std::string reason;
+    if (!WriteSaveFile(path ? path : "", FormatPlayerSettings(), {}, &reason)) {
+        std::fprintf(stderr, "%s: %s\n", kSaveFailed, reason.c_str());
+        std::fflush(stderr);
+        throw std::runtime_error(kSaveFailed);
+    }
     gRememberedIdentity = GetSelectedCarIdentity();
 }
 

@@ -34,6 +34,10 @@ extern int32_t gLastSavedCar;
 // (cup tables, track, car by asset and by folder, selectable car, skin) and
 // remembers the selection identity. A missing file only skips the reading.
 void LoadPlayerSettings(const char* path);
+// The same for the file's text in memory.
+void LoadPlayerSettingsFromText(const std::string& text);
+// The file's text for the current settings and selection.
+std::string FormatPlayerSettings();
 // Writes "<path>.tmp", flushes it to disk and renames it over the file
 // (creating missing parent folders). Throws "Cannot save frontend settings";
 // the previous file then stays as it was.

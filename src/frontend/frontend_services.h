@@ -36,6 +36,10 @@ void UpdateFrontendCamera();
 void InitScreenOverlayQuad();
 
 extern std::string gFrontendLevelName;   // "frontend" at start
+// Makes the backdrop the installed frontend-world level of that folder name
+// (case ignored), else the first installed frontend-world level, else the first
+// installed level; with nothing installed the name stays. A stale, empty or
+// race-track name from a settings file thus never stops a start.
 void ChooseFrontendLevel(const char* name);
 std::string GetFrontendLevelPath();      // "levels/" + gFrontendLevelName
 void LoadFrontendLevelSettings();

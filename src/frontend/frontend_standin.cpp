@@ -36,7 +36,6 @@ void UpdateFrontendCamera() {}
 void InitScreenOverlayQuad() {}
 
 std::string gFrontendLevelName = "frontend";
-void ChooseFrontendLevel(const char* name) { gFrontendLevelName = name; }
 std::string GetFrontendLevelPath() { return "levels/" + gFrontendLevelName; }
 void LoadFrontendLevelSettings() {}
 void LoadFrontendWorld(RenderWorldHolder&) {}

@@ -192,22 +192,30 @@ bool IsResolvedFile(const char* path) { return IsContentFile(ResolveDataPath(pat
 // Step 9 for one car: read, install, check completeness.
 void ReadCatalogueCar(int32_t id, int32_t stockLimit, int32_t& fullContent) {
     const std::string& path = gCarCatalogue[id];
-    gCarParamTargets = &id;
-    gCarParamTargetCount = 1;
     FILE* f = OpenGameFile(path.c_str(), "rb");
     if (!f) return;
+    // The reader's target list and label name this car only while it is read.
+    static int32_t target;
+    target = id;
+    gCarParamTargets = &target;
+    gCarParamTargetCount = 1;
     gCarParamFileLabel = path;
+    std::string error;
     try {
         if (ReadCarParameters(f) == 0) throw std::runtime_error("Invalid car parameters");
+        CheckCarDivisors(gCarInfo[id]);
     } catch (const std::exception& e) {
-        long position = std::ftell(f);
-        std::fclose(f);
-        std::string text = path + " (byte " + std::to_string(position) + "): " + e.what();
-        ReportContentError("Car parameters", text.c_str());
+        error = path + " (byte " + std::to_string(std::ftell(f)) + "): " + e.what();
+    }
+    std::fclose(f);
+    gCarParamTargets = nullptr;
+    gCarParamTargetCount = 0;
+    gCarParamFileLabel = "car parameters";
+    if (!error.empty()) {
+        ReportContentError("Car parameters", error.c_str());
         gCarInfo[id].selectable = 0;
         return;
     }
-    std::fclose(f);
     CAR_INFO& car = gCarInfo[id];
     gCarInstalled[id] = 1;
     if (car.collFile[0] && !IsContentFile(NormalizeDataPath(car.collFile))) gCarInstalled[id] = 0;

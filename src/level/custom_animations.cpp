@@ -126,6 +126,9 @@ void ParseCustomAnimations(const std::string& text)
             in >> word;
             (key == "NeedsTrigger" ? slot->needsTrigger : slot->triggerOnce) = word == "true";
         } else if (key == "KEYFRAME") {
+            if (slot->keyframes.size() >= size_t(CUSTOM_KEYFRAME_MAX))
+                throw std::runtime_error("Too many keyframes in a custom animation (maximum " +
+                                         std::to_string(CUSTOM_KEYFRAME_MAX) + ")");
             slot->keyframes.emplace_back();
             keyframe = int(slot->keyframes.size()) - 1;
             bone = -1;

@@ -26,6 +26,9 @@ struct WORLD_OBJECT;
 
 constexpr int CUSTOM_BONE_COUNT = 16;
 constexpr int CUSTOM_SLOT_COUNT = 256;
+// Keyframes one slot may hold (each keeps a pose for all 16 bones): the file
+// is refused beyond that rather than growing without bound.
+constexpr int CUSTOM_KEYFRAME_MAX = 256;
 constexpr int CUSTOM_OBJECT_TYPE = 76;
 
 // CUSTOM_ANIMATION modes.
@@ -88,10 +91,12 @@ extern WORLD_OBJECT* gSelectedAnimatedObject;
 // for the level's base path (levels/<f>/<f>). A missing file means no
 // animations. Throws "Custom animations still owned by previous level",
 // "Invalid custom animation slot", "Invalid animation bone", "Custom model path
-// leaves the custom folder: <path>", "Custom animation has no keyframes",
+// leaves the custom folder: <path>", "Too many keyframes in a custom animation
+// (maximum 256)", "Custom animation has no keyframes",
 // "Invalid custom animation duration", "Invalid animation hierarchy".
 void LoadCustomAnimations(const char* basePath);
-// Parses the file's text into the tables (no validation).
+// Parses the file's text into the tables; only the slot, bone and keyframe
+// limits and the model paths are checked here.
 void ParseCustomAnimations(const std::string& text);
 // Checks every animation; throws the messages above.
 void ValidateCustomAnimations();

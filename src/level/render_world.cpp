@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <unordered_map>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -43,6 +45,12 @@ void LevelAssetStream::Read(void* out, size_t n)
     if (n > bytes_.size() - pos_) throw std::runtime_error("Truncated asset " + path_);
     std::memcpy(out, bytes_.data() + pos_, n);
     pos_ += n;
+}
+
+void LevelAssetStream::Seek(size_t offset)
+{
+    if (offset > bytes_.size()) throw std::runtime_error("Truncated asset " + path_);
+    pos_ = offset;
 }
 
 uint32_t LevelAssetStream::U32()
@@ -169,7 +177,10 @@ void ReadRenderMesh(RenderWorld& world, LevelAssetStream& stream, int32_t polyCo
     for (auto& v : vertices) v = ReadWorldVertex(r);
 
     const VECTOR3 origin{0.0f, 0.0f, 0.0f};
-    world.polygons.reserve(world.polygons.size() + polys.size());
+    // Meshes come one by one: let the array grow geometrically, never to the
+    // exact size, or every mesh would copy all polygons read before it.
+    const size_t needed = world.polygons.size() + polys.size();
+    if (needed > world.polygons.capacity()) world.polygons.reserve(std::max(needed, 2 * world.polygons.capacity()));
     for (const WORLD_POLY_RECORD& p : polys) {
         RenderPolygon out{};
         out.flags = p.flags;
@@ -272,11 +283,37 @@ std::string InstanceModelPath(const std::string& levelDir, const std::string& mo
     return resolved;
 }
 
+// The polygons the meshes from the stream's position on hold, as far as their
+// headers tell; the stream is left where it was. Reading them then fills one
+// array sized once.
+size_t CountMeshPolygons(LevelAssetStream& stream, uint32_t meshes)
+{
+    const size_t start = stream.Tell();
+    size_t polygons = 0;
+    try {
+        for (uint32_t m = 0; m < meshes; ++m) {
+            uint8_t header[sizeof(WORLD_MESH_HEADER)];
+            stream.Read(header, sizeof header);
+            ks::ByteReader r(header, sizeof header);
+            const WORLD_MESH_HEADER h = ReadWorldMeshHeader(r);
+            if (h.polyCount < 0 || h.vertexCount < 0) break;
+            polygons += size_t(h.polyCount);
+            stream.Seek(stream.Tell() + size_t(h.polyCount) * sizeof(WORLD_POLY_RECORD) +
+                        size_t(h.vertexCount) * sizeof(WORLD_VERTEX_RECORD));
+        }
+    } catch (const std::runtime_error&) {
+        // a short file: reading the meshes reports it
+    }
+    stream.Seek(start);
+    return polygons;
+}
+
 void ReadWorldMeshes(RenderWorld& world, const std::string& path)
 {
     LevelAssetStream stream(path);
     const uint32_t meshes = stream.U32();
     if (meshes > MAX_RENDER_WORLD_MESHES) throw std::runtime_error("Invalid world cube count");
+    world.polygons.reserve(world.polygons.size() + CountMeshPolygons(stream, meshes));
     for (uint32_t m = 0; m < meshes; ++m) {
         uint8_t header[sizeof(WORLD_MESH_HEADER)];
         stream.Read(header, sizeof header);
@@ -292,7 +329,12 @@ void ReadInstances(RenderWorld& world, const std::string& levelDir, const std::s
     LevelAssetStream stream(path);
     const uint32_t count = stream.U32();
     if (count > MAX_RENDER_WORLD_INSTANCES) throw std::runtime_error("Invalid instance count");
+    // Placements first, each model file read once however often it is placed;
+    // then the polygons of all of them into an array sized once.
     PrmListing listing(levelDir);
+    std::unordered_map<std::string, std::unique_ptr<LevelAssetStream>> models;
+    std::vector<std::pair<FIN_RECORD, LevelAssetStream*>> placed;
+    size_t polygons = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t bytes[sizeof(FIN_RECORD)];
         stream.Read(bytes, sizeof bytes);
@@ -301,14 +343,21 @@ void ReadInstances(RenderWorld& world, const std::string& levelDir, const std::s
         if (rec.flags & 0x02) continue;
         char name[9] = {};
         std::memcpy(name, rec.model, 8);
-        const std::string modelPath = InstanceModelPath(levelDir, name, listing);
-        LevelAssetStream model(modelPath);
-        const int16_t polyCount = model.I16();
-        const int16_t vertexCount = model.I16();
+        std::unique_ptr<LevelAssetStream>& model = models[name];
+        if (!model) model = std::make_unique<LevelAssetStream>(InstanceModelPath(levelDir, name, listing));
+        model->Seek(0);
+        polygons += size_t(std::max<int16_t>(model->I16(), 0));
+        placed.emplace_back(rec, model.get());
+    }
+    world.polygons.reserve(world.polygons.size() + polygons);
+    for (const auto& [rec, model] : placed) {
+        model->Seek(0);
+        const int16_t polyCount = model->I16();
+        const int16_t vertexCount = model->I16();
         const MATRIX3 matrix = Matrix3FromFloats(rec.matrix);
         const VECTOR3 position{rec.pos[0], rec.pos[1], rec.pos[2]};
         const size_t first = world.polygons.size();
-        ReadRenderMesh(world, model, polyCount, vertexCount, &matrix, &position);
+        ReadRenderMesh(world, *model, polyCount, vertexCount, &matrix, &position);
         world.instanceCount++;
         const int8_t tint[3] = {rec.blue, rec.green, rec.red};
         for (size_t p = first; p < world.polygons.size(); ++p) {

@@ -25,6 +25,9 @@ public:
     explicit LevelAssetStream(const std::string& path);
     const std::string& Path() const { return path_; }
     void Read(void* out, size_t n);
+    // Moves to a byte offset; past the end throws "Truncated asset " + path.
+    void Seek(size_t offset);
+    size_t Tell() const { return pos_; }
     uint32_t U32();
     int16_t I16();
 
@@ -92,7 +95,7 @@ public:
     int32_t instanceCount = 0;
 };
 
-class RenderWorldHolder {
+struct RenderWorldHolder {
 public:
     static RenderWorldHolder* Create();    // holds a new empty world
     ~RenderWorldHolder() { Destroy(); }

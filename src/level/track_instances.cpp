@@ -20,6 +20,9 @@ std::vector<INSTANCE_MODEL> gInstanceModels;
 TRACK_INSTANCE gTrackInstances[MAX_TRACK_INSTANCES];
 int32_t gTrackInstanceCount = 0;
 std::vector<COLL_POLY> gInstanceCollPolys;
+// The models read from the folder's files come first in gInstanceModels; the
+// placeholders added for unknown names follow them.
+static size_t gInstanceModelFileCount = 0;
 
 namespace fs = std::filesystem;
 
@@ -68,6 +71,7 @@ void LoadInstanceModels()
     FreeInstanceModels();
     const std::string folder = NormalizeDataPath(gLevelInfo.path);
     auto files = ListInstanceModelFiles(folder, MAX_INSTANCE_MODEL_FILES);
+    gInstanceModelFileCount = files.size();
     gInstanceModels.reserve(std::max<size_t>(files.size(), MAX_INSTANCE_MODELS_FOR_PLACEHOLDERS));
     for (const auto& [path, name] : files) {
         INSTANCE_MODEL& m = gInstanceModels.emplace_back();
@@ -79,10 +83,18 @@ void LoadInstanceModels()
     }
 }
 
-static int32_t FindOrAddInstanceModel(const std::string& name)
+// The model of a record's name, found the way the render world finds the file
+// it draws (level/render_world.cpp): the model of that name with letter case
+// ignored, else the first model in name order whose first 8 characters are the
+// name. A placeholder is added when neither exists, so an instance never
+// collides with something other than what is drawn.
+static int32_t FindOrAddInstanceModel(const std::string& recordName)
 {
+    const std::string name = UpperAscii(recordName);
     for (size_t i = 0; i < gInstanceModels.size(); ++i)
         if (gInstanceModels[i].name == name) return int32_t(i);
+    for (size_t i = 0; i < gInstanceModelFileCount && i < gInstanceModels.size(); ++i)
+        if (gInstanceModels[i].name.compare(0, 8, name) == 0 && gInstanceModels[i].name.size() > 8) return int32_t(i);
     if (gInstanceModels.size() >= size_t(MAX_INSTANCE_MODELS_FOR_PLACEHOLDERS)) return -1;
     INSTANCE_MODEL& m = gInstanceModels.emplace_back();
     m.name = name;
@@ -241,6 +253,7 @@ void FreeInstanceModels()
 {
     for (INSTANCE_MODEL& m : gInstanceModels) FreeModels(m.models, INSTANCE_MODEL_LODS);
     gInstanceModels.clear();
+    gInstanceModelFileCount = 0;
     gInstanceCollPolys.clear();
     gWorldRevision++;
 }

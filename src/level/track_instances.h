@@ -65,7 +65,9 @@ extern std::vector<COLL_POLY> gInstanceCollPolys;
 void LoadInstanceModels();
 // Reads the .fin file; a missing file means no instances. A count that cannot
 // be read or exceeds 1024 and a file shorter than its records raise "ERROR"
-// asset errors with the count set to 0.
+// asset errors with the count set to 0. A record's model is found as the
+// render world finds the file it draws: by name with letter case ignored, else
+// by the first 8 characters of a longer name; else a placeholder is added.
 void LoadTrackInstances(const char* path);
 // Builds gInstanceCollPolys from the instances with a priority, or from all of
 // them when the track-instances render option is on.

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/file_access.h"
 #include "level/level_file_bytes.h"
+#include "level/visibox_file_format.h"
 #include "level/world_file.h"
 #include "platform/binary_io.h"
 
@@ -41,10 +43,16 @@ void LoadVisiboxes(const char* path)
     std::vector<uint8_t> bytes;
     bool read = ReadRestOfFile(file, bytes);
     std::fclose(file);
-    if (!read) return;
     ks::ByteReader r(bytes);
     uint32_t count = r.U32();
-    for (uint32_t i = 0; r.ok && i < count; ++i) {
+    // Reading stops when the slots run out; every record up to there must be
+    // whole, or the file is refused before any box of it is taken.
+    uint32_t free = 0;
+    for (const VISIBOX& b : gVisiboxes) free += b.flags == 0;
+    const std::string truncated = std::string("Truncated visibility box file ") + path;
+    if (!read || !r.ok || r.Remaining() < size_t(std::min(count, free)) * sizeof(VISIBOX_RECORD))
+        ThrowAssetError("ERROR", truncated.c_str());
+    for (uint32_t i = 0; i < count; ++i) {
         VISIBOX* slot = AllocVisibox();
         if (!slot) break;
         VISIBOX b{};
@@ -54,7 +62,8 @@ void LoadVisiboxes(const char* path)
         b.xmin = r.F32(); b.xmax = r.F32();
         b.ymin = r.F32(); b.ymax = r.F32();
         b.zmin = r.F32(); b.zmax = r.F32();
-        if (!r.ok) break;   // a short record is not a box
+        // Records with no flags take no slot, so more may follow than counted above.
+        if (!r.ok) ThrowAssetError("ERROR", truncated.c_str());
         *slot = b;
     }
 }

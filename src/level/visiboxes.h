@@ -48,7 +48,8 @@ uint64_t VisiboxIdMask(int32_t id);
 VISIBOX* AllocVisibox();            // first free slot, or null
 void ClearVisiboxes();              // marks all slots free
 // Adds the file's boxes to free slots until none is left. A missing file adds
-// nothing; a file shorter than its count adds the whole records it holds.
+// nothing; a file too short for its count (up to the free slots) adds nothing
+// and raises the "ERROR" asset error "Truncated visibility box file <path>".
 void LoadVisiboxes(const char* path);
 // Rebuilds both lists, the per-id table and the masks of the world meshes and
 // their polygons (gWorldMeshes) from the slots.

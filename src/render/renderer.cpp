@@ -41,10 +41,11 @@ RenderBackend& GetActiveBackend(RendererFacade& facade) {
     return *facade.vulkan;
 }
 
-bool IsVulkanActive() { return gRenderer && !gRenderer->gl; }
+bool IsVulkanActive() { return gRenderer && !gRenderer->gl && gRenderer->vulkan; }
 
 int32_t GetRendererKind(const RendererFacade& facade) {
-    return facade.gl ? RENDERER_KIND_OPENGL : RENDERER_KIND_VULKAN;
+    if (facade.gl) return RENDERER_KIND_OPENGL;
+    return facade.vulkan ? RENDERER_KIND_VULKAN : RENDERER_KIND_NONE;
 }
 
 const char* GetRendererDeviceName(RendererFacade& facade) { return GetActiveBackend(facade).DeviceName(); }

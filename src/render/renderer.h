@@ -1,7 +1,7 @@
 // The renderer facade: every graphics operation of the program goes through it
 // to the active back-end (the OpenGL back-end when one is installed, else the
-// back-end in the Vulkan slot). It also hands out reference-counted texture
-// handles.
+// back-end in the Vulkan slot; "No renderer" when both are empty). It also
+// hands out reference-counted texture handles.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -55,13 +55,14 @@ public:
 };
 
 enum : int32_t {
+    RENDERER_KIND_NONE = 0,     // no back-end started
     RENDERER_KIND_VULKAN = 1,
     RENDERER_KIND_OPENGL = 2,
 };
 
 struct RendererFacade {
     std::unique_ptr<RenderBackend> gl;      // when set, the OpenGL back-end is active
-    std::unique_ptr<RenderBackend> vulkan;  // always present from construction
+    std::unique_ptr<RenderBackend> vulkan;  // the Vulkan back-end once it started
 };
 
 // A texture as callers hold it.
@@ -75,7 +76,7 @@ struct TextureHandle {
 };
 
 // Construction and teardown. The back-end given here fills the Vulkan slot
-// (the recording back-end until the Vulkan back-end exists).
+// (tests put a back-end of their own there).
 RendererFacade CreateRendererFacade(std::unique_ptr<RenderBackend> vulkan);
 // Shuts down and frees both back-ends; clears gRenderer when it is this facade.
 void DestroyRenderer(RendererFacade& facade);
@@ -84,8 +85,9 @@ void InstallOpenGlBackend(RendererFacade& facade, std::unique_ptr<RenderBackend>
 RenderBackend& GetActiveBackend(RendererFacade& facade);
 
 // Queries.
-bool IsVulkanActive();                                   // gRenderer set and no OpenGL back-end
-int32_t GetRendererKind(const RendererFacade& facade);   // RENDERER_KIND_*
+bool IsVulkanActive();                                   // gRenderer holds a Vulkan back-end and no OpenGL one
+// OpenGL when its back-end is installed, else Vulkan when that slot holds one, else none.
+int32_t GetRendererKind(const RendererFacade& facade);
 const char* GetRendererDeviceName(RendererFacade& facade);
 int32_t GetMaxMsaaSamples(RendererFacade& facade);
 float GetMaxAnisotropy(RendererFacade& facade);

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "render/opengl/opengl_backend.h"
-#include "render/recording_backend.h"
 #include "render/renderer.h"
 
 void StartVulkanBackend(RendererFacade&, void*) {
@@ -16,10 +15,6 @@ void StartVulkanBackend(RendererFacade&, void*) {
 }
 
 void InitializeRenderer(RendererFacade& facade, int, int, void* window, int32_t choice) {
-    // The Vulkan slot holds a back-end that is never started until a Vulkan
-    // back-end exists.
-    if (!facade.vulkan) facade = CreateRendererFacade(CreateRecordingBackend());
-
     if (choice != RENDERER_CHOICE_OPENGL) {
         try {
             const char* simulated = std::getenv("KESTRUNE_TEST_VULKAN_FAIL");
@@ -32,8 +27,9 @@ void InitializeRenderer(RendererFacade& facade, int, int, void* window, int32_t 
             if (choice == RENDERER_CHOICE_VULKAN) throw;
             std::printf("Vulkan unavailable: %s; trying OpenGL 2.0.\n", e.what());
             std::fflush(stdout);
+            // A Vulkan back-end that failed part-way leaves the slot empty.
             if (facade.vulkan) facade.vulkan->Shutdown();
-            facade.vulkan = CreateRecordingBackend();
+            facade.vulkan.reset();
         }
     }
 

@@ -22,10 +22,11 @@ enum : int32_t {
 };
 
 // Brings a back-end up on the window (SDL_Window*, may be null) for the fixed
-// 640 x 480 canvas whatever width and height say. Throws on failure.
+// 640 x 480 canvas whatever width and height say. Throws on failure; a Vulkan
+// attempt that failed leaves nothing in the Vulkan slot.
 void InitializeRenderer(RendererFacade& facade, int width, int height, void* window, int32_t choice);
 
 // The Vulkan attempt: starts the Vulkan back-end in the facade's Vulkan slot and
-// renders one empty frame. This build has no Vulkan back-end yet, so it throws a
-// runtime error naming why Vulkan is unavailable.
+// renders one empty frame. This build has no Vulkan back-end yet: it says so
+// ("Vulkan back-end not built into this program") and leaves the slot empty.
 void StartVulkanBackend(RendererFacade& facade, void* window);

@@ -347,7 +347,7 @@ static void StoreCarPath(char* field, size_t size, const char* name) {
     field[length] = '\0';
 }
 
-static bool IsUsableDivisor(float v) { return v != 0.0f && std::isfinite(v) && std::isfinite(1.0f / v); }
+bool IsUsableCarDivisor(float v) { return v != 0.0f && std::isfinite(v) && std::isfinite(1.0f / v); }
 
 // One reader pass: the stream and the records every value goes to.
 struct CAR_PARAM_READ {
@@ -392,7 +392,7 @@ static int32_t ReadKeyValue(CAR_PARAM_READ& r, const PART_KEY& key, const std::v
             }
         }
         if (key.kind == KEY_DROPPED) v = 0.0f;
-        if ((key.kind == KEY_DIVISOR || key.kind == KEY_SCALED_DIVISOR) && !IsUsableDivisor(v))
+        if ((key.kind == KEY_DIVISOR || key.kind == KEY_SCALED_DIVISOR) && !IsUsableCarDivisor(v))
             ThrowCarParameterError("Car parameter %s%s%s must be a finite non-zero number", block,
                                    *block ? " " : "", key.name);
         for (char* p : parts) Field<float>(p, key.offset) = v;
@@ -612,4 +612,16 @@ int32_t ReadCarParametersFromText(std::string_view text) {
     PARAM_STREAM stream;
     SetParamStreamText(&stream, text);
     return ReadCarParameterStream(&stream);
+}
+
+void CheckCarDivisors(const CAR_INFO& car) {
+    auto check = [](float v, const char* key) {
+        if (!IsUsableCarDivisor(v)) ThrowCarParameterError("Car parameter %s must be a finite non-zero number", key);
+    };
+    check(car.topSpeed, "TOPSPEED");
+    check(car.body.mass, "BODY MASS");
+    for (const CAR_WHEEL_INFO& wheel : car.wheel) {
+        check(wheel.radius, "WHEEL RADIUS");
+        check(wheel.mass, "WHEEL MASS");
+    }
 }

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "physics/vector3.h"
+#include "vehicle/car_info.h"
 #include "vehicle/parameter_tokenizer.h"
 
 // Every value read is written to all cars of this list (ids into gCarInfo).
@@ -28,6 +29,14 @@ extern const int32_t* gCarParamTargets;
 extern int32_t gCarParamTargetCount;
 // Prefix of the warnings: the path of the file being read, else "car parameters".
 extern std::string gCarParamFileLabel;
+
+// A car about to be installed: every value the car set-up divides by (TOPSPEED,
+// BODY MASS, the RADIUS and MASS of all four wheels) must be finite and non-zero
+// with a finite reciprocal, however it got there: a file that leaves a key out
+// keeps 0. Throws the reader's "Car parameter <key> must be a finite non-zero
+// number" otherwise.
+void CheckCarDivisors(const CAR_INFO& car);
+bool IsUsableCarDivisor(float v);
 
 // Parses one opened file (left open). 1 on success, 0 when the file is
 // structurally invalid; fatal errors are thrown.

@@ -258,6 +258,40 @@ TEST_F(DesktopSettingsTest, FailedSaveIsReportedAndKeepsTheOldFile) {
     EXPECT_TRUE(std::filesystem::is_directory("saves/desktop.cfg.tmp/inside"));
 }
 
+TEST_F(DesktopSettingsTest, AFailedReplaceReportsTheRenameNotTheCopy) {
+    // A non-empty folder in the file's place: the rename fails, and so does the
+    // copy that follows it; the reason printed is the rename's.
+    std::filesystem::create_directories("saves/desktop.cfg/inside");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(SaveDesktopSettings());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log,
+              "Cannot save desktop settings saves/desktop.cfg: cannot replace saves/desktop.cfg with "
+              "saves/desktop.cfg.tmp: Is a directory\n");
+    EXPECT_FALSE(std::filesystem::exists("saves/desktop.cfg.tmp"));
+    EXPECT_TRUE(std::filesystem::is_directory("saves/desktop.cfg/inside"));
+}
+
+TEST_F(DesktopSettingsTest, TheFixtureFileLoadsEveryGroup) {
+    gDesktopSettingsPath = KESTRUNE_FIXTURE_DIR "/settings/desktop.cfg";
+    LoadDesktopSettings();
+    EXPECT_EQ(gWindowMode, 0);
+    EXPECT_EQ(gWindowWidth, 1280);
+    EXPECT_EQ(gWindowHeight, 720);
+    EXPECT_TRUE(gVsyncEnabled);
+    EXPECT_TRUE(gShowFps);
+    EXPECT_EQ(gPromptStyle, 2);
+    EXPECT_EQ(gAntiAliasLevel, 4);
+    EXPECT_EQ(gTextureFilterLevel, 3);
+    EXPECT_EQ(gRendererChoice, 2);
+    EXPECT_EQ(gFpsLimitIndex, 9);
+    EXPECT_EQ(gCustomFpsLimit, 144);
+    EXPECT_EQ(gKeyBindings[ACTION_FLIP], 74);
+    EXPECT_EQ(gPadBindings[ACTION_STANDINGS], 4);
+    // What it holds is what the game writes back.
+    EXPECT_EQ(FormatDesktopSettings(), kstest::ReadWholeFile(gDesktopSettingsPath));
+}
+
 TEST_F(DesktopSettingsTest, SaveFolderThatCannotBeMadeIsReportedNotThrown) {
     dir_.write("saves/blocked", "a file where a folder should be");
     gDesktopSettingsPath = "saves/blocked/desktop.cfg";

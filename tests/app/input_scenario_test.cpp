@@ -1,4 +1,5 @@
 // The mixed keyboard and gamepad scenario, driven by SDL's virtual joysticks.
+#include "test_support.h"
 #include "app/input_scenario.h"
 
 #include <SDL2/SDL.h>
@@ -25,7 +26,7 @@ struct Bindings {
 class MixedInputTest : public ::testing::TestWithParam<Bindings> {};
 
 TEST_P(MixedInputTest, PrintsBothPassLines) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    if (!HaveDisplay()) KS_SKIP_WITHOUT_DISPLAY(SDL_GetError());
     const Bindings& b = GetParam();
     ResetDefaultBindings();
     gKeyBindings[ACTION_PAUSE] = b.pauseKey;
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Bindings, MixedInputTest,
                          [](const auto& info) { return info.index == 0 ? "Defaults" : "PlatformCheck"; });
 
 TEST(MixedInputFailureTest, AWrongBindingIsReported) {
-    if (!HaveDisplay()) GTEST_SKIP() << "no display";
+    if (!HaveDisplay()) KS_SKIP_WITHOUT_DISPLAY(SDL_GetError());
     ResetDefaultBindings();
     // An unbound flip key: the keyboard flip check must report it.
     gKeyBindings[ACTION_FLIP] = 0;

@@ -29,7 +29,7 @@ bool HaveDisplay() {
 class PlatformCheckTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!HaveDisplay()) GTEST_SKIP() << "no display: " << SDL_GetError();
+        if (!HaveDisplay()) KS_SKIP_WITHOUT_DISPLAY(SDL_GetError());
         mode_ = gWindowMode; width_ = gWindowWidth; height_ = gWindowHeight;
         aa_ = gAntiAliasLevel; filter_ = gTextureFilterLevel; prompt_ = gPromptStyle;
         fpsIndex_ = gFpsLimitIndex; custom_ = gCustomFpsLimit; renderer_ = gRendererChoice;

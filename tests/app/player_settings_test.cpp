@@ -162,6 +162,39 @@ TEST_F(PlayerSettingsTest, MalformedFileLoadsWhatItCan) {
     EXPECT_EQ(gBackdropTrackName, "");
 }
 
+TEST_F(PlayerSettingsTest, AStaleFrontendLevelFallsBackToAnInstalledWorld) {
+    // "world" is the only installed frontend world of this folder.
+    for (const char* stale : {"frontend \"gone\"\n", "frontend \"\"\n", "frontend \"track_00\"\n",
+                              "frontend frontend\n"}) {
+        gFrontendLevelName = "unchanged";
+        WriteSettings(stale);
+        Load();
+        EXPECT_EQ(gFrontendLevelName, "world") << stale;
+    }
+    WriteSettings("frontend \"World\"\n");
+    Load();
+    EXPECT_EQ(gFrontendLevelName, "world");
+}
+
+TEST_F(PlayerSettingsTest, TheFixtureFileLoadsEveryValue) {
+    LoadPlayerSettings(KESTRUNE_FIXTURE_DIR "/settings/kestrune.cfg");
+    EXPECT_EQ(gPlayerSettings.startup_intro, 0);
+    EXPECT_EQ(gMenuRaceOptions.cars, 12);
+    EXPECT_EQ(gMenuRaceOptions.laps, 5);
+    EXPECT_EQ(gMenuRaceOptions.pickups, 0);
+    EXPECT_EQ(gPlayerSettings.single_bot_rating, 3);
+    EXPECT_EQ(gPlayerSettings.music_volume, 70);
+    EXPECT_EQ(gPlayerSettings.hud_scale, 120);
+    EXPECT_EQ(gPlayerSettings.camera_view[1], 2);
+    EXPECT_EQ(gBackdropMode, 2);
+    EXPECT_EQ(gFrontendLevelName, "world");
+    EXPECT_EQ(gBackdropTrackName, "D:\\levels\\mytrack");
+    EXPECT_EQ(gSelectedCar, kZeta);                 // car_dir decides over car 1
+    EXPECT_EQ(GetCarSelectedSkin(kZeta), 1);
+    EXPECT_STREQ(gLocalPlayers[0].name, "Fixture \"Q\"");
+    EXPECT_STREQ(gSelectedTrackPath, "D:\\levels\\mytrack");
+}
+
 TEST_F(PlayerSettingsTest, LaterLinesReplaceEarlierOnesAndCarIsClamped) {
     WriteSettings("laps 4\nlaps 9\ncar 9999\nname Solo word\nframes 3\n");
     Load();

@@ -1,5 +1,6 @@
 // The main window under a real (virtual) display: creation, quit rules and
 // minimising. Skipped when no display is available (source scripts/headless).
+#include "test_support.h"
 #include "app/window.h"
 
 #include <SDL2/SDL.h>
@@ -13,7 +14,7 @@ namespace {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << "no display: " << SDL_GetError();
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) KS_SKIP_WITHOUT_DISPLAY(SDL_GetError());
         SDL_Quit();
         gQuitRequested = false;
         CreateMainWindow(false, 0, 0);

@@ -20,6 +20,7 @@
 #include "vehicle/car_info.h"
 #include "vehicle/car_shadow.h"
 #include "vehicle/car_skins.h"
+#include "vehicle/parameter_reader.h"
 
 namespace {
 
@@ -185,6 +186,54 @@ TEST_F(DiscoveryTest, BrokenCarIsReportedWithItsByteOffset) {
     EXPECT_FALSE(IsCarInstalled(49));
     EXPECT_EQ(gCarInfo[49].selectable, 0);
     EXPECT_TRUE(IsCarInstalled(50));
+}
+
+TEST_F(DiscoveryTest, ACarThatLeavesOutWhatTheSetUpDividesByIsNotInstalled) {
+    struct Case {
+        const char* folder;
+        const char* text;
+        const char* key;
+    } cases[] = {
+        {"c1empty", "{", "TOPSPEED"},
+        {"c2nobody", "{ TOPSPEED 30 WHEEL 0-3 { RADIUS 10 MASS 0.2 } }", "BODY MASS"},
+        {"c3threewheels", "{ TOPSPEED 30 BODY { MASS 1 } WHEEL 0-2 { RADIUS 10 MASS 0.2 } }", "WHEEL RADIUS"},
+        {"c4nowheelmass", "{ TOPSPEED 30 BODY { MASS 1 } WHEEL 0-3 { RADIUS 10 } }", "WHEEL MASS"},
+    };
+    WriteCar(dir_, "good", "Good");
+    for (const Case& c : cases) {
+        dir_.write(std::string("cars/") + c.folder + "/parameters.txt", c.text);
+        dir_.write(std::string("cars/") + c.folder + "/hull.hul", "hull");
+    }
+    WriteLevel(dir_, "mytrack");
+    testing::internal::CaptureStderr();
+    Discover();
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const Case& c : cases) {
+        const std::string want = std::string("Car parameter ") + c.key + " must be a finite non-zero number";
+        EXPECT_NE(err.find(std::string("CONTENT ERROR: Car parameters: cars\\") + c.folder + "\\parameters.txt"), std::string::npos)
+            << c.folder << ": " << err;
+        EXPECT_NE(err.find(want), std::string::npos) << c.folder << ": " << err;
+        for (int32_t id = FIRST_CUSTOM_CAR; id < gCarCount; id++)
+            if (gCarCatalogue[id].find(c.folder) != std::string::npos) {
+                EXPECT_FALSE(IsCarInstalled(id)) << c.folder;
+                EXPECT_EQ(gCarInfo[id].selectable, 0) << c.folder;
+            }
+    }
+    int32_t installed = 0;
+    for (int32_t id = FIRST_CUSTOM_CAR; id < gCarCount; id++) installed += IsCarInstalled(id);
+    EXPECT_EQ(installed, 1);
+}
+
+TEST_F(DiscoveryTest, TheReaderNamesNoCarOnceDiscoveryIsDone) {
+    WriteCar(dir_, "good", "Good");
+    WriteCar(dir_, "plovast", "Plovast");
+    WriteLevel(dir_, "mytrack");
+    Discover();
+    // Later warnings of the reader must not blame the last car read, and its
+    // target list must not point at anything of discovery's.
+    EXPECT_EQ(gCarParamFileLabel, "car parameters");
+    EXPECT_EQ(gCarParamTargets, nullptr);
+    EXPECT_EQ(gCarParamTargetCount, 0);
 }
 
 TEST_F(DiscoveryTest, CustomLevelsSkippedFoldersKindsAndFlags) {

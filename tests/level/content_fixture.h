@@ -7,13 +7,17 @@
 
 namespace kstest {
 
+// The values an installed car must give (the car set-up divides by them).
+inline const char* const kCarDivisors = "TOPSPEED 30\nBODY { MASS 1.5 }\nWHEEL 0-3 { RADIUS 10 MASS 0.2 }\n";
+
 // cars/<folder>/parameters.txt naming the car, with its collision file
 // (omitted when withHull is false) and texture page "car.bmp".
 inline void WriteCar(const ScratchDir& dir, const std::string& folder, const std::string& name,
                      const std::string& extra = "", bool withHull = true) {
     const std::string base = "cars/" + folder + "/";
     dir.write(base + "parameters.txt", "{\nNAME \"" + name + "\"\nCOLL \"" + base + "hull.hul\"\nTPAGE \"" + base +
-                                           "car.bmp\"\nTCARBOX \"" + base + "carbox.bmp\"\n" + extra + "}\n");
+                                           "car.bmp\"\nTCARBOX \"" + base + "carbox.bmp\"\n" + kCarDivisors + extra +
+                                           "}\n");
     if (withHull) dir.write(base + "hull.hul", "hull");
     dir.write(base + "car.bmp", "bmp");
 }

@@ -112,6 +112,24 @@ TEST_F(CustomAnimationsTest, RejectedLines)
     for (const Case& c : cases) EXPECT_EQ(ParseError(c.text), c.message) << c.text;
 }
 
+TEST_F(CustomAnimationsTest, KeyframesPerSlotAreCapped)
+{
+    std::string text = "Slot 3\n";
+    for (int i = 0; i < CUSTOM_KEYFRAME_MAX; ++i) text += "KEYFRAME\nTime 0.5\n";
+    ParseCustomAnimations(text);
+    EXPECT_EQ(gCustomAnimations[3].keyframes.size(), size_t(CUSTOM_KEYFRAME_MAX));
+    // Another slot has a cap of its own; one more in the full slot is refused.
+    Clear();
+    text += "Slot 4\nKEYFRAME\nSlot 3\nKEYFRAME\n";
+    try {
+        ParseCustomAnimations(text);
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Too many keyframes in a custom animation (maximum 256)");
+    }
+    EXPECT_EQ(gCustomAnimations[4].keyframes.size(), 1u);
+}
+
 TEST_F(CustomAnimationsTest, SlotWithoutAnimationStartsWithoutBoneOrKeyframe)
 {
     // Slot 1 has three keyframes and a current bone 5; slot 2 must not take

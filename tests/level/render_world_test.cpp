@@ -123,6 +123,29 @@ protected:
 
 const std::vector<WORLD_VERTEX_RECORD> kTriVerts = {Vertex(0, 0, 0), Vertex(10, 0, 0), Vertex(0, 0, 10)};
 
+TEST_F(RenderWorldTest, ThePolygonArrayGrowsGeometricallyAcrossMeshes)
+{
+    // Worlds are read a mesh at a time: sizing the array to each mesh exactly
+    // would copy every polygon read so far once per mesh.
+    const int meshes = 4000;
+    ks::ByteWriter w;
+    for (int m = 0; m < meshes; ++m) {
+        WriteWorldPoly(w, Tri(-1, 0));
+        for (const auto& v : kTriVerts) WriteWorldVertex(w, v);
+    }
+    dir_.write("meshes.bin", Str(w.bytes));
+    LevelAssetStream stream("meshes.bin");
+    RenderWorld world;
+    int reallocations = 0;
+    for (int m = 0; m < meshes; ++m) {
+        const size_t capacity = world.polygons.capacity();
+        ReadRenderMesh(world, stream, 1, 3, nullptr, nullptr);
+        reallocations += world.polygons.capacity() != capacity;
+    }
+    EXPECT_EQ(world.polygons.size(), size_t(meshes));
+    EXPECT_LE(reallocations, 16);   // doubling needs 13
+}
+
 TEST_F(RenderWorldTest, MeshCountLimit)
 {
     World(WorldFile(20000, {Tri(-1, 0)}, kTriVerts));

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "level/instance_file_format.h"
+#include "level/render_world.h"
 #include "level/track_instances.h"
 #include "level/visibox_file_format.h"
 #include "level/visiboxes.h"
@@ -185,6 +187,39 @@ TEST_F(TrackInstances, MissingNamesGetThePlaceholderUntilTheTableHolds256)
     LoadTrackInstances(Fin({Rec("lflouro"), Rec("Flouro")}).c_str());
     EXPECT_EQ(gTrackInstances[0].fluorescent, 1);
     EXPECT_EQ(gTrackInstances[1].fluorescent, 1);
+}
+
+TEST_F(TrackInstances, RecordsFindTheModelTheRenderWorldDraws)
+{
+    // Names in the .fin rarely match the files' letter case; a name of 8
+    // characters may stand for a longer file name.
+    dir_.write("levels/lv/Tyres.prm", ModelFile(0xFF000001));
+    dir_.write("levels/lv/Tyres.ncp", NcpFile(3));
+    dir_.write("levels/lv/barrier_long.prm", ModelFile(0xFF000002));
+    dir_.write("levels/lv/barrier_long.ncp", NcpFile(2));
+    dir_.write("levels/lv/lv.w", std::string(4, '\0'));   // a world without meshes
+    LoadInstanceModels();
+    ASSERT_EQ(gInstanceModels.size(), 2u);
+    const std::vector<FIN_RECORD> recs = {Rec("tyres", 0, 0, 1), Rec("TYRES", 0, 0, 1), Rec("barrier_", 0, 0, 1),
+                                          Rec("Barrier_", 0, 0, 1), Rec("barrier", 0, 0, 1)};
+    LoadTrackInstances(Fin(recs).c_str());
+    TransformInstanceCollision();
+    ASSERT_EQ(gTrackInstanceCount, 5);
+    const int models[] = {1, 1, 0, 0, 2};    // sorted: BARRIER_LONG, TYRES; "barrier" matches no file
+    const uint32_t collision[] = {3, 3, 2, 2, 0};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(gTrackInstances[i].model, models[i]) << i;
+        EXPECT_EQ(gTrackInstances[i].collPolyCount, collision[i]) << i;
+    }
+    EXPECT_EQ(gInstanceModels[2].name, "BARRIER");   // the placeholder
+
+    // The render world draws the same models for the same records.
+    auto holder = std::unique_ptr<RenderWorldHolder>(RenderWorldHolder::Create());
+    LoadRenderWorld(*holder, "D:\\levels\\lv", nullptr);
+    const RenderWorld& world = *holder->World();
+    ASSERT_EQ(world.polygons.size(), 5u);
+    const float blue[] = {1, 1, 2, 2, 255};          // error.mdl is blue 0xFF
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(world.polygons[size_t(i)].v[0].b, blue[i]) << i;
 }
 
 TEST_F(TrackInstances, ModelIndicesReachBeyond255)

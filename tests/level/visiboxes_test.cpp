@@ -2,6 +2,7 @@
 // with inclusive bounds, ids outside 0..63 and the tagging of world meshes.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "level/visibox_file_format.h"
@@ -122,13 +123,35 @@ TEST_F(Visiboxes, LoadingStopsWhenTheSlotsAreFull)
     EXPECT_EQ(AllocVisibox(), &gVisiboxes[0]);
 }
 
-TEST_F(Visiboxes, AShortRecordAddsNoBox)
+TEST_F(Visiboxes, AShortFileIsReportedAndAddsNoBox)
 {
-    LoadBoxes({Box(VISIBOX_CUBE, 1, 0, 1, 0, 1, 0, 1), Box(VISIBOX_CUBE, 2, 0, 1, 0, 1, 0, 1)}, 4);
-    EXPECT_EQ(gCubeBoxes.count, 1);
+    const std::vector<VISIBOX_RECORD> two = {Box(VISIBOX_CUBE, 1, 0, 1, 0, 1, 0, 1), Box(VISIBOX_CUBE, 2, 0, 1, 0, 1, 0, 1)};
+    // Cut inside the last record, inside the first, and inside the count.
+    for (size_t cut : {size_t(4), size_t(30), size_t(54)}) {
+        ClearVisiboxes();
+        testing::internal::CaptureStderr();
+        std::string error;
+        try {
+            LoadBoxes(two, cut);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        const std::string printed = testing::internal::GetCapturedStderr();
+        const std::string path = (dir_.path() / "t.vis").string();
+        EXPECT_EQ(error, "ERROR: Truncated visibility box file " + path) << cut;
+        EXPECT_EQ(printed, "ASSET: ERROR: Truncated visibility box file " + path + "\n") << cut;
+        EXPECT_EQ(AllocVisibox(), &gVisiboxes[0]) << cut;
+    }
+    // A count beyond the free slots needs only the records that fit.
+    std::vector<VISIBOX_RECORD> boxes(VISIBOX_SLOTS, Box(VISIBOX_CUBE, 1, 0, 1, 0, 1, 0, 1));
+    ClearVisiboxes();
+    gVisiboxes[0].flags = VISIBOX_CUBE;
+    LoadBoxes(boxes, sizeof(VISIBOX_RECORD));
+    EXPECT_EQ(gCubeBoxes.count, VISIBOX_SLOTS);
+    // A missing file adds nothing and is no error.
+    ClearVisiboxes();
     LoadVisiboxes((dir_.path() / "missing.vis").c_str());
-    BuildVisiboxLists();
-    EXPECT_EQ(gCubeBoxes.count, 1);
+    EXPECT_EQ(AllocVisibox(), &gVisiboxes[0]);
 }
 
 TEST_F(Visiboxes, WorldMeshesAndTheirPolygonsAreTagged)

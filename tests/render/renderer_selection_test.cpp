@@ -5,7 +5,7 @@
 #include <string>
 
 #include "render/opengl/gl_test_support.h"
-#include "render/recording_backend.h"
+#include "test_support.h"
 #include "render/renderer.h"
 
 namespace {
@@ -16,12 +16,12 @@ struct SELECTION_RUN {
     std::string output;
     std::string error;
     int32_t kind;
-    bool vulkanSlotShutDown;
+    bool vulkanSlotEmpty;
 };
 
+// The facade as the game starts it: both slots empty.
 SELECTION_RUN Select(int32_t choice) {
-    RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
-    RecordingBackend* vulkanSlot = static_cast<RecordingBackend*>(facade.vulkan.get());
+    RendererFacade facade;
     SELECTION_RUN run{};
     ::testing::internal::CaptureStdout();
     try {
@@ -31,9 +31,7 @@ SELECTION_RUN Select(int32_t choice) {
     }
     run.output = ::testing::internal::GetCapturedStdout();
     run.kind = GetRendererKind(facade);
-    // The Vulkan slot is replaced after a failed attempt; the first one is
-    // still the original only when Vulkan was never tried or not given up.
-    run.vulkanSlotShutDown = facade.vulkan.get() != vulkanSlot;
+    run.vulkanSlotEmpty = facade.vulkan == nullptr;
     DestroyRenderer(facade);
     return run;
 }
@@ -50,20 +48,20 @@ TEST(RendererSelection, ChoicesAndTheSimulatedVulkanFailure) {
         const char* printedFallback;
         const char* error;
         int32_t kind;
-        bool vulkanReplaced;
     };
+    // A Vulkan back-end that is not built says so and is never reported as the
+    // renderer in use: without OpenGL the kind is none.
     const Case cases[] = {
         {"auto, simulated", 0, "1",
-         "Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2.0.\n", "", RENDERER_KIND_OPENGL, true},
+         "Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2.0.\n", "", RENDERER_KIND_OPENGL},
         {"auto, Late is not late", 0, "Late",
-         "Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2.0.\n", "", RENDERER_KIND_OPENGL, true},
+         "Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2.0.\n", "", RENDERER_KIND_OPENGL},
         {"auto, no Vulkan back-end", 0, nullptr,
          "Vulkan unavailable: Vulkan back-end not built into this program; trying OpenGL 2.0.\n", "",
-         RENDERER_KIND_OPENGL, true},
-        {"vulkan, simulated", 1, "1", nullptr, "Simulated unavailable Vulkan runtime", RENDERER_KIND_VULKAN, false},
-        {"vulkan, late", 1, "late", nullptr, "Vulkan back-end not built into this program", RENDERER_KIND_VULKAN,
-         false},
-        {"opengl ignores the switch", 2, "1", nullptr, "", RENDERER_KIND_OPENGL, false},
+         RENDERER_KIND_OPENGL},
+        {"vulkan, simulated", 1, "1", nullptr, "Simulated unavailable Vulkan runtime", RENDERER_KIND_NONE},
+        {"vulkan, late", 1, "late", nullptr, "Vulkan back-end not built into this program", RENDERER_KIND_NONE},
+        {"opengl ignores the switch", 2, "1", nullptr, "", RENDERER_KIND_OPENGL},
     };
     kstest::KeepVideoLoaded();
     for (const Case& c : cases) {
@@ -71,10 +69,10 @@ TEST(RendererSelection, ChoicesAndTheSimulatedVulkanFailure) {
         if (c.failSwitch) env.set("KESTRUNE_TEST_VULKAN_FAIL", c.failSwitch);
         else unsetenv("KESTRUNE_TEST_VULKAN_FAIL");
         const SELECTION_RUN run = Select(c.choice);
-        if (c.kind == RENDERER_KIND_OPENGL && !OpenGlAvailable(run)) GTEST_SKIP() << run.error;
+        if (c.kind == RENDERER_KIND_OPENGL && !OpenGlAvailable(run)) KS_SKIP_WITHOUT_DISPLAY(run.error);
         EXPECT_EQ(run.error, c.error) << c.what;
         EXPECT_EQ(run.kind, c.kind) << c.what;
-        EXPECT_EQ(run.vulkanSlotShutDown, c.vulkanReplaced) << c.what;
+        EXPECT_TRUE(run.vulkanSlotEmpty) << c.what;
         if (c.printedFallback) {
             EXPECT_EQ(run.output.rfind(c.printedFallback, 0), 0u) << c.what << ": " << run.output;
         } else {

@@ -143,6 +143,17 @@ TEST_F(RendererTest, OpenGlBackEndTakesOverWhenInstalled) {
     EXPECT_FALSE(recorder->vsync);
 }
 
+TEST(RendererLifecycle, AFacadeWithoutBackEndsIsNoRenderer) {
+    // The game's facade before (or after a failed) start-up: no Vulkan back-end
+    // is pretended.
+    RendererFacade facade;
+    EXPECT_EQ(GetRendererKind(facade), RENDERER_KIND_NONE);
+    gRenderer = &facade;
+    EXPECT_FALSE(IsVulkanActive());
+    EXPECT_THROW(GetRendererDeviceName(facade), std::runtime_error);
+    DestroyRenderer(facade);
+}
+
 TEST(RendererLifecycle, VulkanIsNotActiveBeforeTheFirstFrame) {
     RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
     EXPECT_FALSE(IsVulkanActive());

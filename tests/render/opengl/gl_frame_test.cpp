@@ -1,5 +1,6 @@
 // Frames drawn through the draw lists and the facade on the OpenGL back-end,
 // read back at sample points.
+#include "test_support.h"
 #include <array>
 #include <cstdlib>
 #include <vector>
@@ -38,13 +39,14 @@ protected:
         const size_t i = (size_t(y) * 640 + size_t(x)) * 4;
         return {pixels[i], pixels[i + 1], pixels[i + 2]};
     }
-    // A canvas quad (x0, y0)-(x1, y1) in one colour (0xAARRGGBB), uv 0..1.
-    static void Quad(float x0, float y0, float x1, float y1, uint32_t colour) {
+    // A canvas quad (x0, y0)-(x1, y1) in one colour (0xAARRGGBB), uv 0..1, at
+    // canvas depth z (0 near .. 1 far; it counts while gDrawState tests depth).
+    static void Quad(float x0, float y0, float x1, float y1, uint32_t colour, float z = 0.0f) {
         DrawVertex v[4] = {};
         const float xs[4] = {x0, x1, x1, x0}, ys[4] = {y0, y0, y1, y1};
         const float us[4] = {0, 1, 1, 0}, vs[4] = {0, 0, 1, 1};
         for (int k = 0; k < 4; k++) {
-            v[k].x = xs[k], v[k].y = ys[k], v[k].w = 1.0f;
+            v[k].x = xs[k], v[k].y = ys[k], v[k].z = z, v[k].w = 1.0f;
             v[k].colour = colour;
             v[k].u = us[k], v[k].v = vs[k];
         }
@@ -58,7 +60,7 @@ protected:
 
 #define KS_START_FACADE_OR_SKIP() \
     do {                          \
-        if (!StartFacade()) GTEST_SKIP() << skipReason; \
+        if (!StartFacade()) KS_SKIP_WITHOUT_DISPLAY(skipReason); \
     } while (0)
 
 void ExpectNear(const RGB& got, const RGB& want, int tolerance, const char* what) {
@@ -107,6 +109,29 @@ TEST_F(GlFrameTest, BevelledClearKeepsItsCornersAndDepthOnlyClearKeepsColour) {
     ExpectNear(At(112, 112), kGreen, 0, "inside the chamfer");
     ExpectNear(At(50, 50), kRed, 0, "outside the clear");
     ExpectNear(At(500, 200), kRed, 0, "depth-only clear keeps colour");
+}
+
+TEST_F(GlFrameTest, BevelledDepthOnlyClearResetsDepthInsideItsCorners) {
+    KS_START_FACADE_OR_SKIP();
+    BeginRenderFrame(facade);
+    SetFrameClearColour(facade, 0x000000);
+    gDrawState.depthTest = 1;
+    gDrawState.depthWrite = 1;
+    Quad(0, 0, 640, 480, 0xFFFF0000u, 0.2f);  // red and near, everywhere
+    SetViewport(100, 100, 300, 300, 20, 20);
+    ClearViewport(0x0000FF, false);           // depth only, corners cut
+    ResetViewport();
+    // Green and farther: it shows only where the clear reset the depth.
+    Quad(0, 0, 640, 480, 0xFF00FF00u, 0.5f);
+    gDrawState.depthTest = 0;
+    gDrawState.depthWrite = 0;
+    Frame();
+    ExpectNear(At(200, 200), kGreen, 0, "depth cleared in the centre");
+    ExpectNear(At(200, 101), kGreen, 0, "depth cleared at an edge");
+    ExpectNear(At(112, 112), kGreen, 0, "depth cleared inside the chamfer");
+    ExpectNear(At(101, 101), kRed, 0, "cut corner keeps its depth");
+    ExpectNear(At(298, 298), kRed, 0, "cut corner keeps its depth");
+    ExpectNear(At(50, 50), kRed, 0, "outside the clear");
 }
 
 TEST_F(GlFrameTest, ScissorAndSplitScreenCanvasTransform) {

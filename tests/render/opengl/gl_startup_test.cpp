@@ -1,3 +1,4 @@
+#include "test_support.h"
 #include <regex>
 #include <string>
 
@@ -123,7 +124,7 @@ TEST(GlBackendOwnWindow, WithoutAWindowTheBackendMakesAndDestroysItsOwn) {
         backend.Init(nullptr);
     } catch (const std::runtime_error& e) {
         ::testing::internal::GetCapturedStdout();
-        GTEST_SKIP() << e.what();
+        KS_SKIP_WITHOUT_DISPLAY(e.what());
     }
     ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(backend.ownsWindow);
@@ -155,11 +156,11 @@ TEST(GlBackendUnstarted, DestroyWithoutStartAndActivationFailure) {
 }
 
 TEST(GlBackendGivenWindow, WindowWithoutOpenGlHasNoPixelFormat) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) GTEST_SKIP() << SDL_GetError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) KS_SKIP_WITHOUT_DISPLAY(SDL_GetError());
     SDL_Window* window = SDL_CreateWindow("plain", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
     if (!window) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        GTEST_SKIP() << SDL_GetError();
+        KS_SKIP_WITHOUT_DISPLAY(SDL_GetError());
     }
     OpenGlBackend backend;
     EXPECT_EQ(kstest::ErrorText([&] { backend.Init(window); }), "OpenGL pixel format unavailable");

@@ -1,6 +1,7 @@
 // An OpenGL back-end started on a hidden SDL window of the test's own, for the
 // back-end tests. Tests skip when there is no display or no OpenGL 2.0 context.
 #pragma once
+#include "test_support.h"
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ protected:
 
 #define KS_START_GL_OR_SKIP(...)                               \
     do {                                                       \
-        if (!Start(__VA_ARGS__)) GTEST_SKIP() << skipReason;   \
+        if (!Start(__VA_ARGS__)) KS_SKIP_WITHOUT_DISPLAY(skipReason); \
     } while (0)
 
 inline std::string ErrorText(const std::function<void()>& f) {

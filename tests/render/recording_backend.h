@@ -1,7 +1,7 @@
 // A back-end without a device: it keeps everything handed to it (the last
 // rendered frame's lists, textures, retained geometry, settings) for inspection,
-// so that drawing code can be tested without a GPU. Used in tests and until a
-// device back-end exists.
+// so that drawing code can be tested and measured without a GPU. Tests and
+// benchmarks only: the game never holds one.
 #pragma once
 #include <cstdint>
 #include <memory>

@@ -1,0 +1,23 @@
+// Saves: a file the game writes for the player (settings, progress, best
+// times, drafts) is written whole to "<target>.tmp", flushed to the disk, and
+// only then renamed over the target. A crash, a full disk or a failed write
+// therefore leaves the previous file or the new one, never half of either.
+#pragma once
+#include <string>
+#include <string_view>
+
+struct SAVE_FILE_OPTIONS {
+    // Open the temporary file through OpenGameFile, which refuses a target
+    // outside the save folder (gSaveDirectory).
+    bool guarded = false;
+    // When the rename fails, copy the temporary file over the target instead.
+    bool copyWhenRenameFails = false;
+};
+
+// Writes `bytes` to `path` as above; missing parent folders are created.
+// Returns false on failure and puts the first failure into *reason (when
+// given): "<file>: <why>", the step that went wrong first, not a later
+// fallback. The target is then untouched and the temporary file removed.
+// Never throws.
+bool WriteSaveFile(const std::string& path, std::string_view bytes, const SAVE_FILE_OPTIONS& options,
+                   std::string* reason);
