@@ -1,0 +1,310 @@
+// The Vulkan back-end: the preferred renderer. The system's Vulkan loader is
+// opened at run time; the instance is made at min(loader, 1.2), the surface from
+// the SDL window's X11 handles (the window is created with SDL_WINDOW_OPENGL so
+// that the OpenGL fallback can use the same window). Frames are rendered into
+// the back-end's own colour target and blitted to the swapchain.
+//
+// Source files: vulkan_backend.cpp (start-up, shutdown, settings), vk_loader.cpp
+// (loader and entry points), vk_device_choice.cpp (GPU ranking and the technique
+// switches), vk_resources.cpp (memory, buffers, images, one-time commands, frame
+// slots, the key-to-index map, the transient draw stream), vk_render_pass.cpp
+// (render pass, frame target, samplers, applying changed settings),
+// vk_textures.cpp (textures).
+//
+// Environment switches (read at start-up; presence counts):
+//   KESTRUNE_BOUND_TEXTURES     no bindless texture table
+//   KESTRUNE_DIRECT_DRAWS       no indirect draws (and so no GPU-built draws)
+//   KESTRUNE_GPU_DRAWS          GPU-built draws also on an integrated GPU without bindless textures
+//   KESTRUNE_CPU_DRAWS          no GPU-built draws
+//   KESTRUNE_SHADER_CULLING     face culling in the shaders (GPU-built draws and bindless only)
+//   KESTRUNE_FIXED_CULLING      overrides KESTRUNE_SHADER_CULLING
+//   KESTRUNE_ALL_SHADER_CULLING packets never keep a fixed-function cull mode
+//   KESTRUNE_PROFILE            GPU timestamp queries when the queue has timestamp bits
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/renderer.h"
+#include "render/vulkan/vk_functions.h"
+
+// Throws "<step>: VkResult <result>" for any result but VK_SUCCESS.
+void CheckVkResult(VkResult result, const char* step);
+
+// Discrete 3, integrated 2, virtual 1, anything else (CPU, other) 0.
+int32_t RankGpuType(VkPhysicalDeviceType type);
+
+struct GPU_CANDIDATE {
+    VkPhysicalDevice device;
+    VkPhysicalDeviceType type;
+};
+// Best rank first; equal ranks keep the driver's order.
+void SortGpusByRank(std::vector<GPU_CANDIDATE>& gpus);
+
+// The largest of 2, 4 and 8 present in both sample-count masks, else 1.
+int32_t MaxSampleCountOf(VkSampleCountFlags colour, VkSampleCountFlags depth);
+
+// What decides the optional techniques of a device.
+struct VK_TECHNIQUE_INPUTS {
+    uint32_t instanceApi, deviceApi;
+    bool hasFeatures2;
+    bool descriptorIndexing;      // the three descriptor-indexing features are all supported
+    uint32_t samplerLimits[4];    // per-stage sampled images, per-stage samplers, set sampled images, set samplers
+    bool multiDrawIndirect, drawIndirectFirstInstance;
+    bool computeQueue;
+    VkPhysicalDeviceType type;
+    // Environment switches.
+    bool boundTextures, directDraws, gpuDrawsAllowed, cpuDraws, shaderCulling, fixedCulling, allShaderCulling;
+};
+struct VK_TECHNIQUES {
+    bool bindlessTextures;
+    uint32_t bindlessCapacity;
+    bool indirectDraws, gpuDraws, shaderCulling, packetCullMode;
+};
+VK_TECHNIQUES DecideVulkanTechniques(const VK_TECHNIQUE_INPUTS& in);
+
+// A buffer with its memory; host-visible buffers stay mapped.
+struct VK_BUFFER {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize size = 0;
+    VkBufferUsageFlags usage = 0;
+    void* mapped = nullptr;
+    std::vector<uint8_t> shadow;   // the bytes last uploaded by UploadChangedBlocks
+};
+
+struct VK_IMAGE {
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+};
+
+// The images the render pass draws into (one per frame slot).
+struct VK_FRAME_TARGET {
+    VK_IMAGE colour;        // 1 sample; what presentation and read-back copy without FXAA
+    VK_IMAGE depth;         // MSAA samples
+    VK_IMAGE msaaColour;    // only with MSAA > 1
+    VK_IMAGE fxaa;          // only with FXAA
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+};
+
+constexpr int kFrameStreamBuffers = 9;
+
+struct VK_FRAME_SLOT {
+    VkCommandPool commandPool = VK_NULL_HANDLE;
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    bool submitted = false;              // the fence will signal
+    VkQueryPool timing = VK_NULL_HANDLE; // 2 timestamps, profile only
+    bool timingWritten = false;
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+    VkDescriptorSet frameSet = VK_NULL_HANDLE;   // camera layout
+    VkDescriptorSet fxaaSet = VK_NULL_HANDLE;
+    VK_FRAME_TARGET target;
+    VK_BUFFER streams[kFrameStreamBuffers];
+    uint64_t changeCounter = 0;
+};
+
+struct VK_TEXTURE {
+    VK_IMAGE image;
+    VkDescriptorSet sets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};  // [0] clamp sampler, [1] repeat sampler
+    uint32_t width = 0, height = 0;            // as given
+    uint32_t imageWidth = 0, imageHeight = 0;  // level 0 of the image (halved when over the device limit)
+    uint32_t levels = 0;
+    uint64_t hash = 0;
+    std::vector<uint8_t> pixels;               // RGBA as given
+    uint8_t dynamic = 0, dirty = 0, alphaMipmaps = 0;
+    VK_BUFFER staging[2];                      // dynamic uploads, one per frame slot
+};
+
+// An RGBA image with its mip levels packed one after the other, level 0 first.
+struct MIP_CHAIN {
+    std::vector<uint8_t> bytes;
+    struct LEVEL {
+        uint32_t width, height;
+        uint64_t offset;
+    };
+    std::vector<LEVEL> levels;
+};
+
+// 64-bit FNV-1a of the bytes.
+uint64_t HashTexturePixels(const uint8_t* bytes, size_t count);
+// The pixels as the image will hold them: halved until both sides are at most
+// maxDimension, then the mip levels (opaque textures down to 1 x 1; non-opaque
+// ones with alphaMipmaps at most four levels; all others, and dynamic ones, one).
+MIP_CHAIN BuildTextureMipChain(uint32_t width, uint32_t height, const uint8_t* rgba, bool dynamic, bool alphaMipmaps,
+                               uint32_t maxDimension);
+
+// Generation-stamped open-addressing map from u32 keys to dense u32 values.
+struct KEY_INDEX_MAP {
+    struct ENTRY {
+        uint32_t key, value, stamp;
+    };
+    std::vector<ENTRY> entries;
+    uint32_t generation = 1;
+    uint32_t live = 0;
+};
+void ResetIndexMap(KEY_INDEX_MAP& map);
+struct INDEX_INSERT {
+    uint32_t value;
+    bool inserted;
+};
+INDEX_INSERT InsertIndex(KEY_INDEX_MAP& map, uint32_t key, uint32_t value);
+
+// Packs immediate batches into a u32 index stream when two consecutive ones
+// could merge if they were adjacent: out gets the batches with immediate ones
+// renumbered into the stream and equal-state neighbours merged. False (indices
+// and out untouched) when no pair can.
+bool BuildTransientDrawStream(const std::vector<DrawBatch>& batches, std::vector<uint32_t>& indices,
+                              std::vector<DrawBatch>& out);
+
+class VulkanBackend : public RenderBackend {
+public:
+    VulkanBackend();   // ConstructVulkanBackend: uninitialised, the documented defaults
+    ~VulkanBackend() override;
+
+    // InitVulkanBackend: brings the back-end up on an SDL window (SDL_Window*,
+    // created with SDL_WINDOW_OPENGL) or headless when null. Throws the start-up
+    // messages; a failed start must still be shut down.
+    void Init(void* window);
+    // ShutdownVulkanBackend: releases everything from any state; never throws.
+    void Destroy();
+
+    // RenderBackend
+    void Shutdown() override { Destroy(); }
+    const char* DeviceName() override { return deviceName.c_str(); }
+    int32_t MaxMsaaSamples() override { return msaaMax; }
+    float MaxAnisotropy() override { return anisotropyMax; }
+    bool FxaaSupported() override { return fxaaSupported; }
+    void SetVsync(bool on) override;
+    void SetVirtualCanvasSize(float width, float height) override;
+    void Resize(int32_t width, int32_t height) override;
+    void SetAntiAliasing(uint32_t samples, bool fxaa) override;
+    void SetTextureFiltering(bool trilinear, float anisotropy) override;
+    void SetFrameClearColour(uint32_t rgb) override { clearColour = rgb; }
+    uint32_t CreateTexture(uint32_t width, uint32_t height, const uint8_t* rgba, bool dynamic,
+                           bool alphaMipmaps) override;
+    void UpdateDynamicTexture(uint32_t id, uint32_t width, uint32_t height, const uint8_t* rgba) override;
+    uint32_t CreateRetainedGeometry(const std::vector<DrawVertex>& vertices) override;
+    void UpdateRetainedGeometry(uint32_t id, const std::vector<DrawVertex>& vertices) override;
+    void ReleaseRetainedGeometry(uint32_t id) override;
+    void ResolveRetainedBatch(DrawBatch& batch) override;
+    void BuildRetainedDrawPackets(std::vector<DrawBatch>& batches) override;
+    void ApplyQueuedGeometryUpdates() override;
+    void RenderFrame(const std::vector<DrawVertex>& vertices, const std::vector<DrawBatch>& batches) override;
+    bool PresentFrame() override;
+    void ReadFramePixels(std::vector<uint8_t>& out) override;
+
+    // Start-up pieces (vulkan_backend.cpp).
+    void CreateFrameDescriptors(VK_FRAME_SLOT& slot, const char* poolStep, const char* setStep);
+    void CreatePipelineLayout(const char* step);
+
+    // Device resources (vk_resources.cpp).
+    uint32_t FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags wanted) const;
+    VK_BUFFER CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, bool deviceLocal);
+    void DestroyBuffer(VK_BUFFER& buffer);
+    VK_IMAGE CreateImage(uint32_t width, uint32_t height, VkFormat format, VkImageUsageFlags usage,
+                         VkImageAspectFlags aspect, uint32_t mipLevels, VkSampleCountFlagBits samples);
+    void DestroyImage(VK_IMAGE& image);
+    void MapBuffer(VK_BUFFER& buffer, const char* step);
+    void WriteBuffer(VK_BUFFER& buffer, const void* bytes, VkDeviceSize size, VkDeviceSize offset);
+    // Returns the number of bytes copied into the buffer.
+    uint64_t UploadChangedBlocks(VK_BUFFER& buffer, const void* bytes, VkDeviceSize size);
+    void BeginOneTimeCommands();
+    void SubmitOneTimeCommands();
+    void SwapFrameSlots();
+    void EnsureFrameSlot();
+    void DestroyFrameTarget(VK_FRAME_SLOT& slot);
+    void DestroyFrameSlot(VK_FRAME_SLOT& slot);
+
+    // Fixed rendering objects (vk_render_pass.cpp).
+    void CreateRenderPass();
+    void CreateFrameTarget(VK_FRAME_SLOT& slot);
+    void CreateSamplers();
+    void DestroySamplers();
+    void DestroyGraphicsPipelines();
+    // Applies requested MSAA, FXAA and sampler settings between frames.
+    void ApplyGraphicsSettings();
+
+    // Textures (vk_textures.cpp).
+    void CreateTextureDescriptorPool();
+    void WriteTextureDescriptors(VK_TEXTURE& texture);
+    void DestroyTexture(VK_TEXTURE& texture);
+
+    // Loader -------------------------------------------------------------------
+    const char* loaderFile = "libvulkan.so.1";   // test seam: another file name
+    // Test seam: sees every entry point looked up and may replace or drop it.
+    PFN_vkVoidFunction (*lookupHook)(const char* name, PFN_vkVoidFunction found) = nullptr;
+    void* loader = nullptr;
+    VK_FUNCTIONS vk;
+
+    // Window and device ----------------------------------------------------------
+    void* window = nullptr;                      // SDL_Window*, null = headless
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    bool vsync = true;
+    bool swapchainDirty = false;
+    VkInstance instance = VK_NULL_HANDLE;
+    uint32_t apiVersion = 0;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkPhysicalDeviceProperties properties{};
+    VkPhysicalDeviceMemoryProperties memoryProperties{};
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    uint32_t queueFamily = 0;
+    uint32_t timestampValidBits = 0;
+    bool computeQueue = false;
+    std::vector<const char*> deviceExtensions;   // enabled at device creation
+    std::string deviceName;
+
+    // Technique switches (fixed at start-up).
+    bool bindlessTextures = false;
+    bool indirectDraws = false;
+    bool gpuDraws = false;
+    bool shaderCulling = false;
+    bool packetCullMode = false;
+    uint32_t bindlessCapacity = 0;
+
+    // Quality settings: requested through the facade, applied between frames.
+    int32_t msaaMax = 1, msaaRequested = 1, msaaApplied = 1;
+    bool fxaaSupported = false, fxaaRequested = false, fxaaApplied = false;
+    bool trilinearRequested = true, trilinearApplied = true;
+    float anisotropyRequested = 1.0f, anisotropyApplied = 1.0f, anisotropyMax = 1.0f;
+    bool bindlessRewrite = false;   // the bindless table must be rewritten (sampler change)
+
+    // Sizes.
+    uint32_t renderWidth = 640, renderHeight = 480;
+    float canvasWidth = 0.0f, canvasHeight = 0.0f;
+    uint32_t clearColour = 0;
+
+    // Frame slots: [0] is the current one; the first slot's pool, buffer and
+    // fence also serve one-time submissions.
+    VK_FRAME_SLOT slots[2];
+    uint32_t slotParity = 0;
+    bool oneTimeOpen = false;   // a one-time command buffer is being recorded
+
+    // Long-lived layouts and objects.
+    VkDescriptorSetLayout textureLayout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout bindlessLayout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout cameraLayout = VK_NULL_HANDLE;   // the first slot's pool and set are made with it
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    uint32_t renderPassAttachments = 0;
+    VkSampler clampSampler = VK_NULL_HANDLE;
+    VkSampler repeatSampler = VK_NULL_HANDLE;
+    VkPipeline pipelines[96] = {};
+    uint64_t settingsChanges = 0;   // ApplyGraphicsSettings calls that changed something
+
+    // Textures.
+    std::vector<VK_TEXTURE> textures;
+    std::vector<VkDescriptorPool> textureDescriptorPools;   // the last one is current
+    uint32_t textureDescriptorSetsFree = 0;
+};
+
+// Pieces of start-up in their own files.
+void LoadVulkanLoader(VulkanBackend& backend);       // "Vulkan runtime missing", "Invalid Vulkan loader"
+void FetchVulkanFunctions(VulkanBackend& backend);   // "Missing vk..."
+void UnloadVulkanLoader(VulkanBackend& backend);
+VkResult CreateXlibSurface(VulkanBackend& backend);  // from the SDL window's X11 handles
+
+// The facade's Vulkan slot as a Vulkan back-end, or null.
+VulkanBackend* GetVulkanBackend(RendererFacade& facade);
