@@ -79,6 +79,12 @@ void VulkanBackend::CreateFrameTarget(VK_FRAME_SLOT& slot) {
         t.depth = CreateImage(renderWidth, renderHeight, VK_FORMAT_D32_SFLOAT,
                               VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, VK_IMAGE_ASPECT_DEPTH_BIT, 1,
                               VkSampleCountFlagBits(msaaApplied));
+        if (fxaaApplied) {
+            t.fxaa = CreateImage(renderWidth, renderHeight, VK_FORMAT_R8G8B8A8_UNORM,
+                                 VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT, VK_IMAGE_ASPECT_COLOR_BIT,
+                                 1, VK_SAMPLE_COUNT_1_BIT);
+            WriteFxaaDescriptors(slot);
+        }
         if (msaa)
             t.msaaColour = CreateImage(renderWidth, renderHeight, VK_FORMAT_R8G8B8A8_UNORM,
                                        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSIENT_ATTACHMENT_BIT,

@@ -129,10 +129,7 @@ uint64_t VulkanBackend::UploadChangedBlocks(VK_BUFFER& b, const void* bytes, VkD
 
 void VulkanBackend::BeginOneTimeCommands() {
     VK_FRAME_SLOT& slot = slots[0];
-    if (slot.submitted) {
-        CheckVkResult(vk.WaitForFences(device, 1, &slot.fence, VK_TRUE, UINT64_MAX), "frame fence");
-        slot.submitted = false;
-    }
+    WaitFrameFence();
     CheckVkResult(vk.ResetCommandBuffer(slot.commands, 0), "reset command buffer");
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;

@@ -50,7 +50,17 @@ VkDescriptorSetLayout CreateLayout(VulkanBackend& b, const VkDescriptorSetLayout
 
 }  // namespace
 
-VulkanBackend::VulkanBackend() = default;
+VulkanBackend::VulkanBackend() {
+    geometry.resize(1);
+    retainedRecords.resize(1, VK_RETAINED_RECORD{});
+    recordGeometry.resize(1, 0);
+    packets.resize(1, VK_PACKET_ENTRY{0, 0});
+    packetBatches.resize(1, DrawBatch{});
+    if (const char* limit = std::getenv("KESTRUNE_TEST_GEOMETRY_LIMIT")) {
+        const unsigned long value = std::strtoul(limit, nullptr, 10);
+        geometryLimit = uint32_t(std::min<unsigned long>(value < 2 ? 1 : value, geometryLimit));
+    }
+}
 
 VulkanBackend::~VulkanBackend() { Destroy(); }
 
@@ -151,6 +161,8 @@ void VulkanBackend::Init(void* windowHandle) {
     // 14. Maxima.
     anisotropyMax = features.samplerAnisotropy ? std::max(limits.maxSamplerAnisotropy, 1.0f) : 1.0f;
     msaaMax = MaxSampleCountOf(limits.framebufferColorSampleCounts, limits.framebufferDepthSampleCounts);
+    // Every geometry storage pool is an allocation of its own.
+    geometryLimit = std::min(geometryLimit, std::max(limits.maxMemoryAllocationCount / 4, 1u));
 
     // 15. Device.
     const float priority = 1.0f;
@@ -206,8 +218,9 @@ void VulkanBackend::Init(void* windowHandle) {
         CheckVkResult(vk.CreateQueryPool(device, &queryInfo, nullptr, &slot.timing), "GPU timing queries");
     }
 
-    // 18. Render pass and frame target.
+    // 18. Render pass, FXAA and frame target.
     CreateRenderPass();
+    SetUpFxaa();
     CreateFrameTarget(slot);
 
     // 19. Texture layouts.
@@ -286,7 +299,13 @@ void VulkanBackend::Destroy() {
         for (VK_TEXTURE& t : textures) DestroyTexture(t);
         for (VkDescriptorPool pool : textureDescriptorPools) vk.DestroyDescriptorPool(device, pool, nullptr);
         for (VK_FRAME_SLOT& slot : slots) DestroyFrameSlot(slot);
+        for (VK_STORAGE_POOL& pool : storagePools) DestroyBuffer(pool.buffer);
         DestroySamplers();
+        if (fxaaPipeline) vk.DestroyPipeline(device, fxaaPipeline, nullptr);
+        if (fxaaPool) vk.DestroyDescriptorPool(device, fxaaPool, nullptr);
+        if (fxaaPipelineLayout) vk.DestroyPipelineLayout(device, fxaaPipelineLayout, nullptr);
+        if (fxaaLayout) vk.DestroyDescriptorSetLayout(device, fxaaLayout, nullptr);
+        if (fxaaSampler) vk.DestroySampler(device, fxaaSampler, nullptr);
         if (pipelineLayout) vk.DestroyPipelineLayout(device, pipelineLayout, nullptr);
         for (VkDescriptorSetLayout layout : {textureLayout, bindlessLayout, cameraLayout})
             if (layout) vk.DestroyDescriptorSetLayout(device, layout, nullptr);
@@ -315,6 +334,12 @@ void VulkanBackend::Destroy() {
     renderPass = VK_NULL_HANDLE;
     clampSampler = repeatSampler = VK_NULL_HANDLE;
     std::fill(std::begin(pipelines), std::end(pipelines), VK_NULL_HANDLE);
+    fxaaPipeline = VK_NULL_HANDLE;
+    fxaaPool = VK_NULL_HANDLE;
+    fxaaPipelineLayout = VK_NULL_HANDLE;
+    fxaaLayout = VK_NULL_HANDLE;
+    fxaaSampler = VK_NULL_HANDLE;
+    storagePools.clear();
     textures.clear();
     textureDescriptorPools.clear();
     textureDescriptorSetsFree = 0;
@@ -362,21 +387,14 @@ void VulkanBackend::SetTextureFiltering(bool trilinear, float anisotropy) {
 }
 
 // Not built yet -----------------------------------------------------------------
-// Retained geometry and the frame follow; until then a started back-end refuses
-// them plainly instead of pretending to draw.
+// The frame follows; until then a started back-end refuses it plainly instead
+// of pretending to draw.
 
 namespace {
 [[noreturn]] void NotBuilt(const char* what) {
     throw std::runtime_error(std::string("Vulkan ") + what + " is not available in this build");
 }
 }  // namespace
-
-uint32_t VulkanBackend::CreateRetainedGeometry(const std::vector<DrawVertex>&) { NotBuilt("retained geometry"); }
-void VulkanBackend::UpdateRetainedGeometry(uint32_t, const std::vector<DrawVertex>&) { NotBuilt("retained geometry"); }
-void VulkanBackend::ReleaseRetainedGeometry(uint32_t) {}
-void VulkanBackend::ResolveRetainedBatch(DrawBatch&) { NotBuilt("retained geometry"); }
-void VulkanBackend::BuildRetainedDrawPackets(std::vector<DrawBatch>&) {}
-void VulkanBackend::ApplyQueuedGeometryUpdates() {}
 
 void VulkanBackend::RenderFrame(const std::vector<DrawVertex>&, const std::vector<DrawBatch>&) {
     if (!device) throw std::runtime_error("Renderer not initialized");

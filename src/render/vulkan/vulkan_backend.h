@@ -9,7 +9,9 @@
 // switches), vk_resources.cpp (memory, buffers, images, one-time commands, frame
 // slots, the key-to-index map, the transient draw stream), vk_render_pass.cpp
 // (render pass, frame target, samplers, applying changed settings),
-// vk_textures.cpp (textures).
+// vk_textures.cpp (textures), vk_pipelines.cpp (shader modules, the 96
+// graphics pipelines, FXAA), vk_geometry.cpp (retained geometry, draw records,
+// packets and storage pools).
 //
 // Environment switches (read at start-up; presence counts):
 //   KESTRUNE_BOUND_TEXTURES     no bindless texture table
@@ -20,6 +22,8 @@
 //   KESTRUNE_FIXED_CULLING      overrides KESTRUNE_SHADER_CULLING
 //   KESTRUNE_ALL_SHADER_CULLING packets never keep a fixed-function cull mode
 //   KESTRUNE_PROFILE            GPU timestamp queries when the queue has timestamp bits
+//   KESTRUNE_TEST_GEOMETRY_LIMIT lowers the retained geometry id limit (read at construction)
+//   KESTRUNE_CPU_PACKETS        no indirect-draw packets (read once)
 #pragma once
 #include <cstdint>
 #include <string>
@@ -90,6 +94,55 @@ struct VK_FRAME_TARGET {
 
 constexpr int kFrameStreamBuffers = 9;
 
+// A byte range of a retained-geometry storage pool.
+struct VK_STORAGE_SLOT {
+    int32_t pool = -1;        // -1: none
+    uint64_t offset = 0, size = 0;
+    uint32_t stride = 48;     // the DrawVertex size; selects the pool kind
+};
+struct VK_STORAGE_RANGE {
+    uint64_t offset, size;
+};
+// A shared device-local buffer for vertices and indices of many geometries.
+struct VK_STORAGE_POOL {
+    VK_BUFFER buffer;
+    uint32_t stride;
+    std::vector<VK_STORAGE_RANGE> free;   // sorted by offset, neighbours merged
+};
+constexpr uint64_t kStorageGranularity = 240;
+constexpr uint64_t kStoragePoolBytes = 12ull * 1024 * 1024;
+
+// A retained draw record (the shaders' Record, 48 bytes).
+struct VK_RETAINED_RECORD {
+    uint32_t range[4];   // index count, first index in the pool, vertex offset, first index inside the geometry
+    float centre[4];     // w: 1 for world-space geometry
+    float extent[4];
+};
+static_assert(sizeof(VK_RETAINED_RECORD) == 48, "the culling program reads 48-byte records");
+
+// An entry of the packet table: a header {member count, geometry id} or a
+// member {retained draw record, key}.
+struct VK_PACKET_ENTRY {
+    uint32_t a, b;
+};
+struct VK_PACKET_RANGE {
+    uint32_t start, size;
+};
+
+struct VK_GEOMETRY {
+    VK_STORAGE_SLOT slot;
+    uint64_t indexPosition = 0;        // byte position of the indices in the pool (set by the upload)
+    std::vector<DrawVertex> vertices;  // unique vertices
+    std::vector<uint32_t> indices;     // one per submitted vertex
+    uint32_t indexCount = 0;           // 0: free
+    bool queued = false;               // waiting for upload
+    uint64_t generation = 0;           // advances whenever the storage slot changes
+    float centre[4] = {};              // x, y, z, world flag
+    float extent[4] = {};              // half sizes + 0.01, 0
+    std::vector<uint32_t> records;
+    std::vector<VK_PACKET_RANGE> packets;
+};
+
 struct VK_FRAME_SLOT {
     VkCommandPool commandPool = VK_NULL_HANDLE;
     VkCommandBuffer commands = VK_NULL_HANDLE;
@@ -103,6 +156,7 @@ struct VK_FRAME_SLOT {
     VK_FRAME_TARGET target;
     VK_BUFFER streams[kFrameStreamBuffers];
     uint64_t changeCounter = 0;
+    std::vector<VK_STORAGE_SLOT> deferredStorage;   // freed once this slot's fence has signalled
 };
 
 struct VK_TEXTURE {
@@ -134,6 +188,14 @@ uint64_t HashTexturePixels(const uint8_t* bytes, size_t count);
 // ones with alphaMipmaps at most four levels; all others, and dynamic ones, one).
 MIP_CHAIN BuildTextureMipChain(uint32_t width, uint32_t height, const uint8_t* rgba, bool dynamic, bool alphaMipmaps,
                                uint32_t maxDimension);
+
+// Unique vertices and one u32 index per submitted vertex (48-byte identity).
+void DeduplicateVertices(const std::vector<DrawVertex>& vertices, std::vector<DrawVertex>& unique,
+                         std::vector<uint32_t>& indices);
+
+// Pipeline index i: blend mode i % 4, depth test bit 2, depth write bit 3, cull
+// (i % 48) / 16, world-only i / 48 (batches without parameters).
+uint32_t GraphicsPipelineIndex(int32_t blendMode, bool depthTest, bool depthWrite, int32_t cull, bool parameters);
 
 // Generation-stamped open-addressing map from u32 keys to dense u32 values.
 struct KEY_INDEX_MAP {
@@ -226,6 +288,26 @@ public:
     // Applies requested MSAA, FXAA and sampler settings between frames.
     void ApplyGraphicsSettings();
 
+    // Shader modules, pipelines and FXAA (vk_pipelines.cpp).
+    VkShaderModule CreateShaderModule(int32_t shader, const char* step);
+    void SetUpFxaa();
+    void WriteFxaaDescriptors(VK_FRAME_SLOT& slot);
+    void BuildGraphicsPipelines();
+    // The FXAA pass after the render pass: colour image to the FXAA image.
+    void RecordFxaaPass(VkCommandBuffer commands);
+
+    // Retained geometry (vk_geometry.cpp).
+    void AllocateGeometryStorage(VK_GEOMETRY& geometry, uint64_t bytes);
+    void FreeStorage(VK_STORAGE_SLOT& slot);
+    // Frees a slot now, or after the other frame slot's fence when that frame may read it.
+    void ReleaseStorage(VK_STORAGE_SLOT& slot);
+    // Waits for the current slot's fence when a frame was submitted, then frees
+    // the storage deferred to finished frames.
+    void WaitFrameFence();
+    void ReclaimDeferredStorage();
+    void ReleaseGeometry(uint32_t id);
+    bool PacketsEnabled() const;
+
     // Textures (vk_textures.cpp).
     void CreateTextureDescriptorPool();
     void WriteTextureDescriptors(VK_TEXTURE& texture);
@@ -292,7 +374,27 @@ public:
     VkSampler clampSampler = VK_NULL_HANDLE;
     VkSampler repeatSampler = VK_NULL_HANDLE;
     VkPipeline pipelines[96] = {};
+    VkSampler fxaaSampler = VK_NULL_HANDLE;
+    VkDescriptorSetLayout fxaaLayout = VK_NULL_HANDLE;
+    VkPipelineLayout fxaaPipelineLayout = VK_NULL_HANDLE;
+    VkPipeline fxaaPipeline = VK_NULL_HANDLE;
+    VkDescriptorPool fxaaPool = VK_NULL_HANDLE;
     uint64_t settingsChanges = 0;   // ApplyGraphicsSettings calls that changed something
+
+    // Retained geometry, draw records and packets.
+    std::vector<VK_GEOMETRY> geometry;              // [0] never used
+    std::vector<uint32_t> pendingGeometry;          // queued for upload
+    std::vector<uint32_t> geometryReleaseQueue;     // released by ApplyQueuedGeometryUpdates
+    uint32_t geometryLimit = 8193;                  // ids at or above it are refused
+    std::vector<VK_STORAGE_POOL> storagePools;
+    std::vector<VK_RETAINED_RECORD> retainedRecords;   // [0] reserved
+    std::vector<uint32_t> recordGeometry;              // record -> geometry id
+    std::vector<uint32_t> freeRecords;
+    uint64_t recordChanges = 0;
+    std::vector<VK_PACKET_ENTRY> packets;              // [0] reserved: packet id 0 is none
+    std::vector<DrawBatch> packetBatches;              // parallel to packets: the members' batches
+    std::vector<VK_PACKET_RANGE> freePackets;
+    uint64_t packetChanges = 0;
 
     // Textures.
     std::vector<VK_TEXTURE> textures;

@@ -18,13 +18,18 @@ PFN_vkVoidFunction DropOneEntry(const char* name, PFN_vkVoidFunction found) {
     return gDroppedEntry && std::strcmp(name, gDroppedEntry) == 0 ? nullptr : found;
 }
 
-VkResult VKAPI_CALL FailingCreatePipelineLayout(VkDevice, const VkPipelineLayoutCreateInfo*,
-                                                const VkAllocationCallbacks*, VkPipelineLayout*) {
-    return VK_ERROR_OUT_OF_HOST_MEMORY;
+// Fails the graphics pipeline layout (two sets), step 22 of 23.
+PFN_vkCreatePipelineLayout gRealCreatePipelineLayout;
+VkResult VKAPI_CALL FailingCreatePipelineLayout(VkDevice d, const VkPipelineLayoutCreateInfo* info,
+                                                const VkAllocationCallbacks* a, VkPipelineLayout* out) {
+    if (info->setLayoutCount == 2) return VK_ERROR_OUT_OF_HOST_MEMORY;
+    return gRealCreatePipelineLayout(d, info, a, out);
 }
 PFN_vkVoidFunction FailLatePipelineLayout(const char* name, PFN_vkVoidFunction found) {
-    if (std::strcmp(name, "vkCreatePipelineLayout") == 0)
+    if (found && std::strcmp(name, "vkCreatePipelineLayout") == 0) {
+        gRealCreatePipelineLayout = reinterpret_cast<PFN_vkCreatePipelineLayout>(found);
         return reinterpret_cast<PFN_vkVoidFunction>(&FailingCreatePipelineLayout);
+    }
     return found;
 }
 
@@ -133,6 +138,7 @@ TEST_F(VulkanBackendTest, StartFailedLateShutsDownCompletely) {
     EXPECT_NE(backend->device, VK_NULL_HANDLE);
     EXPECT_NE(backend->cameraLayout, VK_NULL_HANDLE);
     EXPECT_EQ(backend->pipelineLayout, VK_NULL_HANDLE);
+    EXPECT_EQ(backend->fxaaPipeline != VK_NULL_HANDLE, backend->FxaaSupported());
     backend->Destroy();
     EXPECT_EQ(backend->device, VK_NULL_HANDLE);
     EXPECT_EQ(backend->instance, VK_NULL_HANDLE);
