@@ -64,3 +64,12 @@ kestrune_scratch_data_scenario(content_check_no_tracks cars EXIT 1
 kestrune_scratch_data_scenario(content_check_no_content - EXIT 1
   EXPECT "^ERROR: No cars or playable tracks found\\. Install at least one car in cars/ and one playable track in levels/\\.$"
   ARGS --test-content-check)
+
+# The Vulkan back-end chosen explicitly (lavapipe under Xvfb in CI).
+kestrune_scenario(renderer_vulkan EXIT 0
+  EXPECT "^PASS frontend: .*GPU llvmpipe" ARGS --plain-run --renderer vulkan)
+kestrune_scenario(renderer_vulkan_profile EXIT 0 ENV KESTRUNE_PROFILE=1 KESTRUNE_PROFILE_DETAIL=1
+  EXPECT "^GPU render=[0-9]+\\.[0-9][0-9][0-9] ms/frame$" "^VULKAN_PRESENT mode=[0-9]+ images=[0-9]+$"
+  ARGS --plain-run --renderer vulkan)
+kestrune_scenario(renderer_vulkan_late_failure EXIT 1 ENV KESTRUNE_TEST_VULKAN_FAIL=late
+  EXPECT "^ERROR: Simulated Vulkan pipeline initialization failure$" ARGS --plain-run --renderer vulkan)

@@ -26,6 +26,6 @@ enum : int32_t {
 void InitializeRenderer(RendererFacade& facade, int width, int height, void* window, int32_t choice);
 
 // The Vulkan attempt: starts the Vulkan back-end in the facade's Vulkan slot and
-// renders one empty frame. This build has no Vulkan back-end yet, so it throws a
-// runtime error naming why Vulkan is unavailable.
+// renders one empty frame; throws the back-end's start-up error. The automatic
+// choice does not try it yet: it falls back to OpenGL.
 void StartVulkanBackend(RendererFacade& facade, void* window);

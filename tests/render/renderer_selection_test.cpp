@@ -57,12 +57,13 @@ TEST(RendererSelection, ChoicesAndTheSimulatedVulkanFailure) {
          "Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2.0.\n", "", RENDERER_KIND_OPENGL, true},
         {"auto, Late is not late", 0, "Late",
          "Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2.0.\n", "", RENDERER_KIND_OPENGL, true},
-        {"auto, no Vulkan back-end", 0, nullptr,
-         "Vulkan unavailable: Vulkan back-end not built into this program; trying OpenGL 2.0.\n", "",
+        {"auto keeps to OpenGL", 0, nullptr,
+         "Vulkan unavailable: Vulkan back-end not yet chosen automatically; trying OpenGL 2.0.\n", "",
          RENDERER_KIND_OPENGL, true},
         {"vulkan, simulated", 1, "1", nullptr, "Simulated unavailable Vulkan runtime", RENDERER_KIND_VULKAN, false},
-        {"vulkan, late", 1, "late", nullptr, "Vulkan back-end not built into this program", RENDERER_KIND_VULKAN,
-         false},
+        // Vulkan starts (headless here), renders its empty frame, then fails.
+        {"vulkan, late", 1, "late", nullptr, "Simulated Vulkan pipeline initialization failure", RENDERER_KIND_VULKAN,
+         true},
         {"opengl ignores the switch", 2, "1", nullptr, "", RENDERER_KIND_OPENGL, false},
     };
     kstest::KeepVideoLoaded();

@@ -155,7 +155,8 @@ void VulkanBackend::ApplyGraphicsSettings() {
         DestroySamplers();
         CreateSamplers();
         for (VK_TEXTURE& t : textures) WriteTextureDescriptors(t);
-        bindlessRewrite = true;
+        // Both slots' bindless tables hold descriptors of the destroyed samplers.
+        slots[0].bindlessRewrite = slots[1].bindlessRewrite = true;
     }
     slots[0].changeCounter++;
     slots[1].changeCounter++;

@@ -129,6 +129,12 @@ uint64_t VulkanBackend::UploadChangedBlocks(VK_BUFFER& b, const void* bytes, VkD
 
 void VulkanBackend::BeginOneTimeCommands() {
     VK_FRAME_SLOT& slot = slots[0];
+    // The frame command buffer also records one-time work: a rendered frame that
+    // waits for presentation is submitted first (PresentFrame still shows it).
+    if (frameWaiting) {
+        frameWaiting = false;
+        SubmitOneTimeCommands();
+    }
     WaitFrameFence();
     CheckVkResult(vk.ResetCommandBuffer(slot.commands, 0), "reset command buffer");
     VkCommandBufferBeginInfo begin{};
@@ -199,6 +205,8 @@ void VulkanBackend::DestroyFrameSlot(VK_FRAME_SLOT& slot) {
     for (VK_BUFFER& b : slot.streams) DestroyBuffer(b);
     if (slot.timing) vk.DestroyQueryPool(device, slot.timing, nullptr);
     if (slot.descriptorPool) vk.DestroyDescriptorPool(device, slot.descriptorPool, nullptr);
+    if (slot.bindlessPool) vk.DestroyDescriptorPool(device, slot.bindlessPool, nullptr);
+    if (slot.acquire) vk.DestroySemaphore(device, slot.acquire, nullptr);
     if (slot.fence) vk.DestroyFence(device, slot.fence, nullptr);
     if (slot.commandPool) vk.DestroyCommandPool(device, slot.commandPool, nullptr);
     slot = VK_FRAME_SLOT{};
@@ -216,7 +224,8 @@ void ResetIndexMap(KEY_INDEX_MAP& map) {
 
 namespace {
 
-uint32_t IndexSlot(uint32_t key, size_t capacity) {
+uint32_t IndexSlot(uint64_t wide, size_t capacity) {
+    const uint32_t key = uint32_t(wide) ^ uint32_t(wide >> 32);
     uint32_t h = ((key >> 19) ^ (key >> 3)) * 0x7FEB352Du;
     h ^= h >> 15;
     return h & uint32_t(capacity - 1);
@@ -224,7 +233,7 @@ uint32_t IndexSlot(uint32_t key, size_t capacity) {
 
 }  // namespace
 
-INDEX_INSERT InsertIndex(KEY_INDEX_MAP& map, uint32_t key, uint32_t value) {
+INDEX_INSERT InsertIndex(KEY_INDEX_MAP& map, uint64_t key, uint32_t value) {
     if (map.entries.empty() || 2 * (size_t(map.live) + 1) >= map.entries.size()) {
         std::vector<KEY_INDEX_MAP::ENTRY> old;
         old.swap(map.entries);

@@ -295,6 +295,7 @@ void VulkanBackend::CreatePipelineLayout(const char* step) {
 void VulkanBackend::Destroy() {
     if (device) {
         vk.DeviceWaitIdle(device);
+        if (vk.DestroySwapchainKHR) DestroySwapchain();
         DestroyGraphicsPipelines();
         for (VK_TEXTURE& t : textures) DestroyTexture(t);
         for (VkDescriptorPool pool : textureDescriptorPools) vk.DestroyDescriptorPool(device, pool, nullptr);
@@ -344,6 +345,10 @@ void VulkanBackend::Destroy() {
     textureDescriptorPools.clear();
     textureDescriptorSetsFree = 0;
     oneTimeOpen = false;
+    frameWaiting = frameSubmitted = false;
+    swapchain = VK_NULL_HANDLE;
+    swapchainImages.clear();
+    presentSemaphores.clear();
 }
 
 // Settings --------------------------------------------------------------------
@@ -368,7 +373,10 @@ void VulkanBackend::Resize(int32_t width, int32_t height) {
         return;
     }
     CheckVkResult(vk.DeviceWaitIdle(device), "resize render target");
-    for (VK_FRAME_SLOT& slot : slots) DestroyFrameTarget(slot);
+    for (VK_FRAME_SLOT& slot : slots) {
+        DestroyFrameTarget(slot);
+        DestroyBuffer(slot.streams[VK_STREAM_READBACK]);
+    }
     renderWidth = uint32_t(width);
     renderHeight = uint32_t(height);
     CreateFrameTarget(slots[0]);
@@ -385,28 +393,6 @@ void VulkanBackend::SetTextureFiltering(bool trilinear, float anisotropy) {
     trilinearRequested = trilinear || anisotropy > 1.0f;
     anisotropyRequested = anisotropy > anisotropyMax ? anisotropyMax : std::max(anisotropy, 1.0f);
 }
-
-// Not built yet -----------------------------------------------------------------
-// The frame follows; until then a started back-end refuses it plainly instead
-// of pretending to draw.
-
-namespace {
-[[noreturn]] void NotBuilt(const char* what) {
-    throw std::runtime_error(std::string("Vulkan ") + what + " is not available in this build");
-}
-}  // namespace
-
-void VulkanBackend::RenderFrame(const std::vector<DrawVertex>&, const std::vector<DrawBatch>&) {
-    if (!device) throw std::runtime_error("Renderer not initialized");
-    NotBuilt("frame rendering");
-}
-
-bool VulkanBackend::PresentFrame() {
-    if (!surface) throw std::runtime_error("No presentation window");
-    NotBuilt("presentation");
-}
-
-void VulkanBackend::ReadFramePixels(std::vector<uint8_t>&) { NotBuilt("frame read-back"); }
 
 VulkanBackend* GetVulkanBackend(RendererFacade& facade) {
     return facade.vulkan ? dynamic_cast<VulkanBackend*>(facade.vulkan.get()) : nullptr;

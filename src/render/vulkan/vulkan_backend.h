@@ -11,7 +11,13 @@
 // (render pass, frame target, samplers, applying changed settings),
 // vk_textures.cpp (textures), vk_pipelines.cpp (shader modules, the 96
 // graphics pipelines, FXAA), vk_geometry.cpp (retained geometry, draw records,
-// packets and storage pools).
+// packets and storage pools), vk_frame.cpp (the frame, uploads and transfers),
+// vk_scene_tables.cpp (Draw, camera, model, ModelVertex and light tables, CPU
+// draw commands), vk_record.cpp (draw recording and regions), vk_present.cpp
+// (swapchain, presentation, read-back).
+//
+// Frames are recorded inline with CPU-built draw commands: the cull pass and the
+// chunk command cache are not used yet, so GPU-built draws stay off in frames.
 //
 // Environment switches (read at start-up; presence counts):
 //   KESTRUNE_BOUND_TEXTURES     no bindless texture table
@@ -24,9 +30,14 @@
 //   KESTRUNE_PROFILE            GPU timestamp queries when the queue has timestamp bits
 //   KESTRUNE_TEST_GEOMETRY_LIMIT lowers the retained geometry id limit (read at construction)
 //   KESTRUNE_CPU_PACKETS        no indirect-draw packets (read once)
+//   KESTRUNE_UNPACKED_STREAMS   never pack immediate batches into an index stream (read once)
+//   KESTRUNE_RECALCULATE_DRAW_REGIONS  recompute viewport and scissor for every batch (read once)
+//   KESTRUNE_PROFILE_DETAIL     print "VULKAN_PRESENT mode=.. images=.." when the swapchain is made
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "render/renderer.h"
@@ -92,7 +103,45 @@ struct VK_FRAME_TARGET {
     VkFramebuffer framebuffer = VK_NULL_HANDLE;
 };
 
-constexpr int kFrameStreamBuffers = 9;
+// The growable buffers of a frame slot.
+enum VkStream : int32_t {
+    VK_STREAM_VERTICES = 0,   // transient vertex stream
+    VK_STREAM_INDICES,        // packed index stream
+    VK_STREAM_READBACK,
+    VK_STREAM_STAGING,        // retained geometry staging
+    VK_STREAM_CAMERAS,
+    VK_STREAM_MODELS,
+    VK_STREAM_MODEL_VERTICES,
+    VK_STREAM_LIGHTS,
+    VK_STREAM_DRAWS,
+    VK_STREAM_INDIRECT,
+    kFrameStreamBuffers
+};
+
+// The GPU records of the frame's scene tables.
+struct VK_DRAW_RECORD {
+    uint32_t indices[4];   // camera, model, flags, retained record
+    float alpha[4];        // reference, use vertex alpha, first slot bits, packet bits
+};
+static_assert(sizeof(VK_DRAW_RECORD) == 32, "the shaders read 32-byte Draw records");
+struct VK_MODEL_RECORD {
+    float data[48];
+};
+struct VK_MODEL_VERTEX {
+    float normal[4], light[4];
+};
+struct VK_LIGHT_RECORD {
+    float data[24];   // position, direction, colour, axisX, axisY, axisZ
+};
+// An indexed indirect command (VkDrawIndexedIndirectCommand).
+struct VK_COMMAND {
+    uint32_t count, instances, first;
+    int32_t vertex;
+    uint32_t instance;
+};
+static_assert(sizeof(VK_COMMAND) == 20, "indirect commands are 20 bytes");
+constexpr uint32_t kDrawCanvasFlag = 0x4000000u;
+constexpr uint32_t kPersistentModelVertices = 524288;   // 16 MiB of ModelVertex records
 
 // A byte range of a retained-geometry storage pool.
 struct VK_STORAGE_SLOT {
@@ -157,6 +206,12 @@ struct VK_FRAME_SLOT {
     VK_BUFFER streams[kFrameStreamBuffers];
     uint64_t changeCounter = 0;
     std::vector<VK_STORAGE_SLOT> deferredStorage;   // freed once this slot's fence has signalled
+    VkSemaphore acquire = VK_NULL_HANDLE;            // the swapchain image of this slot's frame
+    uint64_t setWrittenCounter = ~0ull;              // change counter the frame set was written at
+    bool bindlessRewrite = false;                    // the bindless table must be rewritten
+    uint32_t bindlessCount = 0;                      // textures written into the bindless table
+    VkDescriptorPool bindlessPool = VK_NULL_HANDLE;
+    VkDescriptorSet bindlessSet = VK_NULL_HANDLE;
 };
 
 struct VK_TEXTURE {
@@ -197,10 +252,12 @@ void DeduplicateVertices(const std::vector<DrawVertex>& vertices, std::vector<Dr
 // (i % 48) / 16, world-only i / 48 (batches without parameters).
 uint32_t GraphicsPipelineIndex(int32_t blendMode, bool depthTest, bool depthWrite, int32_t cull, bool parameters);
 
-// Generation-stamped open-addressing map from u32 keys to dense u32 values.
+// Generation-stamped open-addressing map from keys to dense u32 values. Keys are
+// 64-bit: the frame keys records by their address.
 struct KEY_INDEX_MAP {
     struct ENTRY {
-        uint32_t key, value, stamp;
+        uint64_t key;
+        uint32_t value, stamp;
     };
     std::vector<ENTRY> entries;
     uint32_t generation = 1;
@@ -211,7 +268,7 @@ struct INDEX_INSERT {
     uint32_t value;
     bool inserted;
 };
-INDEX_INSERT InsertIndex(KEY_INDEX_MAP& map, uint32_t key, uint32_t value);
+INDEX_INSERT InsertIndex(KEY_INDEX_MAP& map, uint64_t key, uint32_t value);
 
 // Packs immediate batches into a u32 index stream when two consecutive ones
 // could merge if they were adjacent: out gets the batches with immediate ones
@@ -219,6 +276,8 @@ INDEX_INSERT InsertIndex(KEY_INDEX_MAP& map, uint32_t key, uint32_t value);
 // and out untouched) when no pair can.
 bool BuildTransientDrawStream(const std::vector<DrawBatch>& batches, std::vector<uint32_t>& indices,
                               std::vector<DrawBatch>& out);
+
+struct VK_RECORDING;
 
 class VulkanBackend : public RenderBackend {
 public:
@@ -308,6 +367,25 @@ public:
     void ReleaseGeometry(uint32_t id);
     bool PacketsEnabled() const;
 
+    // The frame (vk_frame.cpp, vk_scene_tables.cpp, vk_record.cpp, vk_present.cpp).
+    void ExpandPackets(const std::vector<DrawBatch>& batches, std::vector<DrawBatch>& out);
+    void ValidateBatches(const std::vector<DrawBatch>& batches, size_t vertexCount);
+    void BuildSceneTables(const std::vector<DrawBatch>& batches, bool gpu);
+    void UploadSceneTables(bool gpu);
+    void WriteFrameSet();
+    void BuildCpuCommands(const std::vector<DrawBatch>& batches);
+    void MaintainBindlessTable();
+    void StageRetainedGeometry();
+    void RecordTransfers(VkCommandBuffer commands);
+    void RecordDrawRange(const VK_RECORDING& context, VkCommandBuffer commands, size_t first, size_t end);
+    // Grows one of the current slot's buffers; true when it was replaced.
+    bool GrowStream(VkStream stream, VkDeviceSize needed, VkDeviceSize extra, VkBufferUsageFlags usage,
+                    bool deviceLocal = false);
+    void RecreateSwapchain(const VkSurfaceCapabilitiesKHR& capabilities, uint32_t clientWidth,
+                           uint32_t clientHeight);
+    void DestroySwapchain();
+    void ReadGpuTiming();
+
     // Textures (vk_textures.cpp).
     void CreateTextureDescriptorPool();
     void WriteTextureDescriptors(VK_TEXTURE& texture);
@@ -351,7 +429,6 @@ public:
     bool fxaaSupported = false, fxaaRequested = false, fxaaApplied = false;
     bool trilinearRequested = true, trilinearApplied = true;
     float anisotropyRequested = 1.0f, anisotropyApplied = 1.0f, anisotropyMax = 1.0f;
-    bool bindlessRewrite = false;   // the bindless table must be rewritten (sampler change)
 
     // Sizes.
     uint32_t renderWidth = 640, renderHeight = 480;
@@ -396,11 +473,74 @@ public:
     std::vector<VK_PACKET_RANGE> freePackets;
     uint64_t packetChanges = 0;
 
+    // The frame's scene tables (rebuilt every frame).
+    std::vector<DrawBatch> expandedBatches, packedBatches;
+    std::vector<uint32_t> streamIndices;
+    std::vector<VK_DRAW_RECORD> drawRecords;
+    std::vector<CameraUniforms> cameraRecords;
+    std::vector<const CameraUniforms*> cameraPointers;
+    std::vector<uint32_t> cameraUses;
+    std::vector<uint32_t> batchCameras;
+    std::vector<VK_MODEL_RECORD> modelRecords;
+    std::vector<VK_MODEL_VERTEX> frameModelVertices;
+    std::vector<VK_LIGHT_RECORD> lightRecords;
+    KEY_INDEX_MAP modelMap, vertexListMap, lightMap;
+    std::vector<uint32_t> batchFirstSlot, batchSlotCount;
+    uint32_t totalSlots = 0;
+    // Persistent ModelVertex lists (uploaded once for the life of the back-end).
+    std::vector<VK_MODEL_VERTEX> persistentModelVertices;
+    std::vector<std::pair<const void*, uint32_t>> persistentLists;   // list address, first index
+    std::vector<std::shared_ptr<std::vector<float>>> persistentRefs;
+    size_t persistentUploaded[2] = {0, 0};   // per slot parity
+    // Draw-slot regions of 512-batch chunks (GPU-built draws).
+    struct CHUNK_REGION {
+        uint32_t base, capacity;
+    };
+    std::vector<CHUNK_REGION> chunkRegions;
+    uint32_t slotCursor = 0;
+    std::vector<VK_COMMAND> cpuCommands;
+    struct FRAME_STATS {
+        uint32_t draws, indexedDraws, indirectDraws, clears;
+    } stats{};   // what the last frame recorded
+    std::vector<uint32_t> copyPending;   // geometry ids staged this frame
+    // Frame state shared with presentation.
+    bool frameWaiting = false;     // a frame is recorded and waits for PresentFrame
+    bool frameSubmitted = false;   // PresentFrame submitted a frame since the last RenderFrame
+    bool fxaaFrame = false;        // the recorded frame went through FXAA
+    double gpuTimeSum = 0.0;
+    uint32_t gpuTimeCount = 0;
+    // Presentation.
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkExtent2D swapchainExtent{0, 0};
+    std::vector<VkImage> swapchainImages;
+    std::vector<VkSemaphore> presentSemaphores;
+    VkSurfaceCapabilitiesKHR surfaceCapabilities{};
+    bool capabilitiesValid = false;
+    uint32_t capabilitiesWidth = 0, capabilitiesHeight = 0;
+    // Test seam: the window's client size (default: the SDL window's drawable size).
+    void (*clientSize)(void* window, int32_t* width, int32_t* height) = nullptr;
+
     // Textures.
     std::vector<VK_TEXTURE> textures;
     std::vector<VkDescriptorPool> textureDescriptorPools;   // the last one is current
     uint32_t textureDescriptorSetsFree = 0;
 };
+
+// What RecordDrawRange reads (built once per frame, read-only while recording).
+struct VK_RECORDING {
+    bool hasVertices;
+    bool packed;
+    const std::vector<DrawBatch>* batches;
+    const std::vector<uint32_t>* firstSlot;
+    const std::vector<uint32_t>* slotCount;
+    float canvasWidth, canvasHeight;
+};
+
+struct VK_REGION {
+    int32_t x, y, width, height;
+};
+// A batch's scissor region in render-target pixels.
+VK_REGION ComputeDrawRegion(const VulkanBackend& backend, const DrawBatch& batch);
 
 // Pieces of start-up in their own files.
 void LoadVulkanLoader(VulkanBackend& backend);       // "Vulkan runtime missing", "Invalid Vulkan loader"

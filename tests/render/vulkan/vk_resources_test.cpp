@@ -96,7 +96,8 @@ TEST_F(VulkanBackendTest, AnisotropyOnlyChangeKeepsTheRenderPass) {
     EXPECT_EQ(b.renderPass, pass);
     EXPECT_EQ(b.slots[0].target.framebuffer, framebuffer);
     EXPECT_NE(b.clampSampler, VK_NULL_HANDLE);
-    EXPECT_TRUE(b.bindlessRewrite);
+    EXPECT_TRUE(b.slots[0].bindlessRewrite);
+    EXPECT_TRUE(b.slots[1].bindlessRewrite);
     EXPECT_EQ(b.settingsChanges, 1u);
 }
 
