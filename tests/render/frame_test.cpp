@@ -209,6 +209,43 @@ TEST_P(BackendFrameTest, WorldTrianglesAndAViewportOutsideTheWindow) {
     }
 }
 
+TEST_P(BackendFrameTest, LitModelTriangle) {
+    KS_START_FACADE_OR_SKIP();
+    BeginRenderFrame(facade);
+    CameraUniforms camera{};
+    camera.rowX[0] = 100.0f, camera.rowY[1] = -100.0f, camera.rowZ[2] = 1.0f;
+    camera.projection[0] = 320.0f, camera.projection[1] = 240.0f, camera.projection[2] = 1.0f;
+    camera.projection[3] = 0.5f;
+    // A model drawn with the identity transform: one far point light whose
+    // amount is the same at every vertex, replacing the baked light.
+    std::shared_ptr<ks::VulkanModelParams> params = AcquireModelParams();
+    params->data[0] = params->data[5] = params->data[10] = 1.0f;
+    params->data[34] = 1.0f;                                            // position scale
+    params->vertexLights = std::make_shared<std::vector<float>>(8, 0.0f);
+    (*params->vertexLights)[4] = 90.0f;                                 // baked red, replaced by the light
+    params->lights = std::make_shared<std::vector<float>>(24, 0.0f);
+    std::vector<float>& light = *params->lights;
+    light[2] = -100.0f;                                                 // position (0, 0, -100), point light
+    light[9] = 200.0f, light[11] = 1.0e6f;                              // green 200, range squared
+    uint32_t first = 0;
+    DrawVertex* v = ReserveDrawVertices(3, &first);
+    const float xyz[3][3] = {{-2, -2, 2}, {2, -2, 2}, {0, 2, 2}};
+    for (int k = 0; k < 3; k++) {
+        v[k].x = xyz[k][0], v[k].y = xyz[k][1], v[k].z = xyz[k][2], v[k].w = -1.0f;  // vertex-light entry 0
+        v[k].colour = 0xFF202020u;
+    }
+    DrawBatch batch{};
+    InitBatchDescription(batch);
+    batch.firstVertex = first, batch.vertexCount = 3, batch.blendMode = 0;
+    batch.camera = InternCameraUniforms(camera);
+    batch.parameters = params.get();
+    SubmitDrawBatch(batch);
+    Frame();
+    // amount = 1 - s / range^2 with s about 10,404: m = 253, lit = floor(200 * 253 / 256) = 197.
+    ExpectNear(At(320, 240), RGB{32, 32 + 197, 32}, 1, "lit model");
+    ExpectNear(At(225, 160), kBlack, 0, "beside the model");
+}
+
 INSTANTIATE_TEST_SUITE_P(OpenGl, BackendFrameTest, ::testing::Values(Backend::OpenGl));
 INSTANTIATE_TEST_SUITE_P(Vulkan, BackendFrameTest, ::testing::Values(Backend::Vulkan));
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "devtools/section_profiler.h"
 #include "render/mip_levels.h"
 #include "render/vulkan/vulkan_backend.h"
 
@@ -237,6 +238,8 @@ void VulkanBackend::ReadGpuTiming() {
 }
 
 void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const std::vector<DrawBatch>& batchesIn) {
+    static SectionProfiler6 profiler("render", "validation", "fences", "metadata", "upload", "transfer", "commands");
+    profiler.BeginFrame();
     if (!device) throw std::runtime_error("Renderer not initialized");
     // GPU-built draws wait for the cull pass; until then the CPU builds them.
     const bool gpu = false;
@@ -256,12 +259,13 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
     const bool packed = !unpacked && BuildTransientDrawStream(*list, streamIndices, packedBatches);
     if (packed) list = &packedBatches;
     const std::vector<DrawBatch>& batches = *list;
+    profiler.EndSection(0);
 
-    // 7. Frame slots. A recorded frame that was never presented is dropped.
+    // 7. Frame slots. A recorded frame that was never presented is finished
+    // unseen: dropping it would lose the geometry and texture copies it holds.
     if (frameWaiting) {
-        vk.EndCommandBuffer(slots[0].commands);
         frameWaiting = false;
-        oneTimeOpen = false;
+        SubmitOneTimeCommands();
     }
     if (frameSubmitted) {
         if (vk.GetFenceStatus(device, slots[0].fence) != VK_SUCCESS) SwapFrameSlots();
@@ -275,9 +279,11 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
     ApplyGraphicsSettings();
     EnsureFrameSlot();
     MaintainBindlessTable();
+    profiler.EndSection(1);
 
     // 10-11. Scene tables.
     BuildSceneTables(batches, gpu);
+    profiler.EndSection(2);
     UploadSceneTables(gpu);
 
     // 12. GPU timing of this slot's previous frame.
@@ -285,6 +291,7 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
 
     // 13-15. Geometry staging, pipelines, streams.
     StageRetainedGeometry();
+    profiler.EndSection(3);
     if (!pipelines[0]) BuildGraphicsPipelines();
     if (!vertices.empty()) {
         GrowStream(VK_STREAM_VERTICES, sizeof(DrawVertex) * vertices.size(), 1024 * 1024,
@@ -305,9 +312,13 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
         vk.CmdWriteTimestamp(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, slots[0].timing, 0);
     }
     RecordTransfers(cb);
+    profiler.EndSection(4);
 
     // 18. Indirect commands, built on the CPU.
+    static SectionProfiler3 commandWork("commandWork", "indirect", "keys", "record");
+    commandWork.BeginFrame();
     BuildCpuCommands(batches);
+    commandWork.EndSection(0);
 
     // 19-20. The render pass with the draws, recorded inline.
     VkClearValue clears[3]{};
@@ -329,6 +340,8 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
                                canvasWidth, canvasHeight};
     RecordDrawRange(context, cb, 0, batches.size());
     vk.CmdEndRenderPass(cb);
+    commandWork.EndSection(2);
+    commandWork.EndFrame();
 
     // 21-22. FXAA and the closing timestamp.
     fxaaFrame = fxaaApplied;
@@ -341,4 +354,6 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
     // 23. Without a window the frame is finished now; else PresentFrame submits it.
     if (!surface) SubmitOneTimeCommands();
     else frameWaiting = true;
+    profiler.EndSection(5);
+    profiler.EndFrame();
 }

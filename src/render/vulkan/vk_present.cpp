@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "devtools/section_profiler.h"
 #include "render/vulkan/vulkan_backend.h"
 
 namespace {
@@ -116,6 +117,8 @@ void VulkanBackend::RecreateSwapchain(const VkSurfaceCapabilitiesKHR&, uint32_t 
 }
 
 bool VulkanBackend::PresentFrame() {
+    static SectionProfiler5 profiler("presentation", "surface", "acquire", "commands", "submit", "driver");
+    profiler.BeginFrame();
     if (!surface) throw std::runtime_error("No presentation window");
     int32_t clientW = 0, clientH = 0;
     (clientSize ? clientSize : SdlClientSize)(window, &clientW, &clientH);
@@ -149,8 +152,10 @@ bool VulkanBackend::PresentFrame() {
     }
     // Without a recorded frame the last image is shown again.
     if (!frameWaiting) BeginOneTimeCommands();
+    profiler.EndSection(0);
     uint32_t index = 0;
     const VkResult acquired = vk.AcquireNextImageKHR(device, swapchain, UINT64_MAX, slot.acquire, VK_NULL_HANDLE, &index);
+    profiler.EndSection(1);
     if (acquired == VK_ERROR_OUT_OF_DATE_KHR) {
         frameWaiting = false;
         SubmitOneTimeCommands();
@@ -187,6 +192,7 @@ bool VulkanBackend::PresentFrame() {
                           nullptr, 1, &barrier);
     oneTimeOpen = false;
     CheckVkResult(vk.EndCommandBuffer(cb), "end presentation commands");
+    profiler.EndSection(2);
 
     CheckVkResult(vk.ResetFences(device, 1, &slot.fence), "reset frame fence");
     const VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
@@ -202,6 +208,7 @@ bool VulkanBackend::PresentFrame() {
     CheckVkResult(vk.QueueSubmit(queue, 1, &submit, slot.fence), "submit presentation");
     slot.submitted = true;
     frameSubmitted = true;
+    profiler.EndSection(3);
 
     VkPresentInfoKHR present{};
     present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
@@ -216,6 +223,8 @@ bool VulkanBackend::PresentFrame() {
         return false;
     }
     CheckVkResult(presented, "present");
+    profiler.EndSection(4);
+    profiler.EndFrame();
     return true;
 }
 

@@ -80,13 +80,13 @@ void VulkanBackend::BuildSceneTables(const std::vector<DrawBatch>& batches, bool
                     const uint32_t count = uint32_t(list.size() / 8);
                     int64_t first = -1;
                     if (p.staticLighting) {
-                        for (const auto& [address, index] : persistentLists)
-                            if (address == &list) first = index;
+                        const auto known = persistentLists.find(&list);
+                        if (known != persistentLists.end()) first = known->second;
                         if (first < 0 && persistentModelVertices.size() + count <= kPersistentModelVertices) {
                             first = int64_t(persistentModelVertices.size());
                             persistentModelVertices.resize(persistentModelVertices.size() + count);
                             if (count) std::memcpy(&persistentModelVertices[size_t(first)], list.data(), count * 32);
-                            persistentLists.push_back({&list, uint32_t(first)});
+                            persistentLists.emplace(&list, uint32_t(first));
                             persistentRefs.push_back(p.vertexLights);
                         }
                     }

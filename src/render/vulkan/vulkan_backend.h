@@ -37,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -489,7 +490,7 @@ public:
     uint32_t totalSlots = 0;
     // Persistent ModelVertex lists (uploaded once for the life of the back-end).
     std::vector<VK_MODEL_VERTEX> persistentModelVertices;
-    std::vector<std::pair<const void*, uint32_t>> persistentLists;   // list address, first index
+    std::unordered_map<const void*, uint32_t> persistentLists;        // list address -> first index
     std::vector<std::shared_ptr<std::vector<float>>> persistentRefs;
     size_t persistentUploaded[2] = {0, 0};   // per slot parity
     // Draw-slot regions of 512-batch chunks (GPU-built draws).

@@ -358,6 +358,15 @@ TEST_F(VulkanBackendTest, PresentationAndReadBack) {
     EXPECT_FALSE(b.frameWaiting);
     gClientWidth = 640;
 
+    // Two frames without presentation: the first one's geometry copy is not lost.
+    std::vector<DrawVertex> retained;
+    Rect(retained, 400, 300, 600, 400, 0xFFFF0000u);  // blue
+    const uint32_t g = b.CreateRetainedGeometry(retained);
+    b.RenderFrame({}, {Plain(0, 6, g)});
+    b.RenderFrame({}, {Plain(0, 6, g)});
+    b.ReadFramePixels(pixels);
+    EXPECT_EQ(Pixel(pixels, 640, 500, 350), kOpaqueBlue);
+
     // After a resize the read-back has the new size.
     b.Resize(320, 200);
     b.RenderFrame(quad, {Plain(0, 6)});
