@@ -263,10 +263,7 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
 
     // 7. Frame slots. A recorded frame that was never presented is finished
     // unseen: dropping it would lose the geometry and texture copies it holds.
-    if (frameWaiting) {
-        frameWaiting = false;
-        SubmitOneTimeCommands();
-    }
+    FinishWaitingFrame();
     if (frameSubmitted) {
         if (vk.GetFenceStatus(device, slots[0].fence) != VK_SUCCESS) SwapFrameSlots();
         else slots[0].submitted = false;

@@ -215,7 +215,7 @@ void VulkanBackend::ReleaseGeometry(uint32_t id) {
     VK_GEOMETRY& g = geometry[id];
     if (g.indexCount == 0 && g.slot.pool < 0) return;   // already free
     if (device) {
-        if (oneTimeOpen) SubmitOneTimeCommands();
+        FinishWaitingFrame();
         WaitFrameFence();
     }
     g.generation++;

@@ -123,10 +123,7 @@ bool VulkanBackend::PresentFrame() {
     int32_t clientW = 0, clientH = 0;
     (clientSize ? clientSize : SdlClientSize)(window, &clientW, &clientH);
     if (clientW <= 0 || clientH <= 0) {
-        if (frameWaiting) {
-            frameWaiting = false;
-            SubmitOneTimeCommands();
-        }
+        FinishWaitingFrame();
         return false;
     }
     if (!capabilitiesValid || uint32_t(clientW) != capabilitiesWidth || uint32_t(clientH) != capabilitiesHeight ||
@@ -230,10 +227,7 @@ bool VulkanBackend::PresentFrame() {
 
 void VulkanBackend::ReadFramePixels(std::vector<uint8_t>& out) {
     if (!device) throw std::runtime_error("Renderer not initialized");
-    if (frameWaiting) {
-        frameWaiting = false;
-        SubmitOneTimeCommands();
-    }
+    FinishWaitingFrame();
     const VkDeviceSize bytes = VkDeviceSize(renderWidth) * renderHeight * 4;
     VK_BUFFER& readback = slots[0].streams[VK_STREAM_READBACK];
     if (!readback.buffer) readback = CreateBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, false);

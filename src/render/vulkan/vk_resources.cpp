@@ -131,10 +131,7 @@ void VulkanBackend::BeginOneTimeCommands() {
     VK_FRAME_SLOT& slot = slots[0];
     // The frame command buffer also records one-time work: a rendered frame that
     // waits for presentation is submitted first (PresentFrame still shows it).
-    if (frameWaiting) {
-        frameWaiting = false;
-        SubmitOneTimeCommands();
-    }
+    FinishWaitingFrame();
     WaitFrameFence();
     CheckVkResult(vk.ResetCommandBuffer(slot.commands, 0), "reset command buffer");
     VkCommandBufferBeginInfo begin{};
@@ -142,6 +139,12 @@ void VulkanBackend::BeginOneTimeCommands() {
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVkResult(vk.BeginCommandBuffer(slot.commands, &begin), "begin commands");
     oneTimeOpen = true;
+}
+
+void VulkanBackend::FinishWaitingFrame() {
+    if (!oneTimeOpen) return;
+    frameWaiting = false;
+    SubmitOneTimeCommands();
 }
 
 void VulkanBackend::SubmitOneTimeCommands() {

@@ -372,6 +372,7 @@ void VulkanBackend::Resize(int32_t width, int32_t height) {
         renderHeight = uint32_t(height);
         return;
     }
+    FinishWaitingFrame();   // its commands use the frame target
     CheckVkResult(vk.DeviceWaitIdle(device), "resize render target");
     for (VK_FRAME_SLOT& slot : slots) {
         DestroyFrameTarget(slot);

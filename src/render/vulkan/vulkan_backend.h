@@ -334,6 +334,9 @@ public:
     uint64_t UploadChangedBlocks(VK_BUFFER& buffer, const void* bytes, VkDeviceSize size);
     void BeginOneTimeCommands();
     void SubmitOneTimeCommands();
+    // Submits an open command buffer (a recorded frame waiting for presentation,
+    // or one-time work) and waits for it.
+    void FinishWaitingFrame();
     void SwapFrameSlots();
     void EnsureFrameSlot();
     void DestroyFrameTarget(VK_FRAME_SLOT& slot);

@@ -311,6 +311,24 @@ TEST_F(VulkanBackendTest, FxaaSoftensEdgesAndLeavesFlatAreas) {
     EXPECT_EQ(Pixel(soft, 640, 20, 460), kOpaqueBlack);
 }
 
+TEST_F(VulkanBackendTest, MsaaFramesResolveForReadBack) {
+    KS_START_VULKAN_OR_SKIP();
+    VulkanBackend& b = *backend;
+    if (b.msaaMax < 4) GTEST_SKIP() << "device MSAA maximum " << b.msaaMax;
+    b.SetAntiAliasing(4, false);
+    std::vector<DrawVertex> tri = {Projected(100, 100, 0xFFFFFFFFu), Projected(500, 130, 0xFFFFFFFFu),
+                                   Projected(120, 400, 0xFFFFFFFFu)};
+    b.RenderFrame(tri, {Plain(0, 3)});
+    EXPECT_EQ(b.msaaApplied, 4);
+    std::vector<uint8_t> pixels;
+    b.ReadFramePixels(pixels);
+    EXPECT_EQ(Pixel(pixels, 640, 200, 200), kOpaqueWhite);
+    EXPECT_EQ(Pixel(pixels, 640, 600, 50), kOpaqueBlack);
+    size_t partial = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) partial += pixels[i] > 0 && pixels[i] < 255;
+    EXPECT_GT(partial, 100u);  // edge pixels are partly covered
+}
+
 int32_t gClientWidth = 640, gClientHeight = 480;
 void FakeClientSize(void*, int32_t* w, int32_t* h) {
     *w = gClientWidth;
@@ -367,8 +385,11 @@ TEST_F(VulkanBackendTest, PresentationAndReadBack) {
     b.ReadFramePixels(pixels);
     EXPECT_EQ(Pixel(pixels, 640, 500, 350), kOpaqueBlue);
 
-    // After a resize the read-back has the new size.
+    // After a resize the read-back has the new size; a frame still waiting for
+    // presentation is finished before its target goes.
+    b.RenderFrame(quad, {Plain(0, 6)});
     b.Resize(320, 200);
+    EXPECT_FALSE(b.frameWaiting);
     b.RenderFrame(quad, {Plain(0, 6)});
     b.ReadFramePixels(pixels);
     EXPECT_EQ(pixels.size(), 320u * 200u * 4u);
