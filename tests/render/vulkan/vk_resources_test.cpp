@@ -90,6 +90,10 @@ TEST_F(VulkanBackendTest, AnisotropyOnlyChangeKeepsTheRenderPass) {
     if (b.anisotropyMax < 4.0f) GTEST_SKIP() << "device anisotropy maximum " << b.anisotropyMax;
     const VkRenderPass pass = b.renderPass;
     const VkFramebuffer framebuffer = b.slots[0].target.framebuffer;
+    // Both slots' bindless tables hold descriptors of the old samplers (bindless
+    // forced: lavapipe has none) and are rewritten whatever their texture counts.
+    b.bindlessTextures = true;
+    b.slots[0].bindlessCount = b.slots[1].bindlessCount = uint32_t(b.textures.size());
     b.SetTextureFiltering(true, 4.0f);
     b.ApplyGraphicsSettings();
     EXPECT_EQ(b.anisotropyApplied, 4.0f);
@@ -99,6 +103,7 @@ TEST_F(VulkanBackendTest, AnisotropyOnlyChangeKeepsTheRenderPass) {
     EXPECT_TRUE(b.slots[0].bindlessRewrite);
     EXPECT_TRUE(b.slots[1].bindlessRewrite);
     EXPECT_EQ(b.settingsChanges, 1u);
+    b.bindlessTextures = false;
 }
 
 TEST_F(VulkanBackendTest, ResizeRebuildsTheFrameTarget) {
