@@ -303,49 +303,56 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
 
     // 16-17. The frame command buffer and the transfers.
     BeginOneTimeCommands();
-    VkCommandBuffer cb = slots[0].commands;
-    if (slots[0].timing) {
-        vk.CmdResetQueryPool(cb, slots[0].timing, 0, 2);
-        vk.CmdWriteTimestamp(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, slots[0].timing, 0);
-    }
-    RecordTransfers(cb);
-    profiler.EndSection(4);
+    try {
+        VkCommandBuffer cb = slots[0].commands;
+        if (slots[0].timing) {
+            vk.CmdResetQueryPool(cb, slots[0].timing, 0, 2);
+            vk.CmdWriteTimestamp(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, slots[0].timing, 0);
+        }
+        RecordTransfers(cb);
+        profiler.EndSection(4);
 
-    // 18. Indirect commands, built on the CPU.
-    static SectionProfiler3 commandWork("commandWork", "indirect", "keys", "record");
-    commandWork.BeginFrame();
-    BuildCpuCommands(batches);
-    commandWork.EndSection(0);
+        // 18. Indirect commands, built on the CPU.
+        static SectionProfiler3 commandWork("commandWork", "indirect", "keys", "record");
+        commandWork.BeginFrame();
+        BuildCpuCommands(batches);
+        commandWork.EndSection(0);
 
-    // 19-20. The render pass with the draws, recorded inline.
-    VkClearValue clears[3]{};
-    clears[0].color.float32[0] = float((clearColour >> 16) & 0xFF) / 255.0f;
-    clears[0].color.float32[1] = float((clearColour >> 8) & 0xFF) / 255.0f;
-    clears[0].color.float32[2] = float(clearColour & 0xFF) / 255.0f;
-    clears[0].color.float32[3] = 1.0f;
-    clears[1].depthStencil = {0.0f, 0};
-    VkRenderPassBeginInfo begin{};
-    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = renderPass;
-    begin.framebuffer = slots[0].target.framebuffer;
-    begin.renderArea = {{0, 0}, {renderWidth, renderHeight}};
-    begin.clearValueCount = msaaApplied >= 2 ? 3 : 2;
-    begin.pClearValues = clears;
-    vk.CmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    stats = FRAME_STATS{};
-    const VK_RECORDING context{!vertices.empty(), packed, &batches, &batchFirstSlot, &batchSlotCount,
-                               canvasWidth, canvasHeight};
-    RecordDrawRange(context, cb, 0, batches.size());
-    vk.CmdEndRenderPass(cb);
-    commandWork.EndSection(2);
-    commandWork.EndFrame();
+        // 19-20. The render pass with the draws, recorded inline.
+        VkClearValue clears[3]{};
+        clears[0].color.float32[0] = float((clearColour >> 16) & 0xFF) / 255.0f;
+        clears[0].color.float32[1] = float((clearColour >> 8) & 0xFF) / 255.0f;
+        clears[0].color.float32[2] = float(clearColour & 0xFF) / 255.0f;
+        clears[0].color.float32[3] = 1.0f;
+        clears[1].depthStencil = {0.0f, 0};
+        VkRenderPassBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        begin.renderPass = renderPass;
+        begin.framebuffer = slots[0].target.framebuffer;
+        begin.renderArea = {{0, 0}, {renderWidth, renderHeight}};
+        begin.clearValueCount = msaaApplied >= 2 ? 3 : 2;
+        begin.pClearValues = clears;
+        vk.CmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
+        stats = FRAME_STATS{};
+        const VK_RECORDING context{!vertices.empty(), packed, &batches, &batchFirstSlot, &batchSlotCount,
+                                   canvasWidth, canvasHeight};
+        RecordDrawRange(context, cb, 0, batches.size());
+        vk.CmdEndRenderPass(cb);
+        commandWork.EndSection(2);
+        commandWork.EndFrame();
 
-    // 21-22. FXAA and the closing timestamp.
-    fxaaFrame = fxaaApplied;
-    if (fxaaApplied) RecordFxaaPass(cb);
-    if (slots[0].timing) {
-        vk.CmdWriteTimestamp(cb, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, slots[0].timing, 1);
-        slots[0].timingWritten = true;
+        // 21-22. FXAA and the closing timestamp.
+        fxaaFrame = fxaaApplied;
+        if (fxaaApplied) RecordFxaaPass(cb);
+        if (slots[0].timing) {
+            vk.CmdWriteTimestamp(cb, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, slots[0].timing, 1);
+            slots[0].timingWritten = true;
+        }
+    } catch (...) {
+        // Nothing of a failed frame is submitted.
+        vk.ResetCommandBuffer(slots[0].commands, 0);
+        oneTimeOpen = false;
+        throw;
     }
 
     // 23. Without a window the frame is finished now; else PresentFrame submits it.
