@@ -148,3 +148,11 @@ add_test(NAME scenario.script_race_load_failure
           $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 0)
 set_tests_properties(scenario.script_race_start scenario.script_race_load_failure PROPERTIES
   LABELS scenario TIMEOUT 300 DISABLED TRUE)
+# The Vulkan back-end chosen explicitly (lavapipe under Xvfb in CI).
+kestrune_scenario(renderer_vulkan EXIT 0
+  EXPECT "^PASS frontend: .*GPU llvmpipe" ARGS --plain-run --renderer vulkan)
+kestrune_scenario(renderer_vulkan_profile EXIT 0 ENV KESTRUNE_PROFILE=1 KESTRUNE_PROFILE_DETAIL=1
+  EXPECT "^GPU render=[0-9]+\\.[0-9][0-9][0-9] ms/frame$" "^VULKAN_PRESENT mode=[0-9]+ images=[0-9]+$"
+  ARGS --plain-run --renderer vulkan)
+kestrune_scenario(renderer_vulkan_late_failure EXIT 1 ENV KESTRUNE_TEST_VULKAN_FAIL=late
+  EXPECT "^ERROR: Simulated Vulkan pipeline initialization failure$" ARGS --plain-run --renderer vulkan)

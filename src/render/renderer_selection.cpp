@@ -9,9 +9,17 @@
 
 #include "render/opengl/opengl_backend.h"
 #include "render/renderer.h"
+#include "render/vulkan/vulkan_backend.h"
 
-void StartVulkanBackend(RendererFacade&, void*) {
-    throw std::runtime_error("Vulkan back-end not built into this program");
+void StartVulkanBackend(RendererFacade& facade, void* window) {
+    auto backend = std::make_unique<VulkanBackend>();
+    VulkanBackend* vulkan = backend.get();
+    if (facade.vulkan) facade.vulkan->Shutdown();
+    facade.vulkan = std::move(backend);
+    vulkan->Init(window);
+    // One empty frame builds the pipelines and the per-frame resources, so that
+    // a driver that fails there fails now.
+    vulkan->RenderFrame({}, {});
 }
 
 void InitializeRenderer(RendererFacade& facade, int, int, void* window, int32_t choice) {
@@ -20,6 +28,8 @@ void InitializeRenderer(RendererFacade& facade, int, int, void* window, int32_t 
             const char* simulated = std::getenv("KESTRUNE_TEST_VULKAN_FAIL");
             if (simulated && std::strcmp(simulated, "late") != 0)
                 throw std::runtime_error("Simulated unavailable Vulkan runtime");
+            // The automatic choice keeps to OpenGL until Vulkan frames cull on the GPU.
+            if (choice == RENDERER_CHOICE_AUTO) throw std::runtime_error("Vulkan back-end not yet chosen automatically");
             StartVulkanBackend(facade, window);
             if (simulated) throw std::runtime_error("Simulated Vulkan pipeline initialization failure");
             return;

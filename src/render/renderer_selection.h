@@ -27,6 +27,6 @@ enum : int32_t {
 void InitializeRenderer(RendererFacade& facade, int width, int height, void* window, int32_t choice);
 
 // The Vulkan attempt: starts the Vulkan back-end in the facade's Vulkan slot and
-// renders one empty frame. This build has no Vulkan back-end yet: it says so
-// ("Vulkan back-end not built into this program") and leaves the slot empty.
+// renders one empty frame; throws the back-end's start-up error. The automatic
+// choice does not try it yet: it falls back to OpenGL.
 void StartVulkanBackend(RendererFacade& facade, void* window);

@@ -48,20 +48,23 @@ TEST(RendererSelection, ChoicesAndTheSimulatedVulkanFailure) {
         const char* printedFallback;
         const char* error;
         int32_t kind;
+        bool vulkanSlotEmpty;
     };
-    // A Vulkan back-end that is not built says so and is never reported as the
-    // renderer in use: without OpenGL the kind is none.
+    // A Vulkan back-end that fails before it starts leaves its slot empty and is
+    // never reported as the renderer in use.
     const Case cases[] = {
         {"auto, simulated", 0, "1",
-         "Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2.0.\n", "", RENDERER_KIND_OPENGL},
+         "Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2.0.\n", "", RENDERER_KIND_OPENGL, true},
         {"auto, Late is not late", 0, "Late",
-         "Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2.0.\n", "", RENDERER_KIND_OPENGL},
-        {"auto, no Vulkan back-end", 0, nullptr,
-         "Vulkan unavailable: Vulkan back-end not built into this program; trying OpenGL 2.0.\n", "",
-         RENDERER_KIND_OPENGL},
-        {"vulkan, simulated", 1, "1", nullptr, "Simulated unavailable Vulkan runtime", RENDERER_KIND_NONE},
-        {"vulkan, late", 1, "late", nullptr, "Vulkan back-end not built into this program", RENDERER_KIND_NONE},
-        {"opengl ignores the switch", 2, "1", nullptr, "", RENDERER_KIND_OPENGL},
+         "Vulkan unavailable: Simulated unavailable Vulkan runtime; trying OpenGL 2.0.\n", "", RENDERER_KIND_OPENGL, true},
+        {"auto keeps to OpenGL", 0, nullptr,
+         "Vulkan unavailable: Vulkan back-end not yet chosen automatically; trying OpenGL 2.0.\n", "",
+         RENDERER_KIND_OPENGL, true},
+        {"vulkan, simulated", 1, "1", nullptr, "Simulated unavailable Vulkan runtime", RENDERER_KIND_NONE, true},
+        // Vulkan starts (headless here), renders its empty frame, then fails.
+        {"vulkan, late", 1, "late", nullptr, "Simulated Vulkan pipeline initialization failure", RENDERER_KIND_VULKAN,
+         false},
+        {"opengl ignores the switch", 2, "1", nullptr, "", RENDERER_KIND_OPENGL, true},
     };
     kstest::KeepVideoLoaded();
     for (const Case& c : cases) {
@@ -72,7 +75,7 @@ TEST(RendererSelection, ChoicesAndTheSimulatedVulkanFailure) {
         if (c.kind == RENDERER_KIND_OPENGL && !OpenGlAvailable(run)) KS_SKIP_WITHOUT_DISPLAY(run.error);
         EXPECT_EQ(run.error, c.error) << c.what;
         EXPECT_EQ(run.kind, c.kind) << c.what;
-        EXPECT_TRUE(run.vulkanSlotEmpty) << c.what;
+        EXPECT_EQ(run.vulkanSlotEmpty, c.vulkanSlotEmpty) << c.what;
         if (c.printedFallback) {
             EXPECT_EQ(run.output.rfind(c.printedFallback, 0), 0u) << c.what << ": " << run.output;
         } else {

@@ -7,32 +7,6 @@
 
 #include "render/opengl/opengl_backend.h"
 
-std::vector<uint8_t> ShrinkMipLevel(const std::vector<uint8_t>& src, int32_t w, int32_t h, bool alphaWeighted) {
-    const int32_t nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-    std::vector<uint8_t> out(size_t(nw) * size_t(nh) * 4);
-    for (int32_t y = 0; y < nh; y++) {
-        for (int32_t x = 0; x < nw; x++) {
-            uint32_t sum[3] = {0, 0, 0}, weightSum = 0, alphaSum = 0, n = 0;
-            for (int32_t dy = 0; dy < 2; dy++) {
-                for (int32_t dx = 0; dx < 2; dx++) {
-                    const int32_t sx = 2 * x + dx, sy = 2 * y + dy;
-                    if (sx >= w || sy >= h) continue;
-                    const uint8_t* p = src.data() + (size_t(sy) * size_t(w) + size_t(sx)) * 4;
-                    const uint32_t weight = alphaWeighted ? p[3] : 1;
-                    for (int k = 0; k < 3; k++) sum[k] += p[k] * weight;
-                    weightSum += weight;
-                    alphaSum += p[3];
-                    n++;
-                }
-            }
-            uint8_t* d = out.data() + (size_t(y) * size_t(nw) + size_t(x)) * 4;
-            for (int k = 0; k < 3; k++) d[k] = weightSum ? uint8_t((sum[k] + weightSum / 2) / weightSum) : 0;
-            d[3] = n ? uint8_t((alphaSum + n / 2) / n) : 0;
-        }
-    }
-    return out;
-}
-
 uint32_t OpenGlBackend::CreateOpenGlTexture(uint32_t width, uint32_t height, const uint8_t* pixels, bool dynamic,
                                             bool alphaMipmaps) {
     if (width == 0 || height == 0 || !pixels) throw std::runtime_error("Invalid OpenGL texture");
@@ -74,13 +48,7 @@ void OpenGlBackend::UploadOpenGlTexture(GL_TEXTURE_RECORD& t) {
     std::vector<uint8_t> level = t.pixels;
     int32_t w = t.width, h = t.height;
     int32_t levelNumber = 0;
-    bool opaque = true;
-    for (size_t i = 3; i < level.size(); i += 4) {
-        if (level[i] != 255) {
-            opaque = false;
-            break;
-        }
-    }
+    const bool opaque = IsOpaqueRgba(level.data(), level.size());
     for (;;) {
         if (w <= maxTextureSize && h <= maxTextureSize) {
             glTexImage2D(GL_TEXTURE_2D, levelNumber, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());

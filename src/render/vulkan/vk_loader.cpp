@@ -1,0 +1,58 @@
+// Opening the system's Vulkan loader and looking up the back-end's entry points.
+#include <dlfcn.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "render/vulkan/vulkan_backend.h"
+
+namespace {
+
+PFN_vkVoidFunction Lookup(VulkanBackend& b, VkInstance instance, const char* name) {
+    PFN_vkVoidFunction f = b.vk.GetInstanceProcAddr(instance, name);
+    if (b.lookupHook) f = b.lookupHook(name, f);
+    return f;
+}
+
+template <typename T>
+void Require(VulkanBackend& b, T& slot, const char* name) {
+    PFN_vkVoidFunction f = Lookup(b, b.instance, name);
+    if (!f) throw std::runtime_error(std::string("Missing ") + name);
+    slot = reinterpret_cast<T>(f);
+}
+
+}  // namespace
+
+// Steps 3 and 4 of start-up: the loader module and the global entry points.
+void LoadVulkanLoader(VulkanBackend& b) {
+    b.loader = dlopen(b.loaderFile, RTLD_NOW | RTLD_LOCAL);
+    if (!b.loader) throw std::runtime_error("Vulkan runtime missing");
+    b.vk.GetInstanceProcAddr = reinterpret_cast<PFN_vkGetInstanceProcAddr>(dlsym(b.loader, "vkGetInstanceProcAddr"));
+    if (!b.vk.GetInstanceProcAddr) throw std::runtime_error("Invalid Vulkan loader");
+    // A loader that cannot make an instance is no loader at all.
+    b.vk.CreateInstance = reinterpret_cast<PFN_vkCreateInstance>(Lookup(b, VK_NULL_HANDLE, "vkCreateInstance"));
+    if (!b.vk.CreateInstance) throw std::runtime_error("Invalid Vulkan loader");
+    b.vk.EnumerateInstanceVersion =
+        reinterpret_cast<PFN_vkEnumerateInstanceVersion>(Lookup(b, VK_NULL_HANDLE, "vkEnumerateInstanceVersion"));
+}
+
+// Step 6: every entry point through the instance; the window ones only with a window.
+void FetchVulkanFunctions(VulkanBackend& b) {
+#define KS_VK_REQUIRE(name) Require(b, b.vk.name, "vk" #name);
+    KS_VK_REQUIRED_FUNCTIONS(KS_VK_REQUIRE)
+    if (b.window) {
+        Require(b, b.vk.CreateXlibSurfaceKHR, "vkCreateXlibSurfaceKHR");
+        KS_VK_WINDOW_FUNCTIONS(KS_VK_REQUIRE)
+        b.vk.GetPhysicalDeviceSurfacePresentModesKHR = reinterpret_cast<PFN_vkGetPhysicalDeviceSurfacePresentModesKHR>(
+            Lookup(b, b.instance, "vkGetPhysicalDeviceSurfacePresentModesKHR"));
+    }
+#undef KS_VK_REQUIRE
+    b.vk.GetPhysicalDeviceFeatures2 =
+        reinterpret_cast<PFN_vkGetPhysicalDeviceFeatures2>(Lookup(b, b.instance, "vkGetPhysicalDeviceFeatures2"));
+}
+
+void UnloadVulkanLoader(VulkanBackend& b) {
+    if (b.loader) dlclose(b.loader);
+    b.loader = nullptr;
+    b.vk = VK_FUNCTIONS{};
+}

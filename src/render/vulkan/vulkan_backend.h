@@ -1,0 +1,560 @@
+// The Vulkan back-end: the preferred renderer. The system's Vulkan loader is
+// opened at run time; the instance is made at min(loader, 1.2), the surface from
+// the SDL window's X11 handles (the window is created with SDL_WINDOW_OPENGL so
+// that the OpenGL fallback can use the same window). Frames are rendered into
+// the back-end's own colour target and blitted to the swapchain.
+//
+// Source files: vulkan_backend.cpp (start-up, shutdown, settings), vk_loader.cpp
+// (loader and entry points), vk_device_choice.cpp (GPU ranking and the technique
+// switches), vk_resources.cpp (memory, buffers, images, one-time commands, frame
+// slots, the key-to-index map, the transient draw stream), vk_render_pass.cpp
+// (render pass, frame target, samplers, applying changed settings),
+// vk_textures.cpp (textures), vk_pipelines.cpp (shader modules, the 96
+// graphics pipelines, FXAA), vk_geometry.cpp (retained geometry, draw records,
+// packets and storage pools), vk_frame.cpp (the frame, uploads and transfers),
+// vk_scene_tables.cpp (Draw, camera, model, ModelVertex and light tables, CPU
+// draw commands), vk_record.cpp (draw recording and regions), vk_present.cpp
+// (swapchain, presentation, read-back).
+//
+// Frames are recorded inline with CPU-built draw commands: the cull pass and the
+// chunk command cache are not used yet, so GPU-built draws stay off in frames.
+//
+// Environment switches (read at start-up; presence counts):
+//   KESTRUNE_BOUND_TEXTURES     no bindless texture table
+//   KESTRUNE_DIRECT_DRAWS       no indirect draws (and so no GPU-built draws)
+//   KESTRUNE_GPU_DRAWS          GPU-built draws also on an integrated GPU without bindless textures
+//   KESTRUNE_CPU_DRAWS          no GPU-built draws
+//   KESTRUNE_SHADER_CULLING     face culling in the shaders (GPU-built draws and bindless only)
+//   KESTRUNE_FIXED_CULLING      overrides KESTRUNE_SHADER_CULLING
+//   KESTRUNE_ALL_SHADER_CULLING packets never keep a fixed-function cull mode
+//   KESTRUNE_PROFILE            GPU timestamp queries when the queue has timestamp bits
+//   KESTRUNE_TEST_GEOMETRY_LIMIT lowers the retained geometry id limit (read at construction)
+//   KESTRUNE_CPU_PACKETS        no indirect-draw packets (read once)
+//   KESTRUNE_UNPACKED_STREAMS   never pack immediate batches into an index stream (read once)
+//   KESTRUNE_RECALCULATE_DRAW_REGIONS  recompute viewport and scissor for every batch (read once)
+//   KESTRUNE_PROFILE_DETAIL     print "VULKAN_PRESENT mode=.. images=.." when the swapchain is made
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "render/renderer.h"
+#include "render/vulkan/vk_functions.h"
+
+// Throws "<step>: VkResult <result>" for any result but VK_SUCCESS.
+void CheckVkResult(VkResult result, const char* step);
+
+// Discrete 3, integrated 2, virtual 1, anything else (CPU, other) 0.
+int32_t RankGpuType(VkPhysicalDeviceType type);
+
+struct GPU_CANDIDATE {
+    VkPhysicalDevice device;
+    VkPhysicalDeviceType type;
+};
+// Best rank first; equal ranks keep the driver's order.
+void SortGpusByRank(std::vector<GPU_CANDIDATE>& gpus);
+
+// The largest of 2, 4 and 8 present in both sample-count masks, else 1.
+int32_t MaxSampleCountOf(VkSampleCountFlags colour, VkSampleCountFlags depth);
+
+// What decides the optional techniques of a device.
+struct VK_TECHNIQUE_INPUTS {
+    uint32_t instanceApi, deviceApi;
+    bool hasFeatures2;
+    bool descriptorIndexing;      // the three descriptor-indexing features are all supported
+    uint32_t samplerLimits[4];    // per-stage sampled images, per-stage samplers, set sampled images, set samplers
+    bool multiDrawIndirect, drawIndirectFirstInstance;
+    bool computeQueue;
+    VkPhysicalDeviceType type;
+    // Environment switches.
+    bool boundTextures, directDraws, gpuDrawsAllowed, cpuDraws, shaderCulling, fixedCulling, allShaderCulling;
+};
+struct VK_TECHNIQUES {
+    bool bindlessTextures;
+    uint32_t bindlessCapacity;
+    bool indirectDraws, gpuDraws, shaderCulling, packetCullMode;
+};
+VK_TECHNIQUES DecideVulkanTechniques(const VK_TECHNIQUE_INPUTS& in);
+
+// A buffer with its memory; host-visible buffers stay mapped.
+struct VK_BUFFER {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkDeviceSize size = 0;
+    VkBufferUsageFlags usage = 0;
+    void* mapped = nullptr;
+    std::vector<uint8_t> shadow;   // the bytes last uploaded by UploadChangedBlocks
+};
+
+struct VK_IMAGE {
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+};
+
+// The images the render pass draws into (one per frame slot).
+struct VK_FRAME_TARGET {
+    VK_IMAGE colour;        // 1 sample; what presentation and read-back copy without FXAA
+    VK_IMAGE depth;         // MSAA samples
+    VK_IMAGE msaaColour;    // only with MSAA > 1
+    VK_IMAGE fxaa;          // only with FXAA
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+};
+
+// The growable buffers of a frame slot.
+enum VkStream : int32_t {
+    VK_STREAM_VERTICES = 0,   // transient vertex stream
+    VK_STREAM_INDICES,        // packed index stream
+    VK_STREAM_READBACK,
+    VK_STREAM_STAGING,        // retained geometry staging
+    VK_STREAM_CAMERAS,
+    VK_STREAM_MODELS,
+    VK_STREAM_MODEL_VERTICES,
+    VK_STREAM_LIGHTS,
+    VK_STREAM_DRAWS,
+    VK_STREAM_INDIRECT,
+    kFrameStreamBuffers
+};
+
+// The GPU records of the frame's scene tables.
+struct VK_DRAW_RECORD {
+    uint32_t indices[4];   // camera, model, flags, retained record
+    float alpha[4];        // reference, use vertex alpha, first slot bits, packet bits
+};
+static_assert(sizeof(VK_DRAW_RECORD) == 32, "the shaders read 32-byte Draw records");
+struct VK_MODEL_RECORD {
+    float data[48];
+};
+struct VK_MODEL_VERTEX {
+    float normal[4], light[4];
+};
+struct VK_LIGHT_RECORD {
+    float data[24];   // position, direction, colour, axisX, axisY, axisZ
+};
+// An indexed indirect command (VkDrawIndexedIndirectCommand).
+struct VK_COMMAND {
+    uint32_t count, instances, first;
+    int32_t vertex;
+    uint32_t instance;
+};
+static_assert(sizeof(VK_COMMAND) == 20, "indirect commands are 20 bytes");
+constexpr uint32_t kDrawCanvasFlag = 0x4000000u;
+constexpr uint32_t kPersistentModelVertices = 524288;   // 16 MiB of ModelVertex records
+
+// A byte range of a retained-geometry storage pool.
+struct VK_STORAGE_SLOT {
+    int32_t pool = -1;        // -1: none
+    uint64_t offset = 0, size = 0;
+    uint32_t stride = 48;     // the DrawVertex size; selects the pool kind
+};
+struct VK_STORAGE_RANGE {
+    uint64_t offset, size;
+};
+// A shared device-local buffer for vertices and indices of many geometries.
+struct VK_STORAGE_POOL {
+    VK_BUFFER buffer;
+    uint32_t stride;
+    std::vector<VK_STORAGE_RANGE> free;   // sorted by offset, neighbours merged
+};
+constexpr uint64_t kStorageGranularity = 240;
+constexpr uint64_t kStoragePoolBytes = 12ull * 1024 * 1024;
+
+// A retained draw record (the shaders' Record, 48 bytes).
+struct VK_RETAINED_RECORD {
+    uint32_t range[4];   // index count, first index in the pool, vertex offset, first index inside the geometry
+    float centre[4];     // w: 1 for world-space geometry
+    float extent[4];
+};
+static_assert(sizeof(VK_RETAINED_RECORD) == 48, "the culling program reads 48-byte records");
+
+// An entry of the packet table: a header {member count, geometry id} or a
+// member {retained draw record, key}.
+struct VK_PACKET_ENTRY {
+    uint32_t a, b;
+};
+struct VK_PACKET_RANGE {
+    uint32_t start, size;
+};
+
+struct VK_GEOMETRY {
+    VK_STORAGE_SLOT slot;
+    uint64_t indexPosition = 0;        // byte position of the indices in the pool (set by the upload)
+    std::vector<DrawVertex> vertices;  // unique vertices
+    std::vector<uint32_t> indices;     // one per submitted vertex
+    uint32_t indexCount = 0;           // 0: free
+    bool queued = false;               // waiting for upload
+    uint64_t generation = 0;           // advances whenever the storage slot changes
+    float centre[4] = {};              // x, y, z, world flag
+    float extent[4] = {};              // half sizes + 0.01, 0
+    std::vector<uint32_t> records;
+    std::vector<VK_PACKET_RANGE> packets;
+};
+
+struct VK_FRAME_SLOT {
+    VkCommandPool commandPool = VK_NULL_HANDLE;
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    bool submitted = false;              // the fence will signal
+    VkQueryPool timing = VK_NULL_HANDLE; // 2 timestamps, profile only
+    bool timingWritten = false;
+    VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+    VkDescriptorSet frameSet = VK_NULL_HANDLE;   // camera layout
+    VkDescriptorSet fxaaSet = VK_NULL_HANDLE;
+    VK_FRAME_TARGET target;
+    VK_BUFFER streams[kFrameStreamBuffers];
+    uint64_t changeCounter = 0;
+    std::vector<VK_STORAGE_SLOT> deferredStorage;   // freed once this slot's fence has signalled
+    VkSemaphore acquire = VK_NULL_HANDLE;            // the swapchain image of this slot's frame
+    uint64_t setWrittenCounter = ~0ull;              // change counter the frame set was written at
+    bool bindlessRewrite = false;                    // the bindless table must be rewritten
+    uint32_t bindlessCount = 0;                      // textures written into the bindless table
+    VkDescriptorPool bindlessPool = VK_NULL_HANDLE;
+    VkDescriptorSet bindlessSet = VK_NULL_HANDLE;
+};
+
+struct VK_TEXTURE {
+    VK_IMAGE image;
+    VkDescriptorSet sets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};  // [0] clamp sampler, [1] repeat sampler
+    uint32_t width = 0, height = 0;            // as given
+    uint32_t imageWidth = 0, imageHeight = 0;  // level 0 of the image (halved when over the device limit)
+    uint32_t levels = 0;
+    uint64_t hash = 0;
+    std::vector<uint8_t> pixels;               // RGBA as given
+    uint8_t dynamic = 0, dirty = 0, alphaMipmaps = 0;
+    VK_BUFFER staging[2];                      // dynamic uploads, one per frame slot
+};
+
+// An RGBA image with its mip levels packed one after the other, level 0 first.
+struct MIP_CHAIN {
+    std::vector<uint8_t> bytes;
+    struct LEVEL {
+        uint32_t width, height;
+        uint64_t offset;
+    };
+    std::vector<LEVEL> levels;
+};
+
+// 64-bit FNV-1a of the bytes.
+uint64_t HashTexturePixels(const uint8_t* bytes, size_t count);
+// The pixels as the image will hold them: halved until both sides are at most
+// maxDimension, then the mip levels (opaque textures down to 1 x 1; non-opaque
+// ones with alphaMipmaps at most four levels; all others, and dynamic ones, one).
+MIP_CHAIN BuildTextureMipChain(uint32_t width, uint32_t height, const uint8_t* rgba, bool dynamic, bool alphaMipmaps,
+                               uint32_t maxDimension);
+
+// Unique vertices and one u32 index per submitted vertex (48-byte identity).
+void DeduplicateVertices(const std::vector<DrawVertex>& vertices, std::vector<DrawVertex>& unique,
+                         std::vector<uint32_t>& indices);
+
+// Pipeline index i: blend mode i % 4, depth test bit 2, depth write bit 3, cull
+// (i % 48) / 16, world-only i / 48 (batches without parameters).
+uint32_t GraphicsPipelineIndex(int32_t blendMode, bool depthTest, bool depthWrite, int32_t cull, bool parameters);
+
+// Generation-stamped open-addressing map from keys to dense u32 values. Keys are
+// 64-bit: the frame keys records by their address.
+struct KEY_INDEX_MAP {
+    struct ENTRY {
+        uint64_t key;
+        uint32_t value, stamp;
+    };
+    std::vector<ENTRY> entries;
+    uint32_t generation = 1;
+    uint32_t live = 0;
+};
+void ResetIndexMap(KEY_INDEX_MAP& map);
+struct INDEX_INSERT {
+    uint32_t value;
+    bool inserted;
+};
+INDEX_INSERT InsertIndex(KEY_INDEX_MAP& map, uint64_t key, uint32_t value);
+
+// Packs immediate batches into a u32 index stream when two consecutive ones
+// could merge if they were adjacent: out gets the batches with immediate ones
+// renumbered into the stream and equal-state neighbours merged. False (indices
+// and out untouched) when no pair can.
+bool BuildTransientDrawStream(const std::vector<DrawBatch>& batches, std::vector<uint32_t>& indices,
+                              std::vector<DrawBatch>& out);
+
+struct VK_RECORDING;
+
+class VulkanBackend : public RenderBackend {
+public:
+    VulkanBackend();   // ConstructVulkanBackend: uninitialised, the documented defaults
+    ~VulkanBackend() override;
+
+    // InitVulkanBackend: brings the back-end up on an SDL window (SDL_Window*,
+    // created with SDL_WINDOW_OPENGL) or headless when null. Throws the start-up
+    // messages; a failed start must still be shut down.
+    void Init(void* window);
+    // ShutdownVulkanBackend: releases everything from any state; never throws.
+    void Destroy();
+
+    // RenderBackend
+    void Shutdown() override { Destroy(); }
+    const char* DeviceName() override { return deviceName.c_str(); }
+    int32_t MaxMsaaSamples() override { return msaaMax; }
+    float MaxAnisotropy() override { return anisotropyMax; }
+    bool FxaaSupported() override { return fxaaSupported; }
+    void SetVsync(bool on) override;
+    void SetVirtualCanvasSize(float width, float height) override;
+    void Resize(int32_t width, int32_t height) override;
+    void SetAntiAliasing(uint32_t samples, bool fxaa) override;
+    void SetTextureFiltering(bool trilinear, float anisotropy) override;
+    void SetFrameClearColour(uint32_t rgb) override { clearColour = rgb; }
+    uint32_t CreateTexture(uint32_t width, uint32_t height, const uint8_t* rgba, bool dynamic,
+                           bool alphaMipmaps) override;
+    void UpdateDynamicTexture(uint32_t id, uint32_t width, uint32_t height, const uint8_t* rgba) override;
+    uint32_t CreateRetainedGeometry(const std::vector<DrawVertex>& vertices) override;
+    void UpdateRetainedGeometry(uint32_t id, const std::vector<DrawVertex>& vertices) override;
+    void ReleaseRetainedGeometry(uint32_t id) override;
+    void ResolveRetainedBatch(DrawBatch& batch) override;
+    void BuildRetainedDrawPackets(std::vector<DrawBatch>& batches) override;
+    void ApplyQueuedGeometryUpdates() override;
+    void RenderFrame(const std::vector<DrawVertex>& vertices, const std::vector<DrawBatch>& batches) override;
+    bool PresentFrame() override;
+    void ReadFramePixels(std::vector<uint8_t>& out) override;
+    void GetFrameSize(int32_t& width, int32_t& height) override {
+        width = int32_t(renderWidth);
+        height = int32_t(renderHeight);
+    }
+
+    // Start-up pieces (vulkan_backend.cpp).
+    void CreateFrameDescriptors(VK_FRAME_SLOT& slot, const char* poolStep, const char* setStep);
+    void CreatePipelineLayout(const char* step);
+
+    // Device resources (vk_resources.cpp).
+    uint32_t FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags wanted) const;
+    VK_BUFFER CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, bool deviceLocal);
+    void DestroyBuffer(VK_BUFFER& buffer);
+    VK_IMAGE CreateImage(uint32_t width, uint32_t height, VkFormat format, VkImageUsageFlags usage,
+                         VkImageAspectFlags aspect, uint32_t mipLevels, VkSampleCountFlagBits samples);
+    void DestroyImage(VK_IMAGE& image);
+    void MapBuffer(VK_BUFFER& buffer, const char* step);
+    void WriteBuffer(VK_BUFFER& buffer, const void* bytes, VkDeviceSize size, VkDeviceSize offset);
+    // Returns the number of bytes copied into the buffer.
+    uint64_t UploadChangedBlocks(VK_BUFFER& buffer, const void* bytes, VkDeviceSize size);
+    void BeginOneTimeCommands();
+    void SubmitOneTimeCommands();
+    // Submits an open command buffer (a recorded frame waiting for presentation,
+    // or one-time work) and waits for it.
+    void FinishWaitingFrame();
+    void SwapFrameSlots();
+    void EnsureFrameSlot();
+    void DestroyFrameTarget(VK_FRAME_SLOT& slot);
+    void DestroyFrameSlot(VK_FRAME_SLOT& slot);
+
+    // Fixed rendering objects (vk_render_pass.cpp).
+    void CreateRenderPass();
+    void CreateFrameTarget(VK_FRAME_SLOT& slot);
+    void CreateSamplers();
+    void DestroySamplers();
+    void DestroyGraphicsPipelines();
+    // Applies requested MSAA, FXAA and sampler settings between frames.
+    void ApplyGraphicsSettings();
+
+    // Shader modules, pipelines and FXAA (vk_pipelines.cpp).
+    VkShaderModule CreateShaderModule(int32_t shader, const char* step);
+    void SetUpFxaa();
+    void WriteFxaaDescriptors(VK_FRAME_SLOT& slot);
+    void BuildGraphicsPipelines();
+    // The FXAA pass after the render pass: colour image to the FXAA image.
+    void RecordFxaaPass(VkCommandBuffer commands);
+
+    // Retained geometry (vk_geometry.cpp).
+    void AllocateGeometryStorage(VK_GEOMETRY& geometry, uint64_t bytes);
+    void FreeStorage(VK_STORAGE_SLOT& slot);
+    // Frees a slot now, or after the other frame slot's fence when that frame may read it.
+    void ReleaseStorage(VK_STORAGE_SLOT& slot);
+    // Waits for the current slot's fence when a frame was submitted, then frees
+    // the storage deferred to finished frames.
+    void WaitFrameFence();
+    void ReclaimDeferredStorage();
+    void ReleaseGeometry(uint32_t id);
+    bool PacketsEnabled() const;
+
+    // The frame (vk_frame.cpp, vk_scene_tables.cpp, vk_record.cpp, vk_present.cpp).
+    void ExpandPackets(const std::vector<DrawBatch>& batches, std::vector<DrawBatch>& out);
+    void ValidateBatches(const std::vector<DrawBatch>& batches, size_t vertexCount);
+    void BuildSceneTables(const std::vector<DrawBatch>& batches, bool gpu);
+    void UploadSceneTables(bool gpu);
+    void WriteFrameSet();
+    void BuildCpuCommands(const std::vector<DrawBatch>& batches);
+    void MaintainBindlessTable();
+    void StageRetainedGeometry();
+    void RecordTransfers(VkCommandBuffer commands);
+    void RecordDrawRange(const VK_RECORDING& context, VkCommandBuffer commands, size_t first, size_t end);
+    // Grows one of the current slot's buffers; true when it was replaced.
+    bool GrowStream(VkStream stream, VkDeviceSize needed, VkDeviceSize extra, VkBufferUsageFlags usage,
+                    bool deviceLocal = false);
+    void RecreateSwapchain(const VkSurfaceCapabilitiesKHR& capabilities, uint32_t clientWidth,
+                           uint32_t clientHeight);
+    void DestroySwapchain();
+    void ReadGpuTiming();
+
+    // Textures (vk_textures.cpp).
+    void CreateTextureDescriptorPool();
+    void WriteTextureDescriptors(VK_TEXTURE& texture);
+    void DestroyTexture(VK_TEXTURE& texture);
+
+    // Loader -------------------------------------------------------------------
+    const char* loaderFile = "libvulkan.so.1";   // test seam: another file name
+    // Test seam: sees every entry point looked up and may replace or drop it.
+    PFN_vkVoidFunction (*lookupHook)(const char* name, PFN_vkVoidFunction found) = nullptr;
+    void* loader = nullptr;
+    VK_FUNCTIONS vk;
+
+    // Window and device ----------------------------------------------------------
+    void* window = nullptr;                      // SDL_Window*, null = headless
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    bool vsync = true;
+    bool swapchainDirty = false;
+    VkInstance instance = VK_NULL_HANDLE;
+    uint32_t apiVersion = 0;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkPhysicalDeviceProperties properties{};
+    VkPhysicalDeviceMemoryProperties memoryProperties{};
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    uint32_t queueFamily = 0;
+    uint32_t timestampValidBits = 0;
+    bool computeQueue = false;
+    std::vector<const char*> deviceExtensions;   // enabled at device creation
+    std::string deviceName;
+
+    // Technique switches (fixed at start-up).
+    bool bindlessTextures = false;
+    bool indirectDraws = false;
+    bool gpuDraws = false;
+    bool shaderCulling = false;
+    bool packetCullMode = false;
+    uint32_t bindlessCapacity = 0;
+
+    // Quality settings: requested through the facade, applied between frames.
+    int32_t msaaMax = 1, msaaRequested = 1, msaaApplied = 1;
+    bool fxaaSupported = false, fxaaRequested = false, fxaaApplied = false;
+    bool trilinearRequested = true, trilinearApplied = true;
+    float anisotropyRequested = 1.0f, anisotropyApplied = 1.0f, anisotropyMax = 1.0f;
+
+    // Sizes.
+    uint32_t renderWidth = 640, renderHeight = 480;
+    float canvasWidth = 0.0f, canvasHeight = 0.0f;
+    uint32_t clearColour = 0;
+
+    // Frame slots: [0] is the current one; the first slot's pool, buffer and
+    // fence also serve one-time submissions.
+    VK_FRAME_SLOT slots[2];
+    uint32_t slotParity = 0;
+    bool oneTimeOpen = false;   // a one-time command buffer is being recorded
+
+    // Long-lived layouts and objects.
+    VkDescriptorSetLayout textureLayout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout bindlessLayout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout cameraLayout = VK_NULL_HANDLE;   // the first slot's pool and set are made with it
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    uint32_t renderPassAttachments = 0;
+    VkSampler clampSampler = VK_NULL_HANDLE;
+    VkSampler repeatSampler = VK_NULL_HANDLE;
+    VkPipeline pipelines[96] = {};
+    VkSampler fxaaSampler = VK_NULL_HANDLE;
+    VkDescriptorSetLayout fxaaLayout = VK_NULL_HANDLE;
+    VkPipelineLayout fxaaPipelineLayout = VK_NULL_HANDLE;
+    VkPipeline fxaaPipeline = VK_NULL_HANDLE;
+    VkDescriptorPool fxaaPool = VK_NULL_HANDLE;
+    uint64_t settingsChanges = 0;   // ApplyGraphicsSettings calls that changed something
+
+    // Retained geometry, draw records and packets.
+    std::vector<VK_GEOMETRY> geometry;              // [0] never used
+    std::vector<uint32_t> pendingGeometry;          // queued for upload
+    std::vector<uint32_t> geometryReleaseQueue;     // released by ApplyQueuedGeometryUpdates
+    uint32_t geometryLimit = 8193;                  // ids at or above it are refused
+    std::vector<VK_STORAGE_POOL> storagePools;
+    std::vector<VK_RETAINED_RECORD> retainedRecords;   // [0] reserved
+    std::vector<uint32_t> recordGeometry;              // record -> geometry id
+    std::vector<uint32_t> freeRecords;
+    uint64_t recordChanges = 0;
+    std::vector<VK_PACKET_ENTRY> packets;              // [0] reserved: packet id 0 is none
+    std::vector<DrawBatch> packetBatches;              // parallel to packets: the members' batches
+    std::vector<VK_PACKET_RANGE> freePackets;
+    uint64_t packetChanges = 0;
+
+    // The frame's scene tables (rebuilt every frame).
+    std::vector<DrawBatch> expandedBatches, packedBatches;
+    std::vector<uint32_t> streamIndices;
+    std::vector<VK_DRAW_RECORD> drawRecords;
+    std::vector<CameraUniforms> cameraRecords;
+    std::vector<const CameraUniforms*> cameraPointers;
+    std::vector<uint32_t> cameraUses;
+    std::vector<uint32_t> batchCameras;
+    std::vector<VK_MODEL_RECORD> modelRecords;
+    std::vector<VK_MODEL_VERTEX> frameModelVertices;
+    std::vector<VK_LIGHT_RECORD> lightRecords;
+    KEY_INDEX_MAP modelMap, vertexListMap, lightMap;
+    std::vector<uint32_t> batchFirstSlot, batchSlotCount;
+    uint32_t totalSlots = 0;
+    // Persistent ModelVertex lists (uploaded once for the life of the back-end).
+    std::vector<VK_MODEL_VERTEX> persistentModelVertices;
+    std::unordered_map<const void*, uint32_t> persistentLists;        // list address -> first index
+    std::vector<std::shared_ptr<std::vector<float>>> persistentRefs;
+    size_t persistentUploaded[2] = {0, 0};   // per slot parity
+    // Draw-slot regions of 512-batch chunks (GPU-built draws).
+    struct CHUNK_REGION {
+        uint32_t base, capacity;
+    };
+    std::vector<CHUNK_REGION> chunkRegions;
+    uint32_t slotCursor = 0;
+    std::vector<VK_COMMAND> cpuCommands;
+    struct FRAME_STATS {
+        uint32_t draws, indexedDraws, indirectDraws, clears;
+    } stats{};   // what the last frame recorded
+    std::vector<uint32_t> copyPending;   // geometry ids staged this frame
+    // Frame state shared with presentation.
+    bool frameWaiting = false;     // a frame is recorded and waits for PresentFrame
+    bool frameSubmitted = false;   // PresentFrame submitted a frame since the last RenderFrame
+    bool fxaaFrame = false;        // the recorded frame went through FXAA
+    double gpuTimeSum = 0.0;
+    uint32_t gpuTimeCount = 0;
+    // Presentation.
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    VkExtent2D swapchainExtent{0, 0};
+    std::vector<VkImage> swapchainImages;
+    std::vector<VkSemaphore> presentSemaphores;
+    VkSurfaceCapabilitiesKHR surfaceCapabilities{};
+    bool capabilitiesValid = false;
+    uint32_t capabilitiesWidth = 0, capabilitiesHeight = 0;
+    // Test seam: the window's client size (default: the SDL window's drawable size).
+    void (*clientSize)(void* window, int32_t* width, int32_t* height) = nullptr;
+
+    // Textures.
+    std::vector<VK_TEXTURE> textures;
+    std::vector<VkDescriptorPool> textureDescriptorPools;   // the last one is current
+    uint32_t textureDescriptorSetsFree = 0;
+};
+
+// What RecordDrawRange reads (built once per frame, read-only while recording).
+struct VK_RECORDING {
+    bool hasVertices;
+    bool packed;
+    const std::vector<DrawBatch>* batches;
+    const std::vector<uint32_t>* firstSlot;
+    const std::vector<uint32_t>* slotCount;
+    float canvasWidth, canvasHeight;
+};
+
+struct VK_REGION {
+    int32_t x, y, width, height;
+};
+// A batch's scissor region in render-target pixels.
+VK_REGION ComputeDrawRegion(const VulkanBackend& backend, const DrawBatch& batch);
+
+// Pieces of start-up in their own files.
+void LoadVulkanLoader(VulkanBackend& backend);       // "Vulkan runtime missing", "Invalid Vulkan loader"
+void FetchVulkanFunctions(VulkanBackend& backend);   // "Missing vk..."
+void UnloadVulkanLoader(VulkanBackend& backend);
+VkResult CreateXlibSurface(VulkanBackend& backend);  // from the SDL window's X11 handles
+
+// The facade's Vulkan slot as a Vulkan back-end, or null.
+VulkanBackend* GetVulkanBackend(RendererFacade& facade);

@@ -1,0 +1,162 @@
+// The 96 graphics pipelines and the FXAA objects of the Vulkan back-end.
+#include <cstring>
+#include <vector>
+
+#include "render/vulkan/vk_test_support.h"
+
+namespace {
+
+using kstest::VulkanBackendTest;
+
+// What the back-end asked of vkCreateGraphicsPipelines, one entry per pipeline.
+struct CAPTURED_PIPELINE {
+    bool blend;
+    VkBlendFactor source, destination, alphaSource, alphaDestination;
+    bool depthTest, depthWrite;
+    VkCompareOp compare;
+    VkCullModeFlags cull;
+    VkFrontFace front;
+    int32_t worldOnly;
+    VkSampleCountFlagBits samples;
+    uint32_t attributes;
+    uint32_t stride;
+};
+std::vector<CAPTURED_PIPELINE> gCaptured;
+PFN_vkCreateGraphicsPipelines gRealCreatePipelines;
+
+VkResult VKAPI_CALL CapturingCreatePipelines(VkDevice d, VkPipelineCache cache, uint32_t count,
+                                             const VkGraphicsPipelineCreateInfo* infos,
+                                             const VkAllocationCallbacks* a, VkPipeline* out) {
+    for (uint32_t i = 0; i < count; i++) {
+        const VkGraphicsPipelineCreateInfo& info = infos[i];
+        const VkPipelineColorBlendAttachmentState& b = info.pColorBlendState->pAttachments[0];
+        CAPTURED_PIPELINE c{};
+        c.blend = b.blendEnable;
+        c.source = b.srcColorBlendFactor;
+        c.destination = b.dstColorBlendFactor;
+        c.alphaSource = b.srcAlphaBlendFactor;
+        c.alphaDestination = b.dstAlphaBlendFactor;
+        c.depthTest = info.pDepthStencilState->depthTestEnable;
+        c.depthWrite = info.pDepthStencilState->depthWriteEnable;
+        c.compare = info.pDepthStencilState->depthCompareOp;
+        c.cull = info.pRasterizationState->cullMode;
+        c.front = info.pRasterizationState->frontFace;
+        const VkSpecializationInfo* s = info.pStages[0].pSpecializationInfo;
+        c.worldOnly = s ? *static_cast<const int32_t*>(s->pData) : -1;
+        c.samples = info.pMultisampleState->rasterizationSamples;
+        c.attributes = info.pVertexInputState->vertexAttributeDescriptionCount;
+        c.stride = info.pVertexInputState->pVertexBindingDescriptions[0].stride;
+        gCaptured.push_back(c);
+    }
+    return gRealCreatePipelines(d, cache, count, infos, a, out);
+}
+
+PFN_vkVoidFunction CapturePipelines(const char* name, PFN_vkVoidFunction found) {
+    if (found && std::strcmp(name, "vkCreateGraphicsPipelines") == 0) {
+        gRealCreatePipelines = reinterpret_cast<PFN_vkCreateGraphicsPipelines>(found);
+        return reinterpret_cast<PFN_vkVoidFunction>(&CapturingCreatePipelines);
+    }
+    return found;
+}
+
+bool AllPipelines(const VulkanBackend& b) {
+    for (VkPipeline p : b.pipelines)
+        if (!p) return false;
+    return true;
+}
+
+TEST_F(VulkanBackendTest, PipelineStateFollowsTheIndex) {
+    KS_START_VULKAN_OR_SKIP(false, CapturePipelines);
+    gCaptured.clear();
+    backend->BuildGraphicsPipelines();
+    EXPECT_TRUE(AllPipelines(*backend));
+    ASSERT_EQ(gCaptured.size(), 96u);
+    // Index 0: opaque, no depth test or write, no culling, with parameters.
+    const CAPTURED_PIPELINE& first = gCaptured[0];
+    EXPECT_FALSE(first.blend);
+    EXPECT_FALSE(first.depthTest);
+    EXPECT_FALSE(first.depthWrite);
+    EXPECT_EQ(first.cull, VkCullModeFlags(VK_CULL_MODE_NONE));
+    EXPECT_EQ(first.worldOnly, 0);
+    // Index 95: darkening (zero, one minus source colour), depth test and
+    // write, front faces culled, world-only.
+    const CAPTURED_PIPELINE& last = gCaptured[95];
+    EXPECT_TRUE(last.blend);
+    EXPECT_EQ(last.source, VK_BLEND_FACTOR_ZERO);
+    EXPECT_EQ(last.destination, VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR);
+    EXPECT_TRUE(last.depthTest);
+    EXPECT_TRUE(last.depthWrite);
+    EXPECT_EQ(last.cull, VkCullModeFlags(VK_CULL_MODE_FRONT_BIT));
+    EXPECT_EQ(last.worldOnly, 1);
+    // Alpha blending and additive, and what every pipeline shares.
+    EXPECT_EQ(gCaptured[1].source, VK_BLEND_FACTOR_SRC_ALPHA);
+    EXPECT_EQ(gCaptured[1].destination, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(gCaptured[2].source, VK_BLEND_FACTOR_ONE);
+    EXPECT_EQ(gCaptured[2].destination, VK_BLEND_FACTOR_ONE);
+    EXPECT_EQ(gCaptured[16 + 1].cull, VkCullModeFlags(VK_CULL_MODE_BACK_BIT));
+    for (const CAPTURED_PIPELINE& c : gCaptured) {
+        EXPECT_EQ(c.compare, VK_COMPARE_OP_GREATER_OR_EQUAL);
+        EXPECT_EQ(c.front, VK_FRONT_FACE_CLOCKWISE);
+        EXPECT_EQ(c.samples, VK_SAMPLE_COUNT_1_BIT);
+        EXPECT_EQ(c.attributes, 5u);
+        EXPECT_EQ(c.stride, 48u);
+        if (c.blend) {
+            EXPECT_EQ(c.alphaSource, VK_BLEND_FACTOR_ONE);
+            EXPECT_EQ(c.alphaDestination, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
+        }
+    }
+    EXPECT_EQ(GraphicsPipelineIndex(3, true, true, 2, false), 95u);
+    EXPECT_EQ(GraphicsPipelineIndex(0, false, false, 0, true), 0u);
+    EXPECT_EQ(GraphicsPipelineIndex(1, true, false, 1, true), 21u);
+}
+
+TEST_F(VulkanBackendTest, PipelinesAtMsaaFourAndWithFxaa) {
+    KS_START_VULKAN_OR_SKIP(false, CapturePipelines);
+    VulkanBackend& b = *backend;
+    if (b.msaaMax < 4) GTEST_SKIP() << "device MSAA maximum " << b.msaaMax;
+    ASSERT_TRUE(b.FxaaSupported());   // lavapipe: compute queue and storage, blit and linear filtering
+    EXPECT_NE(b.fxaaPipeline, VK_NULL_HANDLE);
+
+    b.SetAntiAliasing(4, false);
+    b.ApplyGraphicsSettings();
+    b.EnsureFrameSlot();
+    gCaptured.clear();
+    b.BuildGraphicsPipelines();
+    EXPECT_TRUE(AllPipelines(b));
+    ASSERT_EQ(gCaptured.size(), 96u);
+    EXPECT_EQ(gCaptured[40].samples, VK_SAMPLE_COUNT_4_BIT);
+
+    // FXAA on: a new render pass (the pipelines go with it) and the FXAA image.
+    b.SetAntiAliasing(1, true);
+    EXPECT_TRUE(b.fxaaRequested);
+    b.ApplyGraphicsSettings();
+    EXPECT_TRUE(b.fxaaApplied);
+    EXPECT_EQ(b.renderPassAttachments, 2u);
+    EXPECT_EQ(b.pipelines[0], VK_NULL_HANDLE);
+    b.EnsureFrameSlot();
+    EXPECT_NE(b.slots[0].target.fxaa.image, VK_NULL_HANDLE);
+    EXPECT_NE(b.slots[0].fxaaSet, VK_NULL_HANDLE);
+    b.BuildGraphicsPipelines();
+    EXPECT_TRUE(AllPipelines(b));
+    // The pass records and runs on an empty frame target.
+    b.BeginOneTimeCommands();
+    VkImageMemoryBarrier toSource{};
+    toSource.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    toSource.srcQueueFamilyIndex = toSource.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    toSource.image = b.slots[0].target.colour.image;
+    toSource.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    toSource.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    toSource.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    b.vk.CmdPipelineBarrier(b.slots[0].commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0,
+                            0, nullptr, 0, nullptr, 1, &toSource);
+    b.RecordFxaaPass(b.slots[0].commands);
+    b.SubmitOneTimeCommands();
+
+    // Back off: the FXAA image goes from the next frame target.
+    b.SetAntiAliasing(1, false);
+    b.ApplyGraphicsSettings();
+    b.EnsureFrameSlot();
+    EXPECT_EQ(b.slots[0].target.fxaa.image, VK_NULL_HANDLE);
+}
+
+}  // namespace
