@@ -171,10 +171,12 @@ void ReadRenderMesh(RenderWorld& world, LevelAssetStream& stream, int32_t polyCo
     const VECTOR3 origin{0.0f, 0.0f, 0.0f};
     world.polygons.reserve(world.polygons.size() + polys.size());
     for (const WORLD_POLY_RECORD& p : polys) {
-        RenderPolygon out{};
+        RenderPoly out{};
         out.flags = p.flags;
         out.page = p.texture;
         out.vertexCount = (p.flags & WORLD_POLY_QUAD) ? 4 : 3;
+        out.loaded = 1;
+        out.sourceIndex = -1;
         for (int k = 0; k < out.vertexCount; ++k) {
             if (p.vertex[k] >= uint32_t(vertexCount)) throw std::runtime_error("Invalid vertex index: " + path);
             const WORLD_VERTEX_RECORD& src = vertices[p.vertex[k]];
@@ -186,16 +188,17 @@ void ReadRenderMesh(RenderWorld& world, LevelAssetStream& stream, int32_t polyCo
             }
             if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z))
                 throw std::runtime_error("Invalid position: " + path);
-            RenderVertex& v = out.v[k];
+            RenderPolyVertex& v = out.v[k];
             v.x = pos.x; v.y = pos.y; v.z = pos.z;
             v.nx = normal.x; v.ny = normal.y; v.nz = normal.z;
             v.u = p.uv[k][0];
             v.v = p.uv[k][1];
+            // Colour channels in the file's byte order: blue, green, red, alpha.
             const uint32_t c = p.colour[k];
-            v.b = float(c & 255);
-            v.g = float((c >> 8) & 255);
-            v.r = float((c >> 16) & 255);
-            v.a = (p.flags & WORLD_POLY_TRANSLUCENT) ? float(c >> 24) : 255.0f;
+            v.colour[0] = float(c & 255);
+            v.colour[1] = float((c >> 8) & 255);
+            v.colour[2] = float((c >> 16) & 255);
+            v.colour[3] = (p.flags & WORLD_POLY_TRANSLUCENT) ? float(c >> 24) : 255.0f;
         }
         world.polygons.push_back(std::move(out));
     }
@@ -312,15 +315,13 @@ void ReadInstances(RenderWorld& world, const std::string& levelDir, const std::s
         world.instanceCount++;
         const int8_t tint[3] = {rec.blue, rec.green, rec.red};
         for (size_t p = first; p < world.polygons.size(); ++p) {
-            RenderPolygon& poly = world.polygons[p];
-            poly.fromInstance = 1;
-            poly.instanceFlag4 = (rec.flags & 0x04) ? 1 : 0;
-            poly.instanceNotFlag8 = (rec.flags & 0x08) ? 0 : 1;
+            RenderPoly& poly = world.polygons[p];
+            poly.instance = 1;
+            poly.noMirror = (rec.flags & 0x04) ? 1 : 0;   // the instance asks for no mirror copy
             if (!(rec.flags & 0x10)) continue;
-            for (int k = 0; k < poly.vertexCount; ++k) {
-                float* c[3] = {&poly.v[k].b, &poly.v[k].g, &poly.v[k].r};
-                for (int j = 0; j < 3; ++j) *c[j] = std::clamp(*c[j] + float(tint[j]), 0.0f, 255.0f);
-            }
+            for (int k = 0; k < poly.vertexCount; ++k)
+                for (int j = 0; j < 3; ++j)
+                    poly.v[k].colour[j] = std::clamp(poly.v[k].colour[j] + float(tint[j]), 0.0f, 255.0f);
         }
     }
 }
@@ -346,7 +347,7 @@ void ReadTextureProps(RenderWorld& world, const std::string& path)
 void LoadPages(RenderWorld& world, const std::string& levelDir, const std::string& name)
 {
     bool used[RENDER_WORLD_PAGES] = {};
-    for (const RenderPolygon& p : world.polygons)
+    for (const RenderPoly& p : world.polygons)
         if (p.page >= 0 && p.page < RENDER_WORLD_PAGES) used[p.page] = true;
     for (int i = 0; i < RENDER_WORLD_PAGES; ++i) {
         const std::string file = levelDir + "/" + name + RenderWorldPageSuffix(i) + ".bmp";
@@ -372,8 +373,10 @@ void LoadRenderWorld(RenderWorldHolder& holder, const char* levelPath, const cha
     LoadPages(*world, levelDir, levelName);
 
     for (int i = 0; i < RENDER_WORLD_PAGES; ++i) gTexturePages[i].texture = world->pages[i];
-    for (RenderPolygon& p : world->polygons)
+    for (RenderPoly& p : world->polygons) {
         p.texture = (p.page >= 0 && p.page < RENDER_WORLD_PAGES) ? world->pages[p.page] : nullptr;
+        p.textureFlag = p.texture ? p.texture->repeat : 0;
+    }
     holder.Swap(std::move(world));
 }
 

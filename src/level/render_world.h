@@ -14,6 +14,7 @@
 
 #include "physics/maths.h"
 #include "physics/vector3.h"
+#include "scene/render_poly.h"
 
 struct TextureHandle;
 
@@ -37,25 +38,6 @@ private:
 constexpr int RENDER_WORLD_PAGES = 64;
 constexpr uint32_t MAX_RENDER_WORLD_MESHES = 20000;
 constexpr uint32_t MAX_RENDER_WORLD_INSTANCES = 4096;
-
-struct RenderVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    float u, v;
-    float b, g, r, a;          // 0..255
-};
-
-struct RenderPolygon {
-    RenderVertex v[4];
-    uint16_t flags;            // the source polygon's flags
-    int16_t page;              // the source polygon's texture page
-    uint8_t vertexCount;       // 3 or 4
-    uint8_t fromInstance;
-    uint8_t instanceFlag4;     // bit 0x04 of the instance record's flags
-    uint8_t instanceNotFlag8;  // bit 0x08 of the instance record's flags clear
-    TextureHandle* texture;    // the page's texture, null outside 0..63
-    std::shared_ptr<void> sceneData;   // the scene renderer's
-};
 
 // A GPU draw batch the scene renderer keeps for a world: the retained geometry
 // it draws from and the renderer's shared state.
@@ -81,9 +63,9 @@ public:
     // Scene renderer bookkeeping.
     std::vector<const void*> attachedMeshes;
     std::vector<uint32_t> visibleMeshes;
-    std::vector<RenderPolygon> polygons;
-    std::vector<RenderPolygon> savedPolygons;
-    std::vector<RenderPolygon> mirrorPolygons;
+    std::vector<RenderPoly> polygons;        // world cubes and flattened instances
+    std::vector<RenderPoly> savedPolygons;   // the intro's faces as loaded (empty until its first build)
+    std::vector<RenderPoly> mirrorPolygons;  // reflected copies (BuildFrontendMirrorFaces)
     std::vector<RenderGpuBatch> batches[4];
     std::vector<uint32_t> gpuBuffers;      // retained geometry ids
     uint32_t revision = 1;

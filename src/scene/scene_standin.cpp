@@ -2,8 +2,6 @@
 #include "scene/scene_services.h"
 
 void RenderWorldPass(RenderWorldHolder&) {}
-void PrepareFrameFacesWithEffects() {}
-void PrepareFrameFacesPlain() {}
 void DrawCarShadows() {}
 void DrawTranslucentPolys() {}
 void DrawSortedEffectPolys() {}

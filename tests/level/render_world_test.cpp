@@ -182,10 +182,10 @@ TEST_F(RenderWorldTest, InstanceModelsAreFoundIgnoringCase)
     Fin({Rec("crate"), Rec("longname"), Rec("absent"), Rec("BOX05")});
     ASSERT_EQ(LoadError(), "");
     ASSERT_EQ(W().polygons.size(), 4u);
-    EXPECT_EQ(W().polygons[3].v[0].b, 3.0f);     // an empty box05 reads box5.prm
-    EXPECT_EQ(W().polygons[0].v[0].b, 1.0f);
-    EXPECT_EQ(W().polygons[1].v[0].b, 2.0f);
-    EXPECT_EQ(W().polygons[2].v[0].b, 255.0f);   // the placeholder model
+    EXPECT_EQ(W().polygons[3].v[0].colour[0], 3.0f);     // an empty box05 reads box5.prm
+    EXPECT_EQ(W().polygons[0].v[0].colour[0], 1.0f);
+    EXPECT_EQ(W().polygons[1].v[0].colour[0], 2.0f);
+    EXPECT_EQ(W().polygons[2].v[0].colour[0], 255.0f);   // the placeholder model
 }
 
 TEST_F(RenderWorldTest, InstancePolygonsAreMovedTintedAndFlagged)
@@ -199,23 +199,25 @@ TEST_F(RenderWorldTest, InstancePolygonsAreMovedTintedAndFlagged)
     Fin({tinted, Rec("a")});
     ASSERT_EQ(LoadError(), "");
     ASSERT_EQ(W().polygons.size(), 3u);
-    const RenderPolygon& world = W().polygons[0];
-    EXPECT_EQ(world.fromInstance, 0);
-    EXPECT_EQ(world.v[0].a, 255.0f);   // no 0x4 flag: opaque whatever the file says
-    EXPECT_EQ(world.v[0].r, 16.0f);
-    const RenderPolygon& a = W().polygons[1];
-    EXPECT_EQ(a.fromInstance, 1);
-    EXPECT_EQ(a.instanceFlag4, 1);
-    EXPECT_EQ(a.instanceNotFlag8, 0);
+    // Colour channels are blue, green, red, alpha.
+    const RenderPoly& world = W().polygons[0];
+    EXPECT_EQ(world.instance, 0);
+    EXPECT_EQ(world.loaded, 1);
+    EXPECT_EQ(world.sourceIndex, -1);
+    EXPECT_EQ(world.v[0].colour[3], 255.0f);   // no 0x4 flag: opaque whatever the file says
+    EXPECT_EQ(world.v[0].colour[2], 16.0f);
+    const RenderPoly& a = W().polygons[1];
+    EXPECT_EQ(a.instance, 1);
+    EXPECT_EQ(a.loaded, 1);
+    EXPECT_EQ(a.noMirror, 1);
     EXPECT_EQ(a.v[0].x, 1001.0f);
-    EXPECT_EQ(a.v[0].r, 255.0f);        // 0xF0 + 100 clamped
-    EXPECT_EQ(a.v[0].g, 0.0f);          // 0x10 - 100 clamped
-    EXPECT_EQ(a.v[0].b, 15.0f);
-    EXPECT_EQ(a.v[0].a, 128.0f);
-    const RenderPolygon& b = W().polygons[2];
-    EXPECT_EQ(b.instanceFlag4, 0);
-    EXPECT_EQ(b.instanceNotFlag8, 1);
-    EXPECT_EQ(b.v[0].r, 240.0f);        // no tint without 0x10
+    EXPECT_EQ(a.v[0].colour[2], 255.0f);        // 0xF0 + 100 clamped
+    EXPECT_EQ(a.v[0].colour[1], 0.0f);          // 0x10 - 100 clamped
+    EXPECT_EQ(a.v[0].colour[0], 15.0f);
+    EXPECT_EQ(a.v[0].colour[3], 128.0f);
+    const RenderPoly& b = W().polygons[2];
+    EXPECT_EQ(b.noMirror, 0);
+    EXPECT_EQ(b.v[0].colour[2], 240.0f);        // no tint without 0x10
 }
 
 TEST_F(RenderWorldTest, PageSuffixes)
@@ -246,6 +248,7 @@ TEST_F(RenderWorldTest, PagesLoadWhenPresentOrUsedAndArePublished)
     EXPECT_EQ(w.pages[27]->repeat, 1);
     EXPECT_EQ(w.pages[26]->repeat, 0);
     EXPECT_EQ(w.polygons[0].texture, w.pages[26]);
+    EXPECT_EQ(w.polygons[0].textureFlag, 0);
     EXPECT_EQ(w.polygons[1].texture, w.pages[5]);
     EXPECT_EQ(w.polygons[2].texture, nullptr);
     for (int i = 0; i < RENDER_WORLD_PAGES; ++i) EXPECT_EQ(gTexturePages[i].texture, w.pages[i]) << i;
