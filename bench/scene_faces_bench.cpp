@@ -1,18 +1,22 @@
 // Scene face preparation: a world-sized polygon list to batches and vertices
 // (serial below 2048 polygons, parallel from there), the transparency flush
-// with deferred face jobs, and the ordering of transparent keys with and
-// without last frame's permutation. Lists are built after BeginRenderFrame on a
+// with deferred face jobs, the ordering of transparent keys with and without
+// last frame's permutation, a retained mesh drawn from its cache and the light
+// snapshot of a still object. Lists are built after BeginRenderFrame on a
 // recording back-end (the hand-off to a device is not measured).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
+#include "level/world_file.h"
 #include "platform/random.h"
 #include "render/draw_list.h"
 #include "render/recording_backend.h"
 #include "render/renderer.h"
 #include "scene/face_preparation.h"
+#include "scene/light_snapshots.h"
+#include "scene/mesh_cache.h"
 #include "scene/scene_state.h"
 #include "scene/view_state.h"
 
@@ -121,5 +125,63 @@ void BM_OrderTransparentKeys(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_OrderTransparentKeys)->Args({5000, 1})->Args({5000, 0})->Args({200, 0})->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// ---- Retained meshes and light snapshots ------------------------------------------------
+
+namespace {
+
+// A cached mesh drawn every frame from the same eye: opaque batches and a
+// translucent part below and above the 512-face job threshold, then flushed.
+void BM_DrawCachedMesh(benchmark::State& state)
+{
+    SceneBench bench;
+    std::vector<RenderPoly> polys = WorldPolys(int(state.range(0)), &bench.page);
+    for (size_t i = 0; i < polys.size(); ++i)
+        polys[i].flags = (polys[i].flags & ~POLY_TRANSLUCENT) | (i < size_t(state.range(1)) ? POLY_TRANSLUCENT : 0u);
+    BeginRenderFrame(bench.facade);
+    WORLD_MESH mesh{};
+    MeshGpuCache cache;
+    BuildMeshCache(cache, mesh, polys);
+    gWorldDataPresent = 1;
+    for (auto _ : state) {
+        BeginRenderFrame(bench.facade);
+        DrawCachedMesh(cache, nullptr, nullptr);
+        PrepareFrameFaces(false);
+        benchmark::DoNotOptimize(gFrameBatches.data());
+    }
+    gWorldDataPresent = 0;
+    ReleaseMeshGpuCache(cache);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_DrawCachedMesh)->Args({4000, 400})->Args({4000, 2000})->Unit(benchmark::kMicrosecond);
+
+// A still object under still lights: the snapshot is found and kept.
+void BM_PrepareLightSnapshotStill(benchmark::State& state)
+{
+    static LIGHT lights[16];
+    gGatheredLightCount = 0;
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        LIGHT& l = lights[i];
+        l = LIGHT{};
+        l.position = {float(i) * 10.0f, 0.0f, 0.0f};
+        l.reach = 100.0f;
+        l.axes = gIdentityMatrix;
+        l.coneWidth = 45.0f;
+        l.red = l.green = l.blue = 100;
+        l.flags = LIGHT_MODELS;
+        ComputeLightDerivedFields(&l);
+        gGatheredLights[gGatheredLightCount++] = &l;
+    }
+    const VECTOR3 position{1.0f, 2.0f, 3.0f};
+    int objects[64];
+    for (auto _ : state)
+        for (int& key : objects) benchmark::DoNotOptimize(PrepareLightSnapshot(&key, gIdentityMatrix, position, 0));
+    ClearLightSnapshots();
+    gGatheredLightCount = 0;
+    state.SetItemsProcessed(state.iterations() * 64);
+}
+BENCHMARK(BM_PrepareLightSnapshotStill)->Arg(1)->Arg(8)->Arg(16);
 
 } // namespace

@@ -23,7 +23,7 @@
 namespace fs = std::filesystem;
 
 TextureHandle* const* gCurrentTexturePages = nullptr;
-std::unordered_map<const void*, std::array<MESH_GPU_CACHE, 3>> gMeshGpuCaches;
+std::unordered_map<const void*, std::array<MeshGpuCache, 3>> gMeshGpuCaches;
 std::unordered_map<const void*, uint32_t> gFrameMeshSignatures;
 std::unordered_map<const void*, std::array<uint32_t, 2>> gFrameModelBuffers;
 
@@ -61,16 +61,10 @@ int16_t LevelAssetStream::I16()
 
 // --- GPU resources ------------------------------------------------------------------
 
-void ReleaseMeshGpuCache(MESH_GPU_CACHE& cache)
-{
-    if (cache.geometry) ReleaseRetainedGeometry(cache.geometry);
-    cache = MESH_GPU_CACHE{};
-}
-
 void ClearMeshGpuCaches()
 {
     for (auto& [mesh, caches] : gMeshGpuCaches)
-        for (MESH_GPU_CACHE& c : caches) ReleaseMeshGpuCache(c);
+        for (MeshGpuCache& c : caches) ReleaseMeshGpuCache(c);
     gMeshGpuCaches.clear();
     gFrameMeshSignatures.clear();
     for (auto& [key, buffers] : gFrameModelBuffers)
@@ -83,18 +77,15 @@ RenderWorld::RenderWorld() = default;
 
 void RenderWorld::ReleaseGpuResources()
 {
-    for (auto& list : batches) {
-        for (RenderGpuBatch& b : list) {
-            if (b.geometry) ReleaseRetainedGeometry(b.geometry);
-            b.geometry = 0;
-            b.shared.reset();
-        }
+    for (auto& list : caches) {
+        for (MeshGpuCache& cache : list) ReleaseMeshGpuCache(cache);
         list.clear();
     }
     for (uint32_t id : gpuBuffers)
         if (id) ReleaseRetainedGeometry(id);
     gpuBuffers.clear();
-    attachedMeshes.clear();
+    worldMeshSet = WORLD_MESH_SET{nullptr, 0};
+    worldMeshSetAttached = 0;
     visibleMeshes.clear();
     revision++;
     ClearMeshGpuCaches();

@@ -14,6 +14,7 @@
 
 #include "physics/maths.h"
 #include "physics/vector3.h"
+#include "scene/mesh_cache.h"
 #include "scene/render_poly.h"
 
 struct TextureHandle;
@@ -39,13 +40,6 @@ constexpr int RENDER_WORLD_PAGES = 64;
 constexpr uint32_t MAX_RENDER_WORLD_MESHES = 20000;
 constexpr uint32_t MAX_RENDER_WORLD_INSTANCES = 4096;
 
-// A GPU draw batch the scene renderer keeps for a world: the retained geometry
-// it draws from and the renderer's shared state.
-struct RenderGpuBatch {
-    uint32_t geometry;
-    std::shared_ptr<void> shared;
-};
-
 class RenderWorld {
 public:
     RenderWorld();
@@ -55,18 +49,20 @@ public:
 
     size_t GetPolygonCount() const { return polygons.size(); }
     int32_t GetInstanceCount() const { return instanceCount; }
-    // Hands every GPU buffer of the batch lists to the renderer's release list,
-    // empties the batch and bookkeeping lists, raises the revision and clears
-    // the mesh GPU caches.
+    // Releases every mesh cache of the four view slots (their GPU buffers go to
+    // the renderer's release list) and the GPU buffer list, empties the cache
+    // and bookkeeping lists, detaches the world meshes, raises the revision and
+    // clears the model caches.
     void ReleaseGpuResources();
 
     // Scene renderer bookkeeping.
-    std::vector<const void*> attachedMeshes;
+    WORLD_MESH_SET worldMeshSet = {nullptr, 0};   // attached by ResetFrameRenderLists
+    uint8_t worldMeshSetAttached = 0;
     std::vector<uint32_t> visibleMeshes;
     std::vector<RenderPoly> polygons;        // world cubes and flattened instances
     std::vector<RenderPoly> savedPolygons;   // the intro's faces as loaded (empty until its first build)
     std::vector<RenderPoly> mirrorPolygons;  // reflected copies (BuildFrontendMirrorFaces)
-    std::vector<RenderGpuBatch> batches[4];
+    std::vector<MeshGpuCache> caches[4];     // one cache per world mesh, per split-screen view slot
     std::vector<uint32_t> gpuBuffers;      // retained geometry ids
     uint32_t revision = 1;
     TextureHandle* pages[RENDER_WORLD_PAGES] = {};
@@ -90,16 +86,11 @@ private:
 // The 64 page textures of the current world, null when none.
 extern TextureHandle* const* gCurrentTexturePages;
 
-// The scene renderer's per-mesh GPU caches (three per mesh) and its two
+// The scene renderer's per-model GPU caches (three per model) and its two
 // per-frame maps, the second holding two GPU buffers per entry.
-struct MESH_GPU_CACHE {
-    uint32_t geometry;          // retained geometry id, 0 none
-    uint32_t revision;
-};
-extern std::unordered_map<const void*, std::array<MESH_GPU_CACHE, 3>> gMeshGpuCaches;
+extern std::unordered_map<const void*, std::array<MeshGpuCache, 3>> gMeshGpuCaches;
 extern std::unordered_map<const void*, uint32_t> gFrameMeshSignatures;
 extern std::unordered_map<const void*, std::array<uint32_t, 2>> gFrameModelBuffers;
-void ReleaseMeshGpuCache(MESH_GPU_CACHE& cache);
 void ClearMeshGpuCaches();
 
 // The page file suffix: letter(page mod 26), then for pages 26 and above

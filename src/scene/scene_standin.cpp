@@ -10,4 +10,3 @@ void ClearEffectQueues() {}
 void SetProjectionDepth(float, float) {}
 
 void DrawModelCulled(const MATRIX3*, const VECTOR3*, MODEL*, uint32_t, float, float, float, uint32_t, bool) {}
-void SetDynamicModel(MODEL*, bool) {}

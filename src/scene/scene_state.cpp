@@ -1,5 +1,6 @@
 #include "scene/scene_state.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 FADE_PLANE gFadePlane = {};
@@ -20,4 +21,23 @@ size_t gRippleUpdateCount = 0;
 bool SceneSwitch(const char* name)
 {
     return std::getenv(name) != nullptr;
+}
+
+void PushFadePlane(FADE_PLANE_STATE* saved, float distance, const VECTOR3* point, const VECTOR3* normal)
+{
+    saved->plane = gFadePlane;
+    saved->opacity = gModelOpacity;
+    saved->silhouette = gSilhouetteMode;
+    if (!(distance > 0.0f)) return;
+    gFadePlane.point = *point;
+    gFadePlane.normal = *normal;
+    gFadePlane.distance = distance;
+    gModelOpacity = std::min(0.999999f, gModelOpacity);
+}
+
+void PopFadePlane(const FADE_PLANE_STATE* saved)
+{
+    gFadePlane = saved->plane;
+    gModelOpacity = saved->opacity;
+    gSilhouetteMode = saved->silhouette;
 }

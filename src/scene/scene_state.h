@@ -18,6 +18,19 @@ struct FADE_PLANE {
 extern FADE_PLANE gFadePlane;
 extern float gModelOpacity;           // 1 = opaque; below 1 every face is drawn translucent
 extern uint8_t gSilhouetteMode;       // faces drawn as additive dark silhouettes
+
+// The plane, opacity and silhouette switch as PushFadePlane found them.
+struct FADE_PLANE_STATE {
+    FADE_PLANE plane;
+    float opacity;
+    uint8_t silhouette;
+};
+// Saves the fade state; with distance > 0 the plane through `point` with
+// `normal` becomes current and the opacity drops just below 1, so everything
+// drawn until the pop is translucent and fades with its distance from the
+// plane. Every push is followed by its pop in the same drawer.
+void PushFadePlane(FADE_PLANE_STATE* saved, float distance, const VECTOR3* point, const VECTOR3* normal);
+void PopFadePlane(const FADE_PLANE_STATE* saved);
 extern uint8_t gOverlayNoDepth;       // faces drawn without depth test
 
 // A world mesh set is attached to the render world (fog on, faces may queue).

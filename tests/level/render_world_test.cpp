@@ -296,9 +296,11 @@ TEST_F(RenderWorldTest, GpuResourcesAreReleasedOnResetAndReplace)
     auto make = [&] { return CreateRetainedGeometry(verts); };
     RenderWorld& w = W();
     const uint32_t batch = make(), buffer = make(), cache = make(), frameA = make(), frameB = make();
-    w.batches[2].push_back(RenderGpuBatch{batch, std::make_shared<int>(1)});
+    w.caches[2].resize(3);
+    w.caches[2][1].geometry = batch;
+    w.caches[2][1].keepAlive = std::make_shared<int>(1);
     w.gpuBuffers.push_back(buffer);
-    w.attachedMeshes.push_back(&w);
+    w.worldMeshSetAttached = 1;
     gMeshGpuCaches[&w][1].geometry = cache;
     gFrameMeshSignatures[&w] = 5;
     gFrameModelBuffers[&w] = {frameA, frameB};
@@ -306,9 +308,9 @@ TEST_F(RenderWorldTest, GpuResourcesAreReleasedOnResetAndReplace)
 
     w.ReleaseGpuResources();
     EXPECT_EQ(w.revision, revision + 1);
-    EXPECT_TRUE(w.batches[2].empty());
+    EXPECT_TRUE(w.caches[2].empty());
     EXPECT_TRUE(w.gpuBuffers.empty());
-    EXPECT_TRUE(w.attachedMeshes.empty());
+    EXPECT_EQ(w.worldMeshSetAttached, 0);
     EXPECT_TRUE(gMeshGpuCaches.empty());
     EXPECT_TRUE(gFrameMeshSignatures.empty());
     EXPECT_TRUE(gFrameModelBuffers.empty());
@@ -322,7 +324,8 @@ TEST_F(RenderWorldTest, GpuResourcesAreReleasedOnResetAndReplace)
     ASSERT_EQ(LoadError(), "");
     EXPECT_EQ(recorder_->releaseQueue.back(), more);
     const uint32_t last = make();
-    W().batches[0].push_back(RenderGpuBatch{last, nullptr});
+    W().caches[0].resize(1);
+    W().caches[0][0].envGeometry = last;
     holder_->Reset();
     EXPECT_EQ(recorder_->releaseQueue.back(), last);
     EXPECT_EQ(GetRenderWorldPolygonCount(*holder_), 0u);
