@@ -25,7 +25,7 @@
 namespace fs = std::filesystem;
 
 TextureHandle* const* gCurrentTexturePages = nullptr;
-std::unordered_map<const void*, std::array<MESH_GPU_CACHE, 3>> gMeshGpuCaches;
+std::unordered_map<const void*, std::array<MeshGpuCache, 3>> gMeshGpuCaches;
 std::unordered_map<const void*, uint32_t> gFrameMeshSignatures;
 std::unordered_map<const void*, std::array<uint32_t, 2>> gFrameModelBuffers;
 
@@ -69,16 +69,10 @@ int16_t LevelAssetStream::I16()
 
 // --- GPU resources ------------------------------------------------------------------
 
-void ReleaseMeshGpuCache(MESH_GPU_CACHE& cache)
-{
-    if (cache.geometry) ReleaseRetainedGeometry(cache.geometry);
-    cache = MESH_GPU_CACHE{};
-}
-
 void ClearMeshGpuCaches()
 {
     for (auto& [mesh, caches] : gMeshGpuCaches)
-        for (MESH_GPU_CACHE& c : caches) ReleaseMeshGpuCache(c);
+        for (MeshGpuCache& c : caches) ReleaseMeshGpuCache(c);
     gMeshGpuCaches.clear();
     gFrameMeshSignatures.clear();
     for (auto& [key, buffers] : gFrameModelBuffers)
@@ -91,18 +85,15 @@ RenderWorld::RenderWorld() = default;
 
 void RenderWorld::ReleaseGpuResources()
 {
-    for (auto& list : batches) {
-        for (RenderGpuBatch& b : list) {
-            if (b.geometry) ReleaseRetainedGeometry(b.geometry);
-            b.geometry = 0;
-            b.shared.reset();
-        }
+    for (auto& list : caches) {
+        for (MeshGpuCache& cache : list) ReleaseMeshGpuCache(cache);
         list.clear();
     }
     for (uint32_t id : gpuBuffers)
         if (id) ReleaseRetainedGeometry(id);
     gpuBuffers.clear();
-    attachedMeshes.clear();
+    worldMeshSet = WORLD_MESH_SET{nullptr, 0};
+    worldMeshSetAttached = 0;
     visibleMeshes.clear();
     revision++;
     ClearMeshGpuCaches();
@@ -182,10 +173,12 @@ void ReadRenderMesh(RenderWorld& world, LevelAssetStream& stream, int32_t polyCo
     const size_t needed = world.polygons.size() + polys.size();
     if (needed > world.polygons.capacity()) world.polygons.reserve(std::max(needed, 2 * world.polygons.capacity()));
     for (const WORLD_POLY_RECORD& p : polys) {
-        RenderPolygon out{};
+        RenderPoly out{};
         out.flags = p.flags;
         out.page = p.texture;
         out.vertexCount = (p.flags & WORLD_POLY_QUAD) ? 4 : 3;
+        out.loaded = 1;
+        out.sourceIndex = -1;
         for (int k = 0; k < out.vertexCount; ++k) {
             if (p.vertex[k] >= uint32_t(vertexCount)) throw std::runtime_error("Invalid vertex index: " + path);
             const WORLD_VERTEX_RECORD& src = vertices[p.vertex[k]];
@@ -197,16 +190,17 @@ void ReadRenderMesh(RenderWorld& world, LevelAssetStream& stream, int32_t polyCo
             }
             if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z))
                 throw std::runtime_error("Invalid position: " + path);
-            RenderVertex& v = out.v[k];
+            RenderPolyVertex& v = out.v[k];
             v.x = pos.x; v.y = pos.y; v.z = pos.z;
             v.nx = normal.x; v.ny = normal.y; v.nz = normal.z;
             v.u = p.uv[k][0];
             v.v = p.uv[k][1];
+            // Colour channels in the file's byte order: blue, green, red, alpha.
             const uint32_t c = p.colour[k];
-            v.b = float(c & 255);
-            v.g = float((c >> 8) & 255);
-            v.r = float((c >> 16) & 255);
-            v.a = (p.flags & WORLD_POLY_TRANSLUCENT) ? float(c >> 24) : 255.0f;
+            v.colour[0] = float(c & 255);
+            v.colour[1] = float((c >> 8) & 255);
+            v.colour[2] = float((c >> 16) & 255);
+            v.colour[3] = (p.flags & WORLD_POLY_TRANSLUCENT) ? float(c >> 24) : 255.0f;
         }
         world.polygons.push_back(std::move(out));
     }
@@ -361,15 +355,13 @@ void ReadInstances(RenderWorld& world, const std::string& levelDir, const std::s
         world.instanceCount++;
         const int8_t tint[3] = {rec.blue, rec.green, rec.red};
         for (size_t p = first; p < world.polygons.size(); ++p) {
-            RenderPolygon& poly = world.polygons[p];
-            poly.fromInstance = 1;
-            poly.instanceFlag4 = (rec.flags & 0x04) ? 1 : 0;
-            poly.instanceNotFlag8 = (rec.flags & 0x08) ? 0 : 1;
+            RenderPoly& poly = world.polygons[p];
+            poly.instance = 1;
+            poly.noMirror = (rec.flags & 0x04) ? 1 : 0;   // the instance asks for no mirror copy
             if (!(rec.flags & 0x10)) continue;
-            for (int k = 0; k < poly.vertexCount; ++k) {
-                float* c[3] = {&poly.v[k].b, &poly.v[k].g, &poly.v[k].r};
-                for (int j = 0; j < 3; ++j) *c[j] = std::clamp(*c[j] + float(tint[j]), 0.0f, 255.0f);
-            }
+            for (int k = 0; k < poly.vertexCount; ++k)
+                for (int j = 0; j < 3; ++j)
+                    poly.v[k].colour[j] = std::clamp(poly.v[k].colour[j] + float(tint[j]), 0.0f, 255.0f);
         }
     }
 }
@@ -395,7 +387,7 @@ void ReadTextureProps(RenderWorld& world, const std::string& path)
 void LoadPages(RenderWorld& world, const std::string& levelDir, const std::string& name)
 {
     bool used[RENDER_WORLD_PAGES] = {};
-    for (const RenderPolygon& p : world.polygons)
+    for (const RenderPoly& p : world.polygons)
         if (p.page >= 0 && p.page < RENDER_WORLD_PAGES) used[p.page] = true;
     for (int i = 0; i < RENDER_WORLD_PAGES; ++i) {
         const std::string file = levelDir + "/" + name + RenderWorldPageSuffix(i) + ".bmp";
@@ -421,8 +413,10 @@ void LoadRenderWorld(RenderWorldHolder& holder, const char* levelPath, const cha
     LoadPages(*world, levelDir, levelName);
 
     for (int i = 0; i < RENDER_WORLD_PAGES; ++i) gTexturePages[i].texture = world->pages[i];
-    for (RenderPolygon& p : world->polygons)
+    for (RenderPoly& p : world->polygons) {
         p.texture = (p.page >= 0 && p.page < RENDER_WORLD_PAGES) ? world->pages[p.page] : nullptr;
+        p.textureFlag = p.texture ? p.texture->repeat : 0;
+    }
     holder.Swap(std::move(world));
 }
 

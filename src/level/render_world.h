@@ -14,6 +14,8 @@
 
 #include "physics/maths.h"
 #include "physics/vector3.h"
+#include "scene/mesh_cache.h"
+#include "scene/render_poly.h"
 
 struct TextureHandle;
 
@@ -41,32 +43,6 @@ constexpr int RENDER_WORLD_PAGES = 64;
 constexpr uint32_t MAX_RENDER_WORLD_MESHES = 20000;
 constexpr uint32_t MAX_RENDER_WORLD_INSTANCES = 4096;
 
-struct RenderVertex {
-    float x, y, z;
-    float nx, ny, nz;
-    float u, v;
-    float b, g, r, a;          // 0..255
-};
-
-struct RenderPolygon {
-    RenderVertex v[4];
-    uint16_t flags;            // the source polygon's flags
-    int16_t page;              // the source polygon's texture page
-    uint8_t vertexCount;       // 3 or 4
-    uint8_t fromInstance;
-    uint8_t instanceFlag4;     // bit 0x04 of the instance record's flags
-    uint8_t instanceNotFlag8;  // bit 0x08 of the instance record's flags clear
-    TextureHandle* texture;    // the page's texture, null outside 0..63
-    std::shared_ptr<void> sceneData;   // the scene renderer's
-};
-
-// A GPU draw batch the scene renderer keeps for a world: the retained geometry
-// it draws from and the renderer's shared state.
-struct RenderGpuBatch {
-    uint32_t geometry;
-    std::shared_ptr<void> shared;
-};
-
 class RenderWorld {
 public:
     RenderWorld();
@@ -76,18 +52,20 @@ public:
 
     size_t GetPolygonCount() const { return polygons.size(); }
     int32_t GetInstanceCount() const { return instanceCount; }
-    // Hands every GPU buffer of the batch lists to the renderer's release list,
-    // empties the batch and bookkeeping lists, raises the revision and clears
-    // the mesh GPU caches.
+    // Releases every mesh cache of the four view slots (their GPU buffers go to
+    // the renderer's release list) and the GPU buffer list, empties the cache
+    // and bookkeeping lists, detaches the world meshes, raises the revision and
+    // clears the model caches.
     void ReleaseGpuResources();
 
     // Scene renderer bookkeeping.
-    std::vector<const void*> attachedMeshes;
+    WORLD_MESH_SET worldMeshSet = {nullptr, 0};   // attached by ResetFrameRenderLists
+    uint8_t worldMeshSetAttached = 0;
     std::vector<uint32_t> visibleMeshes;
-    std::vector<RenderPolygon> polygons;
-    std::vector<RenderPolygon> savedPolygons;
-    std::vector<RenderPolygon> mirrorPolygons;
-    std::vector<RenderGpuBatch> batches[4];
+    std::vector<RenderPoly> polygons;        // world cubes and flattened instances
+    std::vector<RenderPoly> savedPolygons;   // the intro's faces as loaded (empty until its first build)
+    std::vector<RenderPoly> mirrorPolygons;  // reflected copies (BuildFrontendMirrorFaces)
+    std::vector<MeshGpuCache> caches[4];     // one cache per world mesh, per split-screen view slot
     std::vector<uint32_t> gpuBuffers;      // retained geometry ids
     uint32_t revision = 1;
     TextureHandle* pages[RENDER_WORLD_PAGES] = {};
@@ -111,16 +89,11 @@ private:
 // The 64 page textures of the current world, null when none.
 extern TextureHandle* const* gCurrentTexturePages;
 
-// The scene renderer's per-mesh GPU caches (three per mesh) and its two
+// The scene renderer's per-model GPU caches (three per model) and its two
 // per-frame maps, the second holding two GPU buffers per entry.
-struct MESH_GPU_CACHE {
-    uint32_t geometry;          // retained geometry id, 0 none
-    uint32_t revision;
-};
-extern std::unordered_map<const void*, std::array<MESH_GPU_CACHE, 3>> gMeshGpuCaches;
+extern std::unordered_map<const void*, std::array<MeshGpuCache, 3>> gMeshGpuCaches;
 extern std::unordered_map<const void*, uint32_t> gFrameMeshSignatures;
 extern std::unordered_map<const void*, std::array<uint32_t, 2>> gFrameModelBuffers;
-void ReleaseMeshGpuCache(MESH_GPU_CACHE& cache);
 void ClearMeshGpuCaches();
 
 // The page file suffix: letter(page mod 26), then for pages 26 and above

@@ -21,6 +21,10 @@ struct WORLD_VERTEX {
     uint32_t envColour;       // environment colour of its 0x800 polygon
     float vertFog;            // vertical fog 0..255
     float mirrorFade;         // mirror vertices only: the fade value
+    float deformed[3];        // the deformed position of a deforming mesh
+    int32_t lightRed;         // dynamic light sums written by the world light hook
+    int32_t lightGreen;
+    int32_t lightBlue;
 };
 
 struct WORLD_POLY {
@@ -71,6 +75,8 @@ struct WORLD_MESH {
     std::vector<WORLD_VERTEX*> envVertices;   // distinct vertices of the 0x800 polygons
     int16_t envVertexCount;
     uint64_t visMask;
+    int32_t lit;              // written by the world pass: dynamic lights reached the vertex sums
+    int32_t deformState;      // 0 static; bit 0: the deformed positions are current
 };
 
 struct WORLD_BIG_CUBE {

@@ -10,7 +10,8 @@ static_assert(offsetof(SCREEN_POINT, x) == offsetof(DrawVertex, x) &&
                   offsetof(SCREEN_POINT, rhw) == offsetof(DrawVertex, w),
               "a projected point is written straight into the first four floats of a vertex");
 
-MATRIX3 gViewMatrix = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+// A view along +z from the origin over the whole canvas with zoom 0.
+MATRIX3 gViewMatrix = {{{512, 0, 0}, {0, 512, 0}, {0, 0, 1}}};
 VECTOR3 gViewTranslation = {0, 0, 0};
 SCREEN_CENTRE gScreenCentre = {320.0f, 240.0f};
 constinit DEPTH_RANGE gDepthRange = MakeDepthRange(4.0f, 10000.0f);

@@ -16,7 +16,10 @@ struct DEPTH_RANGE {
     float farNear;
 };
 
-extern MATRIX3 gViewMatrix;         // world to view rotation, projection scales folded into columns 0 and 1
+// World to view: view = p.x * row 0 + p.y * row 1 + p.z * row 2 + gViewTranslation.
+// Columns 0 and 1 carry the focal lengths, column 2 is the unscaled look axis,
+// so the view z of a point is its depth in world units.
+extern MATRIX3 gViewMatrix;
 extern VECTOR3 gViewTranslation;    // the eye through gViewMatrix, negated
 extern SCREEN_CENTRE gScreenCentre; // centre of the viewport
 extern DEPTH_RANGE gDepthRange;

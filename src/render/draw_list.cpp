@@ -23,6 +23,7 @@ uint8_t gUiPass = 0;
 float gUiTransform[3] = {1.0f, 0.0f, 0.0f};
 uint8_t gForceUiAspect = 0;
 TriangleBatchHook gTriangleBatchHook = nullptr;
+int16_t gBlendPreset = 0;
 
 namespace {
 

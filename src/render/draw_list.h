@@ -139,6 +139,11 @@ extern uint8_t gUiPass;                    // screen-space UI is being drawn
 extern float gUiTransform[3];              // {scale, offset x, offset y} applied by DrawPrimitives
 extern uint8_t gForceUiAspect;             // aspect-correct even full-canvas UI primitives
 extern TriangleBatchHook gTriangleBatchHook;
+// Kept in step with gDrawState by the 2-D and effect drawers: 0 blending off;
+// 1 blending with the translucency byte off and reference 128; 2 blending with
+// the translucency byte on and reference 0. 0 makes the next drawer set its
+// state again.
+extern int16_t gBlendPreset;
 
 // Frame ---------------------------------------------------------------------
 

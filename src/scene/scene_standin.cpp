@@ -5,8 +5,6 @@
 #include "platform/not_in_build.h"
 
 void RenderWorldPass(RenderWorldHolder&) {}
-void PrepareFrameFacesWithEffects() {}
-void PrepareFrameFacesPlain() {}
 void DrawCarShadows() {}
 void DrawTranslucentPolys() {}
 void DrawSortedEffectPolys() {}
@@ -16,9 +14,6 @@ void SetProjectionDepth(float, float) {}
 void CheckLevelMirrors() { throw ks::NotInBuild("the scene renderer"); }
 
 void DrawModelCulled(const MATRIX3*, const VECTOR3*, MODEL*, uint32_t, float, float, float, uint32_t, bool) {}
-void SetDynamicModel(MODEL*, bool) {}
-
-
 void DrawObjectModel(WORLD_OBJECT*) {}
 void DrawCar(PLAYER_SLOT*) {}
 void DrawRespawningCar(PLAYER_SLOT*) {}

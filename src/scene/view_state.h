@@ -1,7 +1,25 @@
-// The view of the last SetViewTransform, as the scene drawers read it. The
-// race, frontend and intro views set it before anything of a view is drawn.
+// The view of the last SetProjectionViewport / SetViewTransform, as the scene
+// drawers read it. The race, frontend and intro views set it before anything
+// of a view is drawn; until then it holds a view along +z from the origin on
+// the whole 640 x 480 canvas.
 #pragma once
+#include <cstdint>
+
 #include "physics/maths.h"
+#include "physics/projection.h"   // gViewMatrix, gViewTranslation, gScreenCentre, gDepthRange
 
 extern VECTOR3 gViewEye;              // eye position in world units
 extern MATRIX3 gViewCameraMatrix;     // camera orientation as passed, without shake: row 0 side, row 1 up, row 2 look
+
+extern float gNearPlane;              // 4
+extern float gFarPlane;               // the level's draw distance
+
+// Distance fog: amount = 255 - (far - view z) * gFogScale, held to 0..255;
+// 256 / fog range, large enough for no distance fog when the level has none.
+extern float gFogScale;
+
+// The split-screen view being drawn (0..3); scene caches are kept per view.
+extern int32_t gSplitViewIndex;
+// The scene's view slot: gSplitViewIndex held to 0..3 in a split-screen race,
+// else 0.
+int32_t SceneViewSlot();

@@ -205,10 +205,10 @@ TEST_F(RenderWorldTest, InstanceModelsAreFoundIgnoringCase)
     Fin({Rec("crate"), Rec("longname"), Rec("absent"), Rec("BOX05")});
     ASSERT_EQ(LoadError(), "");
     ASSERT_EQ(W().polygons.size(), 4u);
-    EXPECT_EQ(W().polygons[3].v[0].b, 3.0f);     // an empty box05 reads box5.prm
-    EXPECT_EQ(W().polygons[0].v[0].b, 1.0f);
-    EXPECT_EQ(W().polygons[1].v[0].b, 2.0f);
-    EXPECT_EQ(W().polygons[2].v[0].b, 255.0f);   // the placeholder model
+    EXPECT_EQ(W().polygons[3].v[0].colour[0], 3.0f);     // an empty box05 reads box5.prm
+    EXPECT_EQ(W().polygons[0].v[0].colour[0], 1.0f);
+    EXPECT_EQ(W().polygons[1].v[0].colour[0], 2.0f);
+    EXPECT_EQ(W().polygons[2].v[0].colour[0], 255.0f);   // the placeholder model
 }
 
 TEST_F(RenderWorldTest, InstancePolygonsAreMovedTintedAndFlagged)
@@ -222,23 +222,25 @@ TEST_F(RenderWorldTest, InstancePolygonsAreMovedTintedAndFlagged)
     Fin({tinted, Rec("a")});
     ASSERT_EQ(LoadError(), "");
     ASSERT_EQ(W().polygons.size(), 3u);
-    const RenderPolygon& world = W().polygons[0];
-    EXPECT_EQ(world.fromInstance, 0);
-    EXPECT_EQ(world.v[0].a, 255.0f);   // no 0x4 flag: opaque whatever the file says
-    EXPECT_EQ(world.v[0].r, 16.0f);
-    const RenderPolygon& a = W().polygons[1];
-    EXPECT_EQ(a.fromInstance, 1);
-    EXPECT_EQ(a.instanceFlag4, 1);
-    EXPECT_EQ(a.instanceNotFlag8, 0);
+    // Colour channels are blue, green, red, alpha.
+    const RenderPoly& world = W().polygons[0];
+    EXPECT_EQ(world.instance, 0);
+    EXPECT_EQ(world.loaded, 1);
+    EXPECT_EQ(world.sourceIndex, -1);
+    EXPECT_EQ(world.v[0].colour[3], 255.0f);   // no 0x4 flag: opaque whatever the file says
+    EXPECT_EQ(world.v[0].colour[2], 16.0f);
+    const RenderPoly& a = W().polygons[1];
+    EXPECT_EQ(a.instance, 1);
+    EXPECT_EQ(a.loaded, 1);
+    EXPECT_EQ(a.noMirror, 1);
     EXPECT_EQ(a.v[0].x, 1001.0f);
-    EXPECT_EQ(a.v[0].r, 255.0f);        // 0xF0 + 100 clamped
-    EXPECT_EQ(a.v[0].g, 0.0f);          // 0x10 - 100 clamped
-    EXPECT_EQ(a.v[0].b, 15.0f);
-    EXPECT_EQ(a.v[0].a, 128.0f);
-    const RenderPolygon& b = W().polygons[2];
-    EXPECT_EQ(b.instanceFlag4, 0);
-    EXPECT_EQ(b.instanceNotFlag8, 1);
-    EXPECT_EQ(b.v[0].r, 240.0f);        // no tint without 0x10
+    EXPECT_EQ(a.v[0].colour[2], 255.0f);        // 0xF0 + 100 clamped
+    EXPECT_EQ(a.v[0].colour[1], 0.0f);          // 0x10 - 100 clamped
+    EXPECT_EQ(a.v[0].colour[0], 15.0f);
+    EXPECT_EQ(a.v[0].colour[3], 128.0f);
+    const RenderPoly& b = W().polygons[2];
+    EXPECT_EQ(b.noMirror, 0);
+    EXPECT_EQ(b.v[0].colour[2], 240.0f);        // no tint without 0x10
 }
 
 TEST_F(RenderWorldTest, PageSuffixes)
@@ -269,6 +271,7 @@ TEST_F(RenderWorldTest, PagesLoadWhenPresentOrUsedAndArePublished)
     EXPECT_EQ(w.pages[27]->repeat, 1);
     EXPECT_EQ(w.pages[26]->repeat, 0);
     EXPECT_EQ(w.polygons[0].texture, w.pages[26]);
+    EXPECT_EQ(w.polygons[0].textureFlag, 0);
     EXPECT_EQ(w.polygons[1].texture, w.pages[5]);
     EXPECT_EQ(w.polygons[2].texture, nullptr);
     for (int i = 0; i < RENDER_WORLD_PAGES; ++i) EXPECT_EQ(gTexturePages[i].texture, w.pages[i]) << i;
@@ -316,9 +319,11 @@ TEST_F(RenderWorldTest, GpuResourcesAreReleasedOnResetAndReplace)
     auto make = [&] { return CreateRetainedGeometry(verts); };
     RenderWorld& w = W();
     const uint32_t batch = make(), buffer = make(), cache = make(), frameA = make(), frameB = make();
-    w.batches[2].push_back(RenderGpuBatch{batch, std::make_shared<int>(1)});
+    w.caches[2].resize(3);
+    w.caches[2][1].geometry = batch;
+    w.caches[2][1].keepAlive = std::make_shared<int>(1);
     w.gpuBuffers.push_back(buffer);
-    w.attachedMeshes.push_back(&w);
+    w.worldMeshSetAttached = 1;
     gMeshGpuCaches[&w][1].geometry = cache;
     gFrameMeshSignatures[&w] = 5;
     gFrameModelBuffers[&w] = {frameA, frameB};
@@ -326,9 +331,9 @@ TEST_F(RenderWorldTest, GpuResourcesAreReleasedOnResetAndReplace)
 
     w.ReleaseGpuResources();
     EXPECT_EQ(w.revision, revision + 1);
-    EXPECT_TRUE(w.batches[2].empty());
+    EXPECT_TRUE(w.caches[2].empty());
     EXPECT_TRUE(w.gpuBuffers.empty());
-    EXPECT_TRUE(w.attachedMeshes.empty());
+    EXPECT_EQ(w.worldMeshSetAttached, 0);
     EXPECT_TRUE(gMeshGpuCaches.empty());
     EXPECT_TRUE(gFrameMeshSignatures.empty());
     EXPECT_TRUE(gFrameModelBuffers.empty());
@@ -342,7 +347,8 @@ TEST_F(RenderWorldTest, GpuResourcesAreReleasedOnResetAndReplace)
     ASSERT_EQ(LoadError(), "");
     EXPECT_EQ(recorder_->releaseQueue.back(), more);
     const uint32_t last = make();
-    W().batches[0].push_back(RenderGpuBatch{last, nullptr});
+    W().caches[0].resize(1);
+    W().caches[0][0].envGeometry = last;
     holder_->Reset();
     EXPECT_EQ(recorder_->releaseQueue.back(), last);
     EXPECT_EQ(GetRenderWorldPolygonCount(*holder_), 0u);

@@ -219,7 +219,7 @@ TEST_F(TrackInstances, RecordsFindTheModelTheRenderWorldDraws)
     const RenderWorld& world = *holder->World();
     ASSERT_EQ(world.polygons.size(), 5u);
     const float blue[] = {1, 1, 2, 2, 255};          // error.mdl is blue 0xFF
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(world.polygons[size_t(i)].v[0].b, blue[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(world.polygons[size_t(i)].v[0].colour[0], blue[i]) << i;
 }
 
 TEST_F(TrackInstances, ModelIndicesReachBeyond255)
