@@ -31,15 +31,15 @@ struct BusyFrame {
 BusyFrame MakeBusyFrame(int primitives) {
     BusyFrame f;
     ks::RandomStream rng;
-    ks::SeedRandom(rng, 7);
+    rng.Seed(7);
     for (int i = 0; i < 4096; ++i) {
         DrawVertex v{};
-        v.x = float(ks::Random(rng) % 640);
-        v.y = float(ks::Random(rng) % 480);
+        v.x = float(rng.Next() % 640);
+        v.y = float(rng.Next() % 480);
         v.w = 1.0f;
-        v.colour = 0xFF000000u | uint32_t(ks::Random(rng));
-        v.u = float(ks::Random(rng) % 256);
-        v.v = float(ks::Random(rng) % 256);
+        v.colour = 0xFF000000u | uint32_t(rng.Next());
+        v.u = float(rng.Next() % 256);
+        v.v = float(rng.Next() % 256);
         f.pool.push_back(v);
     }
     DrawState text{};
@@ -63,13 +63,13 @@ BusyFrame MakeBusyFrame(int primitives) {
     uint8_t state = 0;
     for (int i = 0; i < primitives; ++i) {
         if (run-- <= 0) {
-            run = 5 + ks::Random(rng) % 40;
-            state = uint8_t(ks::Random(rng) % f.states.size());
+            run = 5 + rng.Next() % 40;
+            state = uint8_t(rng.Next() % f.states.size());
         }
         static const uint32_t types[] = {PRIM_QUADS, PRIM_QUADS, PRIM_QUADS, PRIM_TRIANGLES,
                                          PRIM_FAN, PRIM_STRIP, PRIM_LINES, PRIM_POINTS, PRIM_LINE_LOOP};
         static const uint32_t counts[] = {4, 4, 8, 6, 6, 5, 4, 2, 4};
-        const int k = ks::Random(rng) % 9;
+        const int k = rng.Next() % 9;
         if (cursor + counts[k] > f.pool.size()) cursor = 0;
         f.calls.push_back({types[k], cursor, counts[k], state});
         cursor += counts[k];

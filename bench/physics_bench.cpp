@@ -57,10 +57,10 @@ WORLD_OBJECT* AddBody(bool car, ks::RandomStream& rng)
     }
     HullSetBounds(&s);
     CopyHullSet(&s);
-    const VECTOR3 at{ks::RandomUnit(rng) * 12000 - 6000, 0, ks::RandomUnit(rng) * 12000 - 6000};
+    const VECTOR3 at{rng.Unit() * 12000 - 6000, 0, rng.Unit() * 12000 - 6000};
     SetBodyPosition(&o->body, &at, &gIdentityMatrix);
-    o->body.vel = {ks::RandomUnit(rng) * 800 - 400, 0, ks::RandomUnit(rng) * 800 - 400};
-    o->body.angVel = {0, ks::RandomUnit(rng) * 4 - 2, 0};
+    o->body.vel = {rng.Unit() * 800 - 400, 0, rng.Unit() * 800 - 400};
+    o->body.angVel = {0, rng.Unit() * 4 - 2, 0};
     o->passFlags = OBJECT_PASS_MOVE;
     o->onMove = IntegrateObject;   // no rest detection: every body moves every step
     return o;
@@ -106,7 +106,7 @@ void BM_GetNearbyCells(benchmark::State& state)
     MakeGrid();
     ks::RandomStream rng;
     std::vector<VECTOR3> points(1024);
-    for (VECTOR3& p : points) p = {ks::RandomUnit(rng) * 16000 - 8000, 0, ks::RandomUnit(rng) * 16000 - 8000};
+    for (VECTOR3& p : points) p = {rng.Unit() * 16000 - 8000, 0, rng.Unit() * 16000 - 8000};
     size_t i = 0;
     COLL_GRID_CELL* near[4];
     for (auto _ : state) {

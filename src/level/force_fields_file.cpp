@@ -49,10 +49,10 @@ void SeedWindKeys(float strength)
     gWindKeys[0] = WIND_KEY{{1.0f, 0.0f, 0.0f}, 0.0f, 5.0f};
     for (int k = 1; k < WIND_KEY_COUNT; ++k) {
         WIND_KEY& key = gWindKeys[k];
-        key.strength = strength * float(ks::Random(ks::gGameplayRandom)) / 32767.0f;
-        float a = 2.0f * 3.14159265358979f * float(ks::Random(ks::gGameplayRandom)) / 32767.0f;
+        key.strength = strength * float(ks::gGameplayRandom.Next()) / 32767.0f;
+        float a = 2.0f * 3.14159265358979f * float(ks::gGameplayRandom.Next()) / 32767.0f;
         key.direction = {std::cos(a), 0.0f, std::sin(a)};
-        key.duration = 5.0f + 25.0f * float(ks::Random(ks::gGameplayRandom)) / 32767.0f;
+        key.duration = 5.0f + 25.0f * float(ks::gGameplayRandom.Next()) / 32767.0f;
     }
     gWindKeyIndex = 0;
     gWindKeyTime = 0.0f;

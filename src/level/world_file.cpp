@@ -192,7 +192,7 @@ void WorldLoad::Mesh(int32_t index, WORLD_MESH& m)
         std::memcpy(v.pos, rec.pos, sizeof v.pos);
         std::memcpy(v.normal, rec.normal, sizeof v.normal);
         v.envColour = 0;
-        float fog = (v.pos[1] - gWorldMirror.vertFogStart) * gWorldMirror.vertFogScale - float(ks::Random(ks::gPresentationRandom) % 32);
+        float fog = (v.pos[1] - gWorldMirror.vertFogStart) * gWorldMirror.vertFogScale - float(ks::gPresentationRandom.Next() % 32);
         v.vertFog = fog > 0.0f ? std::min(fog, 255.0f) : 0.0f;
     }
 

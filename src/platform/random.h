@@ -11,7 +11,6 @@
 //                        (camera shake, view jitter, fireworks, light flicker,
 //                        music choice).
 // A race therefore simulates the same drawn or not, with one view or four.
-// The free functions below work on the gameplay stream.
 #pragma once
 #include <cstdint>
 
@@ -32,16 +31,5 @@ struct RandomStream {
 
 extern RandomStream gGameplayRandom;
 extern RandomStream gPresentationRandom;
-
-void SeedRandom(uint32_t seed);   // like srand: the state becomes the seed
-int Random();                     // 0..32767
-float RandomUnit();               // Random() / 32767.0f, 0..1 inclusive
-uint32_t GetRandomState();        // for save/restore around deterministic runs
-void SetRandomState(uint32_t state);
-
-// The same draws on a named stream.
-inline void SeedRandom(RandomStream& stream, uint32_t seed) { stream.Seed(seed); }
-inline int Random(RandomStream& stream) { return stream.Next(); }
-inline float RandomUnit(RandomStream& stream) { return stream.Unit(); }
 
 } // namespace ks

@@ -125,7 +125,7 @@ void RandomizeAiSkins() {
         if (e.kind == GRID_KIND_CPU) {
             int32_t skins = known ? GetCarSkinCount(e.car) : 1;
             if (skins <= 0) skins = 1;
-            e.skin = ks::Random(ks::gGameplayRandom) % skins;
+            e.skin = ks::gGameplayRandom.Next() % skins;
         } else {
             e.skin = known ? gCarSkins[e.car].selected : 0;
         }

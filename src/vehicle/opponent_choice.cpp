@@ -68,5 +68,5 @@ int32_t PickRandomOpponentCar(int32_t filter, int32_t playerCar, const int32_t* 
         }
     }
     if (least.empty()) return playerCar;
-    return least[ks::Random(ks::gGameplayRandom) % static_cast<int32_t>(least.size())];
+    return least[ks::gGameplayRandom.Next() % static_cast<int32_t>(least.size())];
 }

@@ -133,7 +133,7 @@ TEST_F(ForceFieldFile, WindSeedsTheKeysAndTheLastWindWins)
 {
     FORCE_FIELD_RECORD a = Record(4), b = Record(4);
     b.strength = 400;
-    ks::SeedRandom(ks::gGameplayRandom, 7);
+    ks::gGameplayRandom.Seed(7);
     ASSERT_EQ(LoadForceFieldsFile(Write({a, b}).c_str()), 1);
     ASSERT_EQ(gForceFields.activeCount, 2);
     EXPECT_EQ(gWindField, gForceFields.active);
@@ -143,12 +143,12 @@ TEST_F(ForceFieldFile, WindSeedsTheKeysAndTheLastWindWins)
     EXPECT_EQ(gWindField->position->x, 0.0f);
 
     // Replay the generator: keys 1..31 take strength, angle and duration in that order.
-    ks::SeedRandom(ks::gGameplayRandom, 7);
-    for (int k = 1; k < WIND_KEY_COUNT; ++k) { ks::Random(ks::gGameplayRandom); ks::Random(ks::gGameplayRandom); ks::Random(ks::gGameplayRandom); }   // the first wind
+    ks::gGameplayRandom.Seed(7);
+    for (int k = 1; k < WIND_KEY_COUNT; ++k) { ks::gGameplayRandom.Next(); ks::gGameplayRandom.Next(); ks::gGameplayRandom.Next(); }   // the first wind
     for (int k = 1; k < WIND_KEY_COUNT; ++k) {
-        float s = 400.0f * float(ks::Random(ks::gGameplayRandom)) / 32767.0f;
-        float angle = 2.0f * 3.14159265358979f * float(ks::Random(ks::gGameplayRandom)) / 32767.0f;
-        float d = 5.0f + 25.0f * float(ks::Random(ks::gGameplayRandom)) / 32767.0f;
+        float s = 400.0f * float(ks::gGameplayRandom.Next()) / 32767.0f;
+        float angle = 2.0f * 3.14159265358979f * float(ks::gGameplayRandom.Next()) / 32767.0f;
+        float d = 5.0f + 25.0f * float(ks::gGameplayRandom.Next()) / 32767.0f;
         EXPECT_FLOAT_EQ(gWindKeys[k].strength, s);
         EXPECT_FLOAT_EQ(gWindKeys[k].direction.x, std::cos(angle));
         EXPECT_FLOAT_EQ(gWindKeys[k].direction.z, std::sin(angle));

@@ -176,7 +176,7 @@ TEST(Maths, QuaternionConversions)
     ks::RandomStream rng;
     for (int i = 0; i < 1000; ++i) {
         MATRIX3 m, back;
-        RotationMatrixXYZ(&m, ks::RandomUnit(rng) * 2 - 1, ks::RandomUnit(rng) * 2 - 1, ks::RandomUnit(rng) * 2 - 1);
+        RotationMatrixXYZ(&m, rng.Unit() * 2 - 1, rng.Unit() * 2 - 1, rng.Unit() * 2 - 1);
         MatrixToQuaternion(&m, &q);
         QuaternionToMatrix(&q, &back);
         ExpectMatrixNear(back, m, 1e-5f, "round trip");

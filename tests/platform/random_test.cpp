@@ -6,25 +6,25 @@ TEST(Random, FollowsTheClassicSequence) {
     // The first values of the classic generator for seed 1 and seed 0.
     ks::RandomStream s;
     const int seed1[] = {41, 18467, 6334, 26500, 19169};
-    for (int v : seed1) EXPECT_EQ(ks::Random(s), v) << "a fresh stream starts as seed 1";
-    ks::SeedRandom(s, 0);
+    for (int v : seed1) EXPECT_EQ(s.Next(), v) << "a fresh stream starts as seed 1";
+    s.Seed(0);
     const int seed0[] = {38, 7719, 21238, 2437, 8855};
-    for (int v : seed0) EXPECT_EQ(ks::Random(s), v);
+    for (int v : seed0) EXPECT_EQ(s.Next(), v);
 }
 
 TEST(Random, StateRoundTripsAndStaysInRange) {
     ks::RandomStream s;
-    ks::SeedRandom(s, 12345);
+    s.Seed(12345);
     const ks::RandomStream saved = s;
-    int first = ks::Random(s);
+    int first = s.Next();
     s = saved;
-    EXPECT_EQ(ks::Random(s), first);
+    EXPECT_EQ(s.Next(), first);
     for (int i = 0; i < 10000; i++) {
-        int v = ks::Random(s);
+        int v = s.Next();
         ASSERT_GE(v, 0);
         ASSERT_LE(v, ks::kRandMax);
     }
-    float u = ks::RandomUnit(s);
+    float u = s.Unit();
     EXPECT_GE(u, 0.0f);
     EXPECT_LE(u, 1.0f);
 }
@@ -37,23 +37,9 @@ TEST(Random, TheTwoStreamsDoNotDisturbEachOther) {
     EXPECT_EQ(ks::gGameplayRandom.Next(), 41);
     for (int i = 0; i < 100; i++) ks::gPresentationRandom.Next();   // drawing a view changes no gameplay draw
     EXPECT_EQ(ks::gGameplayRandom.Next(), 18467);
-    EXPECT_EQ(ks::Random(), 6334);                                  // the older names are the gameplay stream
+    EXPECT_EQ(ks::gGameplayRandom.Next(), 6334);
     ks::gPresentationRandom.Seed(1);
     EXPECT_EQ(ks::gPresentationRandom.Next(), 41);
     ks::gGameplayRandom.state = savedGameplay;
     ks::gPresentationRandom.state = savedPresentation;
-}
-
-TEST(Random, TheTwoStreamsAreIndependent) {
-    const ks::RandomStream gameplay = ks::gGameplayRandom, presentation = ks::gPresentationRandom;
-    ks::SeedRandom(ks::gGameplayRandom, 7);
-    ks::SeedRandom(ks::gPresentationRandom, 7);
-    const int a = ks::Random(ks::gGameplayRandom);
-    // Drawing on the presentation stream (a shaking camera, a spark) leaves the
-    // gameplay sequence where it was.
-    for (int i = 0; i < 100; i++) ks::Random(ks::gPresentationRandom);
-    ks::SeedRandom(ks::gGameplayRandom, 7);
-    EXPECT_EQ(ks::Random(ks::gGameplayRandom), a);
-    ks::gGameplayRandom = gameplay;
-    ks::gPresentationRandom = presentation;
 }

@@ -100,7 +100,7 @@ TEST_F(CarCatalogueTest, RandomAiSkinsKeepTheHumanSkin) {
         gRaceSetup.entries[i].skin = -1;
     }
     std::set<int> seen;
-    ks::SeedRandom(ks::gGameplayRandom, 7);
+    ks::gGameplayRandom.Seed(7);
     for (int round = 0; round < 64; round++) {
         RandomizeAiSkins();
         EXPECT_EQ(gRaceSetup.entries[0].skin, 1);
@@ -269,7 +269,7 @@ protected:
             gCarInfo[id].rating = id % 5;
             GetCarInfoExt(id)->cpuSelectable = 0;
         }
-        ks::SeedRandom(ks::gGameplayRandom, 1);
+        ks::gGameplayRandom.Seed(1);
     }
     void Eligible(std::initializer_list<int> ids) {
         for (int id : ids) GetCarInfoExt(id)->cpuSelectable = 1;
