@@ -173,6 +173,25 @@ TEST_F(SceneEffectSprites, ClippedQuadKeepsTheFanOfWhatLiesBetweenThePlanes)
     }
 }
 
+TEST_F(SceneEffectSprites, ClippedCornerIsInterpolatedAlongItsEdge)
+{
+    // Corner 0 at depth 2, the others at 8: the edge from corner 3 (-10, 10, 8)
+    // to corner 0 (-10, -10, 2) crosses the near plane 2/3 of the way along.
+    const float z[4] = {2, 8, 8, 8};
+    ASSERT_EQ(QueueQuad(z), 3);
+    const DrawVertex& crossing = gEffectPolys[0].vertices[0];
+    EXPECT_FLOAT_EQ(crossing.x, 320.0f - 10.0f / 4.0f);
+    EXPECT_NEAR(crossing.y, 240.0f + (10.0f - 20.0f * 2.0f / 3.0f) / 4.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(crossing.w, 0.25f);
+    EXPECT_FLOAT_EQ(crossing.u, 0.0f);
+    EXPECT_NEAR(crossing.v, 1.0f / 3.0f, 1e-6f);
+    // The edge from corner 0 to corner 1 (10, -10, 8): 1/3 of the way along.
+    const DrawVertex& second = gEffectPolys[0].vertices[1];
+    EXPECT_NEAR(second.x, 320.0f + (-10.0f + 20.0f / 3.0f) / 4.0f, 1e-4f);
+    EXPECT_NEAR(second.u, 1.0f / 3.0f, 1e-6f);
+    EXPECT_FLOAT_EQ(second.v, 0.0f);
+}
+
 TEST_F(SceneEffectSprites, FullListKeepsTheTrianglesQueuedBeforeItFilled)
 {
     gEffectPolyCount = EFFECT_POLY_LIMIT - 1;
@@ -261,6 +280,9 @@ TEST_F(SceneEffectSprites, ReflectedCopyOnlyWithTheEyeAboveTheMirrorAndTheSprite
     EXPECT_EQ(copy.vertexCount, 4);
     EXPECT_EQ(copy.effectMode, EFFECT_ADDITIVE);
     const float mirrorY = 240.0f + 50.0f * 512.0f / 300.0f;
+    // Upside down: the top of the picture (v = 0) is at the bottom of the copy.
+    EXPECT_LT(gEffectPolys[0].vertices[0].y, gEffectPolys[0].vertices[2].y);
+    EXPECT_GT(copy.vertices[0].y, copy.vertices[3].y);
     for (const DrawVertex& v : copy.vertices) {
         EXPECT_GT(v.y, mirrorY);
         EXPECT_EQ(v.fog >> 24, 255u - (64u + 2u * 20u));   // d = 20 above the mirror
