@@ -15,6 +15,9 @@ MATRIX3 gViewMatrix = {{{512, 0, 0}, {0, 512, 0}, {0, 0, 1}}};
 VECTOR3 gViewTranslation = {0, 0, 0};
 SCREEN_CENTRE gScreenCentre = {320.0f, 240.0f};
 constinit DEPTH_RANGE gDepthRange = MakeDepthRange(4.0f, 10000.0f);
+float gFocalLength = 512.0f;
+AXIS_PAIR gViewScale = {1.0f, 1.0f};
+AXIS_PAIR gFocalScale = {512.0f, 512.0f};
 
 // View coordinates of a world point.
 static inline VECTOR3 ToView(const MATRIX3& m, const VECTOR3& t, const VECTOR3& p)

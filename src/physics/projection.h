@@ -24,6 +24,17 @@ extern VECTOR3 gViewTranslation;    // the eye through gViewMatrix, negated
 extern SCREEN_CENTRE gScreenCentre; // centre of the viewport
 extern DEPTH_RANGE gDepthRange;
 
+// The projection values of the view's viewport (SetProjectionViewport): the
+// focal length S (the camera's zoom + 512), the viewport's size relative to
+// the canvas (width / 640, height / 480) and the focal length per axis with
+// the window's shape folded in, as columns 0 and 1 of gViewMatrix carry it.
+struct AXIS_PAIR {
+    float x, y;
+};
+extern float gFocalLength;
+extern AXIS_PAIR gViewScale;
+extern AXIS_PAIR gFocalScale;
+
 // The depth range of a near and a far plane.
 constexpr DEPTH_RANGE MakeDepthRange(float nearPlane, float farPlane)
 {

@@ -16,6 +16,10 @@ void DrawTranslucentPolys();
 void DrawSortedEffectPolys();
 void ClearWorldCallbacks();
 void ClearEffectQueues();          // empties the translucent and effect polygon queues
+// The effect-projection check of the water-contact scenario: clipped effect
+// quads against the near and far planes of the current view. Prints its PASS
+// line; throws with the failing case's message.
+void TestEffectProjection();
 void ClearLightFlickerFlags();     // no light of gLights flickers any more (steady frames)
 void SetProjectionDepth(float nearZ, float farZ);
 // Prints the level's mirror counts; fails "Level mirror rendering missing" when

@@ -6,10 +6,7 @@
 
 void RenderWorldPass(RenderWorldHolder&) {}
 void DrawCarShadows() {}
-void DrawTranslucentPolys() {}
-void DrawSortedEffectPolys() {}
 void ClearWorldCallbacks() {}
-void ClearEffectQueues() {}
 void SetProjectionDepth(float, float) {}
 void CheckLevelMirrors() { throw ks::NotInBuild("the scene renderer"); }
 

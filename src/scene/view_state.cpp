@@ -9,6 +9,7 @@ MATRIX3 gViewCameraMatrix = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0
 float gNearPlane = 4.0f;
 float gFarPlane = 10000.0f;
 float gFogScale = 256.0f;
+float gFogStart = 0.0f;
 int32_t gSplitViewIndex = 0;
 
 int32_t SceneViewSlot()

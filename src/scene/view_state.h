@@ -17,6 +17,10 @@ extern float gFarPlane;               // the level's draw distance
 // Distance fog: amount = 255 - (far - view z) * gFogScale, held to 0..255;
 // 256 / fog range, large enough for no distance fog when the level has none.
 extern float gFogScale;
+// Where distance fog begins (moved 65535 beyond the far plane when the level
+// has none; 0 under height fog). Height fog itself is gWorldMirror's
+// vertFogStart and vertFogScale.
+extern float gFogStart;
 
 // The split-screen view being drawn (0..3); scene caches are kept per view.
 extern int32_t gSplitViewIndex;
