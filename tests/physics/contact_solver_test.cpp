@@ -122,6 +122,33 @@ protected:
         return o;
     }
 
+    // Eleven contacts on one spot of a sparking material, sliding at 300.
+    static void SparkingBody(RIGID_BODY* b)
+    {
+        gCollisionStats = {};
+        MakeBody(b, 1);
+        b->trackSurface = 1;
+        gSurfaceMaterials[3].flags = MATERIAL_SPARK;
+        for (int i = 0; i < 11; ++i) Contact(b, {0, 10, 0}, kUp, {300, 100, 0})->material = &gSurfaceMaterials[3];
+    }
+    // A body put to sleep as the rest detection does it.
+    static WORLD_OBJECT* Sleeper()
+    {
+        WORLD_OBJECT* o = Object(2);
+        MATRIX3 turned;
+        AxisAngleMatrix(&turned, 0, 1, 0, 0.5f);
+        SetBodyPosition(&o->body, &o->body.pos, &turned);
+        o->savedMove = MovePhysicsObject;
+        o->savedPostCollision = UpdateBodyPhysics;
+        o->onMove = nullptr;
+        o->onPostCollision = UpdateRestingBody;
+        o->body.asleep = 1;
+        o->body.worldCollide = 0;
+        o->body.restTime = 0.1f;
+        o->body.wakeAccel = 300;
+        return o;
+    }
+
     CONTACT_EFFECTS savedEffects_ = gContactEffects;
     int32_t savedMode_ = gSession.physicsMode;
     float savedDensity_ = gRenderOptions.sparkDensity;
@@ -536,23 +563,10 @@ TEST_F(ContactSolver, MaterialEightRecordsNoImpact)
 
 // --- Sparks and dust ---------------------------------------------------------------------------
 
-class ContactSparks : public ContactSolver {
-protected:
-    // Eleven contacts on one spot of a sparking material, sliding at 300.
-    void Build(RIGID_BODY* b)
-    {
-        gCollisionStats = {};
-        MakeBody(b, 1);
-        b->trackSurface = 1;
-        gSurfaceMaterials[3].flags = MATERIAL_SPARK;
-        for (int i = 0; i < 11; ++i) Contact(b, {0, 10, 0}, kUp, {300, 100, 0})->material = &gSurfaceMaterials[3];
-    }
-};
-
-TEST_F(ContactSparks, TheEleventhSparkOfASolveIsNotMade)
+TEST_F(ContactSolver, TheEleventhSparkOfASolveIsNotMade)
 {
     RIGID_BODY b;
-    Build(&b);
+    SparkingBody(&b);
     SolveBodyContacts(&b);
     ASSERT_EQ(gSparkCalls.size(), 10u);
     EXPECT_EQ(gContactSparks, 10);
@@ -569,10 +583,10 @@ TEST_F(ContactSparks, TheEleventhSparkOfASolveIsNotMade)
     EXPECT_EQ(gSparkCalls.size(), 20u);
 }
 
-TEST_F(ContactSparks, SparksDrawFromThePresentationStreamOnly)
+TEST_F(ContactSolver, SparksDrawFromThePresentationStreamOnly)
 {
     RIGID_BODY b;
-    Build(&b);
+    SparkingBody(&b);
     const uint32_t gameplay = ks::gGameplayRandom.state;
     ks::RandomStream expected = ks::gPresentationRandom;
     for (int i = 0; i < 10; ++i) expected.Next();   // one chance per spark made
@@ -582,7 +596,7 @@ TEST_F(ContactSparks, SparksDrawFromThePresentationStreamOnly)
     EXPECT_EQ(ks::gPresentationRandom.state, expected.state);
 }
 
-TEST_F(ContactSparks, NoSparksWithoutSurfaceTrackingOrSpeed)
+TEST_F(ContactSolver, NoSparksWithoutSurfaceTrackingOrSpeed)
 {
     struct Case {
         const char* name;
@@ -591,7 +605,7 @@ TEST_F(ContactSparks, NoSparksWithoutSurfaceTrackingOrSpeed)
     } cases[] = {{"surface not tracked", 0, {300, 100, 0}}, {"slide of 100", 1, {100, 100, 0}}};
     for (const Case& c : cases) {
         RIGID_BODY b;
-        Build(&b);
+        SparkingBody(&b);
         b.trackSurface = c.trackSurface;
         for (BODY_CONTACT* k = b.contacts; k; k = k->next) k->pointVel = c.pointVel;
         const uint32_t presentation = ks::gPresentationRandom.state;
@@ -603,7 +617,7 @@ TEST_F(ContactSparks, NoSparksWithoutSurfaceTrackingOrSpeed)
     }
 }
 
-TEST_F(ContactSparks, DustRisesFromDustyMaterials)
+TEST_F(ContactSolver, DustRisesFromDustyMaterials)
 {
     RIGID_BODY b;
     MakeBody(&b, 1);
@@ -675,28 +689,7 @@ TEST_F(ContactSolver, AwakeBodiesSolveAndCountTheirContacts)
     EXPECT_EQ(o->body.impactFlag, 1);
 }
 
-class RestingBody : public ContactSolver {
-protected:
-    // A body put to sleep as the rest detection does it.
-    WORLD_OBJECT* Sleeper()
-    {
-        WORLD_OBJECT* o = Object(2);
-        MATRIX3 turned;
-        AxisAngleMatrix(&turned, 0, 1, 0, 0.5f);
-        SetBodyPosition(&o->body, &o->body.pos, &turned);
-        o->savedMove = MovePhysicsObject;
-        o->savedPostCollision = UpdateBodyPhysics;
-        o->onMove = nullptr;
-        o->onPostCollision = UpdateRestingBody;
-        o->body.asleep = 1;
-        o->body.worldCollide = 0;
-        o->body.restTime = 0.1f;
-        o->body.wakeAccel = 300;
-        return o;
-    }
-};
-
-TEST_F(RestingBody, TheWorldAloneDoesNotWakeIt)
+TEST_F(ContactSolver, SleeperTouchedOnlyByTheWorldSleepsOn)
 {
     WORLD_OBJECT* o = Sleeper();
     UpdateRestingBody(o);   // no contacts at all
@@ -711,7 +704,7 @@ TEST_F(RestingBody, TheWorldAloneDoesNotWakeIt)
     EXPECT_EQ(o->body.impactFlag, 0);
 }
 
-TEST_F(RestingBody, AnotherBodyWakesItWithOneWakePush)
+TEST_F(ContactSolver, SleeperTouchedByABodyWakesWithOnePush)
 {
     WORLD_OBJECT* o = Sleeper();
     WORLD_OBJECT* other = Object(1);
