@@ -149,6 +149,7 @@ WORLD_OBJECT* CreateObject(const VECTOR3* position, const MATRIX3* orientation, 
     o->envColour = 0x808080;
     o->model = -1;
     o->collisionClass = OBJECT_COLLIDE_NONE;
+    o->fieldLevel = 0;
     o->lights[0] = o->lights[1] = nullptr;
     o->forceField = nullptr;
     o->loopSound = nullptr;

@@ -1,10 +1,13 @@
 // Level-object services the shell and the other subsystems call: the draw
-// pass of a view, the star count of a level, the carried battle star and the
-// sparks.
+// pass of a view, the star count of a level, the carried battle star, the
+// sparks and the speed-up pads.
 #pragma once
 #include <cstdint>
 
 #include "objects/world_object.h"
+
+struct SPARK;
+struct CAR;
 
 // The carried battle star of a Battle Tag match, null when none.
 extern WORLD_OBJECT* gBattleStarObject;
@@ -23,6 +26,15 @@ int32_t CountLevelStars(int32_t level);
 
 void ResetSparks();
 void DrawSparks();
+// One particle of kind 0..63 at a position, its velocity the base velocity
+// plus a uniform random amount in -spread..spread per axis; null when none is
+// made. visiboxMask 0: no visibility mask.
+SPARK* CreateSpark(int32_t type, const VECTOR3* position, float spread, const VECTOR3* velocity,
+                   uint64_t visiboxMask);
+// The share of sparks a sliding or impact speed makes, 0..1.
+float SpeedToUnitRange(float speed);
+// The speed-up pads' push on a car (from the car body's post-collision handler).
+void ApplySpeedupPads(CAR* car);
 // The slot index of the player carrying the battle star; -1 without star or carrier.
 int32_t GetBattleStarCarrierSlot();
 // Empties the spatial index of the sparks (when the collision grid is freed).

@@ -70,6 +70,7 @@ struct WORLD_OBJECT {
     uint32_t envColour;              // 0xRRGGBB
     int32_t model;                   // slot of gObjectModels, -1 none
     int32_t collisionClass;          // OBJECT_COLLIDE_*
+    int32_t fieldLevel;              // field response level: only fields of this level and below act on it
     FORCE_FIELD* forceField;         // owned
     LIGHT* lights[2];                // marked, not owned
     SOUND_SLOT* loopSound;           // owned

@@ -3,6 +3,11 @@
 // region test and an apply rule; the active list holds the live fields, newest
 // first. The level loader resets the pool and adds gravity; the force-field
 // file loader (level/force_fields_file.h) adds the level's fields.
+//
+// Once per physics step every body's post-collision handler sums the fields
+// at its position (SumFieldForces) into its impulses; after the step the wind
+// walks its gust keys (UpdateWindGusts), and on rocking levels gravity tilts
+// back and forth (WobbleGravity, in the controls section of the step).
 #pragma once
 #include <cstdint>
 
@@ -24,7 +29,20 @@ enum : int32_t {
 };
 
 struct FORCE_FIELD;
-struct FIELD_QUERY;   // what a body hands to the apply rules (physics step)
+
+// What a body hands to the fields: the fields owned by `owner` (an object's
+// pool index, -1 none) are skipped, and only fields of a level up to `level`
+// act on it.
+struct FIELD_QUERY {
+    int32_t owner;
+    int32_t level;                  // the object's field response level
+    const VECTOR3* position;
+    const VECTOR3* velocity;
+    const VECTOR3* angularVelocity;
+    const MATRIX3* orientation;
+    const QUAT* quat;
+    float mass;
+};
 
 using FieldTest = bool (*)(const FORCE_FIELD* field, const VECTOR3* point);
 using FieldApply = void (*)(const FORCE_FIELD* field, const FIELD_QUERY* query, VECTOR3* force, VECTOR3* torque);
@@ -89,6 +107,7 @@ extern FORCE_FIELD_POOL gForceFields;
 extern FORCE_FIELD* gGravityField;
 extern FORCE_FIELD* gWindField;
 extern VECTOR3 gGravityDir;         // (0, 1, 0)
+extern VECTOR3 gWobbledGravityDir;  // gravity after this step's tilt (objects, the scene)
 
 struct WIND_KEY {
     VECTOR3 direction;
@@ -122,3 +141,18 @@ void ApplyLinearFieldUnscaled(const FORCE_FIELD* field, const FIELD_QUERY* query
 void ApplyRadialField(const FORCE_FIELD* field, const FIELD_QUERY* query, VECTOR3* force, VECTOR3* torque);
 void ApplyTorqueField(const FORCE_FIELD* field, const FIELD_QUERY* query, VECTOR3* force, VECTOR3* torque);
 void ApplyDirectionalField(const FORCE_FIELD* field, const FIELD_QUERY* query, VECTOR3* force, VECTOR3* torque);
+
+// The force and torque (impulses for this step) of every active field, from
+// the head of the list, that holds the query's position: a field skips its
+// owner and the bodies of a lower response level.
+void SumFieldForces(const FIELD_QUERY* query, VECTOR3* force, VECTOR3* torque);
+
+// After every physics step: the wind moves on to its next gust key (after key
+// 31 back to key 0) once it has blown longer than the current key's duration.
+void UpdateWindGusts();
+
+// Every physics step with the race clock in seconds and the level's ROCK
+// values: tilt amplitudes about x and z in degrees, their periods in seconds.
+// Both amplitudes 0: gravity stays gGravityDir. An axis with a period of 0
+// does not rock.
+void WobbleGravity(float seconds, float amplitudeX, float amplitudeZ, float periodX, float periodZ);

@@ -22,9 +22,25 @@ void MoveCar(WORLD_OBJECT* object);
 void MoveGhostCar(WORLD_OBJECT* object);
 void MoveCarHeld(WORLD_OBJECT* object);
 
-// --- Contacts (post-collision handlers) ----------------------------------------------
-void UpdateCarBody(WORLD_OBJECT* object);
+// --- Contacts (post-collision handlers, physics/body_post_collision.cpp) ---------------
+// Awake bodies: surface memory, field forces, pruning, the contact solve.
+void UpdateBodyPhysics(WORLD_OBJECT* object);
+// Sleeping bodies: wake only when another body touches them.
 void UpdateRestingBody(WORLD_OBJECT* object);
+// Car bodies: the wheel contacts, tilt assist and speed-up pads, then the body.
+void UpdateCarBody(WORLD_OBJECT* object);
+
+// --- Wheels (called by the car body's post-collision handler) ------------------------
+// The car's two per-step wheel-contact counters (groundContacts among them) = 0.
+void ClearCarGroundContacts(CAR* car);
+// The car's wheel contacts of this step.
+int32_t CarWheelContactCount(const CAR* car);
+// Any of the four wheels has a contact bit (0x700).
+bool AnyWheelTouches(const CAR* car);
+void FilterWheelContacts(CAR* car);
+void ApplyWheelContactForces(CAR* car);
+void UpdateWheelSurfaceEffects(CAR* car);
+void ApplyTiltAssist(CAR* car);
 
 // --- Collision pass --------------------------------------------------------------------
 void CollideObjects();
@@ -39,9 +55,3 @@ void UpdateLocalPlayerFrame(WORLD_OBJECT* object);
 void UpdateAIPlayerFrame(WORLD_OBJECT* object);
 void UpdateGhostPlayerFrame(WORLD_OBJECT* object);
 void UpdateSampledPlayerFrame(WORLD_OBJECT* object);
-
-// --- Force fields and wind ----------------------------------------------------------------
-// Tilts gravity on rocking levels: the level's four ROCK values (tilt about x
-// and z in degrees, their periods in seconds).
-void WobbleGravity(float seconds, const float rock[4]);
-void UpdateWindGusts();

@@ -1,5 +1,5 @@
 // Stand-ins until the car physics is built: cars are neither built, moved,
-// collided nor steered, and no field changes.
+// collided nor steered, and their wheels touch nothing.
 #include <stdexcept>
 #include <string>
 
@@ -20,8 +20,14 @@ void MoveCar(WORLD_OBJECT*) {}
 void MoveGhostCar(WORLD_OBJECT*) {}
 void MoveCarHeld(WORLD_OBJECT*) {}
 
-void UpdateCarBody(WORLD_OBJECT*) {}
-void UpdateRestingBody(WORLD_OBJECT*) {}
+// No wheel makes a contact yet.
+void ClearCarGroundContacts(CAR*) {}
+int32_t CarWheelContactCount(const CAR*) { return 0; }
+bool AnyWheelTouches(const CAR*) { return false; }
+void FilterWheelContacts(CAR*) {}
+void ApplyWheelContactForces(CAR*) {}
+void UpdateWheelSurfaceEffects(CAR*) {}
+void ApplyTiltAssist(CAR*) {}
 
 void CollideObjects() {}
 
@@ -33,6 +39,3 @@ void UpdateLocalPlayerFrame(WORLD_OBJECT*) {}
 void UpdateAIPlayerFrame(WORLD_OBJECT*) {}
 void UpdateGhostPlayerFrame(WORLD_OBJECT*) {}
 void UpdateSampledPlayerFrame(WORLD_OBJECT*) {}
-
-void WobbleGravity(float, const float*) {}
-void UpdateWindGusts() {}

@@ -4,6 +4,7 @@
 #include "level/level_info.h"
 #include "objects/world_object.h"
 #include "online/online_services.h"
+#include "physics/force_fields.h"
 #include "physics/maths.h"
 #include "physics/physics_services.h"
 #include "platform/frame_clock.h"
@@ -104,7 +105,8 @@ void RunPhysicsSteps()
         }
 
         ProcessPlayerControls();
-        WobbleGravity(float(gRaceClockMs) / 1000.0f, gLevelInfo.ROCK);
+        WobbleGravity(float(gRaceClockMs) / 1000.0f, gLevelInfo.ROCK[0], gLevelInfo.ROCK[1], gLevelInfo.ROCK[2],
+                      gLevelInfo.ROCK[3]);
         profiler.EndSection(STEP_CONTROLS);
 
         if (gEventReplay.recording && gEventReplay.buffer) {
