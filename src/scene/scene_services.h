@@ -15,6 +15,11 @@ void DrawCarShadows();
 void DrawTranslucentPolys();
 void DrawSortedEffectPolys();
 void ClearWorldCallbacks();
+// The level's sky: freed by the level unload, drawn behind the world by
+// ApplyLevelFogColour while it is loaded.
+bool IsSkyLoaded();
+void FreeSky();
+void DrawSky();
 void ClearEffectQueues();          // empties the translucent and effect polygon queues
 void ClearLightFlickerFlags();     // no light of gLights flickers any more (steady frames)
 void SetProjectionDepth(float nearZ, float farZ);

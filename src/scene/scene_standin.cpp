@@ -9,6 +9,9 @@ void DrawCarShadows() {}
 void DrawTranslucentPolys() {}
 void DrawSortedEffectPolys() {}
 void ClearWorldCallbacks() {}
+bool IsSkyLoaded() { return false; }   // no sky is ever loaded yet
+void FreeSky() {}
+void DrawSky() {}
 void ClearEffectQueues() {}
 void SetProjectionDepth(float, float) {}
 void CheckLevelMirrors() { throw ks::NotInBuild("the scene renderer"); }
