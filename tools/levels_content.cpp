@@ -8,11 +8,13 @@
 #include "content_generator.h"
 #include "level/force_field_file_format.h"
 #include "level/instance_file_format.h"
+#include "level/light_file_format.h"
 #include "level/object_file_format.h"
 #include "level/visibox_file_format.h"
 #include "level/world_file_format.h"
 #include "mesh_builder.h"
 #include "physics/collision_file_format.h"
+#include "scene/dynamic_lights.h"
 #include "scene/mirror_region_file_format.h"
 
 namespace content {
@@ -289,6 +291,48 @@ void WriteForceFields(Output& out, const std::string& dir, const std::string& f,
     out.Bytes(dir + "/" + f + ".fld", w);
 }
 
+// ---- lights -----------------------------------------------------------------
+
+// A lamp: an omni light that lights the faces turned toward it, on the world
+// and on models. Colours are what the lamp adds at full weight (0..255 a
+// channel).
+LIGHT_FILE_RECORD Lamp(Vec3 p, float reach, float r, float g, float b, uint8_t extraFlags = 0)
+{
+    LIGHT_FILE_RECORD l{};
+    l.position[0] = p.x; l.position[1] = p.y; l.position[2] = p.z;
+    l.reach = reach;
+    l.matrix[0] = l.matrix[4] = l.matrix[8] = 1.0f;
+    l.cone = 90.0f;
+    l.red = r; l.green = g; l.blue = b;
+    l.flags = uint8_t(LIGHT_WORLD | LIGHT_MODELS | extraFlags);
+    l.kind = LIGHT_OMNI_FACING;
+    l.flickerDivisor = extraFlags & LIGHT_FLICKER ? 6 : 0;
+    return l;
+}
+
+// A shadow box: models inside the box (axes side, up, fwd with the given half
+// extents) are darkened by the level's SHADOWBOX value.
+LIGHT_FILE_RECORD ShadowBox(Vec3 centre, Vec3 side, Vec3 fwd, Vec3 halfExtent)
+{
+    LIGHT_FILE_RECORD l{};
+    l.position[0] = centre.x; l.position[1] = centre.y; l.position[2] = centre.z;
+    l.reach = Length(halfExtent);
+    const float m[9] = {side.x, side.y, side.z, 0, 1, 0, fwd.x, fwd.y, fwd.z};
+    for (int k = 0; k < 9; ++k) l.matrix[k] = m[k];
+    l.cone = 90.0f;
+    l.red = halfExtent.x; l.green = halfExtent.y; l.blue = halfExtent.z;
+    l.flags = LIGHT_MODELS;
+    l.kind = LIGHT_SHADOW_BOX;
+    return l;
+}
+
+void WriteLights(Output& out, const std::string& dir, const std::string& f, const std::vector<LIGHT_FILE_RECORD>& lights)
+{
+    ks::ByteWriter w;
+    WriteLightFile(w, lights);
+    out.Bytes(dir + "/" + f + ".lit", w);
+}
+
 // ---- race circuits ---------------------------------------------------------
 
 struct CircuitDef {
@@ -386,6 +430,22 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
     WriteFinFile(fin, props);
     out.Bytes(dir + "/" + f + ".fin", fin);
 
+    // Lamps on the wall tops, alternating sides, warm white (Lantern Lane's
+    // closer together, every third one guttering); a shadow box over the road
+    // a little past the line, where the start gantry would stand.
+    const bool lanterns = f == "track_06";
+    std::vector<LIGHT_FILE_RECORD> lights;
+    for (int i = 12, k = 0; i + 12 < n; i += lanterns ? 12 : 24, ++k) {
+        const Sample& s = S[i];
+        const float side = (k % 2) ? 1.0f : -1.0f;
+        const Vec3 p = s.c + s.s * (side * (half + kerb + verge)) + Vec3{0, -wallH - 140, 0};
+        if (lanterns) lights.push_back(Lamp(p, 1300, 150, 105, 45, k % 3 == 2 ? LIGHT_FLICKER : 0));
+        else lights.push_back(Lamp(p, 1600, 120, 110, 90));
+    }
+    const Sample& gantry = S[8];
+    lights.push_back(ShadowBox(gantry.c + Vec3{0, -120, 0}, gantry.s, gantry.t, {half + kerb, 160, 250}));
+    WriteLights(out, dir, f, lights);
+
     // A boost strip on Brickyard Oval's back straight (half a lap from the line,
     // which lies on the straightest stretch); a gusting wind on Sandpit Sprint.
     if (f == "track_01") {
@@ -470,6 +530,19 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
     const Vec3 start{0, -40, -radius * 0.6f};
     out.Text(dir + "/" + f + ".inf", InfText(name, start, 0.0f, 4, theme, gameType, 10000, start, 0.5f));
     out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(theme, seed));
+
+    // Lamps high on every other wall panel, and a shadow box along one wall
+    // (the covered side of the arena).
+    std::vector<LIGHT_FILE_RECORD> lights;
+    for (int i = 0; i < sides; i += 2) {
+        const Vec3 mid = (ring[i] + ring[(i + 1) % sides]) * 0.5f;
+        lights.push_back(Lamp(mid * 0.9f + Vec3{0, -360, 0}, radius * 0.6f, 110, 110, 120));
+    }
+    const Vec3 wallMid = (ring[sides / 2] + ring[(sides / 2 + 1) % sides]) * 0.5f;
+    const Vec3 in = Normalise(wallMid * -1.0f);
+    const Vec3 along = Normalise(ring[(sides / 2 + 1) % sides] - ring[sides / 2]);
+    lights.push_back(ShadowBox(wallMid + in * 250.0f + Vec3{0, -150, 0}, along, in, {radius * 0.3f, 200, 250}));
+    WriteLights(out, dir, f, lights);
 }
 
 void WriteIntroPath(Output& out)
@@ -677,6 +750,25 @@ void WriteHollendune(Output& out)
     lift.Box({-300, -30, -400}, {300, 0, 400}, kPlanks, Argb(210, 190, 160), -1);
     WriteCustomModel(out, custom + "lift", lift);
     WriteCustomCollision(out, custom + "lift", liftCollision);
+
+    // One placement per animation slot, in the gaps between the arena's
+    // crates: the tree, the turntable and the lift (which starts a second late).
+    struct Place { int32_t slot; float angle, radius; int32_t delayTenths; };
+    const Place places[] = {{1, 1.35f, 2400, 0}, {2, 3.44f, 2000, 0}, {3, 5.54f, 2200, 10}};
+    std::vector<OBJECT_FILE_RECORD> records;
+    for (const Place& p : places) {
+        OBJECT_FILE_RECORD r{};
+        r.type = 76;
+        r.params[0] = p.slot;
+        r.params[1] = p.delayTenths;
+        r.position = {p.radius * std::cos(p.angle), 0, p.radius * std::sin(p.angle)};
+        r.up = {0, 1, 0};
+        r.look = {0, 0, 1};
+        records.push_back(r);
+    }
+    ks::ByteWriter w;
+    WriteObjectFile(w, records);
+    out.Bytes("levels/hollendune/hollendune.fob", w);
 }
 
 } // namespace

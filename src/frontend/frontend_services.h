@@ -46,6 +46,12 @@ void LoadFrontendLevelSettings();
 struct RenderWorldHolder;
 void LoadFrontendWorld(RenderWorldHolder& holder);
 void UpdateFrontendWorld();
+// The end of every non-race level load (LoadLevelAssets): the name-wheel
+// object is found, the preview cars go back to their stands, and the
+// backdrop's start data is read with its demo cars.
+void FindNameWheelObject();
+void InitPreviewCarPoses();
+void LoadFrontendStartData();
 
 struct MENU_STATE;
 extern MENU_STATE gMenu;                 // the menu controller (pages, rows, cursor)

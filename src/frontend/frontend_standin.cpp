@@ -40,6 +40,9 @@ std::string GetFrontendLevelPath() { return "levels/" + gFrontendLevelName; }
 void LoadFrontendLevelSettings() {}
 void LoadFrontendWorld(RenderWorldHolder&) {}
 void UpdateFrontendWorld() {}
+void FindNameWheelObject() {}
+void InitPreviewCarPoses() {}
+void LoadFrontendStartData() {}
 
 struct MENU_STATE {};
 MENU_STATE gMenu;

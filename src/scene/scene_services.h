@@ -15,6 +15,11 @@ void DrawCarShadows();
 void DrawTranslucentPolys();
 void DrawSortedEffectPolys();
 void ClearWorldCallbacks();
+// The level's sky: freed by the level unload, drawn behind the world by
+// ApplyLevelFogColour while it is loaded.
+bool IsSkyLoaded();
+void FreeSky();
+void DrawSky();
 void ClearEffectQueues();          // empties the translucent and effect polygon queues
 // The effect-projection check of the water-contact scenario: clipped effect
 // quads against the near and far planes of the current view. Prints its PASS

@@ -7,6 +7,9 @@
 void RenderWorldPass(RenderWorldHolder&) {}
 void DrawCarShadows() {}
 void ClearWorldCallbacks() {}
+bool IsSkyLoaded() { return false; }   // no sky is ever loaded yet
+void FreeSky() {}
+void DrawSky() {}
 void SetProjectionDepth(float, float) {}
 void CheckLevelMirrors() { throw ks::NotInBuild("the scene renderer"); }
 
