@@ -6,12 +6,14 @@
 // World units with +Y down; angles of the car's own fields are radians unless
 // a name says otherwise. Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "level/models.h"
 #include "physics/car_wheels.h"
 #include "physics/hull_set.h"
 #include "physics/maths.h"
+#include "physics/rigid_body.h"
 
 struct WORLD_OBJECT;
 struct SOUND_SLOT;
@@ -69,6 +71,10 @@ struct AERIAL_NODE {
     VECTOR3 posCorrection;
     VECTOR3 userVector;
 };
+static_assert(offsetof(AERIAL_NODE, vel) == offsetof(RIGID_BODY, vel) &&
+              offsetof(AERIAL_NODE, elasticity) == offsetof(RIGID_BODY, elasticity) &&
+              offsetof(AERIAL_NODE, frictionCap) == offsetof(RIGID_BODY, frictionCap) &&
+              offsetof(AERIAL_NODE, userVector) == offsetof(RIGID_BODY, userVector));
 
 struct CAR_AERIAL {
     VECTOR3 aerialDir;             // rest direction in body axes
