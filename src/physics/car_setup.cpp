@@ -21,7 +21,7 @@ namespace {
 
 constexpr float kRadiansToDegrees = 57.2957763671875f;
 
-// The wheel and simple spheres of a box that is only the body at the origin:
+// The simple spheres from the box around the body and wheels at the origin:
 // one sphere of 0.7 x the length for a short car, two of 0.6 x the width
 // touching the front and back of a long one.
 void MakeSimpleSpheres(CAR& car)
@@ -47,8 +47,9 @@ void MakeSimpleSpheres(CAR& car)
     car.worldSpheres[1].radius = car.spheres[1].radius;
 }
 
-// BODY INERTIA plus the (summed, not halved) box offsets the Part's set-up
-// adds; the inverse inertia stays that of the raw rows.
+// BODY INERTIA plus offset terms from the hull box, made of the sums (not the
+// halves) of each axis' minimum and maximum and added, not subtracted; the
+// inverse inertia stays that of the raw rows.
 void SetInertia(RIGID_BODY& body, const CAR_BODY_INFO& info)
 {
     const float m = info.mass;
