@@ -1,5 +1,6 @@
 // Cars car00..car48: body and wheel models, texture page, hull, car box and a
-// complete parameters.txt each, plus the shared car-box atlases.
+// complete parameters.txt each, plus the shared car-box atlases and the page
+// of car 28 in track 10's folder.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -353,6 +354,8 @@ void GenerateCars(Output& out)
         std::string dir = folder;
         out.Text(dir + "parameters.txt", WriteCarFolder(out, dir, id));
     }
+    // Car 28 stands on track 10 as a prop and takes its page from there.
+    out.Bmp24("levels/track_10/car28.bmp", MakeCarPage(28));
     // A custom car (id 49) with a second skin beside its texture page: car 5's
     // design in its own folder.
     {

@@ -330,7 +330,7 @@ void FreeCustomAnimatedObject(WORLD_OBJECT* object)
         if (mark.object == object) mark = SKID_MARK{};
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next)
         for (WHEEL& w : p->car.wheels)
-            if (w.contactObject == object) w.contactObject = nullptr;
+            if (w.trail.object == object) w.trail.object = nullptr;
     if (gSelectedAnimatedObject == object) gSelectedAnimatedObject = nullptr;
     auto it = std::find(gAnimatedObjects.begin(), gAnimatedObjects.end(), object);
     if (it != gAnimatedObjects.end()) {

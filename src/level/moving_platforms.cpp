@@ -57,9 +57,9 @@ void CarryRidersWithMovingObject(const WORLD_OBJECT* object)
     }
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next)
         for (WHEEL& w : p->car.wheels) {
-            if (w.contactObject != object) continue;
-            CarryPointWithMovingObject(object, &w.skidPoint);
-            w.skidDir = CarryDirection(b, w.skidDir);
-            w.skidNormal = CarryDirection(b, w.skidNormal);
+            if (w.trail.object != object) continue;
+            CarryPointWithMovingObject(object, &w.trail.point);
+            w.trail.dir = CarryDirection(b, w.trail.dir);
+            w.trail.normal = CarryDirection(b, w.trail.normal);
         }
 }

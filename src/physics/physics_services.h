@@ -1,21 +1,24 @@
-// Physics and vehicle services other subsystems use: the player slots and the
-// physics step, and the entry points of the parts of the car physics still to
-// come. Those are stand-ins (physics_standin.cpp) until the car physics is
-// built: they do nothing.
+// Physics and vehicle services other subsystems use: the player slots, the
+// physics step, the car set-up and grid, and the entry points of the parts of
+// the car physics still to come. Those are stand-ins (physics_standin.cpp)
+// until the car physics is built: they do nothing.
 #pragma once
 #include <cstdint>
 
+#include "physics/car_grid.h"
+#include "physics/car_setup.h"
 #include "physics/physics_step.h"
 #include "physics/player_slots.h"
 
 struct WORLD_OBJECT;
 
-// --- Car record and set-up ---------------------------------------------------------
-void ResetCar(CAR* car);
-// Builds the slot's car from gCarInfo[car]; throws when it cannot.
-void SetupCarFromInfo(PLAYER_SLOT* slot, int32_t car);
-void PlaceCar(CAR* car, const VECTOR3* position, const MATRIX3* orientation);
-void FreeCar(PLAYER_SLOT* slot);
+// --- Car pose, aerial and soft body --------------------------------------------------
+// Lays the aerial straight along its rest direction.
+void ResetAerial(CAR* car);
+// One step of the aerial.
+void UpdateAerial(CAR* car, float dt);
+// Collects the soft-body vertices (car 34 only).
+void InitSoftBodyVertices(CAR* car);
 
 // --- Car movement (move handlers) ----------------------------------------------------
 void MoveCar(WORLD_OBJECT* object);

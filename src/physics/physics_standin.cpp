@@ -1,20 +1,10 @@
-// Stand-ins until the car physics is built: cars are neither built, moved,
-// collided nor steered, and their wheels touch nothing.
-#include <stdexcept>
-#include <string>
-
+// Stand-ins until the car physics is built: cars are neither moved, collided
+// nor steered, their wheels touch nothing and their aerials stay still.
 #include "physics/physics_services.h"
-#include "vehicle/car_info.h"
 
-void ResetCar(CAR*) {}
-// Builds nothing yet, but refuses a car the catalogue does not hold, as the
-// real set-up must before it reads gCarInfo.
-void SetupCarFromInfo(PLAYER_SLOT*, int32_t car)
-{
-    if (car < 0 || car >= gCarCount) throw std::runtime_error("Unknown car " + std::to_string(car));
-}
-void PlaceCar(CAR*, const VECTOR3*, const MATRIX3*) {}
-void FreeCar(PLAYER_SLOT*) {}
+void ResetAerial(CAR*) {}
+void UpdateAerial(CAR*, float) {}
+void InitSoftBodyVertices(CAR*) {}
 
 void MoveCar(WORLD_OBJECT*) {}
 void MoveGhostCar(WORLD_OBJECT*) {}

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "ai/ai_services.h"
-#include "physics/car_wheels.h"
+#include "physics/car_record.h"
 #include "physics/maths.h"
 
 struct WORLD_OBJECT;
@@ -53,7 +53,7 @@ using ApplyControlsFn = void (*)(CONTROL_INPUT* controls, WORLD_OBJECT* body);
 
 struct PLAYER_SLOT {
     int32_t heldWeapon;        // -1 none
-    int32_t index;             // 0..29, fixed; the car's texture page is 64 + index
+    int32_t index;             // 0..29, fixed; the car's skin is texture page 64 + index
     int32_t type;              // PLAYER_TYPE, 0 when free
     PLAYER_SLOT* prev;         // links of the list the slot is on
     PLAYER_SLOT* next;
@@ -63,6 +63,7 @@ struct PLAYER_SLOT {
     CONTROL_INPUT controls;
     WORLD_OBJECT* body;        // the car's body object
     CAR car;
+    CAR_MODEL_SET modelSet;    // what the car has loaded (car.modelSet points here)
     AI_DRIVER ai;
     RACE_PROGRESS progress;
     int32_t timingRestart;     // 1 after creation or a reset, until the car first crosses the lap line

@@ -6,8 +6,24 @@
 #include "physics/vector3.h"
 
 struct WORLD_OBJECT;
+struct SURFACE_MATERIAL;
 
 constexpr int SKID_MARK_COUNT = 8000;
+
+// One end of a skid mark, as a mark is laid from two of them. A wheel keeps
+// the start of its current trail in this layout (WHEEL::trail); the fields
+// marked "wheel" are the wheel's own trail state, never read by the marks.
+struct SKID_POINT {
+    WORLD_OBJECT* object;              // the moving object the point lies on, null on the world
+    int32_t active;                    // wheel: a trail is being laid
+    float time;                        // wheel: seconds since the last trail spark
+    VECTOR3 point;
+    VECTOR3 dir;                       // travel direction
+    VECTOR3 normal;                    // surface normal
+    float halfWidth;
+    float gapTime;                     // wheel: seconds without a trail-laying contact
+    const SURFACE_MATERIAL* material;  // surface of the trail, null none
+};
 
 struct SKID_MARK {
     WORLD_OBJECT* object;      // the moving object the mark lies on, null on the world

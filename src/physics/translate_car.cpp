@@ -8,7 +8,7 @@ static void Add(VECTOR3& v, const VECTOR3& d) {
     v.z += d.z;
 }
 
-void TranslateCar(CAR_INFO* car, const VECTOR3* offset) {
+void TranslateCarInfo(CAR_INFO* car, const VECTOR3* offset) {
     const VECTOR3& d = *offset;
     Add(car->body.offset, d);
     for (int i = 0; i < CAR_PART_COUNT; i++) {

@@ -114,20 +114,20 @@ TEST_F(MovingPlatformsTest, SkidMarkFollowsThePlatform)
 TEST_F(MovingPlatformsTest, WheelContactsAreCarried)
 {
     PLAYER_SLOT player{};
-    player.car.wheels[2].contactObject = &platform_;
-    player.car.wheels[2].skidPoint = {0, 0, 10};
-    player.car.wheels[2].skidDir = {0, 0, 1};
-    player.car.wheels[2].skidNormal = {0, -1, 0};
-    player.car.wheels[1].skidPoint = {0, 0, 10};   // on the world
+    player.car.wheels[2].trail.object = &platform_;
+    player.car.wheels[2].trail.point = {0, 0, 10};
+    player.car.wheels[2].trail.dir = {0, 0, 1};
+    player.car.wheels[2].trail.normal = {0, -1, 0};
+    player.car.wheels[1].trail.point = {0, 0, 10};   // on the world
     PLAYER_SLOT* saved = gPlayerList;
     gPlayerList = &player;
     CarryRidersWithMovingObject(&platform_);
     gPlayerList = saved;
     const WHEEL& w = player.car.wheels[2];
-    ExpectNear(w.skidPoint, platform_.body.pos + LocalToWorld(platform_.body.matrix, {0, 0, 10}));
-    ExpectNear(w.skidDir, MatrixRow(platform_.body.matrix, 2));
-    ExpectNear(w.skidNormal, {0, -1, 0});
-    ExpectNear(player.car.wheels[1].skidPoint, {0, 0, 10});
+    ExpectNear(w.trail.point, platform_.body.pos + LocalToWorld(platform_.body.matrix, {0, 0, 10}));
+    ExpectNear(w.trail.dir, MatrixRow(platform_.body.matrix, 2));
+    ExpectNear(w.trail.normal, {0, -1, 0});
+    ExpectNear(player.car.wheels[1].trail.point, {0, 0, 10});
 }
 
 } // namespace
