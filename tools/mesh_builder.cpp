@@ -38,11 +38,11 @@ void MeshBuilder::Face(const Vec3* pts, int n, Vec3 outward, const float (*uv)[2
 }
 
 void MeshBuilder::Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, UvRect r, uint32_t colour, int16_t texture,
-                       bool collide)
+                       bool collide, uint16_t flags)
 {
     Vec3 pts[4] = {a, b, c, d};
     float uv[4][2] = {{r.u0, r.v0}, {r.u1, r.v0}, {r.u1, r.v1}, {r.u0, r.v1}};
-    Face(pts, 4, outward, uv, colour, texture, 0, collide);
+    Face(pts, 4, outward, uv, colour, texture, flags, collide);
 }
 
 void MeshBuilder::Box(Vec3 mn, Vec3 mx, UvRect r, uint32_t colour, int16_t texture, bool collide)

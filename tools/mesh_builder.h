@@ -43,7 +43,7 @@ public:
               uint16_t flags = 0, bool collide = true);
     // Quad with a UV rectangle mapped corner by corner.
     void Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, UvRect r, uint32_t colour, int16_t texture,
-              bool collide = true);
+              bool collide = true, uint16_t flags = 0);
     // Axis-aligned box from min to max (all six faces outward).
     void Box(Vec3 mn, Vec3 mx, UvRect r, uint32_t colour, int16_t texture, bool collide = true);
     size_t VertexCount() const { return vertices.size(); }

@@ -2,16 +2,12 @@
 #include "scene/scene_services.h"
 #include "scene/dynamic_lights.h"
 
-#include "platform/not_in_build.h"
-
-void RenderWorldPass(RenderWorldHolder&) {}
 void DrawCarShadows() {}
 void DrawTranslucentPolys() {}
 void DrawSortedEffectPolys() {}
 void ClearWorldCallbacks() {}
 void ClearEffectQueues() {}
 void SetProjectionDepth(float, float) {}
-void CheckLevelMirrors() { throw ks::NotInBuild("the scene renderer"); }
 
 void DrawModelCulled(const MATRIX3*, const VECTOR3*, MODEL*, uint32_t, float, float, float, uint32_t, bool) {}
 void DrawObjectModel(WORLD_OBJECT*) {}
