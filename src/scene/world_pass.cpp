@@ -565,9 +565,12 @@ void RenderWorldPass(RenderWorldHolder& holder)
             mesh.lit = cache.cpuLightResult;
         }
 
-        MeshDraw d{world, &mesh, mesh.lit != 0, (mesh.deformState & 1) != 0 && !gpuDeform, shaderLit,
+        // Deformed on the GPU only with shader lighting, which carries the
+        // positions in its vertex table; otherwise the CPU draws them.
+        const bool gpuDeformed = gpuDeform && shaderLit;
+        MeshDraw d{world, &mesh, mesh.lit != 0, (mesh.deformState & 1) != 0 && !gpuDeformed, shaderLit,
                    cache.lightingParams};
-        if (shaderLit && gpuDeform) {
+        if (gpuDeformed) {
             count.deformedVertices += uint32_t(std::max<int16_t>(mesh.vertexCount, 0));
             d.lighting = MakeDeformParams(mesh, *cache.lightingParams);
         }
@@ -585,7 +588,7 @@ void RenderWorldPass(RenderWorldHolder& holder)
 
         // Cache, or stream.
         const bool cacheable = !sw.streamGeometry && !cache.alwaysStreamed &&
-                               (mesh.deformState == 0 || (gpuDeform && shaderLit)) && !animated &&
+                               (mesh.deformState == 0 || gpuDeformed) && !animated &&
                                (!cache.hasGlass || glassEligible) && gModelOpacity == 1.0f &&
                                (cache.geometry != 0 || gCacheBuildBudget > 0);
         bool fromCache = false;
@@ -608,7 +611,7 @@ void RenderWorldPass(RenderWorldHolder& holder)
             }
         } else {
             count.streamed += polyCount;
-            if (mesh.deformState != 0 && !(gpuDeform && shaderLit)) count.streamMesh += polyCount;
+            if (mesh.deformState != 0 && !gpuDeformed) count.streamMesh += polyCount;
             else if (animated) count.streamAnimation += polyCount;
             else if (cache.hasGlass) count.streamEnvironment += polyCount;
             else count.streamOther += polyCount;

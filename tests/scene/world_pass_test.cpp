@@ -234,6 +234,43 @@ TEST_F(SceneWorldPass, AnimatedPolygonsAlwaysStreamUnderStreamAnimation)
     World().pages[5] = nullptr;
 }
 
+// A deforming mesh streams its deformed positions, unless the shader can
+// deform it: then it is cached and the vertex table carries the positions.
+TEST_F(SceneWorldPass, DeformingMeshesStreamOrDeformOnTheGpu)
+{
+    Attach(kstest::MakeSquaresWorld(1, 2));
+    WORLD_MESH& mesh = gWorldMeshes[0];
+    mesh.deformState = 1;
+    for (int16_t i = 0; i < mesh.vertexCount; ++i) {
+        WORLD_VERTEX& v = mesh.vertices[i];
+        v.deformed[0] = v.pos[0];
+        v.deformed[1] = v.pos[1] - 3.0f;
+        v.deformed[2] = v.pos[2];
+    }
+    Pass();
+    EXPECT_EQ(gWorldPassCounters.streamMesh, 2u);
+    EXPECT_EQ(gWorldPassCounters.deformedVertices, 0u);
+    ASSERT_FALSE(gFrameVertices.empty());
+    EXPECT_FLOAT_EQ(gFrameVertices[0].y, mesh.polys[0].v[0]->deformed[1]);
+
+    gWorldPassHooks.countLightsOnWorldMesh = CountLightsOnWorldMesh;
+    Pass();
+    EXPECT_EQ(gWorldPassCounters.miss, 2u);
+    EXPECT_EQ(gWorldPassCounters.deformedVertices, uint32_t(mesh.vertexCount));
+    Pass();
+    EXPECT_EQ(gWorldPassCounters.hit, 2u);
+    const MeshGpuCache& cache = World().caches[0][0];
+    EXPECT_TRUE(cache.gpuDeformPrepared);
+    ASSERT_TRUE(cache.lightingParams);
+    // The draw's parameters: deformation mode 3 and the deformed positions.
+    bool deformedDraw = false;
+    for (const DrawBatch& b : gFrameBatches)
+        if (b.parameters && b.parameters->data[44] == 3.0f && b.parameters->vertexLights &&
+            (*b.parameters->vertexLights)[5] == mesh.vertices[0].deformed[1])
+            deformedDraw = true;
+    EXPECT_TRUE(deformedDraw);
+}
+
 LIGHT* AddWorldLight(VECTOR3 position, float reach, int32_t r, int32_t g, int32_t b)
 {
     LIGHT* l = AllocLightSlot();
