@@ -440,6 +440,7 @@ void RenderWorldPass(RenderWorldHolder& holder)
     WORLD_MESH* const meshes = world->worldMeshSet.meshes;
     const int32_t meshCount = meshes ? std::max(world->worldMeshSet.count, 0) : 0;
     std::vector<MeshGpuCache>& caches = world->caches[SceneViewSlot()];
+    for (size_t m = size_t(meshCount); m < caches.size(); ++m) ReleaseMeshGpuCache(caches[m]);
     caches.resize(size_t(meshCount));
 
     // 4. The light snapshot, byte for byte.
