@@ -118,18 +118,31 @@ void WriteMirrorRegions(Output& out, const std::string& dir, const std::string& 
     out.Bytes(dir + "/" + f + ".rim", w);
 }
 
-void AddMirrorFloor(Output& out, const std::string& dir, const std::string& f, LevelGeometry& geo)
+void AddMirrorFloor(Output& out, const std::string& dir, const std::string& f, LevelGeometry& geo,
+                    const MirrorFloor* own)
 {
     for (const MirrorFloor& m : kMirrorFloors)
         if (f == m.folder) {
             MarkMirrorFloor(geo, m);
             WriteMirrorRegions(out, dir, f, m);
         }
+    if (own) {
+        MarkMirrorFloor(geo, *own);
+        WriteMirrorRegions(out, dir, f, *own);
+    }
 }
 
-void WriteWorldAndCollision(Output& out, const std::string& dir, const std::string& f, LevelGeometry& geo)
+// The environment colour of an environment-mapped polygon: a cool tint on
+// glass, a plain grey on polished metal.
+uint32_t EnvColour(const WORLD_POLY_RECORD& p)
 {
-    AddMirrorFloor(out, dir, f, geo);
+    return (p.flags & WORLD_POLY_TRANSLUCENT) ? 0x00A8C8E0u : 0x00808080u;
+}
+
+void WriteWorldAndCollision(Output& out, const std::string& dir, const std::string& f, LevelGeometry& geo,
+                            const MirrorFloor* ownMirror = nullptr)
+{
+    AddMirrorFloor(out, dir, f, geo, ownMirror);
     WORLD_FILE_DATA world;
     for (auto& c : geo.chunks) {
         if (c.polys.empty()) continue;
@@ -137,6 +150,8 @@ void WriteWorldAndCollision(Output& out, const std::string& dir, const std::stri
         m.polys = c.polys;
         m.vertices = c.vertices;
         ComputeWorldMeshHeader(m);
+        for (const WORLD_POLY_RECORD& p : m.polys)
+            if (p.flags & WORLD_POLY_ENVMAP) world.envColours.push_back(EnvColour(p));
         world.meshes.push_back(std::move(m));
     }
     for (size_t i = 0; i < world.meshes.size(); i += 8) {
@@ -391,8 +406,21 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
         Vec3 thick0 = a.s * 40.0f, thick1 = b.s * 40.0f;
         m.Quad(pa[0], pb[0], pb[0] + up, pa[0] + up, a.s, kWall, Argb(230, 230, 230), 0);
         m.Quad(pa[5], pb[5], pb[5] + up, pa[5] + up, a.s * -1.0f, kWall, Argb(230, 230, 230), 0);
-        m.Quad(pa[0] + up, pb[0] + up, pb[0] + up - thick1, pa[0] + up - thick0, kUp, kPlanks, Argb(200, 200, 200), 0, false);
-        m.Quad(pa[5] + up, pb[5] + up, pb[5] + up + thick1, pa[5] + up + thick0, kUp, kPlanks, Argb(200, 200, 200), 0, false);
+        // Every fourth segment's wall caps are polished metal (environment-mapped).
+        const uint16_t capFlags = (i % 4 == 2) ? WORLD_POLY_ENVMAP : 0;
+        m.Quad(pa[0] + up, pb[0] + up, pb[0] + up - thick1, pa[0] + up - thick0, kUp, kPlanks, Argb(200, 200, 200), 0,
+               false, capFlags);
+        m.Quad(pa[5] + up, pb[5] + up, pb[5] + up + thick1, pa[5] + up + thick0, kUp, kPlanks, Argb(200, 200, 200), 0,
+               false, capFlags);
+        // Every eighth segment a glass screen stands on both walls: translucent,
+        // environment-mapped and seen from both sides.
+        if (i % 8 == 4) {
+            const Vec3 screen{0, -wallH - 120, 0};
+            const uint16_t glass = WORLD_POLY_TRANSLUCENT | WORLD_POLY_ENVMAP | 0x2;
+            const uint32_t tint = Argb(170, 205, 230, 120);
+            m.Quad(pa[0] + up, pb[0] + up, pb[0] + screen, pa[0] + screen, a.s, kWall, tint, 0, false, glass);
+            m.Quad(pa[5] + up, pb[5] + up, pb[5] + screen, pa[5] + screen, a.s * -1.0f, kWall, tint, 0, false, glass);
+        }
         m.Quad(pa[0] - thick0, pb[0] - thick1, pb[0] - thick1 + up, pa[0] - thick0 + up, a.s * -1.0f, kWall, Argb(170, 170, 170), 0, false);
         m.Quad(pa[5] + thick0, pb[5] + thick1, pb[5] + thick1 + up, pa[5] + thick0 + up, a.s, kWall, Argb(170, 170, 170), 0, false);
         if ((i + 1) % 8 == 0) geo.Close();
@@ -400,7 +428,10 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
     geo.Close();
     AddGround(geo, std::floor((xmin - 4096) / 2048) * 2048, std::floor((zmin - 4096) / 2048) * 2048, xmax + 4096,
               zmax + 4096, Argb(150, 170, 150));
-    WriteWorldAndCollision(out, dir, f, geo);
+    // Brickyard Oval's start straight is polished: a mirror floor around the line.
+    const MirrorFloor startStraight{f.c_str(), S[0].c.x - 1500, S[0].c.x + 1500, S[0].c.z - 1500, S[0].c.z + 1500,
+                                    S[0].c.y};
+    WriteWorldAndCollision(out, dir, f, geo, f == "track_01" ? &startStraight : nullptr);
 
     // Route files both ways, and the two starting grids they were made for.
     StartGrid grid, gridRev;

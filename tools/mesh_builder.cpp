@@ -24,25 +24,29 @@ void MeshBuilder::Face(const Vec3* pts, int n, Vec3 outward, const float (*uv)[2
     uint32_t lit = Shade(colour, SunLight(nrm));
     float cp[4][3];
     for (int i = 0; i < n; ++i) {
-        const Vec3& v = pts[order[i]];
+        const Vec3& c = pts[order[i]];
+        cp[i][0] = c.x; cp[i][1] = c.y; cp[i][2] = c.z;
+        // Drawn faces run clockwise on screen seen from their outward side
+        // (+y down), the reverse of the collision polygon's order.
+        const int k = order[n - 1 - i];
+        const Vec3& v = pts[k];
         WORLD_VERTEX_RECORD rec{{v.x, v.y, v.z}, {nrm.x, nrm.y, nrm.z}};
         p.vertex[i] = uint16_t(vertices.size());
         vertices.push_back(rec);
         p.colour[i] = lit;
-        p.uv[i][0] = uv[order[i]][0];
-        p.uv[i][1] = uv[order[i]][1];
-        cp[i][0] = v.x; cp[i][1] = v.y; cp[i][2] = v.z;
+        p.uv[i][0] = uv[k][0];
+        p.uv[i][1] = uv[k][1];
     }
     polys.push_back(p);
     if (collide && collision) collision->push_back(MakeCollPoly(cp, n, material, 0));
 }
 
 void MeshBuilder::Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, UvRect r, uint32_t colour, int16_t texture,
-                       bool collide)
+                       bool collide, uint16_t flags)
 {
     Vec3 pts[4] = {a, b, c, d};
     float uv[4][2] = {{r.u0, r.v0}, {r.u1, r.v0}, {r.u1, r.v1}, {r.u0, r.v1}};
-    Face(pts, 4, outward, uv, colour, texture, 0, collide);
+    Face(pts, 4, outward, uv, colour, texture, flags, collide);
 }
 
 void MeshBuilder::Box(Vec3 mn, Vec3 mx, UvRect r, uint32_t colour, int16_t texture, bool collide)

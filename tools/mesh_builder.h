@@ -35,15 +35,16 @@ public:
     std::vector<COLL_POLY_RECORD>* collision = nullptr;  // when set, faces also collide
     int32_t material = 0;
 
-    // A face of 3 or 4 points. The points are reordered when needed so that
-    // the face normal (cross of the first two edges) points along `outward`.
-    // Colours are per vertex (0xAARRGGBB); with lit set they are shaded by a
-    // fixed sun.
+    // A face of 3 or 4 points, seen from the side `outward` points to. Its
+    // collision polygon takes the points in the order whose normal (cross of
+    // the first two edges) points along `outward`; the drawn polygon takes
+    // them the other way round, clockwise on screen as the renderer draws
+    // front faces. Colours are per vertex (0xAARRGGBB), shaded by a fixed sun.
     void Face(const Vec3* pts, int n, Vec3 outward, const float (*uv)[2], uint32_t colour, int16_t texture,
               uint16_t flags = 0, bool collide = true);
     // Quad with a UV rectangle mapped corner by corner.
     void Quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 outward, UvRect r, uint32_t colour, int16_t texture,
-              bool collide = true);
+              bool collide = true, uint16_t flags = 0);
     // Axis-aligned box from min to max (all six faces outward).
     void Box(Vec3 mn, Vec3 mx, UvRect r, uint32_t colour, int16_t texture, bool collide = true);
     size_t VertexCount() const { return vertices.size(); }

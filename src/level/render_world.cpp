@@ -95,6 +95,8 @@ void RenderWorld::ReleaseGpuResources()
     worldMeshSet = WORLD_MESH_SET{nullptr, 0};
     worldMeshSetAttached = 0;
     visibleMeshes.clear();
+    meshTree = SphereTree{};
+    treeMeshCount = 0;
     revision++;
     ClearMeshGpuCaches();
 }

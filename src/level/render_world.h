@@ -14,8 +14,10 @@
 
 #include "physics/maths.h"
 #include "physics/vector3.h"
+#include "scene/dynamic_lights.h"
 #include "scene/mesh_cache.h"
 #include "scene/render_poly.h"
+#include "scene/sphere_tree.h"
 
 struct TextureHandle;
 
@@ -61,7 +63,12 @@ public:
     // Scene renderer bookkeeping.
     WORLD_MESH_SET worldMeshSet = {nullptr, 0};   // attached by ResetFrameRenderLists
     uint8_t worldMeshSetAttached = 0;
-    std::vector<uint32_t> visibleMeshes;
+    std::vector<uint32_t> visibleMeshes;    // meshes seen by the current view, ascending
+    SphereTree meshTree;                    // over the attached world meshes
+    int32_t treeMeshCount = 0;              // mesh count the tree was built for; 0 rebuilds
+    uint32_t cachedTextureIds[RENDER_WORLD_PAGES] = {};   // page texture ids at the last world pass
+    std::vector<LIGHT> lightSnapshot;       // the world-light list at its last change
+    uint32_t lightGeneration = 1;           // advanced whenever the light snapshot changes
     std::vector<RenderPoly> polygons;        // world cubes and flattened instances
     std::vector<RenderPoly> savedPolygons;   // the intro's faces as loaded (empty until its first build)
     std::vector<RenderPoly> mirrorPolygons;  // reflected copies (BuildFrontendMirrorFaces)

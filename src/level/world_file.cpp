@@ -384,6 +384,7 @@ void BuildWorldMirrorPolys()
             v.pos[1] = 2.0f * h - s.pos[1];
             v.normal[1] = -s.normal[1];
             v.mirrorFade = (h - s.pos[1]) * gWorldMirror.fadeFactor + gWorldMirror.fadeStart256;
+            v.mirrorSource = &s;
         }
         for (size_t c = 0; c < taken.size(); ++c) {
             const WORLD_POLY& src = m.polys[taken[c].first];

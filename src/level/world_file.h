@@ -21,6 +21,7 @@ struct WORLD_VERTEX {
     uint32_t envColour;       // environment colour of its 0x800 polygon
     float vertFog;            // vertical fog 0..255
     float mirrorFade;         // mirror vertices only: the fade value
+    const WORLD_VERTEX* mirrorSource;   // mirror vertices only: the vertex reflected; else null
     float deformed[3];        // the deformed position of a deforming mesh
     int32_t lightRed;         // dynamic light sums written by the world light hook
     int32_t lightGreen;

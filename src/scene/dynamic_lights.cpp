@@ -123,11 +123,7 @@ int16_t CollectLightsForBox(const VECTOR3* centre, const float* box, float radiu
 
 // ---- Weights -------------------------------------------------------------------
 
-// The weight of a point or spot light at a point, 0..256, or -1 when a
-// requirement of its kind fails. `toLight` points from the lit point to the
-// light; `normal` is null where the facing factor is not used; `axis` is the
-// beam axis in the same frame.
-static int32_t LightWeight(const LIGHT& light, VECTOR3 toLight, const float* normal, VECTOR3 axis)
+int32_t LightWeight(const LIGHT& light, VECTOR3 toLight, const float* normal, VECTOR3 axis)
 {
     const float d2 = DotProduct(toLight, toLight);
     if (!(d2 < light.reachSq)) return -1;

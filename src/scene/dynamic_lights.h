@@ -72,6 +72,12 @@ LIGHT* AllocLightSlot();
 // reachSq, bounds and coneFactor from reach, position and coneWidth.
 void ComputeLightDerivedFields(LIGHT* light);
 
+// The weight of a point or spot light (kinds 0..3) at a point, 0..256, or -1
+// when a requirement of its kind fails. `toLight` points from the lit point to
+// the light; `normal` is null where the facing factor is not used; `axis` is
+// the beam axis in the same frame.
+int32_t LightWeight(const LIGHT& light, VECTOR3 toLight, const float* normal, VECTOR3 axis);
+
 // Once a frame (nothing while dynamic lights are off): runs the flicker steps
 // due for gFrameDt, one presentation-stream draw per flickering light and
 // step (a toggle plays sound 17 at the light), then rebuilds the lists and

@@ -2,16 +2,12 @@
 #include "scene/scene_services.h"
 #include "scene/dynamic_lights.h"
 
-#include "platform/not_in_build.h"
-
-void RenderWorldPass(RenderWorldHolder&) {}
 void DrawCarShadows() {}
 void ClearWorldCallbacks() {}
 bool IsSkyLoaded() { return false; }   // no sky is ever loaded yet
 void FreeSky() {}
 void DrawSky() {}
 void SetProjectionDepth(float, float) {}
-void CheckLevelMirrors() { throw ks::NotInBuild("the scene renderer"); }
 
 void DrawModelCulled(const MATRIX3*, const VECTOR3*, MODEL*, uint32_t, float, float, float, uint32_t, bool) {}
 void DrawObjectModel(WORLD_OBJECT*) {}

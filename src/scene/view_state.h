@@ -22,6 +22,15 @@ extern float gFogScale;
 // vertFogStart and vertFogScale.
 extern float gFogStart;
 
+// The four side planes of the view volume (left, top, right, bottom) with
+// normals pointing out of it: a point inside has a negative distance to all
+// four. The view transform sets them with SetViewSidePlanes.
+extern PLANE gViewPlanes[4];
+// Side planes through the eye and the corners eye +- halfWidth row 0 +-
+// halfHeight row 1 + focal row 2 of the orientation (rows side, up, look).
+void SetViewSidePlanes(const VECTOR3& eye, const MATRIX3& orientation, float halfWidth, float halfHeight,
+                       float focal);
+
 // The split-screen view being drawn (0..3); scene caches are kept per view.
 extern int32_t gSplitViewIndex;
 // The scene's view slot: gSplitViewIndex held to 0..3 in a split-screen race,

@@ -6,6 +6,7 @@
 #include <vector>
 
 struct WORLD_MESH;
+struct TextureHandle;
 
 // One corner of a shader-lit world polygon: its position, its colour (bytes
 // red, green, blue, alpha) and its vertex number in the mesh, which names the
@@ -22,7 +23,7 @@ extern std::vector<LIT_POLY_VERTEX> gLitPolyVertices;
 // The world pass's hooks, installed by the race and frontend-world loads and
 // cleared at unload; an empty slot is skipped.
 struct WORLD_PASS_HOOKS {
-    bool (*lightWorldMesh)(WORLD_MESH* mesh);               // adds the lights to the vertex sums; true when any reached it
+    uint32_t (*lightWorldMesh)(WORLD_MESH* mesh);           // adds the lights to the vertex sums; how many reached it
     void (*drawWorldInstances)();
     void (*runWorldRenderCallbacks)();
     uint16_t (*countLightsOnWorldMesh)(WORLD_MESH* mesh);   // gathers the lights touching the mesh
@@ -32,3 +33,14 @@ extern WORLD_PASS_HOOKS gWorldPassHooks;
 // How many meshes may still build a retained cache (or environment layer) from
 // nothing in this pass; the world pass sets 32 at its start.
 extern int32_t gCacheBuildBudget;
+
+// The model drawer's counters, set to 0 by the world pass before the track
+// instances are drawn and printed by it under KESTRUNE_PROFILE.
+extern uint32_t gModelDrawCount;
+extern uint32_t gModelCacheHits;
+extern uint32_t gModelCacheMisses;
+extern uint32_t gModelCacheDisabled;
+
+// The render world's 64 page textures while the world pass draws the track
+// instances; null otherwise.
+extern TextureHandle* const* gInstancePageTable;
