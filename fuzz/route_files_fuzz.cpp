@@ -7,7 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ai/ai_services.h"
 #include "ai/route_data.h"
+#include "objects/world_object.h"
+#include "physics/player_slots.h"
+#include "platform/frame_clock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -41,6 +45,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (int32_t i = 0; i < gPositionNodeCount; ++i)
         for (const POSITION_NODE* next : gPositionNodes[i].next) found += next != nullptr;
+
+    // A local car driven from node to node of the position graph and then
+    // along the AI nodes, its zone and progress updated every frame.
+    static WORLD_OBJECT object;
+    static PLAYER_SLOT slot;
+    object = WORLD_OBJECT{};
+    slot = PLAYER_SLOT{};
+    slot.type = PLAYER_LOCAL;
+    slot.body = &object;
+    object.body.matrix.m[0][0] = object.body.matrix.m[1][1] = object.body.matrix.m[2][2] = 1;
+    gFrameDt = 1.0f / 60.0f;
+    ResetRaceProgress(&slot.progress);
+    FindCarZone(&slot);
+    int32_t laps = 0;
+    auto frame = [&](const VECTOR3& p) {
+        object.body.pos = p;
+        int32_t ms = 0;
+        found += UpdateCarZone(&slot);
+        laps += ComputeRaceProgress(&slot, &ms);
+        found += (ms > 0) + (ComputeRaceScore(slot.progress, laps) > 0);
+    };
+    for (int32_t i = 0; i < gPositionNodeCount && i < 256; ++i) frame(gPositionNodes[i].pos);
+    for (int32_t i = 0; i < gAiNodeCount && i < 256; ++i) frame(gAiNodes[i].linePoint);
     (void)found;
 
     FreeAiNodes();

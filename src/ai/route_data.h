@@ -64,6 +64,8 @@ void FreeAiZones();
 int32_t FindZonesAtPoint(const VECTOR3& point, int32_t* indices, AI_ZONE** boxes, int32_t capacity);
 // Inside the box's axis-aligned bounds and within +- the half size along each axis.
 bool IsPointInZone(const VECTOR3& point, const AI_ZONE& zone);
+// Within +- the half size along each axis only.
+bool IsPointInZoneSlabs(const VECTOR3& point, const AI_ZONE& zone);
 
 // ---- AI nodes ---------------------------------------------------------------
 

@@ -112,7 +112,7 @@ void LoadAiZonesFromBytes(const uint8_t* data, size_t size, const char* path)
     gAiZoneIdCount = idCount;
 }
 
-static bool InsideSlabs(const VECTOR3& p, const AI_ZONE& z)
+bool IsPointInZoneSlabs(const VECTOR3& p, const AI_ZONE& z)
 {
     const float half[3] = {z.halfSize.x, z.halfSize.y, z.halfSize.z};
     for (int a = 0; a < 3; ++a) {
@@ -127,7 +127,7 @@ int32_t FindZonesAtPoint(const VECTOR3& point, int32_t* indices, AI_ZONE** boxes
 {
     int32_t found = 0;
     for (int32_t i = 0; i < gAiZoneCount; ++i) {
-        if (!InsideSlabs(point, gAiZones[i])) continue;
+        if (!IsPointInZoneSlabs(point, gAiZones[i])) continue;
         if (found < capacity) {
             if (indices) indices[found] = i;
             if (boxes) boxes[found] = &gAiZones[i];
@@ -143,5 +143,5 @@ bool IsPointInZone(const VECTOR3& point, const AI_ZONE& zone)
     if (!(point.x >= b[0] && point.x <= b[3] && point.y >= b[1] && point.y <= b[4] && point.z >= b[2] &&
           point.z <= b[5]))
         return false;
-    return InsideSlabs(point, zone);
+    return IsPointInZoneSlabs(point, zone);
 }

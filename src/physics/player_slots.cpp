@@ -130,10 +130,7 @@ PLAYER_SLOT* CreatePlayer(int32_t type, int32_t controlSourceKind, int32_t car, 
     slot->car.soundHandles[0] = sound;
 
     FindCarZone(slot);
-    slot->positionNode = gStartPositionNode;
-    slot->lapDistance = 0.0f;
-    slot->timingRestart = 1;
-    slot->progress.firstProgress = 1;
+    ResetRaceProgress(&slot->progress);
     UpdateCarZone(slot);
     ComputeRaceProgress(slot, nullptr);
     InitAiDriver(slot);

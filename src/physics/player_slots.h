@@ -65,12 +65,7 @@ struct PLAYER_SLOT {
     CAR car;
     CAR_MODEL_SET modelSet;    // what the car has loaded (car.modelSet points here)
     AI_DRIVER ai;
-    RACE_PROGRESS progress;
-    int32_t timingRestart;     // 1 after creation or a reset, until the car first crosses the lap line
-    int32_t positionNode;      // the race-position node the car is at
-    float lapDistance;         // progress units still to drive to the lap line
-    int32_t racePlace;         // 0-based place in the race order
-    int32_t raceScore;         // race-order score of this frame
+    RACE_PROGRESS progress;    // lap progress, race order and car reset (ai/race_progress.h)
     int32_t ammo;              // weapon state
     int32_t rouletteItem;
     float rouletteTime;

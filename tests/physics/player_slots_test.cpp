@@ -126,8 +126,8 @@ TEST_F(PlayerSlots, CreationSetsUpTheCarBody)
     EXPECT_EQ(s->cameraNode, -1);
     EXPECT_EQ(s->previousCameraNode, -1);
     EXPECT_EQ(s->battleTimeLeftMs, 120000u);
-    EXPECT_EQ(s->timingRestart, 1);
-    EXPECT_EQ(s->progress.firstProgress, 1);
+    EXPECT_EQ(s->progress.timingPending, 1);
+    EXPECT_EQ(s->progress.backwardCrossing, 1);
     EXPECT_EQ(s->controlSourceKind, 2);
     EXPECT_EQ(b->onMove, MoveCar);
     EXPECT_EQ(b->savedMove, MoveCar);
