@@ -201,17 +201,8 @@ void CheckStationaryCarPreview(const SCRIPT_CHECK&) {
 // "hud-values-<scale>-<centre>": the HUD settings the menu left.
 void CheckHudValues(const SCRIPT_CHECK& c) {
     Check(S().IsHudValueRow(), "HUD settings preview is not active on the selected row");
-    const char* text = Expectation(c).c_str() + std::strlen("hud-values-");
-    char* end = nullptr;
-    errno = 0;
-    const long scale = std::strtol(text, &end, 10);
-    bool parsed = end != text && *end == '-';
-    long centre = 0;
-    if (parsed) {
-        const char* second = end + 1;
-        centre = std::strtol(second, &end, 10);
-        parsed = end != second && errno == 0;
-    }
+    long scale = 0, centre = 0;
+    const bool parsed = ParseHudValuesExpectation(Expectation(c), scale, centre);
     Check(parsed && scale == gPlayerSettings.hud_scale && centre == gPlayerSettings.center_hud,
           "HUD settings step or limit failed");
 }
@@ -791,6 +782,19 @@ void RecordSelectedCar(const SCRIPT_CHECK& check) {
 }
 
 } // namespace
+
+bool ParseHudValuesExpectation(const std::string& expectation, long& scale, long& centre) {
+    const char kPrefix[] = "hud-values-";
+    if (expectation.rfind(kPrefix, 0) != 0) return false;
+    const char* text = expectation.c_str() + std::strlen(kPrefix);
+    char* end = nullptr;
+    errno = 0;
+    scale = std::strtol(text, &end, 10);
+    if (end == text || *end != '-' || errno != 0) return false;
+    const char* second = end + 1;
+    centre = std::strtol(second, &end, 10);
+    return end != second && errno == 0;
+}
 
 bool IsScriptExpectationKeyword(const std::string& expectation) {
     return AnyKeyword(kKeywordChecks, expectation) || AnyKeyword(kOnlineChecks, expectation) ||

@@ -38,6 +38,8 @@ struct SCRIPT_CHECK {
 bool IsScriptExpectationKeyword(const std::string& expectation);
 // Throws the keyword's message when its check fails.
 void RunScriptExpectationChecks(ScriptCheckPoint point, const SCRIPT_CHECK& check);
+// "hud-values-<scale>-<centre>": the two numbers; false when they are not there.
+bool ParseHudValuesExpectation(const std::string& expectation, long& scale, long& centre);
 
 // Everything the checks read of parts other than the shell, so that the tests
 // can run them against fakes. gScriptCheckServices holds the game's own

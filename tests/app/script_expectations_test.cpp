@@ -969,6 +969,29 @@ TEST_F(ScriptExpectations, AllCarsWalkRecordsTheCarThatReachedTheTrackSelection)
     EXPECT_EQ(gMenuScript.selectedCarSet, (std::set<int32_t>{7}));
 }
 
+TEST(ScriptExpectationText, HudValues) {
+    struct Case {
+        const char* text;
+        bool parsed;
+        long scale, centre;
+    };
+    const Case cases[] = {
+        {"hud-values-120-35", true, 120, 35},   {"hud-values-50-0-left", true, 50, 0},
+        {"hud-values-100--5", true, 100, -5},   {"hud-values-120", false, 0, 0},
+        {"hud-values-120-", false, 0, 0},       {"hud-values--35", false, 0, 0},
+        {"hud-values-x-1", false, 0, 0},        {"hud-values-99999999999999999999-1", false, 0, 0},
+        {"hud-value-120-35", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        long scale = 0, centre = 0;
+        EXPECT_EQ(ParseHudValuesExpectation(c.text, scale, centre), c.parsed) << c.text;
+        if (c.parsed) {
+            EXPECT_EQ(scale, c.scale) << c.text;
+            EXPECT_EQ(centre, c.centre) << c.text;
+        }
+    }
+}
+
 // ---- the runner with the checks ------------------------------------------------------------
 
 TEST_F(ScriptExpectations, RunnerNamesTheMissingOwnerOfAStep) {
