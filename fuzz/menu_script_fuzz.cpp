@@ -1,6 +1,7 @@
 // libFuzzer target: the menu script reader on arbitrary text. A malformed
 // script must end in an exception with its message, never in a crash; a script
-// that reads must have steps that follow each other within its frame budget.
+// that reads must have steps that follow each other within its frame budget,
+// and its expectations are matched against the check keywords.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "app/menu_script.h"
+#include "app/script_expectations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -23,6 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const ScriptStep& step : steps) {
         if (step.firstFrame != next || step.lastFrame < step.firstFrame) std::abort();
         next = step.lastFrame + 1;
+        long scale = 0, centre = 0;
+        if (ParseHudValuesExpectation(step.expectation, scale, centre) && !IsScriptExpectationKeyword(step.expectation))
+            std::abort();
     }
     if (next != budget) std::abort();
     return 0;

@@ -137,6 +137,17 @@ kestrune_scenario(script_platform_checks EXIT 0
          "^MENU 5:  item -1, action CHECK_RENDERER_SETTINGS$" "^PASS frontend: "
   ARGS --test-menu ${S}/platform-checks.txt)
 
+# The startup slides, the intro and the press-start screen, with their fades.
+kestrune_scenario(script_startup_slides EXIT 0
+  EXPECT "^MENU 161:  item -1, action HOLD_A$" "^MENU 221:  item -1, action NONE$" "^PASS frontend: "
+  ARGS --test-menu ${S}/startup-slides.txt --startup)
+kestrune_scenario(script_startup_slide_pressed_twice EXIT 1
+  EXPECT "^ERROR: Held Enter skipped the next slide$" ARGS --test-menu ${S}/startup-slide-pressed-twice.txt --startup)
+# A check whose owner is still a stand-in names it instead of passing on its value.
+kestrune_scenario(script_check_owner_unavailable EXIT 1
+  EXPECT "^ERROR: Script check 'standings-off' needs the race HUD, which is not available in this build$"
+  ARGS --test-menu ${S}/race-flags.txt)
+
 # Races from scripts. They wait for the race load and the running race, which
 # are not built yet: their stand-ins load nothing, so these stay off until then.
 kestrune_scenario(script_race_start EXIT 0
@@ -146,8 +157,15 @@ add_test(NAME scenario.script_race_load_failure
           --expect "^CONTENT ERROR: Track/car loading: track_00: " --expect "^PASS frontend: " --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game levels/track_00/track_00.w
           $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 0)
-set_tests_properties(scenario.script_race_start scenario.script_race_load_failure PROPERTIES
-  LABELS scenario TIMEOUT 300 DISABLED TRUE)
+kestrune_scenario(script_single_race_settings EXIT 0
+  EXPECT "^PASS single race settings, player identity, bot selection and car limit$"
+  ARGS --test-menu ${S}/race-settings.txt --race 0)
+set_tests_properties(scenario.script_race_start scenario.script_race_load_failure
+  scenario.script_single_race_settings PROPERTIES LABELS scenario TIMEOUT 300 DISABLED TRUE)
+# Until then the race checks name the race frame.
+kestrune_scenario(script_race_check_unavailable EXIT 1
+  EXPECT "^ERROR: Script check 'race-camera' needs the race frame, which is not available in this build$"
+  ARGS --test-menu ${S}/race-settings.txt --race 0)
 # The Vulkan back-end chosen explicitly (lavapipe under Xvfb in CI).
 kestrune_scenario(renderer_vulkan EXIT 0
   EXPECT "^PASS frontend: .*GPU llvmpipe" ARGS --plain-run --renderer vulkan)

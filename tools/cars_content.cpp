@@ -384,4 +384,15 @@ void GenerateCars(Output& out)
     }
 }
 
+// The one car of the custom-only data folder: car 11's design in a folder of its own.
+void WriteCustomOnlyCar(Output& out)
+{
+    const int id = 11;
+    const std::string dir = "cars/quillet/";
+    std::string text = WriteCarFolder(out, dir, id);
+    for (size_t at; (at = text.find("cars/car11/")) != std::string::npos;) text.replace(at, 11, dir);
+    for (size_t at; (at = text.find(kNames[id])) != std::string::npos;) text.replace(at, std::strlen(kNames[id]), "Quillet");
+    out.Text(dir + "parameters.txt", text);
+}
+
 } // namespace content

@@ -11,7 +11,10 @@ int GenerateContent(const std::filesystem::path& root)
     GenerateModels(out);
     GenerateGraphics(out);
     GenerateSounds(out);
-    return out.FilesWritten();
+    Output customOnly(root / kCustomOnlyFolder);
+    WriteCustomOnlyCar(customOnly);
+    WriteCustomOnlyTrack(customOnly);
+    return out.FilesWritten() + customOnly.FilesWritten();
 }
 
 } // namespace content

@@ -24,4 +24,10 @@ void GenerateGraphics(Output& out);
 void GenerateModels(Output& out);
 void GenerateSounds(Output& out);
 
+// The custom-only data folder (fixtures/custom-only beside the content): one
+// custom car, one custom race track and nothing of the stock set.
+constexpr const char* kCustomOnlyFolder = "fixtures/custom-only";
+void WriteCustomOnlyCar(Output& out);
+void WriteCustomOnlyTrack(Output& out);
+
 } // namespace content

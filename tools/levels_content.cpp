@@ -802,7 +802,46 @@ void WriteHollendune(Output& out)
     out.Bytes("levels/hollendune/hollendune.fob", w);
 }
 
+// ---- fixtures the menu scripts name --------------------------------------------
+
+// Two custom frontend worlds for the options menu's choice of backdrop: the
+// Wrenhood courtyard in autumn (track_24) and in spring (track_25).
+void WriteWrenhoodFrontends(Output& out)
+{
+    const LevelTheme autumn{Argb(92, 84, 80), Argb(176, 112, 48), Argb(200, 80, 30), Argb(240, 220, 180),
+                            Argb(170, 140, 120), Argb(130, 80, 50), Argb(220, 180, 140)};
+    const LevelTheme spring{Argb(96, 98, 100), Argb(110, 180, 90), Argb(240, 160, 200), Argb(250, 250, 240),
+                            Argb(190, 195, 185), Argb(150, 120, 90), Argb(190, 220, 240)};
+    WriteArena(out, "track_24", "Wrenhood Autumn", 3000, 8, 3, autumn, 410, 3);
+    WriteArena(out, "track_25", "Wrenhood Spring", 3000, 8, 3, spring, 411, 3);
+}
+
+// A custom race track that the track menu offers beside the stock circuits.
+void WriteMarlowisk(Output& out)
+{
+    const CircuitDef marlowisk{"marlowisk", "Marlowisk", 7200, 4800, 0.11f, 0.9f, 0.09f, 2.2f, 0.03f, 1.1f, 1000,
+                               kThemes[1]};
+    WriteCircuit(out, marlowisk, 130);
+}
+
+// A custom stunt arena beside the stock one, with its stars.
+void WriteVorrowStunt(Output& out)
+{
+    const LevelTheme vorrow{Argb(80, 86, 96), Argb(90, 120, 150), Argb(230, 190, 40), Argb(30, 30, 30),
+                            Argb(160, 170, 185), Argb(120, 110, 100), Argb(150, 180, 220)};
+    WriteArena(out, "vorrowstunt", "Vorrow Stunt Bowl", 5000, 10, 2, vorrow, 210, 4);
+    WriteLevelStars(out, "vorrowstunt", StuntArenaStars(5000));
+}
+
 } // namespace
+
+// The race track of the custom-only data folder.
+void WriteCustomOnlyTrack(Output& out)
+{
+    const CircuitDef fenmoor{"fenmoor", "Fenmoor Ring", 6800, 4400, 0.08f, 1.4f, 0.07f, 0.2f, 0.02f, 2.4f, 1000,
+                             kThemes[0]};
+    WriteCircuit(out, fenmoor, 140);
+}
 
 void GenerateLevels(Output& out)
 {
@@ -838,6 +877,9 @@ void GenerateLevels(Output& out)
     WriteArena(out, "intro", "Intro Sequence", 5000, 16, 0, kThemes[0], 500, 0);
     WriteIntroPath(out);
     WriteHollendune(out);
+    WriteWrenhoodFrontends(out);
+    WriteMarlowisk(out);
+    WriteVorrowStunt(out);
 }
 
 } // namespace content

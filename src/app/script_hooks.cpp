@@ -15,7 +15,6 @@
 #include "platform/frame_clock.h"
 #include "platform/not_in_build.h"
 #include "race/race_services.h"
-#include "render/draw_list.h"
 #include "replay/replay_services.h"
 #include "scene/scene_services.h"
 #include "vehicle/car_assets_scenario.h"
@@ -125,12 +124,6 @@ void ApplyHeldAction(const SCRIPT_HOOK_CALL& call) {
     else if (!gSession.paused && !gCurrentStateEngine) input.buttons |= 0x20;  // HOLD_STANDINGS
 }
 
-// Every step ends with the HUD's canvas transform back to identity.
-void CheckHudTransform(const SCRIPT_HOOK_CALL&) {
-    if (gUiTransform[0] != 1.0f || gUiTransform[1] != 0.0f || gUiTransform[2] != 0.0f)
-        throw std::runtime_error("HUD transform leaked outside HUD drawing");
-}
-
 // ---- keywords other parts act on -------------------------------------------------
 
 bool IsMissingAssetsTest(const std::string& action) { return action == "MISSING_ASSETS_TEST"; }
@@ -191,10 +184,10 @@ const SCRIPT_HOOK kRaceFrameHooks[] = {
 
 const SCRIPT_HOOK kExpectationHooks[] = {
     {IsCarAssetScenarioLabel, [](const SCRIPT_HOOK_CALL& c) { RunCarAssetScenario(c.text); }},
-    {IsScriptExpectationKeyword, [](const SCRIPT_HOOK_CALL& c) {
+    // The keywords, and the checks of every step among them.
+    {nullptr, [](const SCRIPT_HOOK_CALL& c) {
          RunScriptExpectationChecks(SCRIPT_CHECK_KEYWORDS, SCRIPT_CHECK{c.loop, &c.step, std::string()});
      }},
-    {nullptr, CheckHudTransform},
 };
 
 const SCRIPT_HOOK kCheckedHooks[] = {

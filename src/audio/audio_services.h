@@ -25,3 +25,7 @@ void SubmitAudio(AudioSystem* audio);
 
 size_t GetStartedVoiceCount(AudioSystem* audio);
 size_t GetMixedFrameCount(AudioSystem* audio);
+
+// The self-test of sounds started inside the race behind the menus: they play
+// at `scale` of their gain. Throws its message on a failure.
+void TestBackdropSoundScale(float scale);

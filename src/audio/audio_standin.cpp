@@ -1,6 +1,8 @@
 // Stand-ins until the audio engine is built: a silent system that mixes nothing.
 #include "audio/audio_services.h"
 
+#include "platform/not_in_build.h"
+
 struct AudioSystem {};
 AudioSystem* gAudio = nullptr;
 
@@ -18,3 +20,4 @@ void UpdateSoundEvents() {}
 void SubmitAudio(AudioSystem*) {}
 size_t GetStartedVoiceCount(AudioSystem*) { return 0; }
 size_t GetMixedFrameCount(AudioSystem*) { return 0; }
+void TestBackdropSoundScale(float) { throw ks::NotInBuild("the audio engine"); }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <cwchar>
 #include <memory>
 #include <stdexcept>
@@ -319,9 +321,32 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
     ASSERT_EQ(gCarCount, 50);   // the stock ids and one custom car with two skins
     for (int id = 0; id < 50; id++) EXPECT_TRUE(IsCarInstalled(id)) << "car " << id;
     for (int level = 0; level < 21; level++) EXPECT_TRUE(IsLevelInstalled(level)) << "level " << level;
-    EXPECT_EQ(gLevelCount, 23);   // the stock rows and the custom levels, by display name
-    EXPECT_EQ(Narrow(GetLevelEntry(21)->displayName), "Hollendune Gardens");
-    EXPECT_STREQ(GetLevelEntry(22)->folder, "velmorin");
+    // The stock rows and the custom levels, by display name.
+    struct CustomLevel {
+        const char* folder;
+        const char* name;
+        LEVEL_KIND kind;
+    };
+    const CustomLevel custom[] = {
+        {"hollendune", "Hollendune Gardens", LEVEL_KIND_BATTLE},
+        {"marlowisk", "Marlowisk", LEVEL_KIND_CUSTOM_RACE},
+        {"velmorin", "Velmorin", LEVEL_KIND_CUSTOM_RACE},
+        {"vorrowstunt", "Vorrow Stunt Bowl", LEVEL_KIND_STUNT},
+        {"track_24", "Wrenhood Autumn", LEVEL_KIND_FRONTEND},
+        {"track_25", "Wrenhood Spring", LEVEL_KIND_FRONTEND},
+    };
+    ASSERT_EQ(gLevelCount, 21 + int32_t(std::size(custom)));
+    for (int32_t i = 0; i < int32_t(std::size(custom)); i++) {
+        const LEVEL_ENTRY* row = GetLevelEntry(21 + i);
+        EXPECT_STREQ(row->folder, custom[i].folder);
+        EXPECT_EQ(Narrow(row->displayName), custom[i].name);
+        EXPECT_EQ(row->kind, custom[i].kind) << custom[i].folder;
+        EXPECT_TRUE(IsLevelInstalled(21 + i)) << custom[i].folder;
+    }
+    // Routes for the custom race track, stars for the custom arena.
+    for (const char* file : {"levels/marlowisk/marlowisk.taz", "levels/marlowisk/marlowisk.fan",
+                             "levels/marlowisk/marlowisk.pan", "levels/vorrowstunt/vorrowstunt.fob"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(dir_.path() / file)) << file;
     EXPECT_EQ(GetCarSkinCount(49), 2);
     EXPECT_EQ(gFullInstallation, 1);
     EXPECT_TRUE(IsIntroInstalled());
@@ -334,6 +359,28 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
     EXPECT_EQ(gMenuRaceOptions.track, 0);
     EXPECT_EQ(gSession.menuCar, 0);
     EXPECT_EQ(GetCarSkinCount(0), 1);
+}
+// The custom-only data folder beside the content: nothing of the stock set,
+// one custom car and one custom race track.
+TEST_F(DiscoveryTest, GeneratedCustomOnlyFolderHasNoStockContent) {
+    std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir_.path().string() + "\" >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    kstest::ScopedCurrentDir inside(dir_.path() / "fixtures/custom-only");
+    testing::internal::CaptureStderr();
+    Discover();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("CONTENT ERROR"), std::string::npos) << err;
+    ASSERT_EQ(gCarCount, 50);
+    for (int id = 0; id < 49; id++) EXPECT_FALSE(IsCarInstalled(id)) << "car " << id;
+    EXPECT_TRUE(IsCarInstalled(49));
+    EXPECT_EQ(CatalogueFolderName(gCarCatalogue[49]), "quillet");
+    for (int level = 0; level < 21; level++) EXPECT_FALSE(IsLevelInstalled(level)) << "level " << level;
+    ASSERT_EQ(gLevelCount, 22);
+    EXPECT_STREQ(GetLevelEntry(21)->folder, "fenmoor");
+    EXPECT_EQ(GetLevelEntry(21)->kind, LEVEL_KIND_CUSTOM_RACE);
+    EXPECT_TRUE(IsLevelInstalled(21));
+    EXPECT_GT(GetLevelEntry(21)->lapLength, 0.0f);   // it has its position nodes
+    EXPECT_EQ(gFullInstallation, 0);
 }
 #endif
 

@@ -1,0 +1,24 @@
+// Stand-ins until these parts of the race session are built: every check that
+// reads them reports them as not available.
+#include "race/race_checks.h"
+
+#include "platform/not_in_build.h"
+
+static const char kRaceFrame[] = "the race frame";
+static const char kBackgroundRace[] = "the race behind the menus";
+
+void RequireRaceFrame() { throw ks::NotInBuild(kRaceFrame); }
+void RequireBackgroundRace() { throw ks::NotInBuild(kBackgroundRace); }
+void RequireSplitResetFade() { throw ks::NotInBuild("the split-screen reposition fades"); }
+void RequirePodiumCeremony() { throw ks::NotInBuild("the podium ceremony"); }
+bool IsStandingsListOn() { throw ks::NotInBuild("the race HUD"); }
+bool IsLevel20Unlocked() { throw ks::NotInBuild("progress and unlocks"); }
+bool AllCupLevelsHaveFlag20(int32_t) { throw ks::NotInBuild("progress and unlocks"); }
+bool IsCupResultWon() { throw ks::NotInBuild("the championships"); }
+int32_t GetCupResultPlayerPlace() { throw ks::NotInBuild("the championships"); }
+int32_t GetPodiumAnimatedCarCount() { throw ks::NotInBuild("the podium ceremony"); }
+void TestPodium() { throw ks::NotInBuild("the podium ceremony"); }
+bool IsCarBodyModelLoaded(const PLAYER_SLOT*) { throw ks::NotInBuild("the car models"); }
+bool CurrentCameraHasTarget() { throw ks::NotInBuild("the race cameras"); }
+VECTOR3 GetCurrentCameraPosition() { throw ks::NotInBuild("the race cameras"); }
+float TestBackdropCinematicCamera() { throw ks::NotInBuild(kBackgroundRace); }
