@@ -183,7 +183,7 @@ float MsFromFractions(const Frame& f)
 TEST_F(RaceProgressCircuits, LapsWrongWayAndScoreAlongTheCentreLine)
 {
     ASSERT_TRUE(ok_);
-    ASSERT_EQ(routes_.size(), 30u);   // 15 circuits, both ways
+    ASSERT_EQ(routes_.size(), 32u);   // 16 circuits (the stock ones and marlowisk), both ways
     for (const Route& r : routes_) {
         SCOPED_TRACE(r.name);
         Load(r);
