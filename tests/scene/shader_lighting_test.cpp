@@ -1,19 +1,25 @@
-// The OpenGL path of shader lighting: a cached world mesh lit through its
-// light snapshot draws the same pixels (within 1) as the same mesh drawn with
-// its vertex colours lit on the CPU by the integer rule of the dynamic lights.
-// Skips without a display or an OpenGL 2.0 context.
+// Shader lighting against the CPU, on the OpenGL and on the Vulkan back-end: a
+// cached world mesh lit through its light snapshot draws the same pixels
+// (within 1) as the same mesh drawn with its vertex colours lit on the CPU by
+// the integer rule of the dynamic lights, and the shader environment layer
+// draws the CPU layer (within 2). OpenGL runs on a hidden window and skips
+// without a display or an OpenGL 2.0 context; Vulkan runs headless and skips
+// without a Vulkan runtime.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "level/level_info.h"
 #include "level/models.h"
 #include "level/visiboxes.h"
 #include "render/opengl/gl_test_support.h"
+#include "render/vulkan/vulkan_backend.h"
 #include "scene/light_snapshots.h"
 #include "scene/mesh_cache.h"
 #include "scene/texture_pages.h"
@@ -22,18 +28,73 @@
 
 namespace {
 
-class SceneShaderLightingGl : public kstest::GlBackendTest {
+enum class Backend { OpenGl, Vulkan };
+
+class SceneShaderLighting : public ::testing::TestWithParam<Backend> {
 protected:
+    // Starts the back-end of the test's parameter in the facade and makes it
+    // the current renderer: false (with skipReason) when it cannot start.
+    bool StartFacade()
+    {
+        kstest::ResetSceneGlobals();
+        if (GetParam() == Backend::OpenGl) {
+            window = kstest::CreateHiddenGlWindow();
+            if (!window) return Skip(std::string("no SDL video: ") + SDL_GetError(), true);
+            facade = CreateRendererFacade(CreateRecordingBackend());
+            auto gl = std::make_unique<OpenGlBackend>();
+            OpenGlBackend* raw = gl.get();
+            InstallOpenGlBackend(facade, std::move(gl));
+            ::testing::internal::CaptureStdout();
+            try {
+                raw->Init(window);
+            } catch (const std::exception& e) {
+                ::testing::internal::GetCapturedStdout();
+                return Skip(std::string("no OpenGL 2.0: ") + e.what(), true);
+            }
+            ::testing::internal::GetCapturedStdout();
+        } else {
+            facade = CreateRendererFacade(std::make_unique<VulkanBackend>());
+            try {
+                GetVulkanBackend(facade)->Init(nullptr);
+            } catch (const std::exception& e) {
+                const std::string what = e.what();
+                if (what != "Vulkan runtime missing" && what != "No Vulkan graphics queue") ADD_FAILURE() << what;
+                return Skip(what, false);
+            }
+        }
+        SetVirtualCanvasSize(facade, 640.0f, 480.0f);
+        gRenderer = &facade;
+        return true;
+    }
+    bool Skip(const std::string& why, bool needsDisplay)
+    {
+        skipReason = why;
+        skipNeedsDisplay = needsDisplay;
+        return false;
+    }
     void TearDown() override
     {
         ClearLightSnapshots();
         gGatheredLightCount = 0;
+        gWorldPassHooks = WORLD_PASS_HOOKS{};
         kstest::ResetSceneGlobals();
-        if (gRenderer == &facade) DestroyRenderer(facade);
-        GlBackendTest::TearDown();
+        DestroyRenderer(facade);
+        kstest::DestroyHiddenGlWindow(window);
     }
+
+    SDL_Window* window = nullptr;
     RendererFacade facade;
+    std::string skipReason;
+    bool skipNeedsDisplay = false;
 };
+
+#define KS_START_FACADE_OR_SKIP()                                          \
+    do {                                                                   \
+        if (!StartFacade()) {                                              \
+            if (skipNeedsDisplay) KS_SKIP_WITHOUT_DISPLAY(skipReason);     \
+            else GTEST_SKIP() << skipReason;                               \
+        }                                                                  \
+    } while (0)
 
 constexpr int kGrid = 10;
 
@@ -110,12 +171,9 @@ std::vector<uint8_t> Frame(RendererFacade& facade, const std::function<void()>& 
     return pixels;
 }
 
-TEST_F(SceneShaderLightingGl, SnapshotLightingMatchesCpuLighting)
+TEST_P(SceneShaderLighting, SnapshotLightingMatchesCpuLighting)
 {
-    KS_START_GL_OR_SKIP();
-    facade = CreateRendererFacade(CreateRecordingBackend());
-    InstallOpenGlBackend(facade, std::move(backend));
-    kstest::ResetSceneGlobals();
+    KS_START_FACADE_OR_SKIP();
     gCameraVisiboxMask = 0;
     gLevelShadowBox = -40;
 
@@ -161,6 +219,10 @@ TEST_F(SceneShaderLightingGl, SnapshotLightingMatchesCpuLighting)
         params->vertexLights->insert(params->vertexLights->end(), entry, entry + 8);
     }
     params->staticLighting = 1;
+    // A mirror reflection is lit by the shader only on Vulkan.
+    const int mirrorKey = 0;
+    EXPECT_EQ(PrepareLightSnapshot(&mirrorKey, gIdentityMatrix, origin, LIGHT_SNAPSHOT_MIRROR),
+              GetParam() == Backend::Vulkan);
     ASSERT_TRUE(PrepareLightSnapshot(&grid, gIdentityMatrix, origin, 0));
     params->lights = gLightSnapshot;
     std::vector<RenderPoly> shaderLit = grid.polys;
@@ -207,19 +269,15 @@ uint16_t GatherNothing(WORLD_MESH*)
 // The shader environment layer against the CPU layer: u = 0.5 + 0.5 (s . n),
 // v = 0.5 + 0.5 (t . n) with d the unit vector from the eye to the vertex,
 // s = up x d and t = d x s, in the environment colour, added to the frame.
-TEST_F(SceneShaderLightingGl, ShaderEnvironmentLayerMatchesTheCpuLayer)
+TEST_P(SceneShaderLighting, ShaderEnvironmentLayerMatchesTheCpuLayer)
 {
-    KS_START_GL_OR_SKIP();
-    facade = CreateRendererFacade(CreateRecordingBackend());
-    InstallOpenGlBackend(facade, std::move(backend));
-    kstest::ResetSceneGlobals();
+    KS_START_FACADE_OR_SKIP();
     gCameraVisiboxMask = 0;
     gCacheBuildBudget = 32;
     gWorldPassHooks = WORLD_PASS_HOOKS{};
     gWorldPassHooks.countLightsOnWorldMesh = GatherNothing;
     gViewEye = {3, -4, 0};
     gViewCameraMatrix = {{{1, 0, 0}, {0, 0.96f, 0.28f}, {0, -0.28f, 0.96f}}};
-    gRenderer = &facade;
     std::vector<uint8_t> texels(64 * 64 * 4);
     for (size_t i = 0; i < 64 * 64; ++i) {
         texels[i * 4] = uint8_t((i % 64) * 4);
@@ -297,7 +355,9 @@ TEST_F(SceneShaderLightingGl, ShaderEnvironmentLayerMatchesTheCpuLayer)
     ReleaseMeshGpuCache(cache);
     gTexturePages[82].texture = nullptr;
     ReleaseTextureHandle(page);
-    gWorldPassHooks = WORLD_PASS_HOOKS{};
 }
+
+INSTANTIATE_TEST_SUITE_P(OpenGl, SceneShaderLighting, ::testing::Values(Backend::OpenGl));
+INSTANTIATE_TEST_SUITE_P(Vulkan, SceneShaderLighting, ::testing::Values(Backend::Vulkan));
 
 } // namespace
