@@ -50,7 +50,9 @@ TEST(ReplaySounds, RecordsOnlyWhileARecordingRuns)
             EXPECT_EQ(e.positioned, 1);
         }
     }
-    gReplayViewing = gBackgroundRaceActive = gReplayRecordingFinished = false;
+    gReplayViewing = false;
+    gBackgroundRaceActive = 0;
+    gReplayRecordingFinished = false;
     gReplayRecordingFailed = false;
     gSession = savedSession;
 
