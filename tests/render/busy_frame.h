@@ -2,7 +2,8 @@
 // model of 8,192 triangles streamed through the GPU model path, 200 blended
 // world triangles, 288 retained world boxes in four geometries (a quarter of
 // them behind the camera or beside the view, which GPU culling drops) and 1,500
-// small textured canvas quads in 30 state runs (menus, text, HUD).
+// small textured canvas quads in 30 state runs (menus, text, HUD), each showing
+// a texel cell at its own size as a glyph does.
 #pragma once
 #include <cmath>
 #include <memory>
@@ -20,14 +21,15 @@ struct BUSY_FRAME {
     ks::VulkanModelParams model{};
 };
 
+// A canvas quad showing the texture part (u0, v0)-(u1, v1).
 inline void AddBusyCanvasQuad(BUSY_FRAME& f, float x0, float y0, float x1, float y1, uint32_t colour,
-                              uint32_t texture) {
+                              uint32_t texture, float u0 = 0.0f, float v0 = 0.0f, float u1 = 1.0f, float v1 = 1.0f) {
     const float xs[6] = {x0, x1, x1, x0, x1, x0}, ys[6] = {y0, y0, y1, y0, y1, y1};
     const uint32_t first = uint32_t(f.vertices.size());
     for (int k = 0; k < 6; k++) {
         DrawVertex v{};
         v.x = xs[k], v.y = ys[k], v.w = 1.0f, v.colour = colour;
-        v.u = xs[k] == x0 ? 0.0f : 1.0f, v.v = ys[k] == y0 ? 0.0f : 1.0f;
+        v.u = xs[k] == x0 ? u0 : u1, v.v = ys[k] == y0 ? v0 : v1;
         f.vertices.push_back(v);
     }
     DrawBatch b{};
@@ -45,12 +47,22 @@ inline void AddBusyCanvasQuad(BUSY_FRAME& f, float x0, float y0, float x1, float
     f.batches.push_back(b);
 }
 
-// The textures the frame uses: a (opaque pattern) and b (with alpha mipmaps).
+// The textures the frame uses: a (opaque) and b (translucent, with alpha
+// mipmaps), both smooth gradients: the back-ends filter minified texels
+// differently, which would make a noisy pattern differ everywhere.
 inline void CreateBusyTextures(RenderBackend& backend, uint32_t& a, uint32_t& b) {
     std::vector<uint8_t> pixels(64 * 64 * 4);
-    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = uint8_t(i * 7 + (i % 4 == 3 ? 255 : 0));
+    for (uint32_t y = 0; y < 64; y++) {
+        for (uint32_t x = 0; x < 64; x++) {
+            uint8_t* p = &pixels[(y * 64 + x) * 4];
+            p[0] = uint8_t(60 + 3 * x), p[1] = uint8_t(40 + 2 * y), p[2] = uint8_t(200 - x - y), p[3] = 255;
+        }
+    }
     a = backend.CreateTexture(64, 64, pixels.data(), false, false);
-    for (uint8_t& p : pixels) p = uint8_t(p ^ 0x5A);
+    for (uint32_t i = 0; i < 64 * 64; i++) {
+        uint8_t* p = &pixels[i * 4];
+        p[0] = uint8_t(255 - p[0]), p[3] = uint8_t(120 + (i % 64) * 2);
+    }
     b = backend.CreateTexture(64, 64, pixels.data(), false, true);
 }
 
@@ -152,10 +164,13 @@ inline void BuildBusyFrame(BUSY_FRAME& f, RenderBackend& backend) {
     w.firstVertex = worldFirst, w.vertexCount = 600, w.camera = &f.camera, w.depthWrite = 0;
     f.batches.push_back(w);
 
-    // 1,500 small quads in runs of 50 with alternating textures (text and HUD).
+    // 1,500 small quads in runs of 50 with alternating textures (text and HUD):
+    // 12 x 14 texel cells of the textures drawn at their own size, as glyphs are.
     for (int q = 0; q < 1500; q++) {
         const float x = float((q * 37) % 620), y = float((q * 53) % 460);
-        AddBusyCanvasQuad(f, x, y, x + 12.0f, y + 14.0f, 0xFFFFFFFFu, (q / 50) % 2 ? textureA : textureB);
+        const float u = float(q % 5) * 12.0f / 64.0f, v = float(q / 5 % 4) * 14.0f / 64.0f;
+        AddBusyCanvasQuad(f, x, y, x + 12.0f, y + 14.0f, 0xFFFFFFFFu, (q / 50) % 2 ? textureA : textureB, u, v,
+                          u + 12.0f / 64.0f, v + 14.0f / 64.0f);
     }
 }
 
