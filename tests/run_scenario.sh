@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs the game with a scenario's arguments and checks its exit status and output lines.
-# usage: run_scenario.sh --exit N [--expect REGEX]... -- PROGRAM ARGS...
+# usage: run_scenario.sh --exit N [--expect REGEX]... [--reject REGEX]... -- PROGRAM ARGS...
 set -u
 want_exit=0
 expects=()
+rejects=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --exit) want_exit=$2; shift 2 ;;
     --expect) expects+=("$2"); shift 2 ;;
+    --reject) rejects+=("$2"); shift 2 ;;
     --) shift; break ;;
     *) echo "run_scenario.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -25,6 +27,12 @@ fi
 for e in "${expects[@]}"; do
   if ! grep -E -q -- "$e" "$out"; then
     echo "scenario: no line matching: $e" >&2
+    ok=0
+  fi
+done
+for r in "${rejects[@]}"; do
+  if grep -E -q -- "$r" "$out"; then
+    echo "scenario: a line matches what must not be printed: $r" >&2
     ok=0
   fi
 done

@@ -11,6 +11,24 @@ kestrune_scenario(unknown_test_option EXIT 1
   EXPECT "^ERROR: Unknown verification scenario: --test-no-such-scenario$" ARGS --test-no-such-scenario)
 kestrune_scenario(plain_run EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu" ARGS --plain-run)
+# The automatic choice draws through Vulkan (lavapipe under Xvfb in CI) and falls
+# back to OpenGL 2.0 on the same window when Vulkan fails.
+kestrune_scenario(renderer_auto_vulkan EXIT 0
+  EXPECT "^PASS frontend: .*GPU llvmpipe" REJECT "Vulkan unavailable" "^Renderer: OpenGL" ARGS --plain-run)
+kestrune_scenario(renderer_auto_vulkan_profile EXIT 0 ENV KESTRUNE_PROFILE=1
+  EXPECT "^GPU_SCENE draws=[0-9]+ chunks=[0-9]+ dirty=[0-9]+ models=[0-9]+ lights=[0-9]+ records=[0-9]+ bindless=0 compute=1 cameras=[0-9]+ inputDraws=[0-9]+ streamIndices=[0-9]+ commandKeys=[0-9]+$"
+  REJECT "^COMMAND_CACHE" ARGS --plain-run)
+kestrune_scenario(renderer_auto_vulkan_cache EXIT 0 ENV KESTRUNE_PROFILE_DETAIL=1
+  EXPECT "^COMMAND_CACHE frames=600 chunks=[0-9]+ dirty=[0-9]+ keys=[0-9]+$" REJECT "^GPU_SCENE" ARGS --plain-run)
+kestrune_scenario(renderer_auto_vulkan_late_failure EXIT 0 ENV KESTRUNE_TEST_VULKAN_FAIL=late
+  EXPECT "^Vulkan unavailable: Simulated Vulkan pipeline initialization failure; trying OpenGL 2\\.0\\.$"
+         "^Renderer: OpenGL 2\\.0: " "^PASS frontend: .*GPU OpenGL 2\\.0: "
+  ARGS --plain-run)
+kestrune_scenario(renderer_auto_without_vulkan_driver EXIT 0 ENV VK_ICD_FILENAMES=/nonexistent.json
+  EXPECT "^Vulkan unavailable: .+; trying OpenGL 2\\.0\\.$" "^PASS frontend: .*GPU OpenGL 2\\.0: "
+  ARGS --plain-run)
+kestrune_scenario(renderer_vulkan_without_vulkan_driver EXIT 1 ENV VK_ICD_FILENAMES=/nonexistent.json
+  EXPECT "^ERROR: .+" REJECT "Vulkan unavailable" ARGS --plain-run --renderer vulkan)
 kestrune_scenario(profile_report EXIT 0 ENV KESTRUNE_PROFILE=1
   EXPECT "^PROFILE update=[0-9.]+ scene=[0-9.]+ objects=[0-9.]+ submit=[0-9.]+ ms/frame fps=[0-9.]+$"
          "^FRAME_TIMES p50=[0-9.]+ p95=[0-9.]+ p99=[0-9.]+ max=[0-9.]+ over16=[0-9]+ over33=[0-9]+$"

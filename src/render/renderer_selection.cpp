@@ -28,8 +28,6 @@ void InitializeRenderer(RendererFacade& facade, int, int, void* window, int32_t 
             const char* simulated = std::getenv("KESTRUNE_TEST_VULKAN_FAIL");
             if (simulated && std::strcmp(simulated, "late") != 0)
                 throw std::runtime_error("Simulated unavailable Vulkan runtime");
-            // The automatic choice keeps to OpenGL until Vulkan frames cull on the GPU.
-            if (choice == RENDERER_CHOICE_AUTO) throw std::runtime_error("Vulkan back-end not yet chosen automatically");
             StartVulkanBackend(facade, window);
             if (simulated) throw std::runtime_error("Simulated Vulkan pipeline initialization failure");
             return;

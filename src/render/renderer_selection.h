@@ -27,6 +27,5 @@ enum : int32_t {
 void InitializeRenderer(RendererFacade& facade, int width, int height, void* window, int32_t choice);
 
 // The Vulkan attempt: starts the Vulkan back-end in the facade's Vulkan slot and
-// renders one empty frame; throws the back-end's start-up error. The automatic
-// choice does not try it yet: it falls back to OpenGL.
+// renders one empty frame; throws the back-end's start-up error.
 void StartVulkanBackend(RendererFacade& facade, void* window);

@@ -1,7 +1,7 @@
 // The Vulkan frame: validation, stream packing, frame slots, settings, the
-// scene tables, uploads and transfers, the render pass with the draws, FXAA and
-// submission. Recording is inline in the frame command buffer and draws are
-// built on the CPU (the cull pass is not used by the frame yet).
+// scene tables, uploads and transfers, the indirect commands (built on the CPU
+// or by the cull pass), the render pass with the draws (chunk command buffers or
+// inline), FXAA and submission.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -241,24 +241,27 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
     static SectionProfiler6 profiler("render", "validation", "fences", "metadata", "upload", "transfer", "commands");
     profiler.BeginFrame();
     if (!device) throw std::runtime_error("Renderer not initialized");
-    // GPU-built draws wait for the cull pass; until then the CPU builds them.
-    const bool gpu = false;
+    const bool gpu = gpuDraws;
 
-    // 3-4. Packets expanded on the CPU, then every batch checked.
+    // 3-4. Packets, left to the cull pass or expanded on the CPU; then every
+    // batch checked.
     const std::vector<DrawBatch>* list = &batchesIn;
     bool anyPacket = false;
     for (const DrawBatch& b : batchesIn) anyPacket |= b.drawPacket != 0;
-    if (anyPacket) {
+    if (anyPacket && !PacketsOnGpu()) {
         ExpandPackets(batchesIn, expandedBatches);
         list = &expandedBatches;
     }
     ValidateBatches(*list, vertices.size());
+    const size_t inputDraws = list->size();
 
     // 5. Stream packing.
     static const bool unpacked = EnvOnce("KESTRUNE_UNPACKED_STREAMS");
     const bool packed = !unpacked && BuildTransientDrawStream(*list, streamIndices, packedBatches);
     if (packed) list = &packedBatches;
     const std::vector<DrawBatch>& batches = *list;
+    // 6. Chunks.
+    SplitChunks(batches.size(), gpu);
     profiler.EndSection(0);
 
     // 7. Frame slots. A recorded frame that was never presented is finished
@@ -312,10 +315,11 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
         RecordTransfers(cb);
         profiler.EndSection(4);
 
-        // 18. Indirect commands, built on the CPU.
+        // 18. Indirect commands: on the CPU, or with the cull pass.
         static SectionProfiler3 commandWork("commandWork", "indirect", "keys", "record");
         commandWork.BeginFrame();
-        BuildCpuCommands(batches);
+        if (gpu) BuildGpuCommands(batches, cb);
+        else BuildCpuCommands(batches);
         commandWork.EndSection(0);
 
         // 19-20. The render pass with the draws, recorded inline.
@@ -332,12 +336,17 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
         begin.renderArea = {{0, 0}, {renderWidth, renderHeight}};
         begin.clearValueCount = msaaApplied >= 2 ? 3 : 2;
         begin.pClearValues = clears;
-        vk.CmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
-        stats = FRAME_STATS{};
-        const VK_RECORDING context{!vertices.empty(), packed, &batches, &batchFirstSlot, &batchSlotCount,
-                                   canvasWidth, canvasHeight};
-        RecordDrawRange(context, cb, 0, batches.size());
-        vk.CmdEndRenderPass(cb);
+        const VK_RECORDING context{!vertices.empty(), packed,       &batches, &batchFirstSlot, &batchSlotCount,
+                                   canvasWidth,       canvasHeight, gpu,      &batchChunk};
+        static const bool inlineCommands = EnvOnce("KESTRUNE_INLINE_COMMANDS");
+        if (!inlineCommands) {
+            recordingFrames++;
+            BuildCommandKeys(context);
+            FindDirtyChunks();
+            PrintCommandStatistics(inputDraws, packed ? streamIndices.size() : 0);
+        }
+        commandWork.EndSection(1);
+        RecordFrameDraws(context, cb, begin);
         commandWork.EndSection(2);
         commandWork.EndFrame();
 

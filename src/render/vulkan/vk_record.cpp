@@ -34,7 +34,8 @@ VK_REGION ComputeDrawRegion(const VulkanBackend& b, const DrawBatch& batch) {
     return {left, top, std::max(right - left, 0), std::max(bottom - top, 0)};
 }
 
-void VulkanBackend::RecordDrawRange(const VK_RECORDING& ctx, VkCommandBuffer cb, size_t first, size_t end) {
+VK_DRAW_STATS VulkanBackend::RecordDrawRange(const VK_RECORDING& ctx, VkCommandBuffer cb, size_t first, size_t end) {
+    VK_DRAW_STATS stats{};
     static const bool recalculate = std::getenv("KESTRUNE_RECALCULATE_DRAW_REGIONS") != nullptr;
     const std::vector<DrawBatch>& batches = *ctx.batches;
     const float W = float(renderWidth), H = float(renderHeight);
@@ -150,7 +151,7 @@ void VulkanBackend::RecordDrawRange(const VK_RECORDING& ctx, VkCommandBuffer cb,
             for (size_t n = i + 1; n < end; n++) {
                 const DrawBatch& c = batches[n];
                 const bool joins =
-                    c.geometry != 0 && geometry[c.geometry].slot.pool == geometry[b.geometry].slot.pool &&
+                    (!ctx.gpu || (*ctx.chunkOf)[n] == (*ctx.chunkOf)[i]) && c.geometry != 0 && geometry[c.geometry].slot.pool == geometry[b.geometry].slot.pool &&
                     (*ctx.firstSlot)[n] + (*ctx.slotCount)[n] - (*ctx.firstSlot)[i] <= maxCount &&
                     (c.parameters != nullptr) == (b.parameters != nullptr) &&
                     (bindlessTextures || c.texture == b.texture) && c.blendMode == b.blendMode &&
@@ -163,9 +164,10 @@ void VulkanBackend::RecordDrawRange(const VK_RECORDING& ctx, VkCommandBuffer cb,
                 last = n;
             }
         }
-        // A run of more than three batches is one indirect draw; shorter runs draw
-        // batch by batch with the batch's own cull mode.
-        const bool run = b.geometry && indirectDraws && last - i + 1 > 3;
+        // With GPU-built draws every retained run is one indirect draw; else a run
+        // of more than three batches is, and shorter runs draw batch by batch with
+        // the batch's own cull mode.
+        const bool run = b.geometry && indirectDraws && (ctx.gpu || last - i + 1 > 3);
         if (!run || !packetCullMode) cull = b.cullMode;
         if (shaderCulling && !packetCullMode) cull = 0;
 
@@ -215,4 +217,5 @@ void VulkanBackend::RecordDrawRange(const VK_RECORDING& ctx, VkCommandBuffer cb,
         }
         i++;
     }
+    return stats;
 }

@@ -19,6 +19,7 @@ VK_BUFFER VulkanBackend::CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usag
     VK_BUFFER b;
     b.size = size;
     b.usage = usage;
+    b.deviceLocal = deviceLocal;
     VkBufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
     info.size = size;
@@ -209,6 +210,9 @@ void VulkanBackend::DestroyFrameSlot(VK_FRAME_SLOT& slot) {
     if (slot.timing) vk.DestroyQueryPool(device, slot.timing, nullptr);
     if (slot.descriptorPool) vk.DestroyDescriptorPool(device, slot.descriptorPool, nullptr);
     if (slot.bindlessPool) vk.DestroyDescriptorPool(device, slot.bindlessPool, nullptr);
+    if (slot.cullPool) vk.DestroyDescriptorPool(device, slot.cullPool, nullptr);
+    for (VK_CHUNK_CACHE& cache : slot.chunkCaches)
+        if (cache.pool) vk.DestroyCommandPool(device, cache.pool, nullptr);
     if (slot.acquire) vk.DestroySemaphore(device, slot.acquire, nullptr);
     if (slot.fence) vk.DestroyFence(device, slot.fence, nullptr);
     if (slot.commandPool) vk.DestroyCommandPool(device, slot.commandPool, nullptr);

@@ -172,11 +172,14 @@ void VulkanBackend::BuildSceneTables(const std::vector<DrawBatch>& batches, bool
 bool VulkanBackend::GrowStream(VkStream stream, VkDeviceSize needed, VkDeviceSize extra, VkBufferUsageFlags usage,
                                bool deviceLocal) {
     VK_BUFFER& b = slots[0].streams[stream];
-    if (b.buffer && b.size >= needed) return false;
+    if (b.buffer && b.size >= needed && b.deviceLocal == deviceLocal) return false;
     const VkDeviceSize size = std::max(needed, b.buffer ? 2 * b.size + extra : needed);
     DestroyBuffer(b);
     b = CreateBuffer(std::max<VkDeviceSize>(size, 4), usage, deviceLocal);
     slots[0].changeCounter++;
+    if (stream == VK_STREAM_CAMERAS || stream == VK_STREAM_MODELS || stream == VK_STREAM_DRAWS ||
+        stream == VK_STREAM_MODEL_VERTICES || stream == VK_STREAM_LIGHTS)
+        slots[0].frameSetStale = true;
     return true;
 }
 
@@ -214,10 +217,10 @@ void VulkanBackend::UploadSceneTables(bool gpu) {
 void VulkanBackend::WriteFrameSet() {
     // The frame set (set 1 of every pipeline) follows the buffers.
     VK_FRAME_SLOT& slot = slots[0];
-    if (slot.setWrittenCounter == slot.changeCounter) return;
     const VkBuffer buffers[6] = {slot.streams[VK_STREAM_CAMERAS].buffer, slot.streams[VK_STREAM_MODELS].buffer,
                                  slot.streams[VK_STREAM_DRAWS].buffer, slot.streams[VK_STREAM_CAMERAS].buffer,
                                  slot.streams[VK_STREAM_MODEL_VERTICES].buffer, slot.streams[VK_STREAM_LIGHTS].buffer};
+    if (!slot.frameSetStale) return;
     VkDescriptorBufferInfo infos[6];
     VkWriteDescriptorSet writes[6]{};
     for (uint32_t k = 0; k < 6; k++) {
@@ -230,7 +233,9 @@ void VulkanBackend::WriteFrameSet() {
         writes[k].pBufferInfo = &infos[k];
     }
     vk.UpdateDescriptorSets(device, 6, writes, 0, nullptr);
-    slot.setWrittenCounter = slot.changeCounter;
+    slot.frameSetStale = false;
+    // Recorded draw commands that bound the set are invalid now.
+    slot.changeCounter++;
 }
 
 void VulkanBackend::BuildCpuCommands(const std::vector<DrawBatch>& batches) {

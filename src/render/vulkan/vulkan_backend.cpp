@@ -297,6 +297,7 @@ void VulkanBackend::Destroy() {
         vk.DeviceWaitIdle(device);
         if (vk.DestroySwapchainKHR) DestroySwapchain();
         DestroyGraphicsPipelines();
+        DestroyCullObjects();
         for (VK_TEXTURE& t : textures) DestroyTexture(t);
         for (VkDescriptorPool pool : textureDescriptorPools) vk.DestroyDescriptorPool(device, pool, nullptr);
         for (VK_FRAME_SLOT& slot : slots) DestroyFrameSlot(slot);
@@ -335,6 +336,9 @@ void VulkanBackend::Destroy() {
     renderPass = VK_NULL_HANDLE;
     clampSampler = repeatSampler = VK_NULL_HANDLE;
     std::fill(std::begin(pipelines), std::end(pipelines), VK_NULL_HANDLE);
+    cullPipeline = VK_NULL_HANDLE;
+    cullPipelineLayout = VK_NULL_HANDLE;
+    cullLayout = VK_NULL_HANDLE;
     fxaaPipeline = VK_NULL_HANDLE;
     fxaaPool = VK_NULL_HANDLE;
     fxaaPipelineLayout = VK_NULL_HANDLE;

@@ -14,10 +14,15 @@
 // packets and storage pools), vk_frame.cpp (the frame, uploads and transfers),
 // vk_scene_tables.cpp (Draw, camera, model, ModelVertex and light tables, CPU
 // draw commands), vk_record.cpp (draw recording and regions), vk_present.cpp
-// (swapchain, presentation, read-back).
+// (swapchain, presentation, read-back), vk_cull.cpp (GPU-built draws and the
+// cull pass), vk_commands.cpp (command keys, the chunk cache and recording).
 //
-// Frames are recorded inline with CPU-built draw commands: the cull pass and the
-// chunk command cache are not used yet, so GPU-built draws stay off in frames.
+// With GPU-built draws a compute pass (vk_cull.cpp) expands draw packets, writes
+// the Draw records and the indirect commands and culls retained world boxes;
+// otherwise the CPU builds the commands. Draws are recorded per chunk of batches
+// into secondary command buffers that are kept while their command keys stay
+// the same (vk_commands.cpp); dirty chunks are recorded serially, half on the
+// recording worker, or with a parallel loop.
 //
 // Environment switches (read at start-up; presence counts):
 //   KESTRUNE_BOUND_TEXTURES     no bindless texture table
@@ -32,11 +37,16 @@
 //   KESTRUNE_CPU_PACKETS        no indirect-draw packets (read once)
 //   KESTRUNE_UNPACKED_STREAMS   never pack immediate batches into an index stream (read once)
 //   KESTRUNE_RECALCULATE_DRAW_REGIONS  recompute viewport and scissor for every batch (read once)
-//   KESTRUNE_PROFILE_DETAIL     print "VULKAN_PRESENT mode=.. images=.." when the swapchain is made
+//   KESTRUNE_INLINE_COMMANDS    record every draw into the frame command buffer: no chunks, keys or cache (read once)
+//   KESTRUNE_SERIAL_COMMANDS    record dirty chunks on the calling thread only (read once)
+//   KESTRUNE_FIXED_COMMANDS     always the chunk cache, never the inline shortcut (read once)
+//   KESTRUNE_PROFILE_DETAIL     print "VULKAN_PRESENT mode=.. images=.." when the swapchain is made, and
+//                               "COMMAND_CACHE frames=600 .." every 600 frames
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -86,6 +96,7 @@ struct VK_BUFFER {
     VkDeviceSize size = 0;
     VkBufferUsageFlags usage = 0;
     void* mapped = nullptr;
+    bool deviceLocal = false;
     std::vector<uint8_t> shadow;   // the bytes last uploaded by UploadChangedBlocks
 };
 
@@ -116,6 +127,9 @@ enum VkStream : int32_t {
     VK_STREAM_LIGHTS,
     VK_STREAM_DRAWS,
     VK_STREAM_INDIRECT,
+    VK_STREAM_CULL_RECORDS,   // the cull pass's copy of the retained draw table
+    VK_STREAM_CULL_PACKETS,   // its copy of the packet table
+    VK_STREAM_CULL_INPUTS,    // the frame's Draw records, one per batch, as the cull pass reads them
     kFrameStreamBuffers
 };
 
@@ -193,6 +207,41 @@ struct VK_GEOMETRY {
     std::vector<VK_PACKET_RANGE> packets;
 };
 
+// What a run of recorded commands drew (summed over a frame's chunks).
+struct VK_DRAW_STATS {
+    uint32_t draws, indexedDraws, indirectDraws, clears;
+};
+
+// The identity of one recorded draw run (84 bytes, compared byte for byte; every
+// byte is written). A chunk whose keys are unchanged replays its commands.
+struct VK_COMMAND_KEY {
+    uint32_t first;          // firstVertex; a GPU-built run's first draw slot
+    uint32_t count;          // vertexCount; a GPU-built run's slot count
+    uint32_t texture;        // 0 with bindless textures
+    uint32_t geometry;       // a GPU-built run's storage pool + 1, else the geometry id
+    uint32_t state;          // blend 0-1, depth test 2, depth write 3, cull 4-5, 256 repeat, 512 no parameters, 1024 packed stream
+    uint32_t zero[2];
+    uint32_t slot;           // the batch's first draw slot (0 for a GPU-built run)
+    uint32_t generation[2];  // the geometry's generation counter, low and high words
+    float viewport[4];
+    uint32_t clear;
+    float bevel[2];
+    float canvas[4];
+};
+static_assert(sizeof(VK_COMMAND_KEY) == 84, "command keys are 84 bytes");
+
+// A chunk's secondary command buffer in one frame slot, with what it was made from.
+struct VK_CHUNK_CACHE {
+    VkCommandPool pool = VK_NULL_HANDLE;   // the chunk's own: recorders never share a pool
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    std::vector<VK_COMMAND_KEY> keys;      // snapshot at recording
+    uint64_t changeCounter = ~0ull;        // the slot's counter at recording; ~0: nothing valid
+    uint32_t renderWidth = 0, renderHeight = 0;
+    float canvasWidth = 0.0f, canvasHeight = 0.0f;
+    VK_DRAW_STATS stats{};                 // what the commands draw
+    std::thread::id recorder;              // the thread that recorded them last
+};
+
 struct VK_FRAME_SLOT {
     VkCommandPool commandPool = VK_NULL_HANDLE;
     VkCommandBuffer commands = VK_NULL_HANDLE;
@@ -208,11 +257,19 @@ struct VK_FRAME_SLOT {
     uint64_t changeCounter = 0;
     std::vector<VK_STORAGE_SLOT> deferredStorage;   // freed once this slot's fence has signalled
     VkSemaphore acquire = VK_NULL_HANDLE;            // the swapchain image of this slot's frame
-    uint64_t setWrittenCounter = ~0ull;              // change counter the frame set was written at
+    bool frameSetStale = true;                       // a buffer of the frame set was replaced
     bool bindlessRewrite = false;                    // the bindless table must be rewritten
     uint32_t bindlessCount = 0;                      // textures written into the bindless table
     VkDescriptorPool bindlessPool = VK_NULL_HANDLE;
     VkDescriptorSet bindlessSet = VK_NULL_HANDLE;
+    std::vector<VK_CHUNK_CACHE> chunkCaches;         // one per chunk; grows, never shrinks
+    // The cull pass: its set, the table versions its copies hold and the buffers
+    // and change counter its bindings were written for.
+    VkDescriptorPool cullPool = VK_NULL_HANDLE;
+    VkDescriptorSet cullSet = VK_NULL_HANDLE;
+    uint64_t cullRecordChanges = ~0ull, cullPacketChanges = ~0ull;
+    VkBuffer cullBindings[6] = {};
+    uint64_t cullWrittenCounter = ~0ull;
 };
 
 struct VK_TEXTURE {
@@ -382,10 +439,25 @@ public:
     void UploadSceneTables(bool gpu);
     void WriteFrameSet();
     void BuildCpuCommands(const std::vector<DrawBatch>& batches);
+    // Packets are expanded by the cull pass rather than on the CPU.
+    bool PacketsOnGpu() const;
+    // GPU-built draws (vk_cull.cpp): the CPU-written commands, then the cull pass.
+    void BuildGpuCommands(const std::vector<DrawBatch>& batches, VkCommandBuffer commands);
+    void CreateCullObjects();
+    void DestroyCullObjects();
+    // Command keys and the chunk cache (vk_commands.cpp).
+    void SplitChunks(size_t batchCount, bool gpu);
+    void BuildCommandKeys(const VK_RECORDING& context);
+    void FindDirtyChunks();
+    void RecordChunkCommands(const VK_RECORDING& context, uint32_t chunk);
+    // Records the draws inside the render pass (begun here), step 20 of the frame.
+    void RecordFrameDraws(const VK_RECORDING& context, VkCommandBuffer commands, const VkRenderPassBeginInfo& begin);
+    void PrintCommandStatistics(size_t inputDraws, size_t streamIndexCount);
     void MaintainBindlessTable();
     void StageRetainedGeometry();
     void RecordTransfers(VkCommandBuffer commands);
-    void RecordDrawRange(const VK_RECORDING& context, VkCommandBuffer commands, size_t first, size_t end);
+    // Any number of calls may run at once on different command buffers.
+    VK_DRAW_STATS RecordDrawRange(const VK_RECORDING& context, VkCommandBuffer commands, size_t first, size_t end);
     // Grows one of the current slot's buffers; true when it was replaced.
     bool GrowStream(VkStream stream, VkDeviceSize needed, VkDeviceSize extra, VkBufferUsageFlags usage,
                     bool deviceLocal = false);
@@ -507,9 +579,32 @@ public:
     std::vector<CHUNK_REGION> chunkRegions;
     uint32_t slotCursor = 0;
     std::vector<VK_COMMAND> cpuCommands;
-    struct FRAME_STATS {
-        uint32_t draws, indexedDraws, indirectDraws, clears;
-    } stats{};   // what the last frame recorded
+    VK_DRAW_STATS stats{};   // what the last frame's executed commands draw
+    // Chunks of the batch list in use (512 batches with GPU-built draws, else 128).
+    struct CHUNK {
+        uint32_t first, end;
+    };
+    std::vector<CHUNK> chunks;
+    std::vector<uint32_t> batchChunk;
+    // Command keys of the frame, each chunk's key range, the dirty chunks (in
+    // ascending order) and the command buffers to execute (one per chunk).
+    std::vector<VK_COMMAND_KEY> commandKeys;
+    std::vector<CHUNK> chunkKeys;
+    std::vector<uint32_t> dirtyChunks;
+    std::vector<VkCommandBuffer> executeList;
+    uint64_t recordingFrames = 0;   // frames that reached the choice of recording
+    enum CHUNK_RECORDING : int32_t { RECORD_INLINE, RECORD_SERIAL, RECORD_WORKER, RECORD_PARALLEL };
+    CHUNK_RECORDING lastRecording = RECORD_INLINE;
+    uint32_t recordedChunks = 0;    // secondary command buffers recorded by the last frame
+    struct CACHE_SUMS {
+        size_t frames, chunks, dirty, keys;
+    } cacheSums{};
+    // Test seam: called before a chunk is recorded, on the recording thread.
+    void (*chunkRecordHook)(uint32_t chunk) = nullptr;
+    // The cull pass (created on first use).
+    VkDescriptorSetLayout cullLayout = VK_NULL_HANDLE;
+    VkPipelineLayout cullPipelineLayout = VK_NULL_HANDLE;
+    VkPipeline cullPipeline = VK_NULL_HANDLE;
     std::vector<uint32_t> copyPending;   // geometry ids staged this frame
     // Frame state shared with presentation.
     bool frameWaiting = false;     // a frame is recorded and waits for PresentFrame
@@ -542,7 +637,17 @@ struct VK_RECORDING {
     const std::vector<uint32_t>* firstSlot;
     const std::vector<uint32_t>* slotCount;
     float canvasWidth, canvasHeight;
+    bool gpu;                                // GPU-built draws
+    const std::vector<uint32_t>* chunkOf;    // per batch, its chunk
 };
+
+// How the dirty chunks of a frame are recorded:
+// inline (no chunk buffers) only when fixed is off, the frame counter is not a
+// multiple of 16, bindless textures are on, there are 2..15 chunks and all are
+// dirty; else a parallel loop from 64 dirty chunks with bindless (16 without),
+// the calling thread below 8 or when serial, and the worker otherwise.
+VulkanBackend::CHUNK_RECORDING ChooseChunkRecording(uint64_t frame, bool bindless, size_t chunkCount,
+                                                    size_t dirtyCount, bool fixed, bool serial);
 
 struct VK_REGION {
     int32_t x, y, width, height;

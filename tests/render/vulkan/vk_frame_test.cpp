@@ -246,14 +246,33 @@ TEST(VulkanDrawRegions, EmptyClampedAndOutside) {
 }
 
 TEST_F(VulkanBackendTest, RetainedRunsAndDynamicTextures) {
+    std::vector<DrawVertex> quads;
+    for (int k = 0; k < 4; k++) Rect(quads, 100.0f * k, 0, 100.0f * k + 50, 50, 0xFFFFFFFFu);
+    std::vector<DrawBatch> four;
+    for (uint32_t k = 0; k < 4; k++) four.push_back(Plain(6 * k, 6, 1));
+
+    // GPU-built draws: every run of retained batches is one indirect draw.
+    {
+        KS_START_VULKAN_OR_SKIP();
+        if (backend->gpuDraws) {
+            ASSERT_EQ(backend->CreateRetainedGeometry(quads), 1u);
+            four.pop_back();
+            backend->RenderFrame({}, four);
+            EXPECT_EQ(backend->stats.indirectDraws, 1u);
+            EXPECT_EQ(backend->stats.indexedDraws, 0u);
+            four.push_back(Plain(18, 6, 1));
+        }
+        Stop();
+    }
+
+    // CPU-built draws: four batches make a run, three draw one by one.
+    kstest::ScopedEnv cpu({{"KESTRUNE_CPU_DRAWS", "1"}});
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
     ASSERT_TRUE(b.indirectDraws);
-    std::vector<DrawVertex> quads;
-    for (int k = 0; k < 4; k++) Rect(quads, 100.0f * k, 0, 100.0f * k + 50, 50, 0xFFFFFFFFu);
+    ASSERT_FALSE(b.gpuDraws);
     const uint32_t g = b.CreateRetainedGeometry(quads);
-    std::vector<DrawBatch> four;
-    for (uint32_t k = 0; k < 4; k++) four.push_back(Plain(6 * k, 6, g));
+    ASSERT_EQ(g, 1u);
     b.RenderFrame({}, four);
     EXPECT_EQ(b.stats.indirectDraws, 1u);
     EXPECT_EQ(b.stats.indexedDraws, 0u);

@@ -36,8 +36,10 @@ vec2 ClampToCell(vec2 t, int level) {
 }
 
 vec4 SampleTexture(vec2 t) {
+    // Most draws have no atlas cell: one plain sample, nothing queried.
+    if (!(atlas.z > atlas.x && atlas.w > atlas.y)) return texture(IMAGE, t);
     int levels = textureQueryLevels(IMAGE);
-    if (!(atlas.z > atlas.x && atlas.w > atlas.y) || levels <= 1) return texture(IMAGE, t);
+    if (levels <= 1) return texture(IMAGE, t);
     vec2 extent = (atlas.zw - atlas.xy) * vec2(textureSize(IMAGE, 0));
     float highest = max(0.0, floor(log2(min(extent.x, extent.y))) - 1.0);
     float lod = clamp(textureQueryLod(IMAGE, t).y, 0.0, min(highest, float(levels - 1)));

@@ -141,8 +141,9 @@ void main() {
     if (worldOnly == 0 && position.w < 0.0 && draw.indices.y != 0u) {
         // A model vertex: its normal and baked light, lighting, deformation,
         // the model transform, fade and environment mapping.
-        uint modelIndex = draw.indices.y;
-#define model models[modelIndex].data
+        // One copy of the record: its rows are read many times per vertex.
+        Model record = models[draw.indices.y];
+#define model record.data
         float envMode = model[6].w;
         vec4 normal = vec4(0.0);
         vec4 light = vec4(0.0);
