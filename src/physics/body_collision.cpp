@@ -122,10 +122,16 @@ void CollideBodyWithWorld(WORLD_OBJECT* object)
     const int32_t home = GridCellIndex(&b.pos);
     if (home < 0 || home >= gCollisionGrid.cellCount) return;
     const COLL_GRID_CELL& cell = gCollisionGrid.cells[home];
+    // A real grid's cells are sorted by the polygons' lowest y: once a polygon
+    // starts below the body, so do all after it. (The one cell of a 0 x 0 grid
+    // is not sorted.)
+    const bool sorted = gCollisionGrid.cellsX > 0;
+    const BOUND_BOX& box = b.shape.worldBox;
     for (int32_t k = 0; k < cell.count; ++k) {
         const COLL_POLY* poly = CellEntryPoly(cell.entries[k]);
-        if (poly->flags & COLL_POLY_NOT_SOLID) continue;
-        if (BoxesOverlap(poly->box, b.shape.worldBox)) CollideBodyWithPoly(&b, poly);
+        if (sorted && poly->box.ymin > box.ymax) break;
+        // The box first: it shares a cache line with ymin, the flags do not.
+        if (BoxesOverlap(poly->box, box) && !(poly->flags & COLL_POLY_NOT_SOLID)) CollideBodyWithPoly(&b, poly);
     }
 }
 
