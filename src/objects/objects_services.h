@@ -35,6 +35,9 @@ SPARK* CreateSpark(int32_t type, const VECTOR3* position, float spread, const VE
 float SpeedToUnitRange(float speed);
 // The speed-up pads' push on a car (from the car body's post-collision handler).
 void ApplySpeedupPads(CAR* car);
+// A sprinkler hose (type 41) is in a colliding pair this step: the sprinkler
+// it is linked to loses its water pressure (its timer drops to 0).
+void TouchSprinklerHose(WORLD_OBJECT* hose);
 // The slot index of the player carrying the battle star; -1 without star or carrier.
 int32_t GetBattleStarCarrierSlot();
 // Empties the spatial index of the sparks (when the collision grid is freed).

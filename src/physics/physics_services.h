@@ -10,6 +10,7 @@
 #include "physics/physics_step.h"
 #include "physics/player_slots.h"
 
+struct RIGID_BODY;
 struct WORLD_OBJECT;
 
 // --- Car pose, aerial and soft body --------------------------------------------------
@@ -45,8 +46,20 @@ void ApplyWheelContactForces(CAR* car);
 void UpdateWheelSurfaceEffects(CAR* car);
 void ApplyTiltAssist(CAR* car);
 
-// --- Collision pass --------------------------------------------------------------------
-void CollideObjects();
+// --- Car collisions (the car halves of the collision pass, physics/body_collision.h) ----
+// The car's world box around its body and wheels as its last move left it;
+// null while the car has none.
+const BOUND_BOX* GetCarBox(const CAR* car);
+// Wheel i's world sphere: 1 when the wheel is present, else 0.
+int32_t GetWheelSphere(const CAR* car, int32_t wheel, VECTOR3* centre, float* radius);
+// Empties the car's wheel-contact list of the step.
+void ClearWheelContactList(CAR* car);
+// The wheels and the body against the world polygons of the car's cell.
+void CollideCarWithWorld(CAR* car);
+// These return the number of contacts made.
+int32_t CollideWheelsWithBody(CAR* car, RIGID_BODY* body);
+int32_t CollideCarWheels(CAR* a, CAR* b);
+int32_t CollideCarsSimple(CAR* a, CAR* b);
 
 // --- Car controls ------------------------------------------------------------------------
 void SetControlSource(PLAYER_SLOT* slot, int32_t kind);

@@ -19,7 +19,14 @@ void ApplyWheelContactForces(CAR*) {}
 void UpdateWheelSurfaceEffects(CAR*) {}
 void ApplyTiltAssist(CAR*) {}
 
-void CollideObjects() {}
+// No car has a box or wheels yet: the car halves of the collision pass find nothing.
+const BOUND_BOX* GetCarBox(const CAR*) { return nullptr; }
+int32_t GetWheelSphere(const CAR*, int32_t, VECTOR3*, float*) { return 0; }
+void ClearWheelContactList(CAR*) {}
+void CollideCarWithWorld(CAR*) {}
+int32_t CollideWheelsWithBody(CAR*, RIGID_BODY*) { return 0; }
+int32_t CollideCarWheels(CAR*, CAR*) { return 0; }
+int32_t CollideCarsSimple(CAR*, CAR*) { return 0; }
 
 void SetControlSource(PLAYER_SLOT*, int32_t) {}
 void ApplyCarControls(CONTROL_INPUT*, WORLD_OBJECT*) {}

@@ -4,6 +4,7 @@
 #include "level/level_info.h"
 #include "objects/world_object.h"
 #include "online/online_services.h"
+#include "physics/body_collision.h"
 #include "physics/force_fields.h"
 #include "physics/maths.h"
 #include "physics/physics_services.h"
@@ -121,12 +122,7 @@ void RunPhysicsSteps()
         MoveAllObjects();
         profiler.EndSection(STEP_MOVEMENT);
 
-        CollideObjects();
-        for (WORLD_OBJECT* o = gObjectList; o;) {
-            WORLD_OBJECT* next = o->next;
-            if (o->onPostCollision) o->onPostCollision(o);
-            o = next;
-        }
+        CollideAllObjects();
         profiler.EndSection(STEP_COLLISIONS);
 
         ReportPhysicsProfile();
