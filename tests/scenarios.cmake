@@ -192,3 +192,20 @@ kestrune_scenario(renderer_vulkan_profile EXIT 0 ENV KESTRUNE_PROFILE=1 KESTRUNE
   ARGS --plain-run --renderer vulkan)
 kestrune_scenario(renderer_vulkan_late_failure EXIT 1 ENV KESTRUNE_TEST_VULKAN_FAIL=late
   EXPECT "^ERROR: Simulated Vulkan pipeline initialization failure$" ARGS --plain-run --renderer vulkan)
+
+# The sky check. Its first step seeds clouds with the cloud object, which is
+# not built yet: until then the scenario names what it waits for, and the
+# passing runs stay off (the steps without objects run in the unit tests).
+kestrune_scenario(sky_objects_unavailable EXIT 1
+  EXPECT "^ERROR: Verification scenario --test-sky needs the sky and cloud objects, which is not available in this build$"
+  ARGS --test-sky --renderer vulkan)
+kestrune_scenario(sky_objects_unavailable_opengl EXIT 1
+  EXPECT "^ERROR: Verification scenario --test-sky needs the sky and cloud objects, which is not available in this build$"
+  ARGS --test-sky --renderer opengl)
+kestrune_scenario(sky EXIT 0
+  EXPECT "^PASS sky: 128 poisoned-memory cloud seeds, nine reloads, day/night/custom assets, 144 camera orientations, shared-slot isolation, cloud cutouts$"
+  ARGS --test-sky --renderer vulkan)
+kestrune_scenario(sky_opengl EXIT 0
+  EXPECT "^PASS sky: 128 poisoned-memory cloud seeds, nine reloads, day/night/custom assets, 144 camera orientations, shared-slot isolation, cloud cutouts$"
+  ARGS --test-sky --renderer opengl)
+set_tests_properties(scenario.sky scenario.sky_opengl PROPERTIES DISABLED TRUE)

@@ -10,6 +10,7 @@ int GenerateContent(const std::filesystem::path& root)
     GenerateLevels(out);
     GenerateModels(out);
     GenerateGraphics(out);
+    GenerateSkies(out);
     GenerateSounds(out);
     Output customOnly(root / kCustomOnlyFolder);
     WriteCustomOnlyCar(customOnly);

@@ -23,6 +23,8 @@ void GenerateLevels(Output& out);
 void GenerateGraphics(Output& out);
 void GenerateModels(Output& out);
 void GenerateSounds(Output& out);
+// The sky faces of the five sky variants and Marlowisk, and the cloud pictures.
+void GenerateSkies(Output& out);
 
 // The custom-only data folder (fixtures/custom-only beside the content): one
 // custom car, one custom race track and nothing of the stock set.

@@ -609,6 +609,11 @@ const LevelTheme kThemes[] = {
     {Argb(95, 85, 85), Argb(150, 130, 80), Argb(220, 110, 30), Argb(250, 250, 250), Argb(190, 160, 140), Argb(140, 90, 60), Argb(240, 190, 150)},
 };
 
+// Glimvale by night: dark verges, pale kerbs, a deep blue fog that meets the
+// night sky's horizon.
+const LevelTheme kNightTheme = {Argb(58, 60, 70), Argb(34, 58, 44), Argb(180, 60, 60), Argb(200, 204, 214),
+                                Argb(96, 98, 110), Argb(86, 70, 58), Argb(24, 32, 58)};
+
 // ---- level objects --------------------------------------------------------------
 
 // Stars (object type 50, an ordinary star: first parameter 0) standing upright
@@ -859,7 +864,7 @@ void GenerateLevels(Output& out)
         {"track_10", "Copper Hill", 9000, 7000, 0.18f, 1.6f, 0.05f, 2.9f, 0.03f, 0.4f, 1000, kThemes[2]},
         {"track_11", "Tidewater", 10000, 6000, 0.07f, 0.5f, 0.10f, 2.1f, 0.06f, 1.9f, 1000, kThemes[1]},
         {"track_12", "Foundry Gate", 11500, 8000, 0.12f, 2.6f, 0.09f, 1.0f, 0.05f, 0.1f, 1000, kThemes[3]},
-        {"track_20", "Glimvale", 18000, 11000, 0.12f, 0.7f, 0.08f, 1.7f, 0.04f, 2.3f, 1100, kThemes[0]},
+        {"track_20", "Glimvale", 18000, 11000, 0.12f, 0.7f, 0.08f, 1.7f, 0.04f, 2.3f, 1100, kNightTheme},
         // A custom track (level 21): the player settings scenario selects it.
         {"velmorin", "Velmorin", 8000, 5500, 0.09f, 1.9f, 0.07f, 0.4f, 0.03f, 2.6f, 1000, kThemes[2]},
     };

@@ -10,6 +10,7 @@
 #include "level/custom_animation_scenario.h"
 #include "level/level_metadata_scenario.h"
 #include "render/texture_scenarios.h"
+#include "scene/sky_check.h"
 #include "level/content_check_scenario.h"
 #include "vehicle/car_reader_scenario.h"
 
@@ -34,6 +35,9 @@ static void TestSettings(ScenarioContext&) {
 static void RunFinishDigits(ScenarioContext&) { TestFinishDigits(); }
 
 static void RunCustomAnimations(ScenarioContext&) { TestCustomAnimations(); }
+
+// --test-sky: sky loads, reloads and orientations, and the clouds.
+static void RunSky(ScenarioContext& context) { TestSky(*context.renderer); }
 
 // --test-loading-screen: the loading screen over a level, captured without the coverage check.
 static void RunLoadingScreen(ScenarioContext& context) {
@@ -64,7 +68,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-shockwave", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-fades", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-custom-assets", SCENARIO_NO_FRAMES, 2, nullptr},
-    {"--test-sky", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-sky", SCENARIO_NO_FRAMES, 2, RunSky},
     {"--test-model-lighting", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-loading-screen", SCENARIO_NO_FRAMES, 2, RunLoadingScreen},
     {"--test-pause-tracks", SCENARIO_NO_FRAMES, 2, nullptr},

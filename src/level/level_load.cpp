@@ -34,6 +34,7 @@
 #include "scene/dynamic_lights.h"
 #include "scene/mesh_cache.h"
 #include "scene/scene_services.h"
+#include "scene/view_state.h"
 #include "scene/world_pass_state.h"
 
 bool gFrontendWorldMeshesLoaded = false;
@@ -193,7 +194,7 @@ void ApplyLevelFogColour()
     const uint32_t fog = gLevelInfo.FOGCOLOR & 0x00FFFFFFu;
     if (gRenderer) SetFrameClearColour(*gRenderer, fog);
     gDrawState.fogColour = fog;
-    if (!IsSkyLoaded()) return;
+    if (!IsSkyLoaded() || gViewInFogBox) return;
     if (gBlendPreset != 0) {
         if (gBlendPreset == 2) gDrawState.alphaReference = 128;
         gDrawState.blendEnable = 0;

@@ -56,8 +56,9 @@ void UnloadLevel();
 void LoadLevelAssets(const char* basePath, int32_t race);
 
 // The frame loop's call while a level is shown: the renderer's clear colour
-// and the 2-D draw state's fog colour become FOGCOLOR; with a sky loaded, a
-// blend preset left by a 2-D drawer is turned off and the sky drawn.
+// and the 2-D draw state's fog colour become FOGCOLOR; with a sky loaded and
+// the view outside any fog box, a blend preset left by a 2-D drawer is turned
+// off and the sky drawn.
 void ApplyLevelFogColour();
 
 // --- A race's level data ---------------------------------------------------------------

@@ -15,8 +15,11 @@ void DrawCarShadows();
 void DrawTranslucentPolys();
 void DrawSortedEffectPolys();
 void ClearWorldCallbacks();
-// The level's sky: freed by the level unload, drawn behind the world by
-// ApplyLevelFogColour while it is loaded.
+// The level's sky (scene/sky.h): IsSkyLoaded is the sky object's result
+// (gSkyEnabled). FreeSky releases the faces and the cloud picture and clears
+// it (level unload, frontend-world load, race load and free). DrawSky draws
+// the six faces behind everything of the view, tilted with the rocking
+// gravity; the view set-up calls it unless the camera is inside a fog box.
 bool IsSkyLoaded();
 void FreeSky();
 void DrawSky();

@@ -4,9 +4,6 @@
 
 void DrawCarShadows() {}
 void ClearWorldCallbacks() {}
-bool IsSkyLoaded() { return false; }   // no sky is ever loaded yet
-void FreeSky() {}
-void DrawSky() {}
 void SetProjectionDepth(float, float) {}
 
 void DrawModelCulled(const MATRIX3*, const VECTOR3*, MODEL*, uint32_t, float, float, float, uint32_t, bool) {}

@@ -11,6 +11,7 @@ float gFarPlane = 10000.0f;
 float gFogScale = 256.0f;
 float gFogStart = 0.0f;
 int32_t gSplitViewIndex = 0;
+uint8_t gViewInFogBox = 0;
 PLANE gViewPlanes[4] = {};
 
 void SetViewSidePlanes(const VECTOR3& eye, const MATRIX3& orientation, float halfWidth, float halfHeight,

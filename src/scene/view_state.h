@@ -31,6 +31,10 @@ extern PLANE gViewPlanes[4];
 void SetViewSidePlanes(const VECTOR3& eye, const MATRIX3& orientation, float halfWidth, float halfHeight,
                        float focal);
 
+// The view's camera stands inside a fog box: the view set-up copies the
+// camera's fog-box flag here, and neither the sky nor the clouds are drawn.
+extern uint8_t gViewInFogBox;
+
 // The split-screen view being drawn (0..3); scene caches are kept per view.
 extern int32_t gSplitViewIndex;
 // The scene's view slot: gSplitViewIndex held to 0..3 in a split-screen race,

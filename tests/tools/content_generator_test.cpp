@@ -19,6 +19,7 @@
 #include "vehicle/car_info.h"
 #include "vehicle/parameter_reader.h"
 #include "render/bmp_file_format.h"
+#include "scene/sky.h"
 #include "test_support.h"
 
 #ifdef KESTRUNE_CONTENT_TOOL
@@ -242,6 +243,66 @@ TEST_F(GeneratedContent, FinishDigitsAreLargeSolidShapes)
     EXPECT_EQ(fxImg.width, 1024);
 }
 
+
+// The mean brightness (0..255) of a picture's red, green and blue.
+double MeanBrightness(const BMP_IMAGE& img)
+{
+    double sum = 0;
+    for (size_t i = 0; i < img.rgba.size(); i += 4) sum += img.rgba[i] + img.rgba[i + 1] + img.rgba[i + 2];
+    return sum / (3.0 * double(img.rgba.size() / 4));
+}
+
+TEST_F(GeneratedContent, SkiesOfEveryVariantAndCloudCellsOnBlack)
+{
+    ASSERT_TRUE(ok_);
+    std::vector<std::string> folders;
+    for (const char* f : kSkyVariantFolders) folders.push_back(std::string("levels/") + f);
+    folders.push_back("levels/marlowisk/custom");
+    std::map<std::string, double> brightness;
+    for (const std::string& folder : folders)
+        for (const char* file : kSkyFaceFiles) {
+            const auto bytes = ReadBytes(Root() / folder / file);
+            ks::ByteReader r(bytes);
+            BMP_IMAGE img;
+            ASSERT_TRUE(ReadBmp(r, img)) << folder << "/" << file;
+            EXPECT_EQ(img.width, 256);
+            EXPECT_EQ(img.height, 256);
+            for (size_t i = 0; i < img.rgba.size(); i += 4)
+                ASSERT_FALSE(img.rgba[i] == 255 && img.rgba[i + 1] == 0 && img.rgba[i + 2] == 255)
+                    << folder << "/" << file << ": the sky check's magenta";
+            brightness[folder] += MeanBrightness(img) / 6;
+        }
+    EXPECT_LT(brightness["levels/track_20"], 40) << "Glimvale's night sky";
+    for (const std::string& folder : folders) {
+        if (folder == "levels/track_20") continue;
+        EXPECT_GT(brightness[folder], 70) << folder;
+    }
+
+    for (const char* file : {"gfx/clouds.bmp", "gfx/clouds2.bmp"}) {
+        const auto bytes = ReadBytes(Root() / file);
+        ks::ByteReader r(bytes);
+        BMP_IMAGE img;
+        ASSERT_TRUE(ReadBmp(r, img)) << file;
+        ASSERT_EQ(img.width, 256);
+        ASSERT_EQ(img.height, 256);
+        for (int cell = 0; cell < 4; ++cell) {
+            int black = 0, cloud = 0;
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 128; ++x) {
+                    const uint8_t* p = &img.rgba[(size_t((cell >> 1) * 128 + y) * 256 + size_t((cell & 1) * 128 + x)) * 4];
+                    const bool isBlack = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                    black += isBlack;
+                    cloud += !isBlack;
+                    // The texel border the drawer insets by stays transparent.
+                    if (x == 0 || y == 0 || x == 127 || y == 127) {
+                        EXPECT_TRUE(isBlack) << file << " cell " << cell;
+                    }
+                }
+            EXPECT_GT(cloud, 128 * 128 / 8) << file << " cell " << cell;
+            EXPECT_GT(black, 128 * 128 / 4) << file << " cell " << cell;
+        }
+    }
+}
 
 TEST_F(GeneratedContent, EveryCarParametersFileReadsWithoutWarnings)
 {
