@@ -10,6 +10,8 @@
 #include "physics/collision_grid.h"
 #include "physics/collision_polys.h"
 
+SPARK_COLLISION_STATS gSparkCollisionStats{};
+
 namespace {
 
 // Sparks are put this far outside a hull they ended up in.
@@ -206,23 +208,27 @@ bool CollideSparkWithWorldFullScan(SPARK* spark, const VECTOR3& oldPosition)
 
 bool CollideSparkWithObjects(SPARK* spark)
 {
-    if (!VerifyOn()) return ObjectsIndexed(*spark);
     SPARK copy = *spark;
     const bool hit = ObjectsIndexed(*spark);
-    const bool scanned = ObjectsScanned(copy);
-    if (hit != scanned || !SameMotion(*spark, copy))
-        throw std::runtime_error("Particle object query differs from full collision scan");
+    if (VerifyOn()) {
+        const bool scanned = ObjectsScanned(copy);
+        if (hit != scanned || !SameMotion(*spark, copy))
+            throw std::runtime_error("Particle object query differs from full collision scan");
+    }
+    gSparkCollisionStats.objectHits += hit ? 1 : 0;
     return hit;
 }
 
 bool CollideSparkWithWorld(SPARK* spark, const VECTOR3& oldPosition)
 {
-    if (!VerifyOn()) return WorldTest(*spark, oldPosition, false);
     SPARK copy = *spark;
     const bool hit = WorldTest(*spark, oldPosition, false);
-    const bool scanned = WorldTest(copy, oldPosition, true);
-    if (hit != scanned || !SameMotion(*spark, copy))
-        throw std::runtime_error("Particle spatial query differs from full collision scan");
+    if (VerifyOn()) {
+        const bool scanned = WorldTest(copy, oldPosition, true);
+        if (hit != scanned || !SameMotion(*spark, copy))
+            throw std::runtime_error("Particle spatial query differs from full collision scan");
+    }
+    gSparkCollisionStats.worldHits += hit ? 1 : 0;
     return hit;
 }
 

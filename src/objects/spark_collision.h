@@ -4,7 +4,16 @@
 // Under KESTRUNE_VERIFY_SPARKS each is checked against a full scan. Internal
 // to the sparks.
 #pragma once
+#include <cstdint>
+
 #include "objects/sparks.h"
+
+// Hits since the last reset (the sparks' own statistics).
+struct SPARK_COLLISION_STATS {
+    int64_t objectHits;
+    int64_t worldHits;
+};
+extern SPARK_COLLISION_STATS gSparkCollisionStats;
 
 bool CollideSparkWithObjects(SPARK* spark);
 bool CollideSparkWithWorld(SPARK* spark, const VECTOR3& oldPosition);
