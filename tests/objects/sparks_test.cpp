@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,7 @@
 #include "objects/objects_services.h"
 #include "objects/spark_index.h"
 #include "spark_fixture.h"
+#include "test_support.h"
 
 namespace {
 
@@ -413,6 +416,69 @@ TEST_F(Sparks, VerifySwitchCatchesAStaleCellTree)
         EXPECT_STREQ(e.what(), "Particle spatial query differs from full collision scan");
     }
 }
+
+#ifdef KESTRUNE_CONTENT_TOOL
+// A generated circuit's collision polygons and grid, read as the level load
+// reads them.
+bool LoadGeneratedCircuit()
+{
+    static kstest::ScratchDir* dir = nullptr;
+    static bool generated = false;
+    if (!dir) {
+        dir = new kstest::ScratchDir();
+        const std::string cmd =
+            std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir->path().string() + "\" >/dev/null";
+        generated = std::system(cmd.c_str()) == 0;
+    }
+    if (!generated) return false;
+    kstest::FreeSparkWorld();
+    FILE* f = std::fopen((dir->path() / "levels/track_00/track_00.ncp").c_str(), "rb");
+    if (!f) return false;
+    int count = 0;
+    gWorldPolys = LoadCollisionPolys(f, &count);
+    gWorldPolyCount = count;
+    const int grid = LoadCollisionGrid(f);
+    std::fclose(f);
+    return count > 0 && grid == 1;
+}
+
+// 600 frames of bursts of bouncing sparks over the circuit's grid and 32 hull
+// bodies standing on it, every collision checked against a full scan.
+TEST_F(Sparks, BouncingOverAGeneratedCircuitAgreesWithTheFullScan)
+{
+    VerifySwitch on;
+    ASSERT_TRUE(LoadGeneratedCircuit());
+    ASSERT_EQ(InitObjectPool(), 1);
+    kstest::BOX_HULL box(40, 30, 40);
+    std::vector<VECTOR3> spots;
+    for (int32_t i = 0; i < gWorldPolyCount && spots.size() < 32; i += 17) {
+        const COLL_POLY& p = gWorldPolys[i];
+        if (p.plane.n[1] > -0.9f) continue;   // floors only
+        spots.push_back({(p.box.xmin + p.box.xmax) / 2, p.box.ymin - 25, (p.box.zmin + p.box.zmax) / 2});
+    }
+    ASSERT_EQ(spots.size(), 32u);
+    for (const VECTOR3& at : spots) ASSERT_NE(kstest::MakeHullObject(box, at, {20, 0, -10}), nullptr);
+    const float everywhere[6] = {-1e6f, 1e6f, -1e6f, 1e6f, -1e6f, 1e6f};
+    const float half[3] = {1e6f, 1e6f, 1e6f};
+    gGravityField = AddForceField(0, &kOrigin, &gIdentityMatrix, everywhere, half, gGravityDir, 2200, 0, 0);
+    const int32_t kinds[] = {0, 2, 3, 5, 8, 9, 25};
+    ks::RandomStream r;
+    r.Seed(11);
+    for (int frame = 0; frame < 600; ++frame) {
+        ReserveSparks(24);
+        for (int k = 0; k < 24; ++k) {
+            const VECTOR3& spot = spots[size_t(r.Next()) % spots.size()];
+            const VECTOR3 at{spot.x + r.Unit() * 160 - 80, spot.y - 60 - r.Unit() * 80, spot.z + r.Unit() * 160 - 80};
+            const VECTOR3 v{r.Unit() * 400 - 200, r.Unit() * 300, r.Unit() * 400 - 200};
+            CreateSpark(kinds[size_t(r.Next()) % std::size(kinds)], &at, 150.0f, &v, 0);
+        }
+        ASSERT_NO_THROW(UpdateSparks()) << "frame " << frame;
+    }
+    EXPECT_GT(gSparkCollisionStats.objectHits, 100);
+    EXPECT_GT(gSparkCollisionStats.worldHits, 1000);
+    EXPECT_EQ(gSparkIndexObjectCount, 32);
+}
+#endif
 
 // --- Drawing on the recording back-end ----------------------------------------------
 
