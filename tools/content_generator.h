@@ -21,6 +21,8 @@ int GenerateContent(const std::filesystem::path& root);
 void GenerateCars(Output& out);
 void GenerateLevels(Output& out);
 void GenerateGraphics(Output& out);
+// gfx/fxpage1.bmp .. fxpage3.bmp: a picture in every rectangle of the effect atlas.
+void GenerateEffectPages(Output& out);
 void GenerateModels(Output& out);
 void GenerateSounds(Output& out);
 // The sky faces of the five sky variants and Marlowisk, and the cloud pictures.

@@ -336,16 +336,7 @@ void GenerateGraphics(Output& out)
     }
     out.Bmp32("gfx/spru.bmp", spru);
 
-    for (int p = 1; p <= 3; ++p) {
-        Image fx(p == 2 ? 1024 : 256, 256);
-        for (int i = 0; i < fx.width / 64 * 4; ++i) {
-            float cx = float((i % (fx.width / 64)) * 64 + 32), cy = float((i / (fx.width / 64)) * 64 + 32);
-            float hue = HashUnit(uint32_t(p), uint32_t(i));
-            SoftDisc(fx, cx, cy, 20 + 10 * hue, 20 + 10 * hue,
-                     Argb(int(180 + 75 * hue), int(120 + 100 * (1 - hue)), int(60 + 160 * hue)), 1.2f + hue);
-        }
-        out.Bmp32("gfx/fxpage" + std::to_string(p) + ".bmp", fx);
-    }
+    GenerateEffectPages(out);
 
     for (int i = 1; i <= 2; ++i) {
         Image intro = Gradient(640, 480, i == 1 ? Argb(30, 40, 90) : Argb(90, 40, 30), Argb(10, 10, 20), 10 + uint32_t(i), 0.4f);

@@ -1,6 +1,6 @@
 // Level-object services the shell and the other subsystems call: the draw
 // pass of a view, the star count of a level, the carried battle star, the
-// sparks and the speed-up pads.
+// sparks and trails (objects/sparks.h, objects/trails.h) and the speed-up pads.
 #pragma once
 #include <cstdint>
 
@@ -24,8 +24,13 @@ void ResetObjectDrawProfile();
 // the level has no object file.
 int32_t CountLevelStars(int32_t level);
 
+// Empties the spark and trail arrays (level load, race restart).
 void ResetSparks();
+// The per-frame spark step (the race update, after the pickups).
+void UpdateSparks();
+// Per view, after the sorted effect polygons: the sparks, then the trails.
 void DrawSparks();
+void DrawTrails();
 // One particle of kind 0..63 at a position, its velocity the base velocity
 // plus a uniform random amount in -spread..spread per axis; null when none is
 // made. visiboxMask 0: no visibility mask.

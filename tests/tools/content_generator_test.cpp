@@ -15,6 +15,7 @@
 #include "level/instance_file_format.h"
 #include "level/visibox_file_format.h"
 #include "level/world_file_format.h"
+#include "objects/effect_atlas.h"
 #include "physics/collision_file_format.h"
 #include "vehicle/car_info.h"
 #include "vehicle/parameter_reader.h"
@@ -301,6 +302,36 @@ TEST_F(GeneratedContent, SkiesOfEveryVariantAndCloudCellsOnBlack)
             EXPECT_GT(cloud, 128 * 128 / 8) << file << " cell " << cell;
             EXPECT_GT(black, 128 * 128 / 4) << file << " cell " << cell;
         }
+
+// Every rectangle of the effect atlas holds a picture: at least 5 % of its
+// texels show (black is transparent on the effect pages); the pages have
+// their stock sizes.
+TEST_F(GeneratedContent, EffectPagesPaintEveryAtlasRectangle)
+{
+    ASSERT_TRUE(ok_);
+    BMP_IMAGE pages[3];
+    for (int p = 0; p < 3; ++p) {
+        auto bytes = ReadBytes(Root() / ("gfx/fxpage" + std::to_string(p + 1) + ".bmp"));
+        ks::ByteReader r(bytes);
+        ASSERT_TRUE(ReadBmp(r, pages[p]));
+        EXPECT_EQ(pages[p].width, EffectPageSize(85 + p));
+        EXPECT_EQ(pages[p].height, EffectPageSize(85 + p));
+    }
+    std::vector<EFFECT_ATLAS_RECT> rects(gFixedEffectRects, gFixedEffectRects + gFixedEffectRectCount);
+    rects.insert(rects.end(), std::begin(gSparkSpriteRects), std::end(gSparkSpriteRects));
+    for (const auto& strips : gTrailStripRects) rects.insert(rects.end(), std::begin(strips), std::end(strips));
+    for (const EFFECT_ATLAS_RECT& rect : rects) {
+        if (rect.picture == FX_PIC_NONE) continue;
+        const BMP_IMAGE& img = pages[rect.page - 85];
+        const int s = img.width / rect.unit;
+        int shown = 0, total = 0;
+        for (int y = rect.y0 * s; y < std::min(rect.y1 * s, img.height); ++y)
+            for (int x = rect.x0 * s; x < std::min(rect.x1 * s, img.width); ++x) {
+                const uint8_t* px = &img.rgba[(size_t(y) * img.width + x) * 4];
+                shown += (px[0] | px[1] | px[2]) != 0 && px[3] != 0;
+                ++total;
+            }
+        EXPECT_GE(shown * 20, total) << rect.use << " " << rect.index << " on page " << rect.page;
     }
 }
 
