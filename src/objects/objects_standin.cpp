@@ -10,3 +10,13 @@ float SpeedToUnitRange(float) { return 0.0f; }   // no sparks in this build
 void ApplySpeedupPads(CAR*) {}
 int32_t GetBattleStarCarrierSlot() { return -1; }  // no objects, no star
 void ClearSparkIndex() {}
+
+// No pickups, triggers or stars are made in this build.
+void ResetPickups() {}
+void HideRandomPickup(int32_t) {}
+void BuildPickupWeights() {}
+int32_t GetPlacedPickupCount() { return 0; }
+void ClearPlacedPickups() {}
+void LoadTriggers(const char*) {}
+void FreeTriggers() {}
+void PlaceStarAtHome(WORLD_OBJECT*) {}
