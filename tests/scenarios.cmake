@@ -166,20 +166,26 @@ kestrune_scenario(script_check_owner_unavailable EXIT 1
   EXPECT "^ERROR: Script check 'standings-off' needs the race HUD, which is not available in this build$"
   ARGS --test-menu ${S}/race-flags.txt)
 
-# Races from scripts. They wait for the race load and the running race, which
-# are not built yet: their stand-ins load nothing, so these stay off until then.
-kestrune_scenario(script_race_start EXIT 0
-  EXPECT "^MENU 2:  item -1, action DRIVE$" "^PASS frontend: " ARGS --test-menu ${S}/race-start.txt --race 0)
+# Races from scripts. A race whose track cannot load reports its error and
+# the script ends in the frontend; a race that loads runs to the script's end
+# (its track's instances are what the render world holds then).
 add_test(NAME scenario.script_race_load_failure
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
           --expect "^CONTENT ERROR: Track/car loading: track_00: " --expect "^PASS frontend: " --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game levels/track_00/track_00.w
           $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 0)
+set_tests_properties(scenario.script_race_load_failure PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+kestrune_scenario(script_race_loads EXIT 0
+  EXPECT "^MENU 119:  item -1, action NONE$" "^PASS frontend: [0-9]+ polygons, [1-9][0-9]* instances"
+  ARGS --test-menu ${S}/race-loads.txt --race 0)
+# The race-camera and single-settings-race checks wait for the race frame.
+kestrune_scenario(script_race_start EXIT 0
+  EXPECT "^MENU 2:  item -1, action DRIVE$" "^PASS frontend: " ARGS --test-menu ${S}/race-start.txt --race 0)
 kestrune_scenario(script_single_race_settings EXIT 0
   EXPECT "^PASS single race settings, player identity, bot selection and car limit$"
   ARGS --test-menu ${S}/race-settings.txt --race 0)
-set_tests_properties(scenario.script_race_start scenario.script_race_load_failure
-  scenario.script_single_race_settings PROPERTIES LABELS scenario TIMEOUT 300 DISABLED TRUE)
+set_tests_properties(scenario.script_race_start scenario.script_single_race_settings
+  PROPERTIES LABELS scenario TIMEOUT 300 DISABLED TRUE)
 # Until then the race checks name the race frame.
 kestrune_scenario(script_race_check_unavailable EXIT 1
   EXPECT "^ERROR: Script check 'race-camera' needs the race frame, which is not available in this build$"

@@ -12,10 +12,11 @@ constexpr float kPi = 3.14159265358979f;
 constexpr int kRate = 22050;
 
 // File names of sound ids 0..41 (wavs/<name>.wav). 6, 22, 24 and 38 are
-// engine loops, 15 the horn, 18..21 the menu sounds, 29 the servo.
+// engine loops, 7 the start countdown's beep, 15 the horn, 18..21 the menu
+// sounds, 29 the servo.
 const char* const kEffectNames[42] = {
-    "countdown", "hitwall", "hitcar", "scrape", "skid",       // 0..4
-    "pickup", "electric", "boost", "bomb", "fuse",            // 5..9
+    "boost", "hitwall", "hitcar", "scrape", "skid",           // 0..4
+    "pickup", "electric", "countdown", "bomb", "fuse",        // 5..9
     "firework", "shock", "oil", "splash", "water",            // 10..14
     "honka", "lapdone", "finish", "menunext", "menuprev",     // 15..19
     "menuup", "menudown", "petrol", "star", "clockwork",      // 20..24
@@ -94,7 +95,7 @@ void GenerateSounds(Output& out)
         else {
             Synth sy(0.5f);
             switch (id) {
-            case 0:  sy = Synth(0.4f); sy.Tone(880, 880, 0, 0.3f, 0.6f, 0.003f, 1); break;      // countdown beep
+            case 7:  sy = Synth(0.4f); sy.Tone(880, 880, 0, 0.3f, 0.6f, 0.003f, 1); break;      // countdown beep
             case 1:  sy.Noise(0, 0.35f, 1.2f, 0.15f, seed, 3); sy.Tone(90, 50, 0, 0.3f, 0.8f); break;
             case 2:  sy.Noise(0, 0.3f, 1.0f, 0.3f, seed, 2.5f); sy.Tone(220, 120, 0, 0.2f, 0.5f, 0.002f, 1); break;
             case 3:  sy.Noise(0, 0.5f, 0.6f, 0.6f, seed, 1); break;

@@ -19,6 +19,13 @@ void SetEffectsVolume(AudioSystem* audio, float volume);
 void SetMusicMuted(AudioSystem* audio, bool muted);
 void ResetSoundEventLog();
 
+// The race load and teardown: every voice of the audio system dropped, the
+// per-voice keep marks cleared, and the sound table loaded again so that a
+// level's override folders take effect (and leave with it).
+void ClearAudioVoices(AudioSystem* audio);
+void ClearVoiceKeepMarks(AudioSystem* audio);
+void LoadSoundTable();
+
 // The frame's audio job: sound events, then mixing and submission.
 void UpdateSoundEvents();
 void SubmitAudio(AudioSystem* audio);

@@ -16,6 +16,9 @@ void StopMusic(AudioSystem*) {}
 void SetMusicVolume(AudioSystem*, float) {}
 void SetEffectsVolume(AudioSystem*, float) {}
 void SetMusicMuted(AudioSystem*, bool) {}
+void ClearAudioVoices(AudioSystem*) {}
+void ClearVoiceKeepMarks(AudioSystem*) {}
+void LoadSoundTable() {}
 void UpdateSoundEvents() {}
 void SubmitAudio(AudioSystem*) {}
 size_t GetStartedVoiceCount(AudioSystem*) { return 0; }

@@ -20,6 +20,16 @@ struct ConsoleChannel {
 };
 extern ConsoleChannel* gConsoleChannel;
 
+// --- The race's developer tools ------------------------------------------------------
+// Noclip, free camera and bot tools off; called by the race reset and teardown.
+void ResetDebugToolState();
+// The race test commands' view overrides (test views, particle and emitter
+// views) cleared; called by the race teardown.
+void ClearTestViewOverrides();
+// Set by the race test commands for the model-rendering test: the race load
+// then hides every placed pickup.
+extern int32_t gModelTestMode;
+
 // --- Verification ------------------------------------------------------------------
 struct RendererFacade;
 class RenderWorldHolder;

@@ -19,6 +19,10 @@ void ExecuteConsoleCommand(const std::string&, bool) {}
 
 ConsoleChannel* gConsoleChannel = nullptr;
 
+void ResetDebugToolState() {}
+void ClearTestViewOverrides() {}
+int32_t gModelTestMode = 0;   // the race test commands never set it in this build
+
 // The command names of the race verification commands; prefixed ones take an argument.
 static const char* const kRaceCommandPrefixes[] = {
     "TEST_VIEW:", "TEST_SECOND_VIEW:", "TEST_WORLD_ENV:", "VIEW_PARTICLE:", "FINISH_POSITION_", "TEST_LEVEL:", "WEAPON:",

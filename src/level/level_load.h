@@ -96,5 +96,7 @@ struct RACE_LEVEL_STEPS {
 // What follows (practice star, baked lights, triggers, cameras, cars) is the
 // race loader's again. Throws "Unknown race level <index>" for a level index
 // outside the level table (before anything is read), "Cannot load original
-// race world" when the world fails, and everything LoadLevelAssets throws.
+// race world" when the world file is missing (checked before the render world
+// reads it) or fails to load, and everything LoadRenderWorld and
+// LoadLevelAssets throw.
 void LoadRaceLevelData(RenderWorldHolder& holder, const RACE_LEVEL_STEPS& steps);

@@ -13,6 +13,7 @@
 #include "level/visiboxes.h"
 #include "level/world_file.h"
 #include "platform/data_paths.h"
+#include "platform/file_access.h"
 #include "race/session_state.h"
 #include "render/texture_loader.h"
 #include "scene/mesh_cache.h"
@@ -21,6 +22,15 @@
 #include "scene/world_pass_state.h"
 
 namespace {
+
+// The render world reads the same file first and would report a missing one
+// in its own words; a race without its world fails as the world load does.
+void RequireWorldOfRace(int32_t level)
+{
+    FILE* file = OpenGameFile(GetLevelFilePath(level, false, "w", 1), "rb");
+    if (!file) throw std::runtime_error("Cannot load original race world");
+    std::fclose(file);
+}
 
 void LoadWorldOfRace(int32_t level)
 {
@@ -72,6 +82,7 @@ void LoadRaceLevelData(RenderWorldHolder& holder, const RACE_LEVEL_STEPS& steps)
     const std::string path = NormalizeDataPath(levelPath.c_str());
     const std::string base = path + "/" + folder;
     std::snprintf(gLevelInfo.path, sizeof gLevelInfo.path, "%s", path.c_str());
+    RequireWorldOfRace(level);
     LoadRenderWorld(holder, path.c_str(), folder.c_str());
 
     gMirrorRegions.clear();

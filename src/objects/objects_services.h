@@ -47,3 +47,19 @@ void TouchSprinklerHose(WORLD_OBJECT* hose);
 int32_t GetBattleStarCarrierSlot();
 // Empties the spatial index of the sparks (when the collision grid is freed).
 void ClearSparkIndex();
+
+// --- Pickups: the race load places them, hides some and weighs what they give --------
+void ResetPickups();                 // every slot free, nothing placed, no flash
+void HideRandomPickup(int32_t n);    // the race load's n-th hiding of a random placed pickup
+void BuildPickupWeights();           // the weapon weights of the session's mode
+int32_t GetPlacedPickupCount();
+// Every slot in use releases its light and is reset; nothing stays placed.
+void ClearPlacedPickups();
+
+// --- Triggers: the level's trigger file ------------------------------------------------
+void LoadTriggers(const char* path);
+void FreeTriggers();
+
+// --- Stars -----------------------------------------------------------------------------
+// A star object (type 50) back at its home position, state 0: in play.
+void PlaceStarAtHome(WORLD_OBJECT* star);

@@ -6,3 +6,12 @@ WORLD_OBJECT* gBattleStarObject = nullptr;
 void ApplySpeedupPads(CAR*) {}
 void TouchSprinklerHose(WORLD_OBJECT*) {}   // no sprinklers yet
 int32_t GetBattleStarCarrierSlot() { return -1; }  // no objects, no star
+// No pickups, triggers or stars are made in this build.
+void ResetPickups() {}
+void HideRandomPickup(int32_t) {}
+void BuildPickupWeights() {}
+int32_t GetPlacedPickupCount() { return 0; }
+void ClearPlacedPickups() {}
+void LoadTriggers(const char*) {}
+void FreeTriggers() {}
+void PlaceStarAtHome(WORLD_OBJECT*) {}

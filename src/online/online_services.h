@@ -23,6 +23,10 @@ void ReturnOnlineRaceToLobby();
 // variant, seed and one grid entry per roster participant.
 void ApplyOnlineRaceSettings();
 void ApplyPendingOnlineRaceSettings();   // race settings the session flagged, after a race ends
+// At the end of a race load: a client holds the race timers until the host
+// reports the race running; the host starts the countdown once every peer has
+// loaded.
+void UpdateOnlineLoading();
 void EnterOnlineMenus();
 void RunOnlineTest(int argc, char** argv);
 bool IsOnlineTestRun();

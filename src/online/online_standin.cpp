@@ -18,6 +18,7 @@ void ResetOnlineSession() {}
 void ReturnOnlineRaceToLobby() {}
 void ApplyOnlineRaceSettings() {}
 void ApplyPendingOnlineRaceSettings() {}
+void UpdateOnlineLoading() {}
 void EnterOnlineMenus() {}
 void RunOnlineTest(int, char**) {}
 bool IsOnlineTestRun() { return false; }

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "race/cameras.h"
+#include "race/race_clock.h"
+#include "race/race_load.h"
 #include "race/race_setup.h"
 #include "race/session_state.h"
 
@@ -39,10 +42,6 @@ extern int gBackdropMode;            // 0..3
 extern std::string gBackdropTrackName;
 extern std::string gBackdropStateSnapshot;
 
-struct CAMERA;                       // one of the eight camera records
-extern CAMERA* gCurrentCamera;       // the camera being drawn
-void ResetCameras();
-CAMERA* AllocCamera(int kind);       // the first free record; null when all eight are taken
 void LoadProgress();
 void PickBackdropLevel(bool changed);
 bool IsBackdropRaceMode();
@@ -61,20 +60,7 @@ void UpdatePodiumCeremony();
 void SavePhoto(RendererFacade& renderer);
 void FillCompletedStuntProgress();   // every star of the stock stunt arena collected
 
-// --- Race flow ------------------------------------------------------------------
-// Loads the race gRaceSetup describes into the render world; throws with a
-// message on any failure.
-void LoadRace(RenderWorldHolder& holder);
-// Tears the running race down (its level and world included). With
-// gBackgroundRaceTransition set it leaves the menu screen and the menu alone.
-void FreeRace(RenderWorldHolder& holder);
-// Set while the background race is being loaded or freed: LoadRace skips the
-// split-screen views, FreeRace keeps the menus.
-extern bool gBackgroundRaceTransition;
-// Clears the per-race lists and buffers.
-void ResetRaceState();
-// Applies a race-end request (1..5) before the race is freed.
-void HandleRaceEndRequest(int request);
+// --- Race flow (the load and teardown: race/race_load.h) ----------------------------
 // 1 when a next round (or a retry) was set up; 0 when the championship is over
 // (result and podium prepared, gPodiumPending set) or no retry is left.
 int AdvanceChampionship();
@@ -187,15 +173,36 @@ void InitCupTables();
 // Fills gRaceSetup and gSession for the split-screen race of the set-up menus.
 void SetupSplitRace();
 
-// --- What the physics and the player slots read of the race ---------------------------
-struct PLAYER_SLOT;
-struct WORLD_OBJECT;
-struct CAMERA;
-extern PLAYER_SLOT* gViewPlayer;   // the local player the main view follows
-extern uint32_t gRaceTimeMs;       // the race time
-extern int32_t gCountdownMs;       // start countdown in ms, 0 while racing
-// Makes the camera follow the object with a row of the follow table (5 the
-// orbit around a finished car).
-void SetFollowCamera(CAMERA* camera, WORLD_OBJECT* target, int32_t row);
-// Every camera that follows the object stops following it.
-void StopCamerasFollowing(WORLD_OBJECT* target);
+// --- Parts of the race session the race load and teardown call ---------------------------
+// Stand-ins (race_standin.cpp) until their parts are built.
+
+// Stars of the Stunt Arena: one arena's collected stars. gStarProgress is the
+// current arena's record.
+struct STAR_PROGRESS {
+    uint32_t crc;            // CRC-32 of the 72 bytes that follow
+    int32_t collected;
+    int32_t total;
+    uint8_t ids[64];         // indices of the collected stars, in collection order
+};
+static_assert(sizeof(STAR_PROGRESS) == 76);
+extern STAR_PROGRESS gStarProgress;
+// A replay, online or split-screen Stunt Arena race: every player collects
+// the stars for themselves and the saved record is not touched.
+bool IsPerPlayerStarMode();
+// Makes the arena's record current (a custom arena parks the stock record).
+void SelectStuntArenaProgress(int32_t level);
+// Puts the parked stock record back after a custom arena.
+void RestoreParkedStarProgress();
+// Saves the progress file (and the custom arena's stunt file).
+void SaveProgress();
+// Merges the pending best times of the current level variant into its file.
+void UpdateBestTimesFile();
+void LeavePhotoMode();
+// Every split view's HUD state back to its start; standings and slides off.
+void ResetHudViews();
+// No route segment, arrow or snapshot; the route unbuilt.
+void ResetRouteArrows();
+// The views, cameras and HUD states of the split-screen players of a race.
+void PrepareSplitRaceViews();
+// The per-player sound listeners of a split race.
+extern CAMERA* gSplitListenerCameras[4];

@@ -42,14 +42,6 @@ void CopyTerminated(char (&field)[N], const char* text) {
     if (text) std::memcpy(field, text, strnlen(text, N - 1));
 }
 
-// 32 bits from three 15-bit draws.
-uint32_t DrawRandomSeed() {
-    const uint32_t high = static_cast<uint32_t>(Draw());
-    const uint32_t middle = static_cast<uint32_t>(Draw());
-    const uint32_t low = static_cast<uint32_t>(Draw());
-    return (high << 17) | (middle << 2) | (low & 3u);
-}
-
 // The opponents of a single race: the player's car for every entry with the
 // same-car setting, else random cars of the rating filter, least used first.
 void AddSingleRaceOpponents(int32_t cars) {
@@ -80,7 +72,7 @@ void SetupOfflineRace(int32_t mode, int32_t cars) {
     setup.entryCount = 0;
     setup.localEntry = 0;
     setup.humanCount = 0;
-    setup.randomSeed = DrawRandomSeed();
+    setup.randomSeed = DrawRaceSeed();
     const int32_t humanSlot = mode == GAME_MODE_TIME_TRIAL ? 5 : 0;
     const int32_t humanCar = mode == GAME_MODE_TINDREL_FERRAGO ? kTindrelPlayerCar : gSelectedCar;
     AddGridEntry(GRID_KIND_HUMAN, humanSlot, humanCar, CONTROL_SOURCE_LOCAL, 0, gLocalPlayers[0].name);
@@ -138,6 +130,14 @@ void SetupOfflineRace(int32_t mode, int32_t cars) {
 }
 
 } // namespace
+
+uint32_t DrawRaceSeed() {
+    // 32 bits from three 15-bit draws.
+    const uint32_t high = static_cast<uint32_t>(Draw());
+    const uint32_t middle = static_cast<uint32_t>(Draw());
+    const uint32_t low = static_cast<uint32_t>(Draw());
+    return (high << 17) | (middle << 2) | (low & 3u);
+}
 
 int32_t GetGridEntryLimit(const RACE_SETUP& setup) {
     return setup.gameMode == GAME_MODE_TINDREL_FERRAGO ? GRID_ENTRY_MAX : GRID_ENTRY_LIMIT;

@@ -66,6 +66,8 @@ extern RACE_SETUP gSavedRaceSetup;    // the copy kept for restarts and replay v
 // Our own short names of the 29 CPU drivers of game mode 3.
 extern const char* const gBotNames[BOT_NAME_COUNT];
 
+// A new randomSeed for a race setup, drawn from the gameplay stream.
+uint32_t DrawRaceSeed();
 // 30 in game mode 3, else 16.
 int32_t GetGridEntryLimit(const RACE_SETUP& setup);
 // Appends an entry to gRaceSetup; false, changing nothing, when it is full. A

@@ -1,5 +1,7 @@
-// Stand-ins until the race session is built: a race loads nothing and runs
-// nothing, and no background race or podium ever starts.
+// Stand-ins until these parts of the race session are built: the race frame
+// runs nothing, no background race or podium ever starts, and progress, best
+// times, photo mode, the HUD, route arrows and split-screen views keep no
+// state.
 #include "race/race_services.h"
 #include "race/split_screen.h"
 
@@ -14,9 +16,6 @@ int gBackdropMode = 0;
 std::string gBackdropTrackName;
 std::string gBackdropStateSnapshot;
 
-CAMERA* gCurrentCamera = nullptr;
-void ResetCameras() {}
-CAMERA* AllocCamera(int) { return nullptr; }
 void LoadProgress() {}
 void PickBackdropLevel(bool) {}
 bool IsBackdropRaceMode() { return gBackdropMode == 2 || gBackdropMode == 3; }
@@ -35,11 +34,6 @@ void UpdatePodiumCeremony() {}
 void SavePhoto(RendererFacade&) {}
 void FillCompletedStuntProgress() {}
 
-void LoadRace(RenderWorldHolder&) {}
-void FreeRace(RenderWorldHolder&) {}
-bool gBackgroundRaceTransition = false;
-void ResetRaceState() {}
-void HandleRaceEndRequest(int) {}
 int AdvanceChampionship() { return 0; }
 void ReturnToSplitScreenMenu() {}
 void LoadPodiumAssets() {}
@@ -55,7 +49,6 @@ void TestPhotoInput(const std::string&) { throw ks::NotInBuild(kRaceSession); }
 void DrawFinishDigitsTestFrame(bool) { throw ks::NotInBuild(kRaceSession); }
 void StartScriptPodium() { throw ks::NotInBuild(kRaceSession); }
 CHAMPIONSHIP_STATE gChampionship = {};
-bool gRaceStarted = false;
 MENU_RACE_OPTIONS gMenuRaceOptions = {};
 LOCAL_PLAYER_RECORD gLocalPlayers[4] = {};
 int32_t gSelectedCar = 0;
@@ -68,8 +61,14 @@ int32_t gBestTimesPending[2][10] = {};
 void InitCupTables() {}
 void SetupSplitRace() {}
 
-PLAYER_SLOT* gViewPlayer = nullptr;
-uint32_t gRaceTimeMs = 0;
-int32_t gCountdownMs = 0;
-void SetFollowCamera(CAMERA*, WORLD_OBJECT*, int32_t) {}
-void StopCamerasFollowing(WORLD_OBJECT*) {}
+STAR_PROGRESS gStarProgress = {};
+bool IsPerPlayerStarMode() { return false; }   // no split, online or replayed Stunt Arena race runs yet
+void SelectStuntArenaProgress(int32_t) {}
+void RestoreParkedStarProgress() {}
+void SaveProgress() {}
+void UpdateBestTimesFile() {}
+void LeavePhotoMode() {}
+void ResetHudViews() {}
+void ResetRouteArrows() {}
+void PrepareSplitRaceViews() {}
+CAMERA* gSplitListenerCameras[4] = {};

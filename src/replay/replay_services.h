@@ -30,8 +30,41 @@ struct PLAYER_SLOT;
 struct EVENT_REPLAY {
     uint8_t* buffer;           // null until the ring is made
     int32_t recording;         // the record handlers run in every physics step
+    int32_t playing;           // the ring plays back (a race's replay)
 };
 extern EVENT_REPLAY gEventReplay;
+// Makes the ring when it does not exist yet.
+void AllocEventReplay();
+// Empties the ring and starts recording into it.
+void StartEventReplay();
+// Stops recording; unless the ring is closed already, closes it with a
+// terminate event.
+void CloseEventReplay();
+// Frees the ring; its cursor, oldest event, size and recording flag cleared.
+void FreeEventReplay();
+// Puts the playback cursor on the oldest event; that event's time in ms (0
+// when the ring holds none).
+uint32_t RewindEventReplay();
+// The benchmark: its input was loaded, and its playback starts.
+extern bool gBenchmarkInputLoaded;
+void StartBenchmarkReplay();
+// The full-state recording of the race: started by the race load, ended by
+// its teardown.
+void StartReplayRecording();
+void EndReplaySession();
+
+// --- Ghost cars of Time Trial ---------------------------------------------------------
+extern bool gGhostsEnabled;   // ghost recording on in this race
+extern bool gGhostValid;      // a stored ghost exists
+// Reads the level variant's ghost file into the stored ghost; true when it did.
+bool LoadGhostFile();
+// Both ghost records back to no lap (600000 ms) and any ghost car removed.
+void ResetGhostRecords();
+// With a valid stored ghost: the ghost car placed (or made) at its first sample.
+void SpawnGhostCar();
+void RemoveGhostCar();
+// The recording ghost's car and player name.
+void SetRecordingGhostOwner(int32_t car, const char* playerName);
 // Record handler of human and CPU cars.
 void RecordCarControlEvent(WORLD_OBJECT* object);
 // Control source of sample-driven cars.

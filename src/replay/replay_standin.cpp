@@ -18,5 +18,22 @@ bool IsReplayTestStep(const std::string& action) { return action.rfind("ARCHIVE_
 void RunReplayTests(const std::string&) { throw ks::NotInBuild(kReplaySystem); }
 
 EVENT_REPLAY gEventReplay = {};   // no ring, not recording
+void AllocEventReplay() {}
+void StartEventReplay() {}
+void CloseEventReplay() {}
+void FreeEventReplay() {}
+uint32_t RewindEventReplay() { return 0; }   // no ring, no event
+bool gBenchmarkInputLoaded = false;
+void StartBenchmarkReplay() {}
+void StartReplayRecording() {}
+void EndReplaySession() {}
+
+bool gGhostsEnabled = false;
+bool gGhostValid = false;
+bool LoadGhostFile() { return false; }   // no ghost file is read in this build
+void ResetGhostRecords() {}
+void SpawnGhostCar() {}
+void RemoveGhostCar() {}
+void SetRecordingGhostOwner(int32_t, const char*) {}
 void RecordCarControlEvent(WORLD_OBJECT*) {}
 void ReadSampleControls(PLAYER_SLOT*) {}

@@ -302,6 +302,8 @@ TEST_F(GeneratedContent, SkiesOfEveryVariantAndCloudCellsOnBlack)
             EXPECT_GT(cloud, 128 * 128 / 8) << file << " cell " << cell;
             EXPECT_GT(black, 128 * 128 / 4) << file << " cell " << cell;
         }
+    }
+}
 
 // Every rectangle of the effect atlas holds a picture: at least 5 % of its
 // texels show (black is transparent on the effect pages); the pages have
