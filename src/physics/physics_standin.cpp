@@ -10,15 +10,6 @@ void MoveCar(WORLD_OBJECT*) {}
 void MoveGhostCar(WORLD_OBJECT*) {}
 void MoveCarHeld(WORLD_OBJECT*) {}
 
-// No wheel makes a contact yet.
-void ClearCarGroundContacts(CAR*) {}
-int32_t CarWheelContactCount(const CAR*) { return 0; }
-bool AnyWheelTouches(const CAR*) { return false; }
-void FilterWheelContacts(CAR*) {}
-void ApplyWheelContactForces(CAR*) {}
-void UpdateWheelSurfaceEffects(CAR*) {}
-void ApplyTiltAssist(CAR*) {}
-
 void CollideObjects() {}
 
 void SetControlSource(PLAYER_SLOT*, int32_t) {}
