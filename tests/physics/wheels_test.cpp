@@ -621,6 +621,16 @@ TEST_F(Wheels, NearTheSuspensionAxisOnlyTheSpringCarries)
         EXPECT_GE(o, k.expectedMin);
         EXPECT_LE(o, k.expectedMax);
     }
+
+    // On the floor: an extended suspension neither carries nor pulls.
+    float normal[2];
+    for (int extended = 0; extended < 2; ++extended) {
+        NewStep();
+        Wheel(0).suspPos = extended ? 3.0f : 0.0f;
+        normal[extended] = DotProduct(Force(Touch(0, kUp, {0, 100, 0})), kUp);
+    }
+    EXPECT_GT(normal[0], 1.0f);
+    EXPECT_EQ(normal[1], normal[0]);
 }
 
 TEST_F(Wheels, ReleasedThrottleBrakesWithTheRollingSpeed)
@@ -968,13 +978,32 @@ TEST_F(Wheels, ATurnOrASlopeStartsANewMark)
 
     gSkidMarks.count = gSkidMarks.next = 0;
     ResetWheel(car_, 0);
-    const VECTOR3 ramp = NormalizeVector({0, -0.96f, -0.28f});   // about 16 degrees
+    const VECTOR3 ramp{0.28f, -0.96f, 0};   // banked by about 16 degrees, the same way on
     Slide(100, 110);
     Step({0, 25, 115}, {0, 0, 300}, 600, WHEEL_FORCE_CLIPPED, ramp);
     EXPECT_EQ(Wheel(0).skidMark, nullptr);
     EXPECT_FLOAT_EQ(gSkidMarks.marks[0].corner[2].z, 110.0f);   // not stretched onto the ramp
     Step({0, 24, 120}, {0, 0, 300}, 600, WHEEL_FORCE_CLIPPED, ramp);
     EXPECT_EQ(gSkidMarks.count, 2);
+}
+
+TEST_F(Wheels, AChangeOfSurfaceStartsTheTrailAgain)
+{
+    // The first step on concrete lays nothing and only ends the old trail;
+    // the next starts the new one, the third marks.
+    Slide(0, 0);
+    const auto onConcrete = [&](float z) {
+        Step({0, 25, z}, {0, 0, 300}, 600, WHEEL_SPINS, kUp, nullptr, &gSurfaceMaterials[2]);
+    };
+    onConcrete(10);
+    EXPECT_EQ(Wheel(0).trail.active, 0);
+    EXPECT_EQ(Wheel(0).trail.material, &gSurfaceMaterials[0]);
+    onConcrete(20);
+    EXPECT_EQ(Wheel(0).trail.material, &gSurfaceMaterials[2]);
+    EXPECT_EQ(gSkidMarks.count, 0);
+    onConcrete(30);
+    EXPECT_EQ(gSkidMarks.count, 1);
+    EXPECT_FLOAT_EQ(gSkidMarks.marks[0].corner[0].z, 20.0f);
 }
 
 TEST_F(Wheels, ShortMarksForATenthOfASecondAfterTheSlide)
@@ -1028,7 +1057,7 @@ TEST_F(Wheels, GroundContactsCarryTheUprightCar)
     MATRIX3 upsideDown;
     AxisAngleMatrix(&upsideDown, 0, 0, 1, 3.14159265f);
     SetBodyPosition(&Body(), &Body().pos, &upsideDown);
-    Step({0, 25, 0}, {0, 0, 10}, 0, 0);
+    Step({0, 25, 0}, {0, 0, 10}, 0, 0, {0, 1, 0});   // its wheels on a ceiling
     EXPECT_EQ(car_->groundContacts, 0);
 }
 
