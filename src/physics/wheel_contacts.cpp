@@ -89,9 +89,9 @@ float CombinePush(float p, float b)
 
 // Sparks where a wheel scrapes on its side, dust where it slides on a dusty
 // surface: presentation only, for cars that have been drawn. damping: the
-// side damping impulse; tyre, tyreLength: the tyre impulse and its length
-// before the cap; drive: the drive and braking term; rolling: the rolling
-// direction.
+// side damping impulse; tyre: the tyre impulse as clipped; tyreLength: its
+// length before the clipping; drive: the drive and braking term; rolling: the
+// rolling direction.
 void WheelContactEffects(CAR* car, const WHEEL_CONTACT& c, bool sideOn, VECTOR3 damping, VECTOR3 tyre,
                          float tyreLength, float drive, VECTOR3 rolling)
 {
