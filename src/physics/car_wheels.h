@@ -70,3 +70,10 @@ struct WHEEL_PARTS {
 // Wheel i after its car was placed: at rest at its anchor and rest position
 // carried by the body's pose, turned with the body, no trail.
 void ResetWheel(CAR* car, int32_t i);
+// One step of wheel i (the movement pass runs it for every present wheel, in
+// wheel order): engine spin-up while the powered wheel is in the air or
+// spinning, spin and suspension integration, the spring (it only pulls the
+// wheel back toward rest, half as hard while the wheel touches), steering, the
+// world pose and swept box. Wheels 1 and 3 take the orientation of wheels 0
+// and 2.
+void UpdateWheel(CAR* car, int32_t i, float dt);

@@ -10,15 +10,6 @@ void MoveCar(WORLD_OBJECT*) {}
 void MoveGhostCar(WORLD_OBJECT*) {}
 void MoveCarHeld(WORLD_OBJECT*) {}
 
-// No wheel makes a contact yet.
-void ClearCarGroundContacts(CAR*) {}
-int32_t CarWheelContactCount(const CAR*) { return 0; }
-bool AnyWheelTouches(const CAR*) { return false; }
-void FilterWheelContacts(CAR*) {}
-void ApplyWheelContactForces(CAR*) {}
-void UpdateWheelSurfaceEffects(CAR*) {}
-void ApplyTiltAssist(CAR*) {}
-
 // No car has a box or wheels yet: the car halves of the collision pass find nothing.
 const BOUND_BOX* GetCarBox(const CAR*) { return nullptr; }
 int32_t GetWheelSphere(const CAR*, int32_t, VECTOR3*, float*) { return 0; }

@@ -42,3 +42,10 @@ struct SKID_MARK_RING {
 };
 
 extern SKID_MARK_RING gSkidMarks;
+
+// Writes the next slot of the ring as the quad from a to b (each end
+// halfWidth to either side of its point, across its direction and normal), all
+// four corners in `colour`, lying on a's object, and returns it. The oldest
+// mark is overwritten once the ring is full; while more than 7900 marks are
+// live, each new one fades the oldest (live - 7900) by 2 per colour channel.
+SKID_MARK* AddSkidMark(const SKID_POINT* a, const SKID_POINT* b, uint32_t colour);
