@@ -56,14 +56,35 @@ TextureHandle* EnvTexture()
     return gEnvPage >= 0 && gEnvPage < TEXTURE_PAGE_COUNT ? gTexturePages[gEnvPage].texture : nullptr;
 }
 
-// A polygon record field by field (no padding bytes).
+// A polygon record field by field (no padding bytes), in one append.
 void AppendPolyRecord(std::vector<uint8_t>& bytes, const MODEL_POLY& poly)
 {
-    Append(bytes, poly.flags);
-    Append(bytes, poly.texture);
-    Append(bytes, poly.uv);
-    Append(bytes, poly.plane);
-    Append(bytes, poly.v);
+    constexpr size_t kSize = sizeof poly.flags + sizeof poly.texture + sizeof poly.uv + sizeof poly.plane + sizeof poly.v;
+    uint8_t record[kSize];
+    uint8_t* at = record;
+    auto put = [&at](const void* field, size_t size) {
+        std::memcpy(at, field, size);
+        at += size;
+    };
+    put(&poly.flags, sizeof poly.flags);
+    put(&poly.texture, sizeof poly.texture);
+    put(poly.uv, sizeof poly.uv);
+    put(poly.plane, sizeof poly.plane);
+    put(poly.v, sizeof poly.v);
+    AppendModelSignature(bytes, record, kSize);
+}
+
+// Every vertex position and normal.
+void AppendVertexShapes(std::vector<uint8_t>& bytes, const MODEL& model)
+{
+    const int32_t count = model.vertices ? std::max<int32_t>(model.vertexCount, 0) : 0;
+    const size_t at = bytes.size();
+    bytes.resize(at + size_t(count) * 24);
+    uint8_t* out = bytes.data() + at;
+    for (int32_t k = 0; k < count; ++k, out += 24) {
+        std::memcpy(out, model.vertices[k].pos, 12);
+        std::memcpy(out + 12, model.vertices[k].normal, 12);
+    }
 }
 
 void ReleaseGpuEntry(ModelGpuCache& entry)
@@ -99,10 +120,7 @@ void BuildGpuSignature(std::vector<uint8_t>& s, const MODEL_DRAW& d, const Model
     } else {
         for (int32_t i = 0; i < model.polyCount; ++i) AppendPolyRecord(s, model.polys[i]);
         if (model.colours) AppendModelSignature(s, model.colours, size_t(model.polyCount) * sizeof model.colours[0]);
-        for (int32_t k = 0; k < std::max<int32_t>(model.vertexCount, 0); ++k) {
-            Append(s, model.vertices[k].pos);
-            Append(s, model.vertices[k].normal);
-        }
+        AppendVertexShapes(s, model);
     }
     Append(s, gDrawState.fogColour);
     if (materialsKnown) {
@@ -343,8 +361,9 @@ void BuildCaptureSignature(std::vector<uint8_t>& s, const MODEL_DRAW& d, ModelCa
 
 void AppendModelSignature(std::vector<uint8_t>& bytes, const void* data, size_t size)
 {
-    const auto* p = static_cast<const uint8_t*>(data);
-    bytes.insert(bytes.end(), p, p + size);
+    const size_t at = bytes.size();
+    bytes.resize(at + size);
+    std::memcpy(bytes.data() + at, data, size);
 }
 
 void AppendModelContentSignature(std::vector<uint8_t>& bytes, const MODEL* model, TextureHandle* const* pageTable)
@@ -352,10 +371,7 @@ void AppendModelContentSignature(std::vector<uint8_t>& bytes, const MODEL* model
     const int32_t polyCount = model->polys ? std::max<int32_t>(model->polyCount, 0) : 0;
     const int32_t vertexCount = model->vertices ? std::max<int32_t>(model->vertexCount, 0) : 0;
     for (int32_t i = 0; i < polyCount; ++i) AppendPolyRecord(bytes, model->polys[i]);
-    for (int32_t k = 0; k < vertexCount; ++k) {
-        Append(bytes, model->vertices[k].pos);
-        Append(bytes, model->vertices[k].normal);
-    }
+    if (vertexCount > 0) AppendVertexShapes(bytes, *model);
     for (int32_t i = 0; i < polyCount; ++i)
         Append(bytes, TextureId(ModelPageTexture(pageTable, model->polys[i].texture)));
 }
