@@ -20,14 +20,13 @@
 #include "level/world_file_format.h"
 #include "render/renderer.h"
 #include "render/texture_loader.h"
+#include "scene/model_assets.h"
+#include "scene/model_caches.h"
 #include "scene/scene_services.h"
 
 namespace fs = std::filesystem;
 
 TextureHandle* const* gCurrentTexturePages = nullptr;
-std::unordered_map<const void*, std::array<MeshGpuCache, 3>> gMeshGpuCaches;
-std::unordered_map<const void*, uint32_t> gFrameMeshSignatures;
-std::unordered_map<const void*, std::array<uint32_t, 2>> gFrameModelBuffers;
 
 // --- Level asset stream -----------------------------------------------------------
 
@@ -55,9 +54,7 @@ void LevelAssetStream::Seek(size_t offset)
 
 uint32_t LevelAssetStream::U32()
 {
-    uint8_t b[4];
-    Read(b, 4);
-    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+    return ReadAssetU32(*this);
 }
 
 int16_t LevelAssetStream::I16()
@@ -71,14 +68,7 @@ int16_t LevelAssetStream::I16()
 
 void ClearMeshGpuCaches()
 {
-    for (auto& [mesh, caches] : gMeshGpuCaches)
-        for (MeshGpuCache& c : caches) ReleaseMeshGpuCache(c);
-    gMeshGpuCaches.clear();
-    gFrameMeshSignatures.clear();
-    for (auto& [key, buffers] : gFrameModelBuffers)
-        for (uint32_t id : buffers)
-            if (id) ReleaseRetainedGeometry(id);
-    gFrameModelBuffers.clear();
+    ClearModelCaches();
 }
 
 RenderWorld::RenderWorld() = default;
@@ -275,7 +265,7 @@ std::string InstanceModelPath(const std::string& levelDir, const std::string& mo
     }
     if (LowerAscii(model) == "box05" && FileExists(file) && FileIsEmpty(file)) file = levelDir + "/box5.prm";
     std::string resolved = ResolveDataPath(file.c_str());
-    if (!FileExists(resolved)) resolved = ResolveDataPath("models/error.mdl");
+    if (!FileExists(resolved)) resolved = ResolveDataPath(ErrorModelPath());
     return resolved;
 }
 

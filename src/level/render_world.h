@@ -96,11 +96,8 @@ private:
 // The 64 page textures of the current world, null when none.
 extern TextureHandle* const* gCurrentTexturePages;
 
-// The scene renderer's per-model GPU caches (three per model) and its two
-// per-frame maps, the second holding two GPU buffers per entry.
-extern std::unordered_map<const void*, std::array<MeshGpuCache, 3>> gMeshGpuCaches;
-extern std::unordered_map<const void*, uint32_t> gFrameMeshSignatures;
-extern std::unordered_map<const void*, std::array<uint32_t, 2>> gFrameModelBuffers;
+// Empties the scene renderer's per-model caches (the model GPU caches and the
+// capture caches, scene/model_caches.h) and gives their geometry back.
 void ClearMeshGpuCaches();
 
 // The page file suffix: letter(page mod 26), then for pages 26 and above

@@ -37,16 +37,22 @@ void CheckLevelMirrors();
 struct MODEL;
 struct MATRIX3;
 struct VECTOR3;
-// Draws one model at a pose unless it is culled.
-void DrawModelCulled(const MATRIX3* matrix, const VECTOR3* position, MODEL* model, uint32_t envColour,
+// Draws one model at a pose unless it is culled (a hiding box of the view
+// holds its bounding cube, or its sphere is outside the view): 1 when drawn.
+// renderFlags is a level object's word: 0x1 camera-based environment layer,
+// 0x2 static one, 0x8 dynamic lights, 0x20 mirror reflection, 0x100 glints;
+// `scaled` when the matrix rows may carry a scale.
+int32_t DrawModelCulled(const MATRIX3* matrix, const VECTOR3* position, MODEL* model, uint32_t envColour,
                      float envOffsetU, float envOffsetV, float envScale, uint32_t renderFlags, bool scaled);
 // Registers (flag set) or unregisters a model whose vertices move every frame.
 void SetDynamicModel(MODEL* model, bool dynamic);
 
-// The default draw handler of a level object: its model slot at its pose; sets
-// renderFlags bit 7 when drawn. Nothing for model -1.
+// The default draw handler of a level object: its model slot at its pose;
+// renderFlags bit 7 becomes whether it was drawn. Nothing for model -1.
+// DrawObjectModelResult returns -1 for no model, else the drawn bit << 7.
 struct WORLD_OBJECT;
 void DrawObjectModel(WORLD_OBJECT* object);
+int32_t DrawObjectModelResult(WORLD_OBJECT* object);
 
 // The car drawers of the scene-object pass: a car in play, and one that does
 // not collide (respawning, finished, ghost) drawn see-through.

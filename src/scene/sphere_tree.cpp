@@ -18,6 +18,27 @@ bool SphereMayBeInView(const float centre[3], float radius)
     return true;
 }
 
+int32_t TestSphereInView(const VECTOR3* centre, float* depthOut, float radius)
+{
+    float row[4];
+    CurrentViewDepthRow(row);
+    const VECTOR3 c = *centre;
+    const float depth = row[0] * c.x + row[1] * c.y + row[2] * c.z + row[3];
+    *depthOut = depth;
+    if (gNearPlane > depth + radius) return 0;
+    if (depth - radius >= gFarPlane) return 0;
+    float s[4];
+    for (int k = 0; k < 4; ++k) {
+        const PLANE& p = gViewPlanes[k];
+        s[k] = p.nx * c.x + p.ny * c.y + p.nz * c.z + p.d;
+        if (s[k] >= radius) return 0;
+    }
+    for (float d : s)
+        if (d > -radius) return 1;
+    if (gNearPlane > depth - radius) return 1;
+    return depth + radius < gFarPlane ? 2 : 1;
+}
+
 void SphereTree::Build(const std::vector<SPHERE>& spheres)
 {
     nodes.clear();

@@ -44,3 +44,10 @@ struct SphereTree {
 // radius), at or beyond the far plane (depth - radius >= far), or outside one
 // of the four side planes (distance >= radius).
 bool SphereMayBeInView(const float centre[3], float radius);
+
+// The view test of every scene drawer: 0 outside the view (the same rules as
+// above), 2 wholly inside (every side-plane distance at most -radius, the
+// near plane at or before depth - radius and depth + radius before the far
+// plane), else 1. *depthOut gets the centre's view depth in every case.
+struct VECTOR3;
+int32_t TestSphereInView(const VECTOR3* centre, float* depthOut, float radius);

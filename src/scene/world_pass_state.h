@@ -7,6 +7,9 @@
 
 struct WORLD_MESH;
 struct TextureHandle;
+struct MODEL;
+struct MATRIX3;
+struct VECTOR3;
 
 // One corner of a shader-lit world polygon: its position, its colour (bytes
 // red, green, blue, alpha) and its vertex number in the mesh, which names the
@@ -25,7 +28,9 @@ extern std::vector<LIT_POLY_VERTEX> gLitPolyVertices;
 struct WORLD_PASS_HOOKS {
     uint32_t (*lightWorldMesh)(WORLD_MESH* mesh);           // adds the lights to the vertex sums; how many reached it
     void (*drawWorldInstances)();
-    void (*runWorldRenderCallbacks)();
+    // Called by the model drawer for every model it draws, before drawing; a
+    // callback may set draw flags and fill gModelWarp (scene/model_draw.h).
+    void (*runWorldRenderCallbacks)(MODEL* model, MATRIX3* orientation, VECTOR3* position, uint16_t* flags);
     uint16_t (*countLightsOnWorldMesh)(WORLD_MESH* mesh);   // gathers the lights touching the mesh
 };
 extern WORLD_PASS_HOOKS gWorldPassHooks;

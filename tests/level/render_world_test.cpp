@@ -12,6 +12,7 @@
 
 #include "level/instance_file_format.h"
 #include "level/render_world.h"
+#include "scene/model_caches.h"
 #include "level_test_support.h"
 #include "render/bmp_file_format.h"
 #include "render/recording_backend.h"
@@ -324,9 +325,12 @@ TEST_F(RenderWorldTest, GpuResourcesAreReleasedOnResetAndReplace)
     w.caches[2][1].keepAlive = std::make_shared<int>(1);
     w.gpuBuffers.push_back(buffer);
     w.worldMeshSetAttached = 1;
-    gMeshGpuCaches[&w][1].geometry = cache;
-    gFrameMeshSignatures[&w] = 5;
-    gFrameModelBuffers[&w] = {frameA, frameB};
+    // The model caches: a capture entry's mirror mesh and a model GPU cache.
+    const MODEL* model = reinterpret_cast<const MODEL*>(&w);
+    gModelCaptureCaches[model].mirror.geometry = cache;
+    gModelContentSignatures[model].changes = 5;
+    gModelGpuCaches[model].mainGeometry = frameA;
+    gModelGpuCaches[model].envGeometry = frameB;
     const uint32_t revision = w.revision;
 
     w.ReleaseGpuResources();
@@ -334,9 +338,9 @@ TEST_F(RenderWorldTest, GpuResourcesAreReleasedOnResetAndReplace)
     EXPECT_TRUE(w.caches[2].empty());
     EXPECT_TRUE(w.gpuBuffers.empty());
     EXPECT_EQ(w.worldMeshSetAttached, 0);
-    EXPECT_TRUE(gMeshGpuCaches.empty());
-    EXPECT_TRUE(gFrameMeshSignatures.empty());
-    EXPECT_TRUE(gFrameModelBuffers.empty());
+    EXPECT_TRUE(gModelCaptureCaches.empty());
+    EXPECT_TRUE(gModelContentSignatures.empty());
+    EXPECT_TRUE(gModelGpuCaches.empty());
     std::vector<uint32_t> released = recorder_->releaseQueue;
     std::sort(released.begin(), released.end());
     EXPECT_EQ(released, (std::vector<uint32_t>{batch, buffer, cache, frameA, frameB}));

@@ -183,7 +183,12 @@ GL_TRANSFORMED_VERTEX TransformVertexOnCpu(const DrawVertex& v, const DrawBatch&
         for (int k = 0; k < 3; k++)
             out.colour[k] = std::clamp(Round(color[k] * 255.0f) + lit[k] + model[33], 0.0f, 255.0f) / 255.0f;
         const float envMode = model[27];
-        if (model[39] != 0.0f && (envMode == 0.0f || v.atlas[3] >= 0.0f)) {
+        if (model[39] < 0.0f) {
+            // The reflection below a floor mirror: height, fade slope, fade start.
+            fog[3] = std::nearbyint(std::clamp((model[36] - p[1]) * model[37] + model[38], 0.0f, 255.0f)) / 255.0f;
+            p[1] = 2.0f * model[36] - p[1];
+        }
+        if (model[39] > 0.0f && (envMode == 0.0f || v.atlas[3] >= 0.0f)) {
             const float a = Round(color[3] * 255.0f);
             const float f = std::max(0.0f, 255.0f - std::floor(std::fabs((normal[3] + model[36] - model[37]) * model[38])));
             out.colour[3] = std::floor(a * f / 255.0f) / 255.0f;

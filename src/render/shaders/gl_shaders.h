@@ -89,6 +89,7 @@ void main() {
     } else if (position.w <= 0.0) {
         vec4 p = vec4(position.xyz, 1.0);
         bool environment = camera[4].z != 0.0;
+        float storedFog = fog.a;
 #if GPU_MODELS
         if (mode == 2.0 && position.w < 0.0) {
             vec3 lit = light.rgb;
@@ -115,7 +116,11 @@ void main() {
             p = vec4(dot(model[0], s), dot(model[1], s), dot(model[2], s), 1.0);
             vColor.rgb = clamp(floor(color.rgb * 255.0 + 0.5) + lit + model[8].y, 0.0, 255.0) / 255.0;
             float envMode = model[6].w;
-            if (model[9].w != 0.0 && (envMode == 0.0 || atlas.w >= 0.0)) {
+            if (model[9].w < 0.0) {
+                storedFog = roundHalfEven(clamp((model[9].x - p.y) * model[9].y + model[9].z, 0.0, 255.0)) / 255.0;
+                p.y = 2.0 * model[9].x - p.y;
+            }
+            if (model[9].w > 0.0 && (envMode == 0.0 || atlas.w >= 0.0)) {
                 float a = floor(color.a * 255.0 + 0.5);
                 float f = max(0.0, 255.0 - floor(abs((normal.w + model[9].x - model[9].y) * model[9].z)));
                 vColor.a = floor(a * f / 255.0) / 255.0;
@@ -145,7 +150,7 @@ void main() {
         if (environment) z += abs(z) * 0.000004;
         vec2 xy = (eye.xy + camera[3].xy * eye.z) / projectionMode.xy * 2.0 - eye.z;
         gl_Position = vec4(xy.x, -xy.y, 2.0 * z - eye.z, eye.z);
-        vFog.a = (1.0 - clamp(min(255.0, (camera[4].y - eye.z) * camera[4].x) - fog.a * 255.0, 0.0, 255.0) / 255.0) *
+        vFog.a = (1.0 - clamp(min(255.0, (camera[4].y - eye.z) * camera[4].x) - storedFog * 255.0, 0.0, 255.0) / 255.0) *
                  camera[4].w;
     } else {
         float w = 1.0 / position.w;

@@ -138,6 +138,7 @@ void main() {
     }
     vec4 p = vec4(position.xyz, 1.0);
     bool environment = camera.fogParams.z != 0.0;
+    float storedFog = fog.a;
     if (worldOnly == 0 && position.w < 0.0 && draw.indices.y != 0u) {
         // A model vertex: its normal and baked light, lighting, deformation,
         // the model transform, fade and environment mapping.
@@ -178,7 +179,12 @@ void main() {
         vec4 s = vec4(p.xyz * model[8].z, 1.0);
         p = vec4(dot(model[0], s), dot(model[1], s), dot(model[2], s), 1.0);
         outColor.rgb = clamp(floor(color.rgb * 255.0 + 0.5) + lit + model[8].y, 0.0, 255.0) / 255.0;
-        if (model[9].w != 0.0 && (envMode == 0.0 || atlas.w >= 0.0)) {
+        if (model[9].w < 0.0) {
+            // The reflection below a floor mirror: height, fade slope, fade start.
+            storedFog = RoundHalfEven(clamp((model[9].x - p.y) * model[9].y + model[9].z, 0.0, 255.0)) / 255.0;
+            p.y = 2.0 * model[9].x - p.y;
+        }
+        if (model[9].w > 0.0 && (envMode == 0.0 || atlas.w >= 0.0)) {
             float a = floor(color.a * 255.0 + 0.5);
             float f = max(0.0, 255.0 - floor(abs((normal.w + model[9].x - model[9].y) * model[9].z)));
             outColor.a = floor(a * f / 255.0) / 255.0;
@@ -210,7 +216,7 @@ void main() {
     if (environment) z += abs(z) * 0.000004;
     vec2 xy = (eye.xy + camera.projection.xy * eye.z) / size * 2.0 - eye.z;
     gl_Position = vec4(xy, z, eye.z);
-    outFog.a = (1.0 - clamp(min(255.0, (camera.fogParams.y - eye.z) * camera.fogParams.x) - fog.a * 255.0, 0.0, 255.0) /
+    outFog.a = (1.0 - clamp(min(255.0, (camera.fogParams.y - eye.z) * camera.fogParams.x) - storedFog * 255.0, 0.0, 255.0) /
                           255.0) *
                camera.fogParams.w;
 }
