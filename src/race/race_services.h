@@ -1,9 +1,10 @@
-// Race session services the shell calls: cameras, progress, the backdrop, the
+// Race session services the shell calls: progress, the backdrop, the
 // race and background-race frames, the podium and photo mode.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "race/cameras.h"
 #include "race/race_setup.h"
 #include "race/session_state.h"
 
@@ -39,10 +40,6 @@ extern int gBackdropMode;            // 0..3
 extern std::string gBackdropTrackName;
 extern std::string gBackdropStateSnapshot;
 
-struct CAMERA;                       // one of the eight camera records
-extern CAMERA* gCurrentCamera;       // the camera being drawn
-void ResetCameras();
-CAMERA* AllocCamera(int kind);       // the first free record; null when all eight are taken
 void LoadProgress();
 void PickBackdropLevel(bool changed);
 bool IsBackdropRaceMode();
@@ -190,12 +187,8 @@ void SetupSplitRace();
 // --- What the physics and the player slots read of the race ---------------------------
 struct PLAYER_SLOT;
 struct WORLD_OBJECT;
-struct CAMERA;
 extern PLAYER_SLOT* gViewPlayer;   // the local player the main view follows
 extern uint32_t gRaceTimeMs;       // the race time
 extern int32_t gCountdownMs;       // start countdown in ms, 0 while racing
-// Makes the camera follow the object with a row of the follow table (5 the
-// orbit around a finished car).
-void SetFollowCamera(CAMERA* camera, WORLD_OBJECT* target, int32_t row);
-// Every camera that follows the object stops following it.
-void StopCamerasFollowing(WORLD_OBJECT* target);
+// The race HUD's standings list on or off (the Standings button).
+void ToggleRaceHud();

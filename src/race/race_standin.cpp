@@ -14,9 +14,6 @@ int gBackdropMode = 0;
 std::string gBackdropTrackName;
 std::string gBackdropStateSnapshot;
 
-CAMERA* gCurrentCamera = nullptr;
-void ResetCameras() {}
-CAMERA* AllocCamera(int) { return nullptr; }
 void LoadProgress() {}
 void PickBackdropLevel(bool) {}
 bool IsBackdropRaceMode() { return gBackdropMode == 2 || gBackdropMode == 3; }
@@ -71,5 +68,4 @@ void SetupSplitRace() {}
 PLAYER_SLOT* gViewPlayer = nullptr;
 uint32_t gRaceTimeMs = 0;
 int32_t gCountdownMs = 0;
-void SetFollowCamera(CAMERA*, WORLD_OBJECT*, int32_t) {}
-void StopCamerasFollowing(WORLD_OBJECT*) {}
+void ToggleRaceHud() {}
