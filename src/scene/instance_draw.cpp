@@ -160,7 +160,10 @@ void DrawWorldInstances()
     gVisibleInstances.clear();
     if (WorldPassSwitches().flatVisibility || gRenderTestMode) {
         for (int32_t i = 0; i < count; ++i) gVisibleInstances.push_back(uint32_t(i));
+        // Stale from now on: the next ordinary frame rebuilds the tree (the
+        // count stamp makes sure of it even while gWorldRevision is 0).
         gInstanceTreeRevision = 0;
+        gInstanceTreeCount = -1;
     } else {
         if (gInstanceTreeRevision != gWorldRevision || gInstanceTreeCount != count) RebuildInstanceTree(count);
         if (!gInstanceTree.nodes.empty()) CollectVisibleInstances(0);

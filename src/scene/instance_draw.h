@@ -41,7 +41,7 @@ extern std::vector<InstanceLightCache> gInstanceLightCaches;
 
 // The tree over the instances' spheres and what it was built for: a stamp
 // that differs from gWorldRevision or the instance count rebuilds it (flat
-// visibility sets the revision stamp to 0).
+// visibility sets the revision stamp to 0 and the count stamp to -1).
 extern SphereTree gInstanceTree;
 extern uint32_t gInstanceTreeRevision;
 extern int32_t gInstanceTreeCount;

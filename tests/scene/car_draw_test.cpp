@@ -306,6 +306,7 @@ TEST_F(SceneCarDraw, SoftBodiedCarAndTheValidationSwitchDropTheStaticMesh)
     const CASE cases[] = {{"an ordinary car", 3, false, true},
                           {"car 34", SOFT_BODY_CAR, false, false},
                           {"the validation switch", 3, true, false}};
+    ++gWorldRevision;   // as any model load leaves it: never the 0 of a fresh cache entry
     for (const CASE& c : cases) {
         ClearModelCaches();
         slot->car.carInfoIndex = c.car;

@@ -228,6 +228,7 @@ TEST_F(SceneInstanceDraw, FlatVisibilityOnAndOffRebuildsTheTree)
         EXPECT_EQ(Draw(), front) << mode;
         EXPECT_EQ(gVisibleInstances, allItems) << mode;
         EXPECT_EQ(gInstanceTreeRevision, 0u) << mode;
+        EXPECT_EQ(gInstanceTreeCount, -1) << mode;
         // Instance 25 comes into view while the tree is not used; the next
         // ordinary frame finds it in the rebuilt tree.
         Move(25, {150, 0, 300});
