@@ -59,8 +59,8 @@ MODEL* PartLevel(MODEL* lods, int32_t lod)
     return &lods[b];
 }
 
-// v's body-axes z: where a part is mounted along the car, the origin of its
-// dissolve.
+// Where each part is mounted along the car (the z of its mounting offset in
+// body axes): the origin of its dissolve. Pins use their spring's.
 struct DISSOLVE_OFFSETS {
     float body, spinner, aerial;
     float wheel[CAR_WHEEL_COUNT], spring[CAR_WHEEL_COUNT], axle[CAR_WHEEL_COUNT];
