@@ -3,6 +3,7 @@
 #include "scene/dynamic_lights.h"
 
 void DrawCarShadows() {}
+void DrawSkidMarks() {}
 void ClearWorldCallbacks() {}
 void SetProjectionDepth(float, float) {}
 
