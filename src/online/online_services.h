@@ -45,6 +45,14 @@ std::string GetCarFolderName(int car);
 // --- What the physics step and the bodies ask of the session ---------------------------
 struct WORLD_OBJECT;
 void CountOnlineStepStatistics();              // after every physics step
+
+// --- The race frame's online calls ------------------------------------------------------
+void SendOnlineControls();
+void UpdateOnlineRace();
+void TryOpenOnlineResultMenu();
+void DrawStarCaptureNotice();
+// A launched online race is not yet running: its logic and timers stand.
+bool IsOnlineRaceWaiting();
 void SmoothRemoteCar(WORLD_OBJECT* object);    // acts on cars owned by another peer
 void InterpolateRemoteObject(WORLD_OBJECT* object);
 // The object's motion is sent by the host (on a client it never falls asleep).

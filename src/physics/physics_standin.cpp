@@ -2,7 +2,8 @@
 // nor steered, their wheels touch nothing and their aerials stay still.
 #include "physics/physics_services.h"
 
-float gHudPulse = 0.0f;   // nothing advances it yet
+#include "objects/world_object.h"
+
 void ResetAerial(CAR*) {}
 void UpdateAerial(CAR*, float) {}
 void InitSoftBodyVertices(CAR*) {}
@@ -23,6 +24,10 @@ int32_t CollideCarsSimple(CAR*, CAR*) { return 0; }
 void SetControlSource(PLAYER_SLOT*, int32_t) {}
 void ApplyCarControls(CONTROL_INPUT*, WORLD_OBJECT*) {}
 void ProcessPlayerControls() {}
+
+// The race order comes with the per-frame player update; the object pass runs.
+void UpdateRaceOrderAndObjects() { RunObjectFramePass(); }
+void UpdateCarPose(CAR*) {}
 
 void UpdateLocalPlayerFrame(WORLD_OBJECT*) {}
 void UpdateAIPlayerFrame(WORLD_OBJECT*) {}
