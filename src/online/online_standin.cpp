@@ -34,5 +34,7 @@ bool IsMultiplayerContext() {
 
 void CountOnlineStepStatistics() {}
 void SmoothRemoteCar(WORLD_OBJECT*) {}
+void InterpolateRemoteCar(WORLD_OBJECT*) {}
+void ApplyLatestNetSample(WORLD_OBJECT*) {}
 void InterpolateRemoteObject(WORLD_OBJECT*) {}
 bool IsHostDrivenObject(int32_t) { return false; }
