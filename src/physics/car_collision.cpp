@@ -7,6 +7,7 @@
 
 #include "level/custom_animations.h"
 #include "level/moving_platforms.h"
+#include "level/track_instances.h"
 #include "objects/world_object.h"
 #include "physics/body_collision.h"
 #include "physics/body_contacts.h"
@@ -135,11 +136,34 @@ void AgeWheelContacts(CAR* car)
     }
 }
 
-// The entries [lo, hi) of a ymin-sorted cell that can meet the box in y: hi
-// past the last entry starting above the box's bottom, lo at the first one
-// reaching down to its top, then back over the entries that overlap earlier
-// ones in y (their run may reach further up).
-void CellRange(const COLL_GRID_CELL& cell, const BOUND_BOX& box, int32_t* loOut, int32_t* hiOut)
+} // namespace
+
+const BOUND_BOX* GetCarBox(const CAR* car) { return &car->carBox; }
+
+int32_t GetWheelSphere(const CAR* car, int32_t wheel, VECTOR3* centre, float* radius)
+{
+    if (wheel < 0 || wheel >= CAR_WHEEL_COUNT) return 0;
+    const WHEEL& w = car->wheels[wheel];
+    if (!Present(w)) return 0;
+    *centre = w.centre;
+    *radius = w.radius;
+    return 1;
+}
+
+void ClearWheelContactList(CAR* car)
+{
+    car->contactList = nullptr;
+    car->contactCount = 0;
+}
+
+// --- The world ------------------------------------------------------------------------
+
+// The two searches: hi at the first entry that starts below the box (larger
+// y), lo at the last one that ends above it; the entries between can meet
+// the box in y, and those before lo that overlap a later entry in y are
+// taken back in, since a tall polygon may reach down past entries that end
+// higher up.
+void CarCellRange(const COLL_GRID_CELL& cell, const BOUND_BOX& box, int32_t* loOut, int32_t* hiOut)
 {
     const int32_t n = cell.count;
     int32_t lo = 0, hi = n;
@@ -163,28 +187,6 @@ void CellRange(const COLL_GRID_CELL& cell, const BOUND_BOX& box, int32_t* loOut,
     *hiOut = hi;
 }
 
-} // namespace
-
-const BOUND_BOX* GetCarBox(const CAR* car) { return &car->carBox; }
-
-int32_t GetWheelSphere(const CAR* car, int32_t wheel, VECTOR3* centre, float* radius)
-{
-    if (wheel < 0 || wheel >= CAR_WHEEL_COUNT) return 0;
-    const WHEEL& w = car->wheels[wheel];
-    if (!Present(w)) return 0;
-    *centre = w.centre;
-    *radius = w.radius;
-    return 1;
-}
-
-void ClearWheelContactList(CAR* car)
-{
-    car->contactList = nullptr;
-    car->contactCount = 0;
-}
-
-// --- The world ------------------------------------------------------------------------
-
 int32_t CollideCarWithWorld(CAR* car)
 {
     if (!car->body) return 0;
@@ -197,11 +199,16 @@ int32_t CollideCarWithWorld(CAR* car)
     const BOUND_BOX& box = car->carBox;
     // The one cell of a 0 x 0 grid is not sorted: it is scanned whole.
     int32_t lo = 0, hi = cell.count;
-    if (gCollisionGrid.cellsX > 0) CellRange(cell, box, &lo, &hi);
+    if (gCollisionGrid.cellsX > 0) CarCellRange(cell, box, &lo, &hi);
 
+    // The hot loop of the car physics: the entries resolve to world or
+    // instance polygons here, without a call per entry.
+    const uint32_t worldCount = uint32_t(gWorldPolyCount);
+    const COLL_POLY* instances = gInstanceCollPolys.data();
     int32_t made = 0;
     for (int32_t k = lo; k < hi; ++k) {
-        const COLL_POLY* poly = CellEntryPoly(cell.entries[k]);
+        const uint32_t index = cell.entries[k] & CELL_ENTRY_INDEX;
+        const COLL_POLY* poly = index < worldCount ? &gWorldPolys[index] : &instances[index - worldCount];
         if (!BoxesOverlap(poly->box, box) || (poly->flags & COLL_POLY_NOT_SOLID)) continue;
         for (int32_t i = 0; i < CAR_WHEEL_COUNT; ++i) {
             const WHEEL& w = car->wheels[i];

@@ -24,6 +24,7 @@
 #include "physics/maths.h"
 
 struct CAR;
+struct COLL_GRID_CELL;
 struct RIGID_BODY;
 
 // The car's box as its last move left it (body hulls, simple spheres in the
@@ -42,6 +43,11 @@ void ClearWheelContactList(CAR* car);
 // wheel's sweep and the body's spheres. Polygons not solid for bodies are
 // skipped. No cell, no contacts.
 int32_t CollideCarWithWorld(CAR* car);
+// The entries [lo, hi) of a ymin-sorted cell that the car of this box tries:
+// a cell of up to 4 entries whole; a longer one from the last entry ending
+// above the box's top (entry 0 at least) up to the last entry starting above
+// its bottom, then widened back over entries that overlap an earlier one in y.
+void CarCellRange(const COLL_GRID_CELL& cell, const BOUND_BOX& box, int32_t* lo, int32_t* hi);
 // Wheel i's sphere swept from its previous to its current centre against one
 // polygon: 0 or 1 contact. The surface material gives grip and friction; a
 // corrugated one ripples the depth, a moving one carries the wheel.
