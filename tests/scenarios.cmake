@@ -35,6 +35,7 @@ kestrune_scenario(profile_report EXIT 0 ENV KESTRUNE_PROFILE=1
   ARGS --profile-run)
 kestrune_scenario(car_reader EXIT 0
   EXPECT "^PASS car parameter reader: LF/CRLF, comments, adjacent braces, optional fields and all four wheels$"
+         "^PASS attached car camera: custom/default offsets, CoM, scaling, pitch, rear view and fixed offset$"
          "^PASS Level metadata: case, escaped comments, comma-separated vectors and numeric prefixes$"
          "^PASS reverse tracks: folder detection, availability, partial overrides and reverse start metadata$"
   ARGS --test-car-reader)

@@ -16,11 +16,6 @@
 #include "race/split_screen.h"
 #include "replay/replay_services.h"
 
-LocalInputState gLocalInputs[4] = {
-    {0, {}, {}, {}, 0, -1, -1, 0.0f, 1}, {0, {}, {}, {}, 0, -1, -1, 0.0f, 1},
-    {0, {}, {}, {}, 0, -1, -1, 0.0f, 1}, {0, {}, {}, {}, 0, -1, -1, 0.0f, 1},
-};
-
 const char* const kDrivingActionNames[DRIVING_ACTION_COUNT] = {
     "Accelerate", "Brake / reverse", "Steer left", "Steer right", "Fire pickup", "Reposition",
     "Horn", "Camera", "Pause", "Flip car", "Race standings",

@@ -11,46 +11,10 @@
 #include <map>
 #include <array>
 
+#include "platform/local_input.h"   // LocalInputState, gLocalInputs, the menu action codes
+
 union SDL_Event;
 struct _SDL_GameController;
-
-// ---- per-frame records -------------------------------------------------------
-
-struct INPUT_STICK {
-    float x, y;
-};
-
-// Menu meaning / driving meaning of each field:
-//   buttons    0x1 up / accelerate, 0x2 down / brake, 0x4 left / steer left,
-//              0x8 right / steer right (keyboard only while driving),
-//              0x10 start / pause, 0x20 back-view / race standings
-//   actions[0] confirm / fire pickup     actions[1] back / always 0
-//   actions[2] X / horn                  actions[3] Y / reposition
-//   actions[4] right shoulder / camera   actions[5] left shoulder / flip car
-//   actions[6] 0 / brake (pad)           actions[7] 0 / accelerate (pad)
-//   leftStick  left stick (y up) / x = steer right - steer left
-//   rightStick right stick, y up (car preview rotation)
-struct LocalInputState {
-    uint16_t buttons;
-    uint8_t actions[8];
-    INPUT_STICK leftStick;
-    INPUT_STICK rightStick;
-    uint16_t prevButtons;
-    int32_t menuAction;   // code fired this frame, -1 none
-    int32_t heldAction;   // code being held, -1 none
-    float repeatTimer;    // seconds until the held direction repeats
-    int32_t stickMode;    // 1 every frame
-};
-
-// Menu action codes.
-enum {
-    MENU_UP = 0, MENU_DOWN = 1, MENU_LEFT = 2, MENU_RIGHT = 3,
-    MENU_VIEW = 4, MENU_START = 5, MENU_CONFIRM = 6, MENU_BACK = 7,
-    MENU_X = 8, MENU_Y = 9, MENU_RSHOULDER = 10, MENU_LSHOULDER = 11,
-    MENU_ACTION6 = 12, MENU_ACTION7 = 13,
-};
-
-extern LocalInputState gLocalInputs[4];
 
 // ---- bindings ----------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "render/texture_scenarios.h"
 #include "scene/sky_check.h"
 #include "level/content_check_scenario.h"
+#include "race/camera_checks.h"
 #include "vehicle/car_reader_scenario.h"
 
 static void TestNothing(ScenarioContext&) {}
@@ -19,10 +20,11 @@ static void TestNothing(ScenarioContext&) {}
 // --test-content-check: discovery found a car and a playable track before any window exists.
 static void TestContentCheck(ScenarioContext&) { CheckStartupContent(gMainWindow != nullptr); }
 
-// --test-car-reader: the car parameter reader and the level information reader
-// on their fixtures.
+// --test-car-reader: the car parameter reader on its fixtures, the car's own
+// camera settings, and the level information reader.
 static void TestCarParameterReader(ScenarioContext&) {
     TestCarReader();
+    TestAttachedCarCamera();
     TestLevelMetadata();
 }
 

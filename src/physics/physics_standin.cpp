@@ -2,6 +2,7 @@
 // ghosts do not move and aerials stay still.
 #include "physics/physics_services.h"
 
+float gHudPulse = 0.0f;   // nothing advances it yet
 void ResetAerial(CAR*) {}
 void UpdateAerial(CAR*, float) {}
 void InitSoftBodyVertices(CAR*) {}

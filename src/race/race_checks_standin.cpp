@@ -19,6 +19,4 @@ int32_t GetCupResultPlayerPlace() { throw ks::NotInBuild("the championships"); }
 int32_t GetPodiumAnimatedCarCount() { throw ks::NotInBuild("the podium ceremony"); }
 void TestPodium() { throw ks::NotInBuild("the podium ceremony"); }
 bool IsCarBodyModelLoaded(const PLAYER_SLOT*) { throw ks::NotInBuild("the car models"); }
-bool CurrentCameraHasTarget() { throw ks::NotInBuild("the race cameras"); }
-VECTOR3 GetCurrentCameraPosition() { throw ks::NotInBuild("the race cameras"); }
 float TestBackdropCinematicCamera() { throw ks::NotInBuild(kBackgroundRace); }

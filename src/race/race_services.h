@@ -1,4 +1,4 @@
-// Race session services the shell calls: cameras, progress, the backdrop, the
+// Race session services the shell calls: progress, the backdrop, the
 // race and background-race frames, the podium and photo mode.
 #pragma once
 #include <cstdint>
@@ -206,3 +206,5 @@ void ResetRouteArrows();
 void PrepareSplitRaceViews();
 // The per-player sound listeners of a split race.
 extern CAMERA* gSplitListenerCameras[4];
+// The race HUD's standings list on or off (the Standings button).
+void ToggleRaceHud();

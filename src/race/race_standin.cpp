@@ -72,3 +72,4 @@ void ResetHudViews() {}
 void ResetRouteArrows() {}
 void PrepareSplitRaceViews() {}
 CAMERA* gSplitListenerCameras[4] = {};
+void ToggleRaceHud() {}
