@@ -78,8 +78,8 @@ struct LevelGeometry {
 // ---- mirror floors ------------------------------------------------------------
 
 // Levels with a polished floor: the upward floor faces at the mirror height
-// that lie wholly inside the rectangle become mirror surfaces, and the
-// rectangle goes into <level>.rim.
+// that lie wholly inside the rectangle become see-through mirror surfaces,
+// and the rectangle goes into <level>.rim.
 struct MirrorFloor {
     const char* folder;
     float xmin, xmax, zmin, zmax;
@@ -102,7 +102,11 @@ void MarkMirrorFloor(LevelGeometry& geo, const MirrorFloor& m)
                 floor = v.pos[1] == m.height && v.normal[1] < 0 && v.pos[0] >= m.xmin && v.pos[0] <= m.xmax &&
                         v.pos[2] >= m.zmin && v.pos[2] <= m.zmax;
             }
-            if (floor) p.flags |= WORLD_POLY_MIRROR;
+            if (!floor) continue;
+            // The loader ORs the level's mirror opacity into the alpha bytes:
+            // with alpha 0 here the floor lets its reflection show through.
+            p.flags |= WORLD_POLY_MIRROR;
+            for (uint32_t& c : p.colour) c &= 0x00FFFFFFu;
         }
 }
 
@@ -183,19 +187,49 @@ void WriteWorldAndCollision(Output& out, const std::string& dir, const std::stri
     out.Bytes(dir + "/" + f + ".ncp", c);
 }
 
-// Ground tiles under everything (drawn, not collided with).
-void AddGround(LevelGeometry& geo, float x0, float z0, float x1, float z1, uint32_t colour, float y = 4.0f)
+// Ground tiles under everything (drawn, not collided with). Under a mirror
+// floor the ground sinks below the depth where reflections have faded out,
+// so that it hides nothing reflected: the tiles are cut along the floor's
+// rectangle and the pieces inside it lie 320 units below the mirror.
+void AddGround(LevelGeometry& geo, float x0, float z0, float x1, float z1, uint32_t colour, float y = 4.0f,
+               const MirrorFloor* mirror = nullptr)
 {
-    const float tile = 2048;
+    const float tile = 2048, sunken = 320;
+    auto cuts = [](float a, float b, float lo, float hi) {
+        std::vector<float> c{a};
+        for (float v : {lo, hi})
+            if (v > a && v < b) c.push_back(v);
+        c.push_back(b);
+        return c;
+    };
     for (float z = z0; z < z1; z += tile)
         for (float x = x0; x < x1; x += tile) {
             MeshBuilder& m = geo.Chunk();
             float xe = std::min(x + tile, x1), ze = std::min(z + tile, z1);
-            m.Quad({x, y, z}, {xe, y, z}, {xe, y, ze}, {x, y, ze}, kUp, kGrass, colour, 0, false);
+            const std::vector<float> xs = mirror ? cuts(x, xe, mirror->xmin, mirror->xmax) : std::vector<float>{x, xe};
+            const std::vector<float> zs = mirror ? cuts(z, ze, mirror->zmin, mirror->zmax) : std::vector<float>{z, ze};
+            for (size_t j = 0; j + 1 < zs.size(); ++j)
+                for (size_t i = 0; i + 1 < xs.size(); ++i) {
+                    const float ax = xs[i], bx = xs[i + 1], az = zs[j], bz = zs[j + 1];
+                    const bool under = mirror && ax >= mirror->xmin && bx <= mirror->xmax && az >= mirror->zmin &&
+                                       bz <= mirror->zmax;
+                    const float h = under ? mirror->height + sunken : y;
+                    m.Quad({ax, h, az}, {bx, h, az}, {bx, h, bz}, {ax, h, bz}, kUp, kGrass, colour, 0, false);
+                }
         }
     geo.Close();
 }
 
+// The mirror floor of a level listed in kMirrorFloors, or null.
+const MirrorFloor* ListedMirrorFloor(const std::string& f)
+{
+    for (const MirrorFloor& m : kMirrorFloors)
+        if (f == m.folder) return &m;
+    return nullptr;
+}
+
+// MIRRORS: no additive mirrors, floors at 75 % opacity, and reflections that
+// start a quarter faded at the surface and are gone 256 units below it.
 std::string InfText(const std::string& name, Vec3 start, float rotRevs, int grid, const LevelTheme& t,
                     int gameType, float farClip, Vec3 startRev, float rotRevsRev)
 {
@@ -218,7 +252,7 @@ std::string InfText(const std::string& name, Vec3 start, float rotRevs, int grid
                   "WORLDRGBPER 100\n"
                   "MODELRGBPER 100\n"
                   "INSTANCERGBPER 100\n"
-                  "MIRRORS 0 0.75 1.0 256.0\n"
+                  "MIRRORS 0 0.75 0.25 256.0\n"
                   "SHADOWBOX -96\n",
                   name.c_str(), gameType ? ("GAMETYPE " + std::to_string(gameType) + "\n").c_str() : "",
                   double(start.x), double(start.y), double(start.z), double(rotRevs), grid,
@@ -426,12 +460,13 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
         if ((i + 1) % 8 == 0) geo.Close();
     }
     geo.Close();
-    AddGround(geo, std::floor((xmin - 4096) / 2048) * 2048, std::floor((zmin - 4096) / 2048) * 2048, xmax + 4096,
-              zmax + 4096, Argb(150, 170, 150));
     // Brickyard Oval's start straight is polished: a mirror floor around the line.
     const MirrorFloor startStraight{f.c_str(), S[0].c.x - 1500, S[0].c.x + 1500, S[0].c.z - 1500, S[0].c.z + 1500,
                                     S[0].c.y};
-    WriteWorldAndCollision(out, dir, f, geo, f == "track_01" ? &startStraight : nullptr);
+    const MirrorFloor* mirror = f == "track_01" ? &startStraight : nullptr;
+    AddGround(geo, std::floor((xmin - 4096) / 2048) * 2048, std::floor((zmin - 4096) / 2048) * 2048, xmax + 4096,
+              zmax + 4096, Argb(150, 170, 150), 4.0f, mirror);
+    WriteWorldAndCollision(out, dir, f, geo, mirror);
 
     // Route files both ways, and the two starting grids they were made for.
     StartGrid grid, gridRev;
@@ -556,7 +591,8 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
         }
     }
     geo.Close();
-    AddGround(geo, -radius - 4096, -radius - 4096, radius + 4096, radius + 4096, Argb(150, 170, 150), 6.0f);
+    AddGround(geo, -radius - 4096, -radius - 4096, radius + 4096, radius + 4096, Argb(150, 170, 150), 6.0f,
+              ListedMirrorFloor(f));
     WriteWorldAndCollision(out, dir, f, geo);
     const Vec3 start{0, -40, -radius * 0.6f};
     out.Text(dir + "/" + f + ".inf", InfText(name, start, 0.0f, 4, theme, gameType, 10000, start, 0.5f));

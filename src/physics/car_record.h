@@ -82,6 +82,12 @@ struct CAR_AERIAL {
     float aerialStiffness;
     float aerialDamping;
     AERIAL_NODE aerialNodes[3];    // node 0 at the base, node 2 the tip
+    // Written by the car drawer: the five points of the drawn aerial, those of
+    // its previous draw (the motion blur runs between them), and whether a
+    // previous draw exists since the last ResetAerial (which clears it).
+    VECTOR3 drawPoints[5];
+    VECTOR3 prevDrawPoints[5];
+    int32_t blurPrimed;
 };
 
 struct CAR_SPRING {

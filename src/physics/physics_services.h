@@ -14,6 +14,9 @@ struct RIGID_BODY;
 struct WORLD_OBJECT;
 
 // --- Car pose, aerial and soft body --------------------------------------------------
+// The shared pulse, sin(phase) x 128, advanced once a frame with the car poses;
+// the car drawer dissolves ghosted cars by it.
+extern float gHudPulse;
 // Lays the aerial straight along its rest direction.
 void ResetAerial(CAR* car);
 // One step of the aerial.

@@ -2,6 +2,7 @@
 // nor steered, their wheels touch nothing and their aerials stay still.
 #include "physics/physics_services.h"
 
+float gHudPulse = 0.0f;   // nothing advances it yet
 void ResetAerial(CAR*) {}
 void UpdateAerial(CAR*, float) {}
 void InitSoftBodyVertices(CAR*) {}

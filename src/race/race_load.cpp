@@ -41,6 +41,7 @@
 #include "replay/replay_services.h"
 #include "scene/dynamic_lights.h"
 #include "scene/effect_polys.h"
+#include "scene/instance_draw.h"
 #include "scene/lightning_bolts.h"
 #include "scene/mesh_cache.h"
 #include "scene/mirror_regions.h"
@@ -58,9 +59,8 @@ PLAYER_SLOT* gViewPlayer = nullptr;
 int32_t gResultsMenuTimer = 0;
 bool gBackgroundRaceTransition = false;
 
-// The instance drawer and the world render callbacks join these once they
-// exist; until then the world pass streams the instances' polygons itself.
-const WORLD_PASS_HOOKS gRaceWorldPassHooks = {LightWorldMesh, nullptr, nullptr, CountLightsOnWorldMesh};
+// The world render callbacks join these once they exist.
+const WORLD_PASS_HOOKS gRaceWorldPassHooks = {LightWorldMesh, DrawWorldInstances, nullptr, CountLightsOnWorldMesh};
 
 namespace {
 

@@ -28,19 +28,6 @@ constexpr uint32_t kRenderGlints = 0x100;
 
 std::vector<RenderPoly> sQuad(1);
 
-// True when the cube lies wholly inside one of the hiding boxes of the view
-// (bounds included).
-bool HiddenByBox(const float cube[6])
-{
-    for (int32_t i = 0; i < gVisibleCubeBoxCount; ++i) {
-        const VISIBOX_ENTRY* b = gVisibleCubeBoxes[i];
-        if (b && cube[0] >= b->xmin && cube[1] <= b->xmax && cube[2] >= b->ymin && cube[3] <= b->ymax &&
-            cube[4] >= b->zmin && cube[5] <= b->zmax)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 int32_t DrawModelCulled(const MATRIX3* matrix, const VECTOR3* position, MODEL* model, uint32_t envColour,
@@ -53,7 +40,7 @@ int32_t DrawModelCulled(const MATRIX3* matrix, const VECTOR3* position, MODEL* m
         for (int k = 0; k < 3; ++k) r = std::max(r, VectorLength(MatrixRow(*matrix, k)) * model->radius);
     const VECTOR3 p = *position;
     float cube[6] = {p.x - r, p.x + r, p.y - r, p.y + r, p.z - r, p.z + r};
-    if (HiddenByBox(cube)) return 0;
+    if (CubeInHidingBox(cube)) return 0;
     // 3. The view.
     float depth = 0.0f;
     if (TestSphereInView(&p, &depth, r) == 0) return 0;

@@ -5,8 +5,3 @@
 void DrawCarShadows() {}
 void ClearWorldCallbacks() {}
 void SetProjectionDepth(float, float) {}
-
-void DrawCar(PLAYER_SLOT*) {}
-void DrawRespawningCar(PLAYER_SLOT*) {}
-MOTION_BLUR_QUAD gMotionBlurQuads[MOTION_BLUR_QUAD_LIMIT] = {};
-int32_t gMotionBlurQuadCount = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "level/visiboxes.h"
 #include "scene/face_preparation.h"
 #include "scene/view_state.h"
 
@@ -16,6 +17,17 @@ bool SphereMayBeInView(const float centre[3], float radius)
     for (const PLANE& p : gViewPlanes)
         if (p.nx * centre[0] + p.ny * centre[1] + p.nz * centre[2] + p.d >= radius) return false;
     return true;
+}
+
+bool CubeInHidingBox(const float cube[6])
+{
+    for (int32_t i = 0; i < gVisibleCubeBoxCount; ++i) {
+        const VISIBOX_ENTRY* b = gVisibleCubeBoxes[i];
+        if (b && cube[0] >= b->xmin && cube[1] <= b->xmax && cube[2] >= b->ymin && cube[3] <= b->ymax &&
+            cube[4] >= b->zmin && cube[5] <= b->zmax)
+            return true;
+    }
+    return false;
 }
 
 int32_t TestSphereInView(const VECTOR3* centre, float* depthOut, float radius)

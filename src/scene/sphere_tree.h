@@ -51,3 +51,7 @@ bool SphereMayBeInView(const float centre[3], float radius);
 // plane), else 1. *depthOut gets the centre's view depth in every case.
 struct VECTOR3;
 int32_t TestSphereInView(const VECTOR3* centre, float* depthOut, float radius);
+// True when the cube {x min, x max, y min, y max, z min, z max} lies wholly
+// inside one of the hiding boxes of the current view (bounds included): the
+// model drawers draw nothing then.
+bool CubeInHidingBox(const float cube[6]);

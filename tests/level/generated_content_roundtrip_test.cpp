@@ -107,7 +107,9 @@ TEST_F(GeneratedFiles, WorldFilesLoadBackToTheSameMeshes)
                 ASSERT_EQ(p.texture, fp.texture == -1 ? WORLD_PLAIN_PAGE : fp.texture);
                 for (int j = 0; j < ((fp.flags & WORLD_POLY_QUAD) ? 4 : 3); ++j) {
                     ASSERT_EQ(p.v[j] - m.vertices, fp.vertex[j]);
-                    ASSERT_EQ(p.colour[j], fp.colour[j]);
+                    // Mirror floors take the level's mirror opacity into their alpha.
+                    const uint32_t alpha = (fp.flags & WORLD_POLY_MIRROR) ? gWorldMirror.opacityAlpha : 0u;
+                    ASSERT_EQ(p.colour[j], fp.colour[j] | alpha);
                     if (fp.texture != -1) {
                         ASSERT_EQ(p.uv[j][0], fp.uv[j][0]);
                     }

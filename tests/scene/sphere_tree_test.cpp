@@ -1,5 +1,6 @@
 // The bounding-sphere tree: leaves of at most 16 items, median splits on the
-// longest axis (also for equal centres), node spheres and the view walk.
+// longest axis (also for equal centres), node spheres and the view walk; the
+// drawers' sphere test against the view.
 #include "scene/sphere_tree.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "physics/maths.h"
 #include "scene/view_state.h"
 #include "world_fixture.h"
 
@@ -108,6 +110,33 @@ TEST_F(SceneSphereTree, SidePlanesPassThroughTheCanvasCorners)
     EXPECT_NEAR(t.nx * top[0] + t.ny * top[1] + t.nz * top[2] + t.d, 0.0f, 1e-3f);
     const float inside[3] = {0.0f, 0.0f, 100.0f};
     for (const PLANE& p : gViewPlanes) EXPECT_LT(p.nx * inside[0] + p.ny * inside[1] + p.nz * inside[2] + p.d, 0.0f);
+}
+
+// The default view: near 4, far 10000, eye at the origin looking along +z.
+TEST_F(SceneSphereTree, SphereInViewTouchingTheNearPlaneIsKeptTouchingTheFarPlaneIsNot)
+{
+    struct CASE {
+        const char* name;
+        VECTOR3 centre;
+        float radius;
+        int32_t expected;
+    };
+    const CASE cases[] = {
+        {"far side exactly at the near plane (N = depth + r)", {0, 0, -6}, 10, 1},
+        {"far side just short of the near plane", {0, 0, -6.5f}, 10, 0},
+        {"near side exactly at the far plane (depth - r = F)", {0, 0, 10010}, 10, 0},
+        {"near side just inside the far plane", {0, 0, 10009}, 10, 1},
+        {"wholly inside", {0, 0, 1000}, 10, 2},
+        {"crossing the near plane", {0, 0, 10}, 10, 1},
+        {"reaching past the far plane", {0, 0, 9995}, 10, 1},
+        {"crossing the right side plane", {630, 0, 1000}, 10, 1},
+        {"beyond the right side plane", {700, 0, 1000}, 10, 0},
+    };
+    for (const CASE& c : cases) {
+        float depth = -1.0f;
+        EXPECT_EQ(TestSphereInView(&c.centre, &depth, c.radius), c.expected) << c.name;
+        EXPECT_EQ(depth, c.centre.z) << c.name << ": the depth is written in every case";
+    }
 }
 
 } // namespace
