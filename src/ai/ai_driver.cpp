@@ -10,6 +10,7 @@
 #include "ai/ai_services.h"
 #include "ai/route_data.h"
 #include "objects/world_object.h"
+#include "physics/car_wheels.h"
 #include "physics/physics_step.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
@@ -30,8 +31,6 @@ constexpr float kCrawlSpeed = 268.3363f;
 constexpr float kTurnSlowSpeed = 1788.9087f;        // states 10..13 drive gently above this
 constexpr float kBackOutAlignment = 0.707f;
 constexpr float kBackOnRouteAlignment = 0.2f;
-constexpr uint32_t kWallContact = 0x400;            // the wheel touches with its side
-constexpr uint32_t kSteepContact = 0x200;           // the wheel touches a steep surface
 
 // Seconds a state lasts before its "timer spent" checks apply.
 float StateTime(int32_t state)
@@ -116,8 +115,8 @@ void TurnRun(PLAYER_SLOT* player, float* steer, float* throttle, float lock, boo
     AI_DRIVER& ai = player->ai;
     if (ai.aiAlignment > kBackOnRouteAlignment) {
         ai.aiState = AI_STATE_RACE;
-    } else if (reverse ? WheelsHave(player->car, 2, 3, kSteepContact, false)
-                       : WheelsHave(player->car, 0, 1, kSteepContact, false)) {
+    } else if (reverse ? WheelsHave(player->car, 2, 3, WHEEL_ON_STEEP, false)
+                       : WheelsHave(player->car, 0, 1, WHEEL_ON_STEEP, false)) {
         ai.aiState = other;
     } else if (ai.aiStateTimer < 0.0f && ai.aiSpeed < kCrawlSpeed) {
         ai.aiState = other;
@@ -145,10 +144,10 @@ void RunStateStep(PLAYER_SLOT* player, float* steer, float* throttle)
         CheckRaceState(player, steer, throttle);
         break;
     case AI_STATE_STUCK:
-        if (WheelsHave(car, 0, 2, kWallContact, true)) {          // left side against a wall
+        if (WheelsHave(car, 0, 2, WHEEL_ON_SIDE, true)) {          // left side against a wall
             *steer = ai.aiRouteSign < 0 ? 127.0f : 63.0f;
             *throttle = -127.0f;
-        } else if (WheelsHave(car, 1, 3, kWallContact, true)) {   // right side
+        } else if (WheelsHave(car, 1, 3, WHEEL_ON_SIDE, true)) {   // right side
             *steer = ai.aiRouteSign >= 0 ? -64.0f : -127.0f;
             *throttle = -127.0f;
         } else if (ai.aiAlignment > kBackOutAlignment && ai.aiRouteSign > 0) {
