@@ -41,6 +41,7 @@ TEST_F(AiDriverCatchUp, RequestsFollowTheLeadPerProfileRow)
         {"far ahead: level 3 at most", 0, 0, 90000, 5, 4, 0x6000, -1},
         {"two places ahead adds one spread", 0, 0, 1300, 5, 3, 0x2000, -1},
         {"three places ahead: clamped at 0", 0, 0, 1000, 5, 2, 0, 0},
+        {"five places ahead never asks for speed", 0, 0, 0, 7, 2, 0, 0},
         {"one place ahead adds nothing", 0, 0, 1300, 5, 4, 0x4000, -1},
         // row 2: boost above 1400, slow down below -2000
         {"row 2 just above its boost threshold", 2, 1401, 0, 5, 5, 0xA000, 1},
