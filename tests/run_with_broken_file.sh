@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs a copy of the game beside a scratch data folder that links the generated
-# content, except that one file is a copy cut short to 16 bytes.
-# usage: run_with_broken_file.sh GAME_DATA RELATIVE_FILE PROGRAM ARGS...
+# content, except that one file is a copy cut short to 16 bytes (or, with
+# --missing, is not there at all).
+# usage: run_with_broken_file.sh [--missing] GAME_DATA RELATIVE_FILE PROGRAM ARGS...
 set -u
+missing=0
+if [ "$1" = "--missing" ]; then missing=1; shift; fi
 data=$1
 broken=$2
 program=$3
@@ -25,5 +28,5 @@ for f in "$data"/*; do
     *) ln -s "$f" "$scratch/$name" ;;
   esac
 done
-head -c 16 "$data/$broken" > "$scratch/$broken"
+if [ $missing = 1 ]; then rm -f "$scratch/$broken"; else head -c 16 "$data/$broken" > "$scratch/$broken"; fi
 cd "$scratch" && ./kestrune "$@"

@@ -179,18 +179,36 @@ set_tests_properties(scenario.script_race_load_failure PROPERTIES LABELS scenari
 kestrune_scenario(script_race_loads EXIT 0
   EXPECT "^MENU 119:  item -1, action NONE$" "^PASS frontend: [0-9]+ polygons, [1-9][0-9]* instances"
   ARGS --test-menu ${S}/race-loads.txt --race 0)
-# The race-camera and single-settings-race checks wait for the race frame.
 kestrune_scenario(script_race_start EXIT 0
   EXPECT "^MENU 2:  item -1, action DRIVE$" "^PASS frontend: " ARGS --test-menu ${S}/race-start.txt --race 0)
+# Its second step drives a running race with the race test harness's DRIVE
+# command, which waits for the harness.
 kestrune_scenario(script_single_race_settings EXIT 0
   EXPECT "^PASS single race settings, player identity, bot selection and car limit$"
   ARGS --test-menu ${S}/race-settings.txt --race 0)
-set_tests_properties(scenario.script_race_start scenario.script_single_race_settings
-  PROPERTIES LABELS scenario TIMEOUT 300 DISABLED TRUE)
-# Until then the race checks name the race frame.
-kestrune_scenario(script_race_check_unavailable EXIT 1
-  EXPECT "^ERROR: Script check 'race-camera' needs the race frame, which is not available in this build$"
+set_tests_properties(scenario.script_single_race_settings PROPERTIES LABELS scenario TIMEOUT 300 DISABLED TRUE)
+kestrune_scenario(script_single_race_settings_harness_unavailable EXIT 1
+  EXPECT "^ERROR: Script step 'DRIVE' needs the race test harness, which is not available in this build$"
   ARGS --test-menu ${S}/race-settings.txt --race 0)
+# The first race from the command line: set up, loaded, counted down and
+# running, in a Single Race, a Time Trial (no countdown) and the Stunt Arena.
+kestrune_scenario(script_race_first EXIT 0
+  EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: [0-9]+ polygons, [1-9][0-9]* instances"
+  ARGS --test-menu ${S}/race-first.txt --race 0)
+kestrune_scenario(script_race_first_time_trial EXIT 0
+  EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: "
+  ARGS --test-menu ${S}/race-first.txt --race 0 0 0 1)
+kestrune_scenario(script_race_first_stunt_arena EXIT 0
+  EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: "
+  ARGS --test-menu ${S}/race-first.txt --race 15 0 0 9)
+# A race whose world file is missing reports the world load's error and
+# returns to the frontend.
+add_test(NAME scenario.script_race_missing_world
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^CONTENT ERROR: .*Cannot load original race world$" --expect "^PASS frontend: " --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh --missing ${CMAKE_SOURCE_DIR}/game
+          levels/track_00/track_00.w $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 0)
+set_tests_properties(scenario.script_race_missing_world PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
 # The Vulkan back-end chosen explicitly (lavapipe under Xvfb in CI).
 kestrune_scenario(renderer_vulkan EXIT 0
   EXPECT "^PASS frontend: .*GPU llvmpipe" ARGS --plain-run --renderer vulkan)

@@ -28,6 +28,7 @@
 #include "online/online_services.h"
 #include "platform/not_in_build.h"
 #include "platform/random.h"
+#include "race/race_frame.h"
 #include "race/race_services.h"
 #include "replay/replay_services.h"
 #include "scene/scene_services.h"
@@ -216,6 +217,7 @@ int RunGame(Startup& s, int& argc, char** argv) {
     if (CreateMenuFont() < 0) throw std::runtime_error("Font initialization failed");
     LoadDefaultTexts();
     SetProjectionDepth(4.0f, 10000.0f);
+    gRaceMenuAction = &gLocalInputs[0].menuAction;
     ResetCameras();
     CreateFrontendCamera();
     SetFrontendCameraMoveTime(0.85f);

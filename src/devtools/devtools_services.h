@@ -26,6 +26,11 @@ void ResetDebugToolState();
 // The race test commands' view overrides (test views, particle and emitter
 // views) cleared; called by the race teardown.
 void ClearTestViewOverrides();
+// The free camera's input and view, and the bot debug overlays of the race frame.
+void UpdateFreecamInput();
+void ApplyFreecamView();
+void DrawBotDebugOverlay();
+void DrawBattleBotDebugOverlay();
 // Set by the race test commands for the model-rendering test: the race load
 // then hides every placed pickup.
 extern int32_t gModelTestMode;

@@ -60,6 +60,12 @@ void InitMenu(MENU_STATE& menu);
 // screen shows no menu.
 void EmptyMenu(MENU_STATE& menu);
 void UpdateMenu(MENU_STATE& menu);
+// The menu controller shows a page without a sub-page.
+bool IsMenuPageOpen();
+// The in-race pause screen (CInGameMenuStateEngine) becomes the current screen.
+void OpenInGameMenu();
+// The white flash over the screen when a pickup is collected.
+void DrawScreenFlash();
 // The open page is the championship editor's round page and the selected track
 // exists in the edited cup (Backspace then acts as X).
 bool IsEditingCustomCupRound(const MENU_STATE* menu);

@@ -49,6 +49,12 @@ MENU_STATE gMenu;
 void InitMenu(MENU_STATE&) {}
 void EmptyMenu(MENU_STATE&) {}
 void UpdateMenu(MENU_STATE&) {}
+bool IsMenuPageOpen() { return false; }   // no page is ever open
+// The pause screen stands in as an empty screen, so that a paused race stays
+// paused behind it as it will behind the real one.
+static CStateEngine sInGameMenuPlaceholder;
+void OpenInGameMenu() { gCurrentStateEngine = &sInGameMenuPlaceholder; }
+void DrawScreenFlash() {}
 bool IsEditingCustomCupRound(const MENU_STATE*) { return false; }
 bool IsCustomFpsRowSelected(const MENU_STATE*) { return false; }
 bool IsTextInputWanted() { return false; }

@@ -59,6 +59,26 @@ void ClearPlacedPickups();
 // --- Triggers: the level's trigger file ------------------------------------------------
 void LoadTriggers(const char* path);
 void FreeTriggers();
+// Once per race frame: the triggers the cars touch fire.
+void UpdateTriggers();
+
+// --- What the race frame runs and draws of the objects --------------------------------------
+void UpdatePickups();                // respawn timers and the weapon roulette's flash
+void DrawPickups();
+struct PLAYER_SLOT;
+// The lock-on marker over the player's target while its weapon locks on.
+void DrawTargetLockMarker(PLAYER_SLOT* player);
+extern int32_t gPickupFlashTimer;    // the screen flash of a pickup, 0 none
+// Every world update callback the objects registered this frame, in order.
+void RunWorldUpdateCallbacks();
+// Verification views: the first placed pickup (false none); the centre of
+// the first marked view object (type 69, false none); the particle emitter
+// (type 16) with that emitter id (null none); the particle kinds the live
+// emitters use, one bit per kind.
+bool GetFirstPlacedPickupPosition(VECTOR3* out);
+bool GetMarkedViewObjectCentre(VECTOR3* out);
+WORLD_OBJECT* FindParticleEmitter(int32_t emitterId);
+uint32_t GetParticleKindsInUse();
 
 // --- Stars -----------------------------------------------------------------------------
 // A star object (type 50) back at its home position, state 0: in play.

@@ -14,4 +14,15 @@ int32_t GetPlacedPickupCount() { return 0; }
 void ClearPlacedPickups() {}
 void LoadTriggers(const char*) {}
 void FreeTriggers() {}
+void UpdateTriggers() {}
+void UpdatePickups() {}
+void DrawPickups() {}
+void DrawTargetLockMarker(PLAYER_SLOT*) {}
+int32_t gPickupFlashTimer = 0;
+void RunWorldUpdateCallbacks() {}
+bool GetFirstPlacedPickupPosition(VECTOR3*) { return false; }
+// Neither view markers (type 69) nor particle emitters (type 16) are made yet.
+bool GetMarkedViewObjectCentre(VECTOR3*) { return false; }
+WORLD_OBJECT* FindParticleEmitter(int32_t) { return nullptr; }
+uint32_t GetParticleKindsInUse() { return 0; }
 void PlaceStarAtHome(WORLD_OBJECT*) {}

@@ -45,6 +45,14 @@ std::string GetCarFolderName(int car);
 // --- What the physics step and the bodies ask of the session ---------------------------
 struct WORLD_OBJECT;
 void CountOnlineStepStatistics();              // after every physics step
+
+// --- The race frame's online calls ------------------------------------------------------
+void SendOnlineControls();
+void UpdateOnlineRace();
+void TryOpenOnlineResultMenu();
+void DrawStarCaptureNotice();
+// A launched online race is not yet running: its logic and timers stand.
+bool IsOnlineRaceWaiting();
 void SmoothRemoteCar(WORLD_OBJECT* object);    // acts on cars owned by another peer
 // Called by the car's move before it integrates: the body's pose and
 // velocities from the received samples of a remote car (player type 2), or

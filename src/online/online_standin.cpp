@@ -33,6 +33,11 @@ bool IsMultiplayerContext() {
 }
 
 void CountOnlineStepStatistics() {}
+void SendOnlineControls() {}
+void UpdateOnlineRace() {}
+void TryOpenOnlineResultMenu() {}
+void DrawStarCaptureNotice() {}
+bool IsOnlineRaceWaiting() { return false; }   // no session ever opens
 void SmoothRemoteCar(WORLD_OBJECT*) {}
 void InterpolateRemoteCar(WORLD_OBJECT*) {}
 void ApplyLatestNetSample(WORLD_OBJECT*) {}

@@ -15,9 +15,6 @@ struct RIGID_BODY;
 struct WORLD_OBJECT;
 
 // --- Car pose, aerial and soft body --------------------------------------------------
-// The shared pulse, sin(phase) x 128, advanced once a frame with the car poses;
-// the car drawer dissolves ghosted cars by it.
-extern float gHudPulse;
 // Lays the aerial straight along its rest direction.
 void ResetAerial(CAR* car);
 // One step of the aerial.
@@ -65,6 +62,11 @@ void ApplyCarControls(CONTROL_INPUT* controls, WORLD_OBJECT* body);
 void ProcessPlayerControls();
 
 // --- Per-frame player update (per-frame handlers) ---------------------------------------
+// Once per race frame before the physics steps: the race order, then every
+// object's per-frame handler and the world-box test (RunObjectFramePass).
+void UpdateRaceOrderAndObjects();
+// The car's visible parts posed for this frame (body model, wheel parts, spinner).
+void UpdateCarPose(CAR* car);
 void UpdateLocalPlayerFrame(WORLD_OBJECT* object);
 void UpdateAIPlayerFrame(WORLD_OBJECT* object);
 void UpdateGhostPlayerFrame(WORLD_OBJECT* object);

@@ -2,7 +2,8 @@
 // ghosts do not move and aerials stay still.
 #include "physics/physics_services.h"
 
-float gHudPulse = 0.0f;   // nothing advances it yet
+#include "objects/world_object.h"
+
 void ResetAerial(CAR*) {}
 void UpdateAerial(CAR*, float) {}
 void InitSoftBodyVertices(CAR*) {}
@@ -12,6 +13,10 @@ void MoveGhostCar(WORLD_OBJECT*) {}
 void SetControlSource(PLAYER_SLOT*, int32_t) {}
 void ApplyCarControls(CONTROL_INPUT*, WORLD_OBJECT*) {}
 void ProcessPlayerControls() {}
+
+// The race order comes with the per-frame player update; the object pass runs.
+void UpdateRaceOrderAndObjects() { RunObjectFramePass(); }
+void UpdateCarPose(CAR*) {}
 
 void UpdateLocalPlayerFrame(WORLD_OBJECT*) {}
 void UpdateAIPlayerFrame(WORLD_OBJECT*) {}

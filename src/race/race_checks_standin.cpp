@@ -4,10 +4,8 @@
 
 #include "platform/not_in_build.h"
 
-static const char kRaceFrame[] = "the race frame";
 static const char kBackgroundRace[] = "the race behind the menus";
 
-void RequireRaceFrame() { throw ks::NotInBuild(kRaceFrame); }
 void RequireBackgroundRace() { throw ks::NotInBuild(kBackgroundRace); }
 void RequireSplitResetFade() { throw ks::NotInBuild("the split-screen reposition fades"); }
 void RequirePodiumCeremony() { throw ks::NotInBuild("the podium ceremony"); }

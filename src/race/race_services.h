@@ -46,7 +46,7 @@ void LoadProgress();
 void PickBackdropLevel(bool changed);
 bool IsBackdropRaceMode();
 std::string GetBackdropStateString();
-bool IsViewedPlayerFinished();       // gViewedPlayer exists and its car has finished
+bool IsViewedPlayerFinished();       // gViewPlayer exists and its car has finished
 
 void UpdateRaceFrame();
 void DrawRaceFrame();
@@ -208,3 +208,33 @@ void PrepareSplitRaceViews();
 extern CAMERA* gSplitListenerCameras[4];
 // The race HUD's standings list on or off (the Standings button).
 void ToggleRaceHud();
+
+// --- Parts of the race session the race frame calls (race/race_frame.h) -------------
+// Stand-ins (race_standin.cpp) until their parts are built.
+// Photo mode: hands the photo controls (the pad used last, the keys, the mouse)
+// to the photo camera; true when Escape or the pad's east button asks to leave.
+bool UpdatePhotoInput();
+extern uint32_t gPhotoFrozenWallMs;  // the wall time at which photo mode froze the race
+void ApplyPhotoCamera();
+void DrawPhotoOverlay();
+// The split-screen race's own per-frame rules.
+void UpdateSplitRace();
+// The finish times of the CPU cars still racing, estimated from their progress.
+void EstimateCpuFinishTimes();
+// The view player's finish time once the HUD has shown it; 0 before.
+extern uint32_t gViewFinishTimeMs;
+// The rocket view: its rocket still flies and its picture is drawn.
+bool IsRocketViewLive();
+void DrawRocketView();
+// The race HUD and the overlays over it.
+void UpdateHudSlides();
+void DrawRaceHud();
+void DrawCountdown();
+void DrawPracticeStar();
+void DrawCupStandings();
+void DrawRouteArrows();
+// The championship's results flow after a race (gChampionship.raceEndState);
+// `actionPending`: a menu action waits, which the results take as a key repeat.
+void UpdateChampionshipResults(bool actionPending);
+// The background race's cinematic cuts between its cars.
+void UpdateBackgroundRaceCamera();

@@ -1,7 +1,6 @@
-// Stand-ins until these parts of the race session are built: the race frame
-// runs nothing, no background race or podium ever starts, and progress, best
-// times, photo mode, the HUD, route arrows and split-screen views keep no
-// state.
+// Stand-ins until these parts of the race session are built: no background
+// race or podium ever starts, and progress, best times, photo mode, the HUD,
+// route arrows, the rocket view and split-screen views keep no state.
 #include "race/race_services.h"
 #include "race/split_screen.h"
 
@@ -20,13 +19,8 @@ void LoadProgress() {}
 void PickBackdropLevel(bool) {}
 bool IsBackdropRaceMode() { return gBackdropMode == 2 || gBackdropMode == 3; }
 std::string GetBackdropStateString() { return std::string(); }
-bool IsViewedPlayerFinished() { return false; }
 
-void UpdateRaceFrame() {}
-void DrawRaceFrame() {}
 void DrawSplitScreenFrame() {}
-void DrawBackgroundRaceFrame() {}
-void UpdateFogColour() {}
 void DrawHudPreview() {}
 void EnterBackgroundRaceContext() {}
 void LeaveBackgroundRaceContext() {}
@@ -73,3 +67,22 @@ void ResetRouteArrows() {}
 void PrepareSplitRaceViews() {}
 CAMERA* gSplitListenerCameras[4] = {};
 void ToggleRaceHud() {}
+
+// The race frame's callees.
+bool UpdatePhotoInput() { return false; }   // photo mode is never entered in this build
+uint32_t gPhotoFrozenWallMs = 0;
+void ApplyPhotoCamera() {}
+void DrawPhotoOverlay() {}
+void UpdateSplitRace() {}
+void EstimateCpuFinishTimes() {}
+uint32_t gViewFinishTimeMs = 0;
+bool IsRocketViewLive() { return false; }   // no rocket flies in this build
+void DrawRocketView() {}
+void UpdateHudSlides() {}
+void DrawRaceHud() {}
+void DrawCountdown() {}
+void DrawPracticeStar() {}
+void DrawCupStandings() {}
+void DrawRouteArrows() {}
+void UpdateChampionshipResults(bool) {}
+void UpdateBackgroundRaceCamera() {}

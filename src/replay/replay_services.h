@@ -65,6 +65,17 @@ void SpawnGhostCar();
 void RemoveGhostCar();
 // The recording ghost's car and player name.
 void SetRecordingGhostOwner(int32_t car, const char* playerName);
+// --- What the race frame asks of replays -------------------------------------------------
+struct CAR;
+void UpdateReplayViewer();                 // one frame of a viewed replay file
+void DrawReplayHud();
+extern uint32_t gReplayWallTimeMs;         // the viewed replay's own wall time
+// Playback: the ring's events up to the race clock, each seen by the
+// benchmark checker and played by its type's handler.
+void PlayReplayEventsUntil(uint32_t raceClockMs);
+bool IsEventPlaybackEnded();               // the ring's playback reached its end
+void CaptureGhostSample(CAR* car);         // the recording ghost's sample of this frame
+void CaptureReplaySample();                // the full-state recording's sample of this frame
 // Record handler of human and CPU cars.
 void RecordCarControlEvent(WORLD_OBJECT* object);
 // Control source of sample-driven cars.

@@ -36,4 +36,11 @@ void SpawnGhostCar() {}
 void RemoveGhostCar() {}
 void SetRecordingGhostOwner(int32_t, const char*) {}
 void RecordCarControlEvent(WORLD_OBJECT*) {}
+void UpdateReplayViewer() {}
+void DrawReplayHud() {}
+uint32_t gReplayWallTimeMs = 0;
+void PlayReplayEventsUntil(uint32_t) {}
+bool IsEventPlaybackEnded() { return false; }   // no ring plays back here
+void CaptureGhostSample(CAR*) {}
+void CaptureReplaySample() {}
 void ReadSampleControls(PLAYER_SLOT*) {}

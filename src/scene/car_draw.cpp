@@ -6,6 +6,7 @@
 #include "level/models.h"
 #include "objects/world_object.h"
 #include "physics/physics_services.h"
+#include "race/race_frame.h"   // gHudPulse dissolves ghosted cars
 #include "race/race_services.h"
 #include "scene/dynamic_lights.h"
 #include "scene/env_mapping.h"

@@ -13,6 +13,7 @@ void PrepareFrameFacesWithEffects();
 void PrepareFrameFacesPlain();
 void DrawCarShadows();
 void DrawTranslucentPolys();
+void DrawSkidMarks();
 void DrawSortedEffectPolys();
 void ClearWorldCallbacks();
 // The level's sky (scene/sky.h): IsSkyLoaded is the sky object's result

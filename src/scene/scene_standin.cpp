@@ -3,5 +3,6 @@
 #include "scene/dynamic_lights.h"
 
 void DrawCarShadows() {}
+void DrawSkidMarks() {}
 void ClearWorldCallbacks() {}
 void SetProjectionDepth(float, float) {}

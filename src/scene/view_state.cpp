@@ -13,6 +13,10 @@ float gFogStart = 0.0f;
 int32_t gSplitViewIndex = 0;
 uint8_t gViewInFogBox = 0;
 PLANE gViewPlanes[4] = {};
+float gViewRect[8] = {0.0f, 479.0f, 0.0f, 639.0f, 0.0f, 639.0f, 0.0f, 479.0f};
+MATRIX3 gCameraAxes = {{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+VECTOR3 gCameraAxesOffset = {0.0f, 0.0f, 0.0f};
+int8_t gViewCameraSlot = 0;
 
 void SetViewSidePlanes(const VECTOR3& eye, const MATRIX3& orientation, float halfWidth, float halfHeight,
                        float focal)

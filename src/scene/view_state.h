@@ -31,6 +31,19 @@ extern PLANE gViewPlanes[4];
 void SetViewSidePlanes(const VECTOR3& eye, const MATRIX3& orientation, float halfWidth, float halfHeight,
                        float focal);
 
+// The viewport of the last SetProjectionViewport in canvas units, as eight
+// values: left, bottom, left, right, top, right, top, bottom (right = x + w - 1,
+// bottom = y + h - 1). The view transform reads the edges, the HUD left and top.
+extern float gViewRect[8];
+// World to camera axes without projection, shake or mirroring: the transpose
+// of the orientation passed to SetViewTransform, and the eye through its rows
+// negated (-eye.row0, -eye.row1, -eye.row2).
+extern MATRIX3 gCameraAxes;
+extern VECTOR3 gCameraAxesOffset;
+// The camera record (0..7) of the view being drawn: drawers of per-view state
+// index their arrays with it.
+extern int8_t gViewCameraSlot;
+
 // The view's camera stands inside a fog box: the view set-up copies the
 // camera's fog-box flag here, and neither the sky nor the clouds are drawn.
 extern uint8_t gViewInFogBox;

@@ -364,7 +364,6 @@ constexpr ScriptCheckPoint M = SCRIPT_CHECK_AFTER_MENU_LINE;
 constexpr ScriptCheckPoint E = SCRIPT_CHECK_AFTER_EXPECTED_MENU;
 constexpr ScriptCheckPoint C = SCRIPT_CHECK_AFTER_CAPTURE;
 
-const char* const kRaceFrame = "the race frame";
 const char* const kBackground = "the race behind the menus";
 const char* const kMenuPages = "the menu pages";
 const char* const kTextEntry = "the text entry and name wheel";
@@ -455,13 +454,13 @@ const KeywordCase kCases[] = {
     {"options-saved-scaled-kph", K, [](ScriptExpectations& t) { WriteSettings(t, "speed_units 4"); },
      [](ScriptExpectations& t) { WriteSettings(t, "speed_units 4x\n"); }, "Options exit did not save Scaled KPH", nullptr},
     {"race-camera", K, RaceRunning, [](ScriptExpectations& t) { t.state.loadingCountdown = 2; },
-     "Compatibility test did not reach a running race", kRaceFrame},
+     "Compatibility test did not reach a running race", nullptr},
     {"glimvale-driving", K, RaceRunning, [](ScriptExpectations& t) { t.state.raceRunning = false; },
-     "Compatibility test did not reach a running race", kRaceFrame},
+     "Compatibility test did not reach a running race", nullptr},
     {"race-bruiser-loaded", K, RaceRunning, [](ScriptExpectations& t) { t.state.loadingCountdown = 1; },
-     "Compatibility test did not reach a running race", kRaceFrame},
+     "Compatibility test did not reach a running race", nullptr},
     {"race-bruiser-driving", K, RaceRunning, [](ScriptExpectations& t) { t.state.raceRunning = false; },
-     "Compatibility test did not reach a running race", kRaceFrame},
+     "Compatibility test did not reach a running race", nullptr},
     {"content-custom-only", K, [](ScriptExpectations&) { gFake.menuRows = 1; },
      [](ScriptExpectations&) { gFake.menuRows = 2; }, "Custom-only cup menu contains missing stock cups", kMenuPages},
     {"content-single-modes", K, [](ScriptExpectations&) { gFake.menuRows = 3; },
@@ -529,7 +528,7 @@ const KeywordCase kCases[] = {
          gMenuRaceOptions.laps = gSession.laps = 3;
          gMenuRaceOptions.pickups = gSession.pickups = 1;
      },
-     [](ScriptExpectations&) { gSession.laps = 5; }, "Single race settings were not applied", kRaceFrame},
+     [](ScriptExpectations&) { gSession.laps = 5; }, "Single race settings were not applied", nullptr},
     {"intro-disabled-start", K, [](ScriptExpectations&) { gFake.splash = true; },
      [](ScriptExpectations& t) { t.state.startupPhase = 1; }, "Disabled intro did not open Press Start directly",
      "the splash screen"},
@@ -770,7 +769,7 @@ const KeywordCase kCases[] = {
          gScreenFadeMode = SCREEN_FADE_IN;
      },
      [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_IN_DONE; }, "Race did not fade in after menu transition",
-     kRaceFrame},
+     nullptr},
     {"fade-reset-black", E, [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_DARKEN; },
      [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_OUT; }, "Reposition did not fade out", kResetFade},
     {"fade-reset-return", E, [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_IN; },
@@ -842,7 +841,6 @@ TEST_F(ScriptExpectations, StandInValuesNeverPass) {
     Paint(0, 0, 0);
     EXPECT_EQ(Run("startup-fade-black", E), NotAvailable("startup-fade-black", kIntro));
     state.raceRunning = true;
-    EXPECT_EQ(Run("race-camera", K), NotAvailable("race-camera", kRaceFrame));
     EXPECT_EQ(Run("stunt-vorrow-start", K), NotAvailable("stunt-vorrow-start", kMenuPages));
     // The race regression that follows needs its own owner.
     gScriptCheckServices.RequireMenuPages = [] {};

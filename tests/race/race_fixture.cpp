@@ -182,11 +182,7 @@ std::string RaceFixture::LoadRace() {
 
 void RaceFixture::FreeRace() { ::FreeRace(*holder_); }
 
-void RaceFixture::UpdateRace() {
-    gRaceFrameMs = gFrameMs;
-    RunPhysicsSteps();
-    UpdateRaceTimers();
-}
+void RaceFixture::UpdateRace() { UpdateRaceFrame(); }
 
 void RaceFixture::StepFrame(uint32_t ms) {
     gFrameMs = ms;

@@ -57,9 +57,7 @@ protected:
     // render frame of the recording back-end.
     void StepFrame(uint32_t ms = 16);
     void StepFrames(int count, uint32_t ms = 16);
-    // The race update of one frame. Until the race frame is built: its parts
-    // that exist (the race frame's milliseconds, the physics steps, the race
-    // timers).
+    // The race update of one frame (UpdateRaceFrame).
     void UpdateRace();
 
     // Moves a content file (path relative to the data folder) aside until the

@@ -21,6 +21,7 @@
 #include "objects/world_object.h"
 #include "physics/physics_services.h"
 #include "race/cameras.h"
+#include "race/race_frame.h"
 #include "scene/dynamic_lights.h"
 #include "scene/env_mapping.h"
 #include "scene/light_snapshots.h"

@@ -1,0 +1,383 @@
+// UpdateRaceFrame, the replay's playback loop, the background race's update
+// and the per-car CPU callback of the race test runner.
+#include "race/race_frame.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "devtools/devtools_services.h"
+#include "devtools/section_profiler.h"
+#include "frontend/frontend_services.h"
+#include "frontend/player_settings_values.h"
+#include "level/custom_animations.h"
+#include "level/level_info.h"
+#include "level/visiboxes.h"
+#include "level/world_file.h"
+#include "objects/objects_services.h"
+#include "objects/world_object.h"
+#include "online/online_services.h"
+#include "physics/body_collision.h"
+#include "physics/force_fields.h"
+#include "physics/physics_services.h"
+#include "physics/skid_marks.h"
+#include "physics/wheel_contacts.h"
+#include "platform/frame_clock.h"
+#include "race/race_overlays.h"
+#include "race/race_services.h"
+#include "race/view_transform.h"
+#include "replay/replay_services.h"
+#include "scene/dynamic_lights.h"
+#include "scene/effect_polys.h"
+#include "scene/scene_services.h"
+
+uint32_t gFrameCounter = 0;
+float gRaceFrameDt = 0.0f;
+float gHudPulse = 0.0f;
+int32_t* gRaceMenuAction = nullptr;
+RACE_VIEW gRaceView = {{{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}}, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f};
+
+namespace {
+
+float sHudPulsePhase = 0.0f;
+
+enum { UPDATE_SETUP, UPDATE_AI, UPDATE_PHYSICS, UPDATE_TRIGGERS, UPDATE_TIMERS, UPDATE_SPARKS, UPDATE_SCENE };
+
+SectionProfiler7& UpdateProfiler()
+{
+    static SectionProfiler7 profiler("raceUpdate", "setup", "ai", "physics", "triggers", "timers", "sparks",
+                                     "scene");
+    return profiler;
+}
+
+int32_t MenuAction() { return gRaceMenuAction ? *gRaceMenuAction : RACE_ACTION_NONE; }
+void SetMenuAction(int32_t action)
+{
+    if (gRaceMenuAction) *gRaceMenuAction = action;
+}
+
+bool PausedOffline() { return gSession.paused && !gOnlineSessionActive; }
+
+// The counters and lists every race update starts from empty.
+void ResetFrameCounters()
+{
+    gTranslucentPolyCount = 0;
+    gEffectPolyCount = 0;
+    ClearWorldCallbacks();
+}
+
+void AdvanceHudPulse()
+{
+    sHudPulsePhase += gFrameDt * 3.6f;
+    gHudPulse = std::sin(sHudPulsePhase) * 128.0f;
+}
+
+void PoseCars()
+{
+    for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) UpdateCarPose(&p->car);
+}
+
+// The camera records carry only their allocation and target until the
+// cameras are built (race/cameras.h): no camera moves yet, and every view
+// keeps gRaceView as the verification views leave it.
+void StepCurrentCamera() {}
+
+// The view of the race: the whole canvas at the camera's focal length, the
+// visibility boxes of the eye, then the view transform.
+void SetRaceProjection()
+{
+    SetProjectionViewport(0.0f, 0.0f, 640.0f, 480.0f, gRaceView.zoom + 512.0f);
+    UpdateCameraVisiboxMask(gRaceView.eye);
+    SetViewTransform(&gRaceView.orientation, &gRaceView.eye, gRaceView.shake);
+}
+
+// Step 5 of the update: the finish turns back into confirm, a championship's
+// results take over from the pause screen, and start, pause (or confirm
+// after the finish) open the pause screen.
+void HandlePauseAndResults()
+{
+    const PLAYER_SLOT* v = gViewPlayer;
+    const bool finished = v && v->finishTimeMs != 0;
+    const bool championship = gSession.gameMode == GAME_MODE_CHAMPIONSHIP;
+    int32_t a = MenuAction();
+
+    if (finished && !gCurrentStateEngine && a == RACE_ACTION_BACK) a = RACE_ACTION_CONFIRM;
+    if (championship && finished && gChampionship.raceEndState == 0 &&
+        (a == RACE_ACTION_START || a == RACE_ACTION_CONFIRM || a == RACE_ACTION_PAUSE)) {
+        if (gViewFinishTimeMs == 0) EstimateCpuFinishTimes();
+        gChampionship.raceEndState = 2;
+    }
+    if (!gCurrentStateEngine && finished && (a == RACE_ACTION_CONFIRM || a == RACE_ACTION_START))
+        TryOpenOnlineResultMenu();
+    const bool asks = (a == RACE_ACTION_CONFIRM && finished) || a == RACE_ACTION_START || a == RACE_ACTION_PAUSE;
+    const bool resultsTakeOver =
+        championship && (finished || gChampionship.raceEndState != 0 || gViewFinishTimeMs != 0);
+    if (!gSplitRaceActive && !gCurrentStateEngine && asks && !resultsTakeOver) {
+        OpenInGameMenu();
+        gSession.paused = 1;
+        a = RACE_ACTION_NONE;
+    }
+    SetMenuAction(a);
+}
+
+// The skid marks of the piano-key pose: one fixed white mark along the key.
+void SetSingleWhiteSkidMark(const VECTOR3& at)
+{
+    gSkidMarks.next = 0;
+    gSkidMarks.count = 0;
+    SKID_POINT a = {};
+    a.point = at;
+    a.dir = {0.0f, 0.0f, 1.0f};
+    a.normal = {0.0f, -1.0f, 0.0f};
+    a.halfWidth = 8.0f;
+    SKID_POINT b = a;
+    b.point = at + VECTOR3{0.0f, 0.0f, 40.0f};
+    AddSkidMark(&a, &b, 0xFFFFFFFFu);
+}
+
+// The piano-key verification pose: for the trigger pass only, the viewed car
+// stands alone on a key with its wheels touching it.
+void RunPianoKeyTriggers(int32_t pose)
+{
+    PLAYER_SLOT* v = gViewPlayer;
+    if (!v || !v->body) {
+        UpdateTriggers();
+        return;
+    }
+    static const VECTOR3 kWhiteKey = {1093.5547f, -342.5f, -6485.0f};
+    static const VECTOR3 kBlackKey = {1111.4063f, -342.5f, -6325.0f};
+    const VECTOR3 at = pose == 3 ? kBlackKey : kWhiteKey;
+    const uint32_t wheelFlags = pose == 2 ? 0x1u : 0x101u;
+
+    PLAYER_SLOT* const list = gPlayerList;
+    PLAYER_SLOT* const tail = gPlayerListTail;
+    PLAYER_SLOT* const next = v->next;
+    PLAYER_SLOT* const prev = v->prev;
+    const CAR car = v->car;
+    const VECTOR3 pos = v->body->body.pos;
+
+    gPlayerList = gPlayerListTail = v;
+    v->next = v->prev = nullptr;
+    v->body->body.pos = at;
+    for (WHEEL& wheel : v->car.wheels) {
+        wheel.centre = at;
+        wheel.flags = wheelFlags;
+    }
+    UpdateTriggers();
+
+    v->car = car;
+    v->body->body.pos = pos;
+    v->next = next;
+    v->prev = prev;
+    gPlayerList = list;
+    gPlayerListTail = tail;
+    SetSingleWhiteSkidMark(at);
+}
+
+void LookAt(const VECTOR3& eye, const VECTOR3& target)
+{
+    gRaceView.eye = eye;
+    BuildLookMatrix(&eye, &target, &gRaceView.orientation);
+}
+
+// The verification views of the race test runner, in the order they win.
+void ApplyRaceTestViews()
+{
+    RACE_TEST_VIEWS& t = gRaceTestViews;
+    if (t.pianoPose) {
+        const VECTOR3 key = {1111.4063f, -342.5f, -6400.0f};
+        LookAt(key + VECTOR3{0.0f, -450.0f, -100.0f}, key);
+    }
+    if (t.objectView) {
+        VECTOR3 centre;
+        if (GetMarkedViewObjectCentre(&centre)) {
+            SetFogRange(gLevelInfo.FOGSTART, gLevelInfo.VERTFOGSTART, gLevelInfo.VERTFOGEND);
+            const VECTOR3 eye = centre + VECTOR3{0.0f, -800.0f, -1000.0f};
+            LookAt(eye, t.objectView == 2 ? centre + VECTOR3{0.0f, -1800.0f, 0.0f} : centre);
+        }
+    }
+    if (t.pickupView) {
+        VECTOR3 pickup;
+        if (GetFirstPlacedPickupPosition(&pickup)) LookAt(pickup + VECTOR3{0.0f, -30.0f, -280.0f}, pickup);
+    }
+    if (t.emitterView == EMITTER_VIEW_ORBIT) {
+        t.orbitAngle += gFrameDt * 0.5f;
+        LookAt({9500.0f, 400.0f, -2000.0f},
+               {9500.0f + 1000.0f * std::sin(t.orbitAngle), 300.0f, -2000.0f + 1000.0f * std::cos(t.orbitAngle)});
+    } else if (t.emitterView == EMITTER_VIEW_KINDS) {
+        t.emitterKinds = GetParticleKindsInUse();
+    } else if (t.emitterView >= 0) {
+        WORLD_OBJECT* emitter = FindParticleEmitter(t.emitterView);
+        if (!emitter) throw std::runtime_error("Particle test emitter not found");
+        const VECTOR3 at = emitter->body.pos;
+        LookAt(at + VECTOR3{0.0f, -80.0f, -350.0f}, at);
+    }
+    if (t.explicitView) LookAt(t.eye, t.target);
+}
+
+// The HUD pulse, car poses, lights, textures and the world's update callbacks.
+void UpdateScene(bool animateTextures)
+{
+    AdvanceHudPulse();
+    PoseCars();
+    UpdateLights();
+    if (animateTextures) UpdateTextureAnimations();
+    RunWorldUpdateCallbacks();
+}
+
+} // namespace
+
+RACE_TEST_VIEWS gRaceTestViews = {0, 0, 0, EMITTER_VIEW_OFF, 0.0f, 0, 0, {}, {}};
+
+void ClearRaceTestViews() { gRaceTestViews = RACE_TEST_VIEWS{0, 0, 0, EMITTER_VIEW_OFF, 0.0f, 0, 0, {}, {}}; }
+
+void RunPlaybackSteps()
+{
+    const uint32_t total = gStepRemainderMs + gFrameMs;
+    uint32_t steps = total / PHYSICS_STEP_MS;
+    const float frameDt = gFrameDt;
+    gFrameDt = PHYSICS_STEP_SECONDS;
+    if (steps > MAX_STEPS_PER_FRAME) {
+        steps = MAX_STEPS_PER_FRAME;
+        gStepRemainderMs = total - MAX_STEPS_PER_FRAME * PHYSICS_STEP_MS;
+    } else {
+        gStepRemainderMs = total - steps * PHYSICS_STEP_MS;
+    }
+    gStepsThisFrame = steps;
+    for (uint32_t step = 0; step < steps; ++step) {
+        gRaceClockMs += PHYSICS_STEP_MS;
+        PlayReplayEventsUntil(gRaceClockMs);
+        ProcessPlayerControls();
+        WobbleGravity(float(gRaceClockMs) / 1000.0f, gLevelInfo.ROCK[0], gLevelInfo.ROCK[1], gLevelInfo.ROCK[2],
+                      gLevelInfo.ROCK[3]);
+        MoveAllObjects();
+        CollideAllObjects();
+        CountOnlineStepStatistics();
+        UpdateWindGusts();
+    }
+    gFrameDt = frameDt;
+}
+
+void UpdateRaceFrame()
+{
+    // Photo mode: the race stands still and only the photo camera moves.
+    if (gPhotoModeActive) {
+        if (UpdatePhotoInput()) {
+            LeavePhotoMode();
+            return;
+        }
+        gSession.paused = 1;
+        gWallTimeMs = gPhotoFrozenWallMs;
+        gFrameDt = 0.0f;
+        SetMenuAction(RACE_ACTION_NONE);
+        gTranslucentPolyCount = 0;
+        gEffectPolyCount = 0;
+        ApplyPhotoCamera();
+        return;
+    }
+    if (gReplayViewing) {
+        UpdateReplayViewer();
+        return;
+    }
+    if (gBackgroundRaceActive) {
+        UpdateBackgroundRace();
+        return;
+    }
+
+    SectionProfiler7& profiler = UpdateProfiler();
+    UpdateFreecamInput();
+    profiler.BeginFrame();
+    SendOnlineControls();
+    ++gFrameCounter;
+    UpdateSplitRace();
+    HandlePauseAndResults();
+
+    gRaceFrameMs = gFrameMs;
+    gRaceFrameDt = gFrameDt;
+    ResetFrameCounters();
+
+    const bool onlineWaiting = IsOnlineRaceWaiting();
+    const bool logic = !PausedOffline() && !onlineWaiting && !IsEventPlaybackEnded();
+    if (logic) {
+        UpdateMessageDrum();
+        gSlickRegionCount = 0;
+        profiler.EndSection(UPDATE_SETUP);
+        UpdateRaceOrderAndObjects();
+        profiler.EndSection(UPDATE_AI);
+        if (gPlaybackStepping) RunPlaybackSteps();
+        else RunPhysicsSteps();
+        profiler.EndSection(UPDATE_PHYSICS);
+        if (gRaceTestViews.pianoPose) RunPianoKeyTriggers(gRaceTestViews.pianoPose);
+        else UpdateTriggers();
+        profiler.EndSection(UPDATE_TRIGGERS);
+    }
+
+    PLAYER_SLOT* v = gViewPlayer;
+    if (!gSession.paused && gGhostsEnabled && gCountdownMs == 0 && v && v->type == PLAYER_LOCAL &&
+        v->progress.timingPending == 0)
+        CaptureGhostSample(&v->car);
+
+    if (!onlineWaiting) {
+        UpdateRaceTimers();
+        if ((!gOnlineSessionActive && !gSession.paused) || (gOnlineSessionActive && gOnlineIsHost)) UpdatePickups();
+    }
+    profiler.EndSection(UPDATE_TIMERS);
+    if (!gSession.paused) UpdateSparks();
+    profiler.EndSection(UPDATE_SPARKS);
+
+    UpdateOnlineRace();
+    UpdateScene(!gSession.paused);
+
+    // The camera; the start-grid sweep stands while the race waits or is paused.
+    if (!PausedOffline()) StepCurrentCamera();
+    if (!gSplitRaceActive && gRocketCamera && !(gPlayerSettings.rocket_camera && IsRocketViewLive()))
+        gRocketCamera = nullptr;
+
+    ApplyRaceTestViews();
+    FrameCustomAnimationCamera();
+    ApplyFreecamView();
+    CaptureReplaySample();
+    profiler.EndSection(UPDATE_SCENE);
+    profiler.EndFrame();
+
+    SetRaceProjection();
+}
+
+void UpdateBackgroundRace()
+{
+    ++gFrameCounter;
+    gRaceFrameMs = gFrameMs;
+    gRaceFrameDt = gFrameDt;
+    ResetFrameCounters();
+    const bool logic = !gOnlineRaceLaunched && !gSplitRaceActive;
+    if (logic) {
+        UpdateMessageDrum();
+        gSlickRegionCount = 0;
+        UpdateRaceOrderAndObjects();
+        RunPhysicsSteps();
+        UpdateTriggers();
+        UpdateRaceTimers();
+        UpdatePickups();
+        UpdateSparks();
+    }
+    UpdateScene(logic);
+    if (logic) UpdateBackgroundRaceCamera();
+    const float frameDt = gFrameDt;
+    if (!logic) gFrameDt = 0.0f;
+    StepCurrentCamera();
+    gFrameDt = frameDt;
+    SetRaceProjection();
+}
+
+void StepCarAsCpu(WORLD_OBJECT* body)
+{
+    PLAYER_SLOT* owner = body ? body->owner : nullptr;
+    if (!owner) return;
+    const int32_t type = owner->type;
+    owner->type = PLAYER_CPU;
+    UpdateAIPlayerFrame(body);
+    owner->type = type;
+}
+
+bool IsViewedPlayerFinished() { return gViewPlayer && gViewPlayer->finishTimeMs != 0; }
+
+void RequireRaceFrame() {}
