@@ -30,3 +30,8 @@ bool FindCarZoneInId(PLAYER_SLOT* player, int32_t id);
 // (the previous file index is kept first) and the result is false.
 bool FindCarZone(PLAYER_SLOT* player);
 void InitAiDriver(PLAYER_SLOT* player);
+// The CPU driver's control source, once per physics step: fills the slot's
+// CONTROL_INPUT (the speed commands 0x2000..0x8000 among its buttons).
+void ControlAiCar(PLAYER_SLOT* player);
+// Puts the car back on the track (where depends on the mode); driver state 3.
+void RepositionCarOnTrack(PLAYER_SLOT* player);

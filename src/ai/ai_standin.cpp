@@ -2,3 +2,4 @@
 #include "ai/ai_services.h"
 
 void InitAiDriver(PLAYER_SLOT*) {}
+void RepositionCarOnTrack(PLAYER_SLOT*) {}
