@@ -30,7 +30,6 @@ constexpr uint16_t kCountdownButtons = CONTROL_KEPT | CONTROL_HORN;
 
 // The speed commands of the CPU drivers.
 constexpr uint16_t kSpeedBits = 0xE000;
-constexpr uint16_t kBoostBit = 0x8000;
 constexpr uint16_t kBattleStarSlowDown = 0x6000;   // the star carrier drives at slow-down level 3
 
 // steer^3 x this = (steer / 127)^3.
@@ -79,7 +78,7 @@ void ApplySpeedCommands(CAR& car, uint16_t buttons)
             w.staticFriction = w.baseStaticFriction;
             w.kineticFriction = w.baseKineticFriction;
         }
-    } else if (buttons & kBoostBit) {
+    } else if (buttons & CONTROL_SPEED_UP) {
         const int32_t level = (buttons >> 13) & 3;
         car.topSpeed = car.baseTopSpeed + gAiProfile->boostSteps[level];
         const float grip = 1.0f + float(level + 1) / 24.0f;

@@ -25,9 +25,9 @@ struct WORLD_OBJECT;
 // CONTROL_INPUT::buttons beyond those of player_slots.h.
 constexpr uint16_t CONTROL_CHEAT_WEAPON = 0x200;   // cycles the cheat weapon
 constexpr uint16_t CONTROL_KEPT = 0x1000;          // survives every mask
-// Bits 0x2000..0xE000 are the CPU drivers' speed commands: with 0x8000 a
-// boost of level (buttons >> 13) & 3, without it a slow-down of level
-// buttons >> 13 (1..3).
+// Bits 0x2000..0xE000 are the CPU drivers' speed commands (ai/ai_driver.h):
+// with 0x8000 a boost of level (buttons >> 13) & 3, without it a slow-down of
+// level buttons >> 13 (1..3).
 
 // The weapon cheat is on: button 0x200 hands out the next weapon.
 extern int32_t gCheatWeapons;

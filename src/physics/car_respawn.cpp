@@ -118,7 +118,7 @@ void BeginCarRespawn(PLAYER_SLOT* slot)
     car.controlState = 2;
     slot->body->onMove = MoveCarRespawning;
     slot->body->body.bodyCollide = 0;
-    slot->ai.state = 3;
+    slot->ai.aiState = AI_STATE_RACE;
 }
 
 void MoveCarRespawning(WORLD_OBJECT* object)

@@ -542,13 +542,13 @@ TEST_F(Controls, RepositionRespawnsTheCarOrInBattleTagJumps)
     Script(p);
     RIGID_BODY& b = p->body->body;
     script[p->index] = {0, 0, CONTROL_REPOSITION};
-    p->ai.state = 1;
+    p->ai.aiState = AI_STATE_START;
     ProcessPlayerControls();
     EXPECT_EQ(p->body->onMove, MoveCarRespawning);
     EXPECT_EQ(p->car.respawnTime, 2.0f);
     EXPECT_EQ(p->car.controlState, 2);
     EXPECT_EQ(b.bodyCollide, 0);
-    EXPECT_EQ(p->ai.state, 3);
+    EXPECT_EQ(p->ai.aiState, AI_STATE_RACE);
 
     // Battle Tag: a jump forward and up with a roll, from the ground only.
     p->body->onMove = MoveCar;

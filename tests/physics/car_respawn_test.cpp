@@ -149,7 +149,7 @@ TEST_F(CarMovement, TheRespawnLastsTwoSecondsAndPlacesTheCarOnceAlmostStill)
     EXPECT_EQ(car.respawnTime, 2.0f);
     EXPECT_EQ(car.controlState, 2);
     EXPECT_EQ(b.bodyCollide, 0);
-    EXPECT_EQ(p->ai.state, 3);
+    EXPECT_EQ(p->ai.aiState, AI_STATE_RACE);
     ASSERT_EQ(p->body->onMove, MoveCarRespawning);
 
     int steps = 0, placedAt = -1;

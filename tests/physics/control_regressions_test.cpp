@@ -69,6 +69,8 @@ protected:
     void SetUp() override
     {
         RaceFixture::SetUp();
+        input_ = gLocalInputs[0];
+        yawFeedback_ = gPlayerSettings.yaw_feedback_steering;
         SetUpRace(GAME_MODE_SINGLE_RACE);
         ASSERT_EQ(LoadRace(), "");
         StepFrames(30);   // in the countdown, the car settling on the grid
@@ -85,8 +87,14 @@ protected:
     {
         gNoclipEnabled = false;
         gPlaybackStepping = 0;
+        gLocalInputs[0] = input_;
+        gPlayerSettings.yaw_feedback_steering = yawFeedback_;
         RaceFixture::TearDown();
     }
+
+private:
+    LocalInputState input_{};
+    int32_t yawFeedback_ = 0;
 };
 
 TEST_F(ControlRegressions, BothPassAndLeaveTheRaceAsTheyFoundIt)

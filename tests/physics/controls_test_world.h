@@ -2,10 +2,10 @@
 // the box hull of the car collision tests (half sizes 40, 12, 55, a sphere of
 // radius 10 in each corner), for the tests of the car controls and of the
 // car's righting and respawn moves.
-// Cars are made as local or CPU players; Script() installs a control source
-// that hands a slot the steer, throttle and buttons a test put in `script`,
-// so that a test drives a car through ProcessPlayerControls as a player
-// would. Every global the controls read is put back after each test.
+// Cars are made as local or CPU players; Script() installs the scripted
+// control source of car_test_world.h, so that a test drives a car through
+// ProcessPlayerControls as a player would. Every global the controls read is
+// put back after each test.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -42,22 +42,6 @@
 #include "test_support.h"
 
 namespace cartest {
-
-// What a scripted control source hands its slot every step.
-struct SCRIPTED_INPUT {
-    int8_t steer;
-    int8_t throttle;
-    uint16_t buttons;
-};
-inline SCRIPTED_INPUT script[PLAYER_SLOT_COUNT];
-
-inline void ScriptedControls(PLAYER_SLOT* slot)
-{
-    const SCRIPTED_INPUT& s = script[slot->index];
-    slot->controls.steer = s.steer;
-    slot->controls.throttle = s.throttle;
-    slot->controls.buttons = s.buttons;
-}
 
 class ControlsWorld : public ::testing::Test {
 protected:
@@ -100,6 +84,7 @@ protected:
         gPlayerSettings.yaw_feedback_steering = 0;
         SelectAiProfile(0);
         for (SCRIPTED_INPUT& s : script) s = {};
+        gRaceClockMs = 0;
         ResetPhysicsGlobals();
         ResetForceFields();
         coltest::AddGravity();
@@ -119,6 +104,7 @@ protected:
         gSession = saved_.session;
         gLevelInfo = saved_.levelInfo;
         gFrameDt = saved_.frameDt;
+        gRaceClockMs = saved_.raceClockMs;
         gFrameMs = saved_.frameMs;
         gStepRemainderMs = saved_.stepRemainder;
         gCountdownMs = saved_.countdownMs;
@@ -168,6 +154,7 @@ private:
         SESSION_STATE session = gSession;
         LEVEL_INFO levelInfo = gLevelInfo;
         float frameDt = gFrameDt;
+        uint32_t raceClockMs = gRaceClockMs;
         uint32_t frameMs = gFrameMs;
         uint32_t stepRemainder = gStepRemainderMs;
         int32_t countdownMs = gCountdownMs;
