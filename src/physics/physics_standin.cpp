@@ -22,3 +22,4 @@ void UpdateLocalPlayerFrame(WORLD_OBJECT*) {}
 void UpdateAIPlayerFrame(WORLD_OBJECT*) {}
 void UpdateGhostPlayerFrame(WORLD_OBJECT*) {}
 void UpdateSampledPlayerFrame(WORLD_OBJECT*) {}
+int32_t gCheatWeapons = 0;   // the car controls' weapon cheat: off until they are built

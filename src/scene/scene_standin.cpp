@@ -4,5 +4,4 @@
 
 void DrawCarShadows() {}
 void DrawSkidMarks() {}
-void ClearWorldCallbacks() {}
 void SetProjectionDepth(float, float) {}
