@@ -33,6 +33,12 @@ struct EVENT_REPLAY {
     int32_t playing;           // the ring plays back (a race's replay)
 };
 extern EVENT_REPLAY gEventReplay;
+// Event types the objects write into the ring.
+constexpr int32_t REPLAY_EVENT_GOT_PICKUP = 8;        // {car body id, (count << 8) | weapon}
+constexpr int32_t REPLAY_EVENT_GENERATE_PICKUP = 10;  // {pickup slot index}
+// While the ring records: appends an event of the type with its payload
+// words; false when nothing was written.
+bool RecordReplayEvent(int32_t type, const uint32_t* words, int32_t count);
 // Makes the ring when it does not exist yet.
 void AllocEventReplay();
 // Empties the ring and starts recording into it.
