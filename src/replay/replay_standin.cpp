@@ -35,6 +35,8 @@ void ResetGhostRecords() {}
 void SpawnGhostCar() {}
 void RemoveGhostCar() {}
 void SetRecordingGhostOwner(int32_t, const char*) {}
+void RecordGhostLapEndSample(PLAYER_SLOT*) {}
+void SaveGhostFile() {}
 void RecordCarControlEvent(WORLD_OBJECT*) {}
 void UpdateReplayViewer() {}
 void DrawReplayHud() {}
