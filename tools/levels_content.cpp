@@ -30,6 +30,17 @@ constexpr UvRect kWall{64.5f / 256, 128.5f / 256, 127.5f / 256, 255.5f / 256};
 constexpr UvRect kChecker{128.5f / 256, 128.5f / 256, 191.5f / 256, 255.5f / 256};
 constexpr UvRect kPlanks{192.5f / 256, 128.5f / 256, 255.5f / 256, 255.5f / 256};
 
+// Surface rows (gSurfaceMaterials) of the collision polygons: tarmac roads
+// with a painted start line, bumpy kerbs on a corrugated row, grass verges,
+// concrete walls, wooden planks and crates, rubber tyre stacks.
+constexpr int32_t kSurfaceRoad = 0;     // tarmac
+constexpr int32_t kSurfaceWall = 2;     // concrete
+constexpr int32_t kSurfaceKerb = 6;     // cobbles: corrugated both ways, so every kerb rumbles
+constexpr int32_t kSurfaceVerge = 12;   // verge grass
+constexpr int32_t kSurfaceWood = 13;
+constexpr int32_t kSurfaceTyres = 17;   // rubber
+constexpr int32_t kSurfaceLine = 24;    // painted line
+
 struct LevelTheme {
     uint32_t asphalt, grass, kerbA, kerbB, wall, planks;
     uint32_t fog;
@@ -299,6 +310,7 @@ void WriteTracksideModels(Output& out, const std::string& dir)
     std::vector<COLL_POLY_RECORD> collision;
     MeshBuilder tyres;
     tyres.collision = &collision;
+    tyres.material = kSurfaceTyres;
     const UvRect none{0, 0, 1, 1};
     for (int k = 0; k < 3; ++k) {
         float y0 = -40.0f * float(k);
@@ -428,16 +440,19 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
             zmin = std::min(zmin, pa[k].z); zmax = std::max(zmax, pa[k].z);
         }
         MeshBuilder& m = geo.Chunk();
-        m.material = 0;
+        m.material = i == 0 ? kSurfaceLine : kSurfaceRoad;
         m.Quad(pa[2], pa[3], pb[3], pb[2], kUp, i == 0 ? kChecker : kAsphalt, Argb(235, 235, 235), 0);
         uint32_t kc = Argb(240, 240, 240);
+        m.material = kSurfaceKerb;
         m.Quad(pa[1], pa[2], pb[2], pb[1], kUp, kKerb, kc, 0);
         m.Quad(pa[3], pa[4], pb[4], pb[3], kUp, kKerb, kc, 0);
+        m.material = kSurfaceVerge;
         m.Quad(pa[0], pa[1], pb[1], pb[0], kUp, kGrass, Argb(225, 225, 225), 0);
         m.Quad(pa[4], pa[5], pb[5], pb[4], kUp, kGrass, Argb(225, 225, 225), 0);
         // Walls: inner faces toward the road, plus caps and backs for looks.
         Vec3 up{0, -wallH, 0};
         Vec3 thick0 = a.s * 40.0f, thick1 = b.s * 40.0f;
+        m.material = kSurfaceWall;
         m.Quad(pa[0], pb[0], pb[0] + up, pa[0] + up, a.s, kWall, Argb(230, 230, 230), 0);
         m.Quad(pa[5], pb[5], pb[5] + up, pa[5] + up, a.s * -1.0f, kWall, Argb(230, 230, 230), 0);
         // Every fourth segment's wall caps are polished metal (environment-mapped).
@@ -557,6 +572,7 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
             float f0 = float(r) / rings, f1 = float(r + 1) / rings;
             Vec3 a0 = ring[i] * f0, b0 = ring[(i + 1) % sides] * f0;
             Vec3 a1 = ring[i] * f1, b1 = ring[(i + 1) % sides] * f1;
+            m.material = (r % 2) ? kSurfaceRoad : kSurfaceWood;
             if (r == 0) {
                 Vec3 tri[3] = {a1, b1, Vec3{0, 0, 0}};
                 float uv[3][2] = {{kAsphalt.u0, kAsphalt.v0}, {kAsphalt.u1, kAsphalt.v0}, {kAsphalt.u0, kAsphalt.v1}};
@@ -568,6 +584,7 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
         Vec3 up{0, -400, 0};
         Vec3 a = ring[i], b = ring[(i + 1) % sides];
         Vec3 inward = Normalise((a + b) * -0.5f);
+        m.material = kSurfaceWall;
         m.Quad(a, b, b + up, a + up, inward, kWall, Argb(230, 230, 230), 0);
     }
     geo.Close();
@@ -577,6 +594,7 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
         Vec3 c{r * std::cos(a), 0, r * std::sin(a)};
         float s = 150 + 100 * HashUnit(seed, uint32_t(k), 7);
         MeshBuilder& m = geo.Chunk();
+        m.material = kSurfaceWood;
         m.Box({c.x - s, -s * 0.8f, c.z - s}, {c.x + s, 0, c.z + s}, kPlanks, Argb(220, 200, 180), 0);
     }
     // Stunt arena: two ramps.
@@ -586,7 +604,9 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
             float dir = k == 0 ? 1.0f : -1.0f;
             MeshBuilder& m = geo.Chunk();
             Vec3 a{-300, 0, z}, b{300, 0, z}, c{300, -250, z + dir * 900}, d{-300, -250, z + dir * 900};
+            m.material = kSurfaceWood;
             m.Quad(a, b, c, d, kUp, kPlanks, Argb(235, 220, 200), 0);
+            m.material = kSurfaceWall;
             m.Quad(d, c, c + Vec3{0, 250, 0}, d + Vec3{0, 250, 0}, {0, 0, dir}, kWall, Argb(200, 200, 200), 0);
         }
     }

@@ -1,4 +1,5 @@
-// Stand-in until the AI driver is built: the driver keeps its state.
+// Stand-in until the Battle Tag bots are built: no car is taken from the race
+// driver.
 #include "ai/ai_services.h"
 
-void InitAiDriver(PLAYER_SLOT*) {}
+bool ControlBattleBot(PLAYER_SLOT*) { return false; }

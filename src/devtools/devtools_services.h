@@ -37,7 +37,7 @@ extern int32_t gModelTestMode;
 
 // --- Verification ------------------------------------------------------------------
 struct RendererFacade;
-class RenderWorldHolder;
+struct RenderWorldHolder;
 // The race verification commands of menu scripts (fixtures, views, finishes,
 // weapons, race ends), run while a race is running.
 bool IsRaceTestCommand(const std::string& action);

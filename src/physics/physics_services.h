@@ -1,10 +1,11 @@
 // Physics and vehicle services other subsystems use: the player slots, the
-// physics step, the car set-up and grid, and the entry points of the parts of
-// the car physics still to come. Those are stand-ins (physics_standin.cpp)
-// until the car physics is built: they do nothing.
+// physics step, the car set-up and grid, the car collisions and movement, and
+// the entry points of the parts of the car physics still to come. Those are
+// stand-ins (physics_standin.cpp) until they are built: they do nothing.
 #pragma once
 #include <cstdint>
 
+#include "physics/car_collision.h"
 #include "physics/car_grid.h"
 #include "physics/car_setup.h"
 #include "physics/physics_step.h"
@@ -21,10 +22,17 @@ void UpdateAerial(CAR* car, float dt);
 // Collects the soft-body vertices (car 34 only).
 void InitSoftBodyVertices(CAR* car);
 
-// --- Car movement (move handlers) ----------------------------------------------------
+// --- Car movement (move handlers, physics/car_movement.cpp) ---------------------------
+// One step of a driven car: rest detection and sleep, the integration with the
+// pending push, the car's box and world spheres, the wheels, the mean wheel
+// speed, the aerial and the grid cell.
 void MoveCar(WORLD_OBJECT* object);
 void MoveGhostCar(WORLD_OBJECT* object);
+// A car held at its grid place: it settles on its suspension but neither
+// slides nor turns about its up axis; then MoveCar.
 void MoveCarHeld(WORLD_OBJECT* object);
+// The same hold for a plain body, then MovePhysicsObject.
+void MoveObjectHeld(WORLD_OBJECT* object);
 
 // --- Contacts (post-collision handlers, physics/body_post_collision.cpp) ---------------
 // Awake bodies: surface memory, field forces, pruning, the contact solve.
@@ -46,20 +54,7 @@ void ApplyWheelContactForces(CAR* car);
 void UpdateWheelSurfaceEffects(CAR* car);
 void ApplyTiltAssist(CAR* car);
 
-// --- Car collisions (the car halves of the collision pass, physics/body_collision.h) ----
-// The car's world box around its body and wheels as its last move left it;
-// null while the car has none.
-const BOUND_BOX* GetCarBox(const CAR* car);
-// Wheel i's world sphere: 1 when the wheel is present, else 0.
-int32_t GetWheelSphere(const CAR* car, int32_t wheel, VECTOR3* centre, float* radius);
-// Empties the car's wheel-contact list of the step.
-void ClearWheelContactList(CAR* car);
-// The wheels and the body against the world polygons of the car's cell.
-void CollideCarWithWorld(CAR* car);
-// These return the number of contacts made.
-int32_t CollideWheelsWithBody(CAR* car, RIGID_BODY* body);
-int32_t CollideCarWheels(CAR* a, CAR* b);
-int32_t CollideCarsSimple(CAR* a, CAR* b);
+// --- Car collisions (the car halves of the collision pass): physics/car_collision.h -----
 
 // --- Car controls ------------------------------------------------------------------------
 void SetControlSource(PLAYER_SLOT* slot, int32_t kind);
