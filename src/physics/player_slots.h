@@ -75,6 +75,8 @@ struct PLAYER_SLOT {
     int32_t pickupExcluded;    // the car takes no pickup
     uint32_t finishTimeMs;     // race time at the finish, 0 while racing
     int32_t finishPlace;       // 0-based place in gFinishTable
+    int32_t ghostGapMs;        // Time Trial: the last lap against the stored ghost's, for the HUD
+    float ghostGapShowTime;    // seconds the HUD still shows that gap
     uint32_t battleTimeLeftMs; // Battle Tag: star-holding time still needed, 120000 at creation
     float demoDriverTimer;
     char playerName[16];       // NUL-terminated

@@ -37,6 +37,8 @@ void SpawnGhostCar() {}
 void RemoveGhostCar() {}
 void SetRecordingGhostOwner(int32_t, const char*) {}
 void UpdateGhostCar(CAR*) {}   // no ghost lap is stored in this build
+void RecordGhostLapEndSample(PLAYER_SLOT*) {}
+void SaveGhostFile() {}
 void RecordCarControlEvent(WORLD_OBJECT*) {}
 void UpdateReplayViewer() {}
 void DrawReplayHud() {}
