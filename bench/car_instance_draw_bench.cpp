@@ -43,6 +43,7 @@
 #include "scene/scene_state.h"
 #include "scene/texture_pages.h"
 #include "scene/view_state.h"
+#include "scene/world_fixture.h"
 #include "scene/world_pass_state.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
@@ -77,24 +78,11 @@ void PoseCar(PLAYER_SLOT& p)
         car.aerial.aerialNodes[k].pos = OnBody(body, car.aerialOffset + VECTOR3{0, -30.0f * float(k), 0});
 }
 
+// The test view (scene/world_fixture.h) with the visibility boxes and the fog
+// the level sets.
 void SetView(VECTOR3 eye, VECTOR3 target, float farPlane)
 {
-    MATRIX3 m;
-    BuildLookMatrix(&eye, &target, &m);
-    for (int i = 0; i < 3; ++i) {
-        gViewMatrix.m[i][0] = 512.0f * m.m[0][i];
-        gViewMatrix.m[i][1] = 512.0f * m.m[1][i];
-        gViewMatrix.m[i][2] = m.m[2][i];
-    }
-    gViewTranslation = MatrixRow(gViewMatrix, 0) * -eye.x + MatrixRow(gViewMatrix, 1) * -eye.y +
-                       MatrixRow(gViewMatrix, 2) * -eye.z;
-    gViewEye = eye;
-    gViewCameraMatrix = m;
-    gScreenCentre = {320.0f, 240.0f};
-    gNearPlane = 4.0f;
-    gFarPlane = farPlane;
-    gDepthRange = MakeDepthRange(4.0f, farPlane);
-    SetViewSidePlanes(eye, m, 320.0f, 240.0f, 512.0f);
+    kstest::SetTestView(eye, target, farPlane);
     UpdateCameraVisiboxMask(eye);
     gFogScale = 256.0f / std::max(1.0f, gLevelInfo.FARCLIP - gLevelInfo.FOGSTART);
 }

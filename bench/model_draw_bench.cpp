@@ -24,6 +24,7 @@
 #include "scene/scene_state.h"
 #include "scene/view_state.h"
 #include "scene/world_pass.h"
+#include "scene/world_fixture.h"
 #include "scene/world_pass_state.h"
 
 namespace {
@@ -72,23 +73,7 @@ std::vector<uint8_t> BoxModelBytes()
 
 void SetView()
 {
-    const VECTOR3 eye{0, -400, -600}, target{0, 0, 900};
-    MATRIX3 m;
-    BuildLookMatrix(&eye, &target, &m);
-    for (int i = 0; i < 3; ++i) {
-        gViewMatrix.m[i][0] = 512.0f * m.m[0][i];
-        gViewMatrix.m[i][1] = 512.0f * m.m[1][i];
-        gViewMatrix.m[i][2] = m.m[2][i];
-    }
-    gViewTranslation = MatrixRow(gViewMatrix, 0) * -eye.x + MatrixRow(gViewMatrix, 1) * -eye.y +
-                       MatrixRow(gViewMatrix, 2) * -eye.z;
-    gViewEye = eye;
-    gViewCameraMatrix = m;
-    gScreenCentre = {320.0f, 240.0f};
-    gNearPlane = 4.0f;
-    gFarPlane = 10000.0f;
-    gDepthRange = MakeDepthRange(4.0f, 10000.0f);
-    SetViewSidePlanes(eye, m, 320.0f, 240.0f, 512.0f);
+    kstest::SetTestView({0, -400, -600}, {0, 0, 900}, 10000.0f);
 }
 
 struct Scene {

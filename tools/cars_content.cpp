@@ -208,6 +208,21 @@ void CarRules(int id, int& obtain, int& rating, int& cls)
     rating = 1 + (id * 3) % 4;
 }
 
+// The car parameters reader scales TOPSPEED by this into world units per second.
+constexpr float kTopSpeedScale = 89.445435f;
+
+// Engine ratio of each powered wheel. A wheel's drive impulse per step is
+// ENGINERATIO x dt / RADIUS, fading to nothing at the top speed, so the car's
+// speed closes on it with the time constant top x radius x mass / (powered
+// wheels x ratio): about 0.75 s for the slowest rating, 0.6 s for the
+// quickest. A two-wheel drive spins its wheels off the line and gets there a
+// little later.
+float EngineRatio(float topSpeedUnits, float radius, float mass, int powered, int rating)
+{
+    const float seconds = 0.75f - 0.04f * float(rating);
+    return topSpeedUnits * radius * mass / (float(powered) * seconds);
+}
+
 std::string Parameters(int id, const BodyShape& s, float scale)
 {
     int obtain, rating, cls;
@@ -219,7 +234,8 @@ std::string Parameters(int id, const BodyShape& s, float scale)
     float wx = s.halfWidth * scale + 2, wz = s.length * 0.5f * scale * 0.68f;
     float mass = 1.2f + 0.15f * float(rating) + 0.4f * (s.height / 44.0f);
     float top = 26 + 3.0f * float(rating) + 2.0f * HashUnit(uint32_t(id), 3);
-    int trans = id % 3;
+    int trans = id % 3;   // 0 four-wheel drive, 1 rear, 2 front
+    const float engineRatio = EngineRatio(top * kTopSpeedScale, wr, mass, trans == 0 ? 4 : 2, rating);
     uint32_t env = CarColour(id);
     char b[8192];
     int n = std::snprintf(b, sizeof b,
@@ -281,7 +297,7 @@ std::string Parameters(int id, const BodyShape& s, float scale)
             double(left ? -wx : wx), double(s.clearance * scale * 0.5f), double(front ? wz : -wz),
             double(left ? -4.0f : 4.0f), double(wr), double(wr * 0.5f),
             double(front ? 1.9f : 2.0f), double(front ? 1.7f : 1.8f), double(front ? -0.45f : 0.0f),
-            double(powered ? 21000 + 1000 * (id % 5) : 0), double(wr * 0.7f),
+            double(powered ? engineRatio : 0.0f), double(wr * 0.7f),
             w, double(wr * 0.6f), w, w);
         t.append(b, size_t(n));
     }

@@ -30,6 +30,17 @@ constexpr UvRect kWall{64.5f / 256, 128.5f / 256, 127.5f / 256, 255.5f / 256};
 constexpr UvRect kChecker{128.5f / 256, 128.5f / 256, 191.5f / 256, 255.5f / 256};
 constexpr UvRect kPlanks{192.5f / 256, 128.5f / 256, 255.5f / 256, 255.5f / 256};
 
+// Surface rows (gSurfaceMaterials) of the collision polygons: tarmac roads
+// with a painted start line, bumpy kerbs on a corrugated row, grass verges,
+// concrete walls, wooden planks and crates, rubber tyre stacks.
+constexpr int32_t kSurfaceRoad = 0;     // tarmac
+constexpr int32_t kSurfaceWall = 2;     // concrete
+constexpr int32_t kSurfaceKerb = 6;     // cobbles: corrugated both ways, so every kerb rumbles
+constexpr int32_t kSurfaceVerge = 12;   // verge grass
+constexpr int32_t kSurfaceWood = 13;
+constexpr int32_t kSurfaceTyres = 17;   // rubber
+constexpr int32_t kSurfaceLine = 24;    // painted line
+
 struct LevelTheme {
     uint32_t asphalt, grass, kerbA, kerbB, wall, planks;
     uint32_t fog;
@@ -299,6 +310,7 @@ void WriteTracksideModels(Output& out, const std::string& dir)
     std::vector<COLL_POLY_RECORD> collision;
     MeshBuilder tyres;
     tyres.collision = &collision;
+    tyres.material = kSurfaceTyres;
     const UvRect none{0, 0, 1, 1};
     for (int k = 0; k < 3; ++k) {
         float y0 = -40.0f * float(k);
@@ -407,6 +419,9 @@ std::vector<Sample> SampleCircuit(const CircuitDef& d)
     return ResampleCircuit(pts);
 }
 
+void WriteLevelObjects(Output& out, const std::string& f, const std::vector<Vec3>& stars,
+                       const std::vector<Vec3>& pickups, std::vector<OBJECT_FILE_RECORD> records = {});
+
 void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
 {
     const std::string f = d.folder;
@@ -428,16 +443,19 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
             zmin = std::min(zmin, pa[k].z); zmax = std::max(zmax, pa[k].z);
         }
         MeshBuilder& m = geo.Chunk();
-        m.material = 0;
+        m.material = i == 0 ? kSurfaceLine : kSurfaceRoad;
         m.Quad(pa[2], pa[3], pb[3], pb[2], kUp, i == 0 ? kChecker : kAsphalt, Argb(235, 235, 235), 0);
         uint32_t kc = Argb(240, 240, 240);
+        m.material = kSurfaceKerb;
         m.Quad(pa[1], pa[2], pb[2], pb[1], kUp, kKerb, kc, 0);
         m.Quad(pa[3], pa[4], pb[4], pb[3], kUp, kKerb, kc, 0);
+        m.material = kSurfaceVerge;
         m.Quad(pa[0], pa[1], pb[1], pb[0], kUp, kGrass, Argb(225, 225, 225), 0);
         m.Quad(pa[4], pa[5], pb[5], pb[4], kUp, kGrass, Argb(225, 225, 225), 0);
         // Walls: inner faces toward the road, plus caps and backs for looks.
         Vec3 up{0, -wallH, 0};
         Vec3 thick0 = a.s * 40.0f, thick1 = b.s * 40.0f;
+        m.material = kSurfaceWall;
         m.Quad(pa[0], pb[0], pb[0] + up, pa[0] + up, a.s, kWall, Argb(230, 230, 230), 0);
         m.Quad(pa[5], pb[5], pb[5] + up, pa[5] + up, a.s * -1.0f, kWall, Argb(230, 230, 230), 0);
         // Every fourth segment's wall caps are polished metal (environment-mapped).
@@ -512,6 +530,15 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
     lights.push_back(ShadowBox(gantry.c + Vec3{0, -120, 0}, gantry.s, gantry.t, {half + kerb, 160, 250}));
     WriteLights(out, dir, f, lights);
 
+    // Pickup spots: a pair across the road every 24 samples (about 7 km
+    // apart), a third of the road's half width either side of the centreline.
+    std::vector<Vec3> pickups;
+    for (int i = 18; i + 6 < n; i += 24) {
+        const Sample& s = S[i];
+        for (float side : {-1.0f, 1.0f}) pickups.push_back(s.c + s.s * (side * half / 3) + Vec3{0, -40, 0});
+    }
+    WriteLevelObjects(out, f, {}, pickups);
+
     // A boost strip on Brickyard Oval's back straight (half a lap from the line,
     // which lies on the straightest stretch); a gusting wind on Sandpit Sprint.
     if (f == "track_01") {
@@ -557,6 +584,7 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
             float f0 = float(r) / rings, f1 = float(r + 1) / rings;
             Vec3 a0 = ring[i] * f0, b0 = ring[(i + 1) % sides] * f0;
             Vec3 a1 = ring[i] * f1, b1 = ring[(i + 1) % sides] * f1;
+            m.material = (r % 2) ? kSurfaceRoad : kSurfaceWood;
             if (r == 0) {
                 Vec3 tri[3] = {a1, b1, Vec3{0, 0, 0}};
                 float uv[3][2] = {{kAsphalt.u0, kAsphalt.v0}, {kAsphalt.u1, kAsphalt.v0}, {kAsphalt.u0, kAsphalt.v1}};
@@ -568,6 +596,7 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
         Vec3 up{0, -400, 0};
         Vec3 a = ring[i], b = ring[(i + 1) % sides];
         Vec3 inward = Normalise((a + b) * -0.5f);
+        m.material = kSurfaceWall;
         m.Quad(a, b, b + up, a + up, inward, kWall, Argb(230, 230, 230), 0);
     }
     geo.Close();
@@ -577,6 +606,7 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
         Vec3 c{r * std::cos(a), 0, r * std::sin(a)};
         float s = 150 + 100 * HashUnit(seed, uint32_t(k), 7);
         MeshBuilder& m = geo.Chunk();
+        m.material = kSurfaceWood;
         m.Box({c.x - s, -s * 0.8f, c.z - s}, {c.x + s, 0, c.z + s}, kPlanks, Argb(220, 200, 180), 0);
     }
     // Stunt arena: two ramps.
@@ -586,7 +616,9 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
             float dir = k == 0 ? 1.0f : -1.0f;
             MeshBuilder& m = geo.Chunk();
             Vec3 a{-300, 0, z}, b{300, 0, z}, c{300, -250, z + dir * 900}, d{-300, -250, z + dir * 900};
+            m.material = kSurfaceWood;
             m.Quad(a, b, c, d, kUp, kPlanks, Argb(235, 220, 200), 0);
+            m.material = kSurfaceWall;
             m.Quad(d, c, c + Vec3{0, 250, 0}, d + Vec3{0, 250, 0}, {0, 0, dir}, kWall, Argb(200, 200, 200), 0);
         }
     }
@@ -652,19 +684,37 @@ const LevelTheme kNightTheme = {Argb(58, 60, 70), Argb(34, 58, 44), Argb(180, 60
 
 // ---- level objects --------------------------------------------------------------
 
-// Stars (object type 50, an ordinary star: first parameter 0) standing upright
-// at the given points of an arena.
-void WriteLevelStars(Output& out, const std::string& f, const std::vector<Vec3>& points)
+// An upright level object record of a type at a point.
+OBJECT_FILE_RECORD LevelObject(int32_t type, Vec3 p)
 {
-    std::vector<OBJECT_FILE_RECORD> records;
-    for (const Vec3& p : points) {
-        OBJECT_FILE_RECORD r{};
-        r.type = 50;
-        r.position = {p.x, p.y, p.z};
-        r.up = {0, 1, 0};
-        r.look = {0, 0, 1};
-        records.push_back(r);
+    OBJECT_FILE_RECORD r{};
+    r.type = type;
+    r.position = {p.x, p.y, p.z};
+    r.up = {0, 1, 0};
+    r.look = {0, 0, 1};
+    return r;
+}
+
+// Pickup spots (object type 30, first parameter 0) floating 40 units over a
+// ring of an arena's floor: eight of them, three quarters of the way to the
+// wall, outside the ring where the crates stand.
+std::vector<Vec3> ArenaPickupSpots(float radius)
+{
+    std::vector<Vec3> spots;
+    for (int k = 0; k < 8; ++k) {
+        const float a = 2 * kPi * (float(k) + 0.25f) / 8;
+        spots.push_back({radius * 0.75f * std::cos(a), -40, radius * 0.75f * std::sin(a)});
     }
+    return spots;
+}
+
+// The level's object file: stars (type 50, an ordinary star: first parameter
+// 0) standing upright at the given points, then the pickup spots.
+void WriteLevelObjects(Output& out, const std::string& f, const std::vector<Vec3>& stars,
+                       const std::vector<Vec3>& pickups, std::vector<OBJECT_FILE_RECORD> records)
+{
+    for (const Vec3& p : stars) records.push_back(LevelObject(50, p));
+    for (const Vec3& p : pickups) records.push_back(LevelObject(30, p));
     ks::ByteWriter w;
     WriteObjectFile(w, records);
     out.Bytes("levels/" + f + "/" + f + ".fob", w);
@@ -838,9 +888,7 @@ void WriteHollendune(Output& out)
         r.look = {0, 0, 1};
         records.push_back(r);
     }
-    ks::ByteWriter w;
-    WriteObjectFile(w, records);
-    out.Bytes("levels/hollendune/hollendune.fob", w);
+    WriteLevelObjects(out, "hollendune", {}, ArenaPickupSpots(4200), records);
 }
 
 // ---- fixtures the menu scripts name --------------------------------------------
@@ -871,7 +919,7 @@ void WriteVorrowStunt(Output& out)
     const LevelTheme vorrow{Argb(80, 86, 96), Argb(90, 120, 150), Argb(230, 190, 40), Argb(30, 30, 30),
                             Argb(160, 170, 185), Argb(120, 110, 100), Argb(150, 180, 220)};
     WriteArena(out, "vorrowstunt", "Vorrow Stunt Bowl", 5000, 10, 2, vorrow, 210, 4);
-    WriteLevelStars(out, "vorrowstunt", StuntArenaStars(5000));
+    WriteLevelObjects(out, "vorrowstunt", StuntArenaStars(5000), ArenaPickupSpots(5000));
 }
 
 } // namespace
@@ -908,11 +956,12 @@ void GenerateLevels(Output& out)
     for (const auto& c : circuits) WriteCircuit(out, c, seed++);
 
     WriteArena(out, "stunts", "Stunt Yard", 7000, 12, 2, kThemes[1], 200, 6);
-    WriteLevelStars(out, "stunts", StuntArenaStars(7000));
+    WriteLevelObjects(out, "stunts", StuntArenaStars(7000), ArenaPickupSpots(7000));
     const char* arenas[4][2] = {{"track_16", "Crate Pit"}, {"track_17", "Tin Bowl"}, {"track_18", "Garden Court"}, {"track_19", "Boiler Room"}};
     for (int i = 0; i < 4; ++i) {
         WriteArena(out, arenas[i][0], arenas[i][1], 4000 + 600 * float(i), 8 + 2 * i, 1, kThemes[i], 300 + uint32_t(i), 4 + i);
-        WriteLevelStars(out, arenas[i][0], {{0, -50, 0}});   // the battle star starts in the middle
+        // The battle star starts in the middle.
+        WriteLevelObjects(out, arenas[i][0], {{0, -50, 0}}, ArenaPickupSpots(4000 + 600 * float(i)));
     }
     WriteArena(out, "frontend", "FrontEnd", 3000, 8, 3, kThemes[2], 400, 3);
     WriteArena(out, "intro", "Intro Sequence", 5000, 16, 0, kThemes[0], 500, 0);

@@ -12,7 +12,7 @@ struct AudioSystem;
 struct CAMERA;
 struct FrameLoopContext;
 struct MENU_STATE;
-class RenderWorldHolder;
+struct RenderWorldHolder;
 
 // Frame steps 16 to 23: skip input, startup slides, intro, race start, race
 // end, backdrop change, editor transition.

@@ -54,6 +54,11 @@ void DrawStarCaptureNotice();
 // A launched online race is not yet running: its logic and timers stand.
 bool IsOnlineRaceWaiting();
 void SmoothRemoteCar(WORLD_OBJECT* object);    // acts on cars owned by another peer
+// Called by the car's move before it integrates: the body's pose and
+// velocities from the received samples of a remote car (player type 2), or
+// from the newest sample of a sample-driven car (type 5).
+void InterpolateRemoteCar(WORLD_OBJECT* carBody);
+void ApplyLatestNetSample(WORLD_OBJECT* carBody);
 void InterpolateRemoteObject(WORLD_OBJECT* object);
 // The object's motion is sent by the host (on a client it never falls asleep).
 bool IsHostDrivenObject(int32_t objectId);

@@ -12,17 +12,30 @@ namespace {
 inline int Sign(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
 inline float ClampTravel(float v, float maxPos) { return std::min(std::max(v, -maxPos), maxPos); }
 
-// Rotations by an angle in radians (cosine and sine in double, as the maths
-// routines take them).
-MATRIX3 RotationX(float angle)
+// Rx(angle) x m and Ry(angle) x m for an angle in radians (cosine and sine in
+// double, as the maths routines take them), written out: each turns two rows
+// of m about the third.
+MATRIX3 TurnedAboutX(float angle, const MATRIX3& m)
 {
     const float c = float(std::cos(double(angle))), s = float(std::sin(double(angle)));
-    return {{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
+    MATRIX3 r;
+    for (int j = 0; j < 3; ++j) {
+        r.m[0][j] = m.m[0][j];
+        r.m[1][j] = c * m.m[1][j] - s * m.m[2][j];
+        r.m[2][j] = s * m.m[1][j] + c * m.m[2][j];
+    }
+    return r;
 }
-MATRIX3 RotationY(float angle)
+MATRIX3 TurnedAboutY(float angle, const MATRIX3& m)
 {
     const float c = float(std::cos(double(angle))), s = float(std::sin(double(angle)));
-    return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
+    MATRIX3 r;
+    for (int j = 0; j < 3; ++j) {
+        r.m[0][j] = c * m.m[0][j] + s * m.m[2][j];
+        r.m[1][j] = m.m[1][j];
+        r.m[2][j] = c * m.m[2][j] - s * m.m[0][j];
+    }
+    return r;
 }
 
 // The angle brought into 0..2 pi in one step, whatever its size.
@@ -98,13 +111,11 @@ void UpdateWheel(CAR* car, int32_t i, float dt)
     } else {
         if (w.flags & WHEEL_STEERED) {
             w.steerAngle = car->steer * w.steerRatio;
-            const MATRIX3 steer = RotationY(w.steerAngle);
-            MultiplyMatrix(&steer, &b.matrix, &w.matrix);
+            w.matrix = TurnedAboutY(w.steerAngle, b.matrix);
         } else {
             w.matrix = b.matrix;
         }
-        const MATRIX3 spin = RotationX(w.spinAngle);
-        MultiplyMatrix(&spin, &w.matrix, &w.visualMatrix);
+        w.visualMatrix = TurnedAboutX(w.spinAngle, w.matrix);
     }
 
     const float rad = w.radius;

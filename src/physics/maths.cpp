@@ -9,10 +9,6 @@ static inline float Cos(float a) { return static_cast<float>(std::cos(static_cas
 static inline float Sin(float a) { return static_cast<float>(std::sin(static_cast<double>(a))); }
 static inline float Sqrt(float a) { return static_cast<float>(std::sqrt(static_cast<double>(a))); }
 
-float VectorLength(VECTOR3 v) { return Sqrt(DotProduct(v, v)); }
-
-VECTOR3 NormalizeVector(VECTOR3 v) { return v * (1.0f / VectorLength(v)); }
-
 float GuardedAcos(float x)
 {
     if (x < -1.0f || x > 1.0f) return 0.0f;
@@ -250,21 +246,6 @@ void ModelBounds(const BOUND_BOX* box, const MATRIX3* m, const VECTOR3* pos, BOU
         if (p.z > r.zmax) r.zmax = p.z;
     }
     *out = r;
-}
-
-static inline int Sign(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
-
-static inline void MergePush(float& a, float c)
-{
-    if (Sign(a) != Sign(c)) a += c;
-    else if (std::fabs(c) > std::fabs(a)) a = c;
-}
-
-void MergePushVector(VECTOR3* a, const VECTOR3* b, float s)
-{
-    MergePush(a->x, s * b->x);
-    MergePush(a->y, s * b->y);
-    MergePush(a->z, s * b->z);
 }
 
 static inline float SmoothStep01(float t)

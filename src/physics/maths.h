@@ -12,6 +12,8 @@
 // says "in place". Square roots and the cosines and sines of the rotation
 // builders are taken in double precision and rounded back to float.
 #pragma once
+#include <cmath>
+
 #include "physics/vector3.h"
 
 // 9 floats, row-major. A local vector v maps to world as
@@ -63,8 +65,8 @@ inline MATRIX3 Matrix3FromFloats(const float* f) {
 }
 
 // Length with the square root in double; v times the float reciprocal of it.
-float VectorLength(VECTOR3 v);
-VECTOR3 NormalizeVector(VECTOR3 v);
+inline float VectorLength(VECTOR3 v) { return static_cast<float>(std::sqrt(static_cast<double>(DotProduct(v, v)))); }
+inline VECTOR3 NormalizeVector(VECTOR3 v) { return v * (1.0f / VectorLength(v)); }
 
 // The arc cosine every caller uses: 0 for an argument outside -1..1 (a dot
 // product that rounding pushed past 1 or -1), never an error or a NaN.
@@ -131,7 +133,18 @@ void ModelBounds(const BOUND_BOX* box, const MATRIX3* m, const VECTOR3* pos, BOU
 
 // Per component, c = s*b: pushes of opposite sign add up (the sign of 0 counts
 // as its own), pushes of the same sign keep the larger magnitude.
-void MergePushVector(VECTOR3* a, const VECTOR3* b, float s);
+inline void MergePush(float& a, float c)
+{
+    const int signA = a > 0.0f ? 1 : (a < 0.0f ? -1 : 0), signC = c > 0.0f ? 1 : (c < 0.0f ? -1 : 0);
+    if (signA != signC) a += c;
+    else if (std::fabs(c) > std::fabs(a)) a = c;
+}
+inline void MergePushVector(VECTOR3* a, const VECTOR3* b, float s)
+{
+    MergePush(a->x, s * b->x);
+    MergePush(a->y, s * b->y);
+    MergePush(a->z, s * b->z);
+}
 
 // Smoothstep fade by distance: 0 below 600, 1 from 1600 to limit + 3000, 0
 // again from limit + 4000.

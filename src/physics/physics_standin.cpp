@@ -1,5 +1,5 @@
-// Stand-ins until the car physics is built: cars are neither moved, collided
-// nor steered, their wheels touch nothing and their aerials stay still.
+// Stand-ins until the rest of the car physics is built: aerials stay still,
+// car poses and the per-frame player update do nothing.
 #include "physics/physics_services.h"
 
 #include "objects/world_object.h"
@@ -8,26 +8,10 @@ void ResetAerial(CAR*) {}
 void UpdateAerial(CAR*, float) {}
 void InitSoftBodyVertices(CAR*) {}
 
-void MoveCar(WORLD_OBJECT*) {}
-void MoveGhostCar(WORLD_OBJECT*) {}
-void MoveCarHeld(WORLD_OBJECT*) {}
-
-// No car has a box or wheels yet: the car halves of the collision pass find nothing.
-const BOUND_BOX* GetCarBox(const CAR*) { return nullptr; }
-int32_t GetWheelSphere(const CAR*, int32_t, VECTOR3*, float*) { return 0; }
-void ClearWheelContactList(CAR*) {}
-void CollideCarWithWorld(CAR*) {}
-int32_t CollideWheelsWithBody(CAR*, RIGID_BODY*) { return 0; }
-int32_t CollideCarWheels(CAR*, CAR*) { return 0; }
-int32_t CollideCarsSimple(CAR*, CAR*) { return 0; }
-
-void SetControlSource(PLAYER_SLOT*, int32_t) {}
-void ApplyCarControls(CONTROL_INPUT*, WORLD_OBJECT*) {}
-void ProcessPlayerControls() {}
-
 // The race order comes with the per-frame player update; the object pass runs.
 void UpdateRaceOrderAndObjects() { RunObjectFramePass(); }
 void UpdateCarPose(CAR*) {}
+void FlipWheelsWhenInverted(CAR*) {}
 
 void UpdateLocalPlayerFrame(WORLD_OBJECT*) {}
 void UpdateAIPlayerFrame(WORLD_OBJECT*) {}

@@ -21,7 +21,7 @@
 
 struct WORLD_MESH;
 struct MODEL;
-class RenderWorldHolder;
+struct RenderWorldHolder;
 
 // The translucent faces of a cache that passed the facing test for one view,
 // kept while the eye and the view's depth row stay where they were.

@@ -13,7 +13,7 @@
 #include "physics/maths.h"
 
 struct RenderPoly;
-class RenderWorldHolder;
+struct RenderWorldHolder;
 
 struct MIRROR_PLANE {
     VECTOR3 normal;           // unit normal
