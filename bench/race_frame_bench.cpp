@@ -1,10 +1,12 @@
 // The whole race frame at 640 x 480: a Single Race of sixteen cars, every one
-// driven as a CPU car, on the generated circuit track_00, drawn as the frame
-// loop draws a race (UpdateRaceFrame, UpdateFogColour, RenderWorldPass,
-// DrawRaceFrame) and rendered on OpenGL (llvmpipe) or on Vulkan (lavapipe,
-// headless). Every iteration waits for the frame to be finished: glFinish on
-// OpenGL; on Vulkan the next frame's RenderFrame submits and waits for the
-// frame before it, and a last wait closes the timed loop.
+// driven as a CPU car, on the generated circuit track_00, seen through the
+// race's own camera (the chase view of the viewed car after the start-grid
+// sweep), drawn as the frame loop draws a race (UpdateRaceFrame,
+// UpdateFogColour, RenderWorldPass, DrawRaceFrame) and rendered on OpenGL
+// (llvmpipe) or on Vulkan (lavapipe, headless). Every iteration waits for the
+// frame to be finished: glFinish on OpenGL; on Vulkan the next frame's
+// RenderFrame submits and waits for the frame before it, and a last wait
+// closes the timed loop.
 //
 // "racing" runs the race on, one 16 ms frame per iteration, the same frames on
 // both back-ends (a fixed seed and a fixed number of iterations); "held" draws
@@ -83,8 +85,9 @@ VECTOR3 OnBody(const WORLD_OBJECT& body, VECTOR3 local)
     return body.body.pos + MatrixRow(m, 0) * local.x + MatrixRow(m, 1) * local.y + MatrixRow(m, 2) * local.z;
 }
 
-// The car's drawn parts where its placed body puts them. The race update's
-// pose pass moves them on from there once the car physics poses cars.
+// The car's drawn parts where its body puts them. The race update's pose pass
+// (UpdateCarPose) does nothing yet, and the cars drive now: without this the
+// drawn cars would stay on the grid while their bodies race away.
 void PoseCarOnBody(CAR& car)
 {
     const WORLD_OBJECT& body = *car.body;
@@ -100,6 +103,12 @@ void PoseCarOnBody(CAR& car)
     car.spinnerWorldMatrix = body.body.matrix;
     for (int k = 0; k < 3; ++k)
         car.aerial.aerialNodes[k].pos = OnBody(body, car.aerialOffset + VECTOR3{0, -30.0f * float(k), 0});
+}
+
+void PoseCars()
+{
+    for (PLAYER_SLOT* p = gPlayerList; p; p = p->next)
+        if (p->car.body) PoseCarOnBody(p->car);
 }
 
 // The race, loaded on the facade's active back-end, and its frames.
@@ -166,9 +175,9 @@ public:
             EndRenderFrame();
         });
         if (!error.empty()) return error;
+        PoseCars();
         for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) {
             SetPlayerType(p, PLAYER_CPU);
-            if (p->car.body) PoseCarOnBody(p->car);
             ++cars_;
         }
         return "";
@@ -182,9 +191,9 @@ public:
         gFrameDt = float(kFrameMs) / 1000.0f;
         BeginRenderFrame(*facade_);
         if (update) {
-            ChaseViewedCar();
             gWallTimeMs += kFrameMs;
             UpdateRaceFrame();
+            PoseCars();
         }
         if (draw) {
             UpdateFogColour();
@@ -204,19 +213,6 @@ public:
     }
 
 private:
-    // The race frame leaves the view where the verification views put it
-    // until the race cameras drive it: a far chase view of the viewed car,
-    // from where it stood after the last update.
-    static void ChaseViewedCar()
-    {
-        const WORLD_OBJECT* body = gViewPlayer ? gViewPlayer->car.body : nullptr;
-        if (!body) return;
-        const VECTOR3 look = MatrixRow(body->body.matrix, 2);
-        gRaceTestViews.explicitView = 1;
-        gRaceTestViews.eye = body->body.pos - look * 900.0f + VECTOR3{0.0f, -350.0f, 0.0f};
-        gRaceTestViews.target = body->body.pos + look * 400.0f;
-    }
-
     RendererFacade* facade_ = nullptr;
     RenderWorldHolder* holder_ = nullptr;
     fs::path previous_;
