@@ -3,3 +3,5 @@
 #include "ai/ai_services.h"
 
 bool ControlBattleBot(PLAYER_SLOT*) { return false; }
+// Until the car reset is built no car is put back by the per-frame check.
+void CheckCarNeedsReset(PLAYER_SLOT*) {}

@@ -80,6 +80,15 @@ bool GetMarkedViewObjectCentre(VECTOR3* out);
 WORLD_OBJECT* FindParticleEmitter(int32_t emitterId);
 uint32_t GetParticleKindsInUse();
 
+// --- Weapons ---------------------------------------------------------------------------
+// The player now holds weapon 0..10 with `count` rounds (0: the weapon's own
+// ammunition).
+void GivePickup(PLAYER_SLOT* player, int32_t weapon, int32_t count);
+
+// --- Water volumes (type 68) -------------------------------------------------------------
+// The per-frame handler of a water volume; only volumes that have it count as water.
+void UpdateWaterVolume(WORLD_OBJECT* volume);
+
 // --- Stars -----------------------------------------------------------------------------
 // A star object (type 50) back at its home position, state 0: in play.
 void PlaceStarAtHome(WORLD_OBJECT* star);

@@ -26,3 +26,5 @@ bool GetMarkedViewObjectCentre(VECTOR3*) { return false; }
 WORLD_OBJECT* FindParticleEmitter(int32_t) { return nullptr; }
 uint32_t GetParticleKindsInUse() { return 0; }
 void PlaceStarAtHome(WORLD_OBJECT*) {}
+void GivePickup(PLAYER_SLOT*, int32_t, int32_t) {}   // no weapons yet
+void UpdateWaterVolume(WORLD_OBJECT*) {}

@@ -21,6 +21,8 @@ void ResetAerial(CAR* car);
 void UpdateAerial(CAR* car, float dt);
 // Collects the soft-body vertices (car 34 only).
 void InitSoftBodyVertices(CAR* car);
+// One frame of the soft body's wobble, driven by the car's speed.
+void JiggleSoftBodyVertices(CAR* car, float amount);
 
 // --- Car movement (move handlers, physics/car_movement.cpp) ---------------------------
 // One step of a driven car: rest detection and sleep, the integration with the

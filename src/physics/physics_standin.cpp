@@ -7,6 +7,7 @@
 void ResetAerial(CAR*) {}
 void UpdateAerial(CAR*, float) {}
 void InitSoftBodyVertices(CAR*) {}
+void JiggleSoftBodyVertices(CAR*, float) {}
 
 void MoveGhostCar(WORLD_OBJECT*) {}
 
@@ -14,11 +15,5 @@ void SetControlSource(PLAYER_SLOT*, int32_t) {}
 void ApplyCarControls(CONTROL_INPUT*, WORLD_OBJECT*) {}
 void ProcessPlayerControls() {}
 
-// The race order comes with the per-frame player update; the object pass runs.
-void UpdateRaceOrderAndObjects() { RunObjectFramePass(); }
 void UpdateCarPose(CAR*) {}
 
-void UpdateLocalPlayerFrame(WORLD_OBJECT*) {}
-void UpdateAIPlayerFrame(WORLD_OBJECT*) {}
-void UpdateGhostPlayerFrame(WORLD_OBJECT*) {}
-void UpdateSampledPlayerFrame(WORLD_OBJECT*) {}

@@ -104,6 +104,10 @@ PLAYER_SLOT* CreatePlayer(int32_t type, int32_t controlSourceKind, int32_t car, 
     SetControlSource(slot, controlSourceKind);
 
     slot->rouletteTime = 0.0f;
+    slot->lockTarget = nullptr;
+    slot->lockTime = 0.0f;
+    slot->lockOn = 0;
+    slot->startBoostMark = 0;
     slot->heldWeapon = -1;
     slot->cameraNode = -1;
     slot->previousCameraNode = -1;

@@ -67,11 +67,16 @@ struct PLAYER_SLOT {
     AI_DRIVER ai;
     RACE_PROGRESS progress;    // lap progress, race order and car reset (ai/race_progress.h)
     int32_t ammo;              // weapon state
-    int32_t rouletteItem;
-    float rouletteTime;
+    float rouletteTarget;      // the weapon the roulette lands on
+    float rouletteItem;        // the roulette's shown position, 0..11
+    float rouletteTime;        // seconds the roulette still turns
+    WORLD_OBJECT* lockTarget;  // body of the car the held weapon locks on to, null none
+    float lockTime;            // seconds the same target has been held
+    int32_t lockOn;            // the held weapon locks on
     uint32_t finishTimeMs;     // race time at the finish, 0 while racing
     int32_t finishPlace;       // 0-based place in gFinishTable
     uint32_t battleTimeLeftMs; // Battle Tag: star-holding time still needed, 120000 at creation
+    int32_t startBoostMark;    // countdown ms left when the local player first gave throttle, 0 none
     float demoDriverTimer;
     char playerName[16];       // NUL-terminated
     int32_t outOfPlay;         // takes no part in play
