@@ -55,6 +55,11 @@ void BuildPickupWeights();           // the weapon weights of the session's mode
 int32_t GetPlacedPickupCount();
 // Every slot in use releases its light and is reset; nothing stays placed.
 void ClearPlacedPickups();
+// The weapons a player holds: GivePickup sets the held weapon 0..10 and its
+// ammunition (count 0: the weapon's own); UseWeapon fires it.
+struct PLAYER_SLOT;
+void GivePickup(PLAYER_SLOT* slot, int32_t weapon, int32_t count);
+void UseWeapon(PLAYER_SLOT* slot);
 
 // --- Triggers: the level's trigger file ------------------------------------------------
 void LoadTriggers(const char* path);
@@ -79,11 +84,6 @@ bool GetFirstPlacedPickupPosition(VECTOR3* out);
 bool GetMarkedViewObjectCentre(VECTOR3* out);
 WORLD_OBJECT* FindParticleEmitter(int32_t emitterId);
 uint32_t GetParticleKindsInUse();
-
-// --- Weapons ---------------------------------------------------------------------------
-// The player now holds weapon 0..10 with `count` rounds (0: the weapon's own
-// ammunition).
-void GivePickup(PLAYER_SLOT* player, int32_t weapon, int32_t count);
 
 // --- Water volumes (type 68) -------------------------------------------------------------
 // The per-frame handler of a water volume; only volumes that have it count as water.

@@ -5,6 +5,8 @@ WORLD_OBJECT* gBattleStarObject = nullptr;
 
 void ApplySpeedupPads(CAR*) {}
 void TouchSprinklerHose(WORLD_OBJECT*) {}   // no sprinklers yet
+void GivePickup(PLAYER_SLOT*, int32_t, int32_t) {}   // no weapons yet
+void UseWeapon(PLAYER_SLOT*) {}
 int32_t GetBattleStarCarrierSlot() { return -1; }  // no objects, no star
 // No pickups, triggers or stars are made in this build.
 void ResetPickups() {}
@@ -26,5 +28,4 @@ bool GetMarkedViewObjectCentre(VECTOR3*) { return false; }
 WORLD_OBJECT* FindParticleEmitter(int32_t) { return nullptr; }
 uint32_t GetParticleKindsInUse() { return 0; }
 void PlaceStarAtHome(WORLD_OBJECT*) {}
-void GivePickup(PLAYER_SLOT*, int32_t, int32_t) {}   // no weapons yet
 void UpdateWaterVolume(WORLD_OBJECT*) {}
