@@ -55,6 +55,10 @@ kestrune_scenario(renderer_auto_vulkan_unavailable EXIT 0 ENV KESTRUNE_TEST_VULK
   ARGS --plain-run)
 kestrune_scenario(renderer_vulkan_unavailable EXIT 1 ENV KESTRUNE_TEST_VULKAN_FAIL=1
   EXPECT "^ERROR: Simulated unavailable Vulkan runtime$" ARGS --plain-run --renderer vulkan)
+kestrune_scenario(water_contact EXIT 0
+  EXPECT "^PASS water union: 1000 stationary/overlap updates, order, separate cars, exit, re-entry and scene reset$"
+         "^PASS effect near/far clipping, shared fan projection, UVs and invisible rejection$"
+  ARGS --test-water-contact)
 kestrune_scenario(custom_animations EXIT 0
   EXPECT "^PASS custom animations: real Hollendune petals, visibility inheritance, delay, loops and easing$"
   ARGS --test-custom-animations)

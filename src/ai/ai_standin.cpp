@@ -4,3 +4,5 @@
 
 bool ControlBattleBot(PLAYER_SLOT*) { return false; }
 void RepositionCarOnTrack(PLAYER_SLOT*) {}
+// Until the car reset is built no car is put back by the per-frame check.
+void CheckCarNeedsReset(PLAYER_SLOT*) {}

@@ -66,6 +66,10 @@ bool GetMarkedViewObjectCentre(VECTOR3* out);
 WORLD_OBJECT* FindParticleEmitter(int32_t emitterId);
 uint32_t GetParticleKindsInUse();
 
+// --- Water volumes (type 68) -------------------------------------------------------------
+// The per-frame handler of a water volume; only volumes that have it count as water.
+void UpdateWaterVolume(WORLD_OBJECT* volume);
+
 // --- Stars -----------------------------------------------------------------------------
 // A star object (type 50) back at its home position, state 0: in play.
 void PlaceStarAtHome(WORLD_OBJECT* star);

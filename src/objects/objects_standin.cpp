@@ -15,3 +15,4 @@ bool GetMarkedViewObjectCentre(VECTOR3*) { return false; }
 WORLD_OBJECT* FindParticleEmitter(int32_t) { return nullptr; }
 uint32_t GetParticleKindsInUse() { return 0; }
 void PlaceStarAtHome(WORLD_OBJECT*) {}
+void UpdateWaterVolume(WORLD_OBJECT*) {}

@@ -115,7 +115,7 @@ void CollectIfTouched(PICKUP_SLOT* slot)
                 GivePickup(p, WEAPON_REMOTE, 0);
             } else {
                 const int32_t r = ks::gGameplayRandom.Next() & 0x7fff;
-                p->rouletteItem = SelectPickupWeapon(p->progress.racePlace, p->type != PLAYER_LOCAL, r);
+                p->rouletteTarget = float(SelectPickupWeapon(p->progress.racePlace, p->type != PLAYER_LOCAL, r));
                 p->rouletteTime = kRouletteSeconds;
             }
         }

@@ -104,6 +104,7 @@ PLAYER_SLOT* CreatePlayer(int32_t type, int32_t controlSourceKind, int32_t car, 
     SetControlSource(slot, controlSourceKind);
 
     slot->rouletteTime = 0.0f;
+    slot->startBoostMark = 0;
     slot->heldWeapon = -1;
     slot->ammo = 0;
     slot->needsLock = 0;

@@ -217,7 +217,7 @@ TEST_F(Pickups, CollectionStartsTheRouletteWithTheRightRow)
         gFrameDt = 0.0f;
         UpdatePickupSlot(slot);
         EXPECT_EQ(slot->state, PICKUP_COLLECTED);
-        EXPECT_EQ(p->rouletteItem, expected);
+        EXPECT_EQ(p->rouletteTarget, float(expected));
         EXPECT_EQ(p->rouletteTime, 4.0f);
         EXPECT_EQ(p->heldWeapon, WEAPON_NONE);
         EXPECT_EQ(slot->flyVelocity.x, 50.0f);
