@@ -266,7 +266,7 @@ int32_t CollideWithHulls(RIGID_BODY* a, RIGID_BODY* b)
     return touches;
 }
 
-void CollideAerialWithWorld(RIGID_BODY* m)
+void CollideAerialWithWorld(BODY_POINT* m)
 {
     const int32_t home = GridCellIndex(&m->pos);
     if (home < 0 || home >= gCollisionGrid.cellCount) return;

@@ -1,12 +1,8 @@
-// Stand-ins until the rest of the car physics is built: cars are not steered,
-// ghosts do not move and aerials stay still.
+// Stand-ins until the rest of the car physics is built: cars are not steered
+// and ghosts do not move.
 #include "physics/physics_services.h"
 
 #include "objects/world_object.h"
-
-void ResetAerial(CAR*) {}
-void UpdateAerial(CAR*, float) {}
-void InitSoftBodyVertices(CAR*) {}
 
 void MoveGhostCar(WORLD_OBJECT*) {}
 
@@ -16,7 +12,6 @@ void ProcessPlayerControls() {}
 
 // The race order comes with the per-frame player update; the object pass runs.
 void UpdateRaceOrderAndObjects() { RunObjectFramePass(); }
-void UpdateCarPose(CAR*) {}
 
 void UpdateLocalPlayerFrame(WORLD_OBJECT*) {}
 void UpdateAIPlayerFrame(WORLD_OBJECT*) {}
