@@ -5,7 +5,10 @@
 // put back on the grid every 10 s of racing. Each iteration is one 8 ms step
 // through RunPhysicsSteps (controls, movement, collisions, contact solves), so
 // "items_per_second" reads as steps per second; the figure to reach is 37,500
-// with 16 cars (300 x real time). The counters give the most contacts one step
+// with 16 cars (300 x real time). With "whole" 1 each step is a frame of its
+// own as the race frame runs it: the per-frame update first, every car marked
+// drawn (so their aerials are simulated) and driven through the control pass
+// by a control source that gives the same script. The counters give the most contacts one step
 // took from the body and wheel pools (700 and 500).
 //
 // Needs the generated content in game/ (scripts/content). The cars' controls
@@ -68,10 +71,22 @@ void Drive(CAR& car, int index, int step)
     car.steer = 0.35f * float(std::sin(double(t * 1.7f + float(index) * 0.9f)));
 }
 
+// The same script as a control source: steer and throttle in CONTROL_INPUT
+// values (throttle -127 drives forward).
+int gBenchStep = 0;
+void ScriptedControls(PLAYER_SLOT* slot)
+{
+    CAR probe{};
+    Drive(probe, slot->index, gBenchStep);
+    slot->controls.steer = int8_t(probe.steer * 127.0f);
+    slot->controls.throttle = int8_t(-probe.engine * 127.0f);
+}
+
 void BM_PhysicsStep(benchmark::State& state)
 {
     const int cars = int(state.range(0));
     const int32_t mode = int32_t(state.range(1));
+    const bool whole = state.range(2) != 0;
     const fs::path game = fs::path(KESTRUNE_SOURCE_DIR) / "game";
     if (!fs::exists(game / "levels/track_00/track_00.w")) {
         state.SkipWithError("no generated content (run scripts/content)");
@@ -109,6 +124,10 @@ void BM_PhysicsStep(benchmark::State& state)
             state.SkipWithError("a car could not be made");
             break;
         }
+        if (whole) {
+            p->readControls = ScriptedControls;
+            p->car.inView = p->car.seenOnce = 1;
+        }
         players.push_back(p);
         places.push_back(pos);
         turns.push_back(m);
@@ -128,6 +147,8 @@ void BM_PhysicsStep(benchmark::State& state)
         }
         for (size_t i = 0; i < players.size(); ++i) Drive(players[i]->car, int(i), step);
         gFrameMs = 8;
+        gBenchStep = step;
+        if (whole) UpdateRaceOrderAndObjects();
         RunPhysicsSteps();
         peakBody = std::max(peakBody, gCollisionStats.nextBodyContact);
         peakWheel = std::max(peakWheel, gCollisionStats.nextWheelContact);
@@ -148,14 +169,18 @@ void BM_PhysicsStep(benchmark::State& state)
     fs::current_path(previous);
 }
 
-// Cars, physics mode (1 Arcade, the settings' default; 0 Simulation).
+// Cars, physics mode (1 Arcade, the settings' default; 0 Simulation), whole step.
 BENCHMARK(BM_PhysicsStep)
-    ->ArgNames({"cars", "mode"})
-    ->Args({1, 1})
-    ->Args({8, 1})
-    ->Args({16, 1})
-    ->Args({30, 1})
-    ->Args({16, 0})
-    ->Args({30, 0});
+    ->ArgNames({"cars", "mode", "whole"})
+    ->Args({1, 1, 0})
+    ->Args({8, 1, 0})
+    ->Args({16, 1, 0})
+    ->Args({30, 1, 0})
+    ->Args({16, 0, 0})
+    ->Args({30, 0, 0})
+    ->Args({1, 1, 1})
+    ->Args({8, 1, 1})
+    ->Args({16, 1, 1})
+    ->Args({30, 1, 1});
 
 } // namespace
