@@ -201,6 +201,12 @@ kestrune_scenario(script_race_first_time_trial EXIT 0
 kestrune_scenario(script_race_first_stunt_arena EXIT 0
   EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: "
   ARGS --test-menu ${S}/race-first.txt --race 15 0 0 9)
+# The controls' race regressions on the running race's view player: the yaw
+# feedback of the steering and the righting requests.
+kestrune_scenario(race_regressions EXIT 0
+  EXPECT "^MENU 329:  item -1, action NONE$" "^MENU 331:  item -1, action NONE$" "^PASS frontend: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-regressions.txt --race 0)
 # A race whose world file is missing reports the world load's error and
 # returns to the frontend.
 add_test(NAME scenario.script_race_missing_world

@@ -23,3 +23,5 @@ bool FindCarZone(PLAYER_SLOT* player);
 // The Battle Tag bot controller: true when it drives the car in this step (the
 // race driver then does nothing more for it).
 bool ControlBattleBot(PLAYER_SLOT* player);
+// Puts the car back on the track (where depends on the mode); driver state 3.
+void RepositionCarOnTrack(PLAYER_SLOT* player);
