@@ -5,7 +5,9 @@
 // put back on the grid every 10 s of racing. Each iteration is one 8 ms step
 // through RunPhysicsSteps (controls, movement, collisions, contact solves), so
 // "items_per_second" reads as steps per second; the figure to reach is 37,500
-// with 16 cars (300 x real time). The counters give the most contacts one step
+// with 16 cars (300 x real time). With "whole" 1 each step is a frame of its
+// own as the race frame runs it, the per-frame update first, and every car is
+// marked drawn, so that its aerial is simulated. The counters give the most contacts one step
 // took from the body and wheel pools (700 and 500).
 //
 // Needs the generated content in game/ (scripts/content). The cars are local
@@ -76,6 +78,7 @@ void BM_PhysicsStep(benchmark::State& state)
 {
     const int cars = int(state.range(0));
     const int32_t mode = int32_t(state.range(1));
+    const bool whole = state.range(2) != 0;
     const fs::path game = fs::path(KESTRUNE_SOURCE_DIR) / "game";
     if (!fs::exists(game / "levels/track_00/track_00.w")) {
         state.SkipWithError("no generated content (run scripts/content)");
@@ -113,6 +116,7 @@ void BM_PhysicsStep(benchmark::State& state)
             state.SkipWithError("a car could not be made");
             break;
         }
+        if (whole) p->car.inView = p->car.seenOnce = 1;
         players.push_back(p);
         places.push_back(pos);
         turns.push_back(m);
@@ -132,6 +136,7 @@ void BM_PhysicsStep(benchmark::State& state)
         }
         for (size_t i = 0; i < players.size(); ++i) Drive(players[i]->controls, int(i), step);
         gFrameMs = 8;
+        if (whole) UpdateRaceOrderAndObjects();
         RunPhysicsSteps();
         peakBody = std::max(peakBody, gCollisionStats.nextBodyContact);
         peakWheel = std::max(peakWheel, gCollisionStats.nextWheelContact);
@@ -152,14 +157,18 @@ void BM_PhysicsStep(benchmark::State& state)
     fs::current_path(previous);
 }
 
-// Cars, physics mode (1 Arcade, the settings' default; 0 Simulation).
+// Cars, physics mode (1 Arcade, the settings' default; 0 Simulation), whole step.
 BENCHMARK(BM_PhysicsStep)
-    ->ArgNames({"cars", "mode"})
-    ->Args({1, 1})
-    ->Args({8, 1})
-    ->Args({16, 1})
-    ->Args({30, 1})
-    ->Args({16, 0})
-    ->Args({30, 0});
+    ->ArgNames({"cars", "mode", "whole"})
+    ->Args({1, 1, 0})
+    ->Args({8, 1, 0})
+    ->Args({16, 1, 0})
+    ->Args({30, 1, 0})
+    ->Args({16, 0, 0})
+    ->Args({30, 0, 0})
+    ->Args({1, 1, 1})
+    ->Args({8, 1, 1})
+    ->Args({16, 1, 1})
+    ->Args({30, 1, 1});
 
 } // namespace

@@ -16,6 +16,9 @@ namespace content {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
+constexpr uint16_t kSoftPoly = 0x1000;   // a body polygon of the soft-bodied car
+constexpr int kSoftBodyCar = 34;
+constexpr int kFinCar = 27;              // its spinner follows the steering
 
 struct BodyShape {
     const char* kind;
@@ -156,6 +159,48 @@ MODEL_LOD_DATA AerialModel(bool tip)
     return {m.polys, m.vertices};
 }
 
+// Car 27's roof fin, a spinner that turns with the steering and slides with
+// the speed: a thin upright blade on a short stem.
+MODEL_LOD_DATA FinModel(float height, float length)
+{
+    MeshBuilder m;
+    const uint32_t fin = Argb(250, 210, 40), stem = Argb(40, 40, 40);
+    m.Box({-1.0f, -height * 0.3f, -1.5f}, {1.0f, 0.0f, 1.5f}, kHubUv, stem, -1);
+    m.Box({-0.8f, -height, -length * 0.5f}, {0.8f, -height * 0.3f, length * 0.5f}, kHubUv, fin, -1);
+    return {m.polys, m.vertices};
+}
+
+// The soft-bodied car's body (car 34): every polygon flagged soft, and the
+// corners that polygons share welded into one vertex, so that the wobbling
+// body keeps closed (their normals averaged).
+void SoftenBody(MODEL_LOD_DATA& lod)
+{
+    std::vector<WORLD_VERTEX_RECORD> welded;
+    std::vector<uint16_t> remap(lod.vertices.size());
+    for (size_t i = 0; i < lod.vertices.size(); ++i) {
+        const WORLD_VERTEX_RECORD& v = lod.vertices[i];
+        size_t k = 0;
+        while (k < welded.size() && std::memcmp(welded[k].pos, v.pos, sizeof v.pos) != 0) ++k;
+        if (k == welded.size()) {
+            welded.push_back(v);
+        } else {
+            for (int c = 0; c < 3; ++c) welded[k].normal[c] += v.normal[c];
+        }
+        remap[i] = uint16_t(k);
+    }
+    for (WORLD_VERTEX_RECORD& v : welded) {
+        const Vec3 n = Normalise({v.normal[0], v.normal[1], v.normal[2]});
+        v.normal[0] = n.x;
+        v.normal[1] = n.y;
+        v.normal[2] = n.z;
+    }
+    for (WORLD_POLY_RECORD& p : lod.polys) {
+        p.flags = uint16_t(p.flags | kSoftPoly);
+        for (int c = 0; c < ((p.flags & WORLD_POLY_QUAD) ? 4 : 3); ++c) p.vertex[c] = remap[p.vertex[c]];
+    }
+    lod.vertices = welded;
+}
+
 void WriteModel(Output& out, const std::string& path, const MODEL_LOD_DATA& lod)
 {
     ks::ByteWriter w;
@@ -237,6 +282,8 @@ std::string Parameters(int id, const BodyShape& s, float scale)
     int trans = id % 3;   // 0 four-wheel drive, 1 rear, 2 front
     const float engineRatio = EngineRatio(top * kTopSpeedScale, wr, mass, trans == 0 ? 4 : 2, rating);
     uint32_t env = CarColour(id);
+    const std::string middleModels =
+        id == kFinCar ? "MODEL 3 \"" + p + "fin.m\"\nMODEL 4-16 NONE\n" : std::string("MODEL 3-16 NONE\n");
     char b[8192];
     int n = std::snprintf(b, sizeof b,
         "{\n"
@@ -244,7 +291,7 @@ std::string Parameters(int id, const BodyShape& s, float scale)
         "MODEL 0 \"%sbody.m\"\n"
         "MODEL 1 \"%swheel_l.m\"\n"
         "MODEL 2 \"%swheel_r.m\"\n"
-        "MODEL 3-16 NONE\n"
+        "%s"
         "MODEL 17 \"%saerial.m\"\n"
         "MODEL 18 \"%saerialtop.m\"\n"
         "TPAGE \"%scar.bmp\"\n"
@@ -268,7 +315,8 @@ std::string Parameters(int id, const BodyShape& s, float scale)
         "  GRAVITY 2200\n  HARDNESS 0.0\n  RESISTANCE 0.001\n  ANGRES 0.001\n  RESMOD 25.0\n"
         "  GRIP 0.01\n  STATICFRICTION 0.8\n  KINETICFRICTION 0.4\n"
         "}\n",
-        id, kNames[id], s.kind, p.c_str(), p.c_str(), p.c_str(), p.c_str(), p.c_str(), p.c_str(), p.c_str(),
+        id, kNames[id], s.kind, p.c_str(), p.c_str(), p.c_str(), middleModels.c_str(), p.c_str(), p.c_str(),
+        p.c_str(), p.c_str(),
         p.c_str(), id % 28,
         int((env >> 16) & 255), int((env >> 8) & 255), int(env & 255), kNames[id],
         obtain == 0 ? "TRUE" : "FALSE", id <= 26 ? "TRUE" : "FALSE", cls, rating, obtain, trans,
@@ -301,8 +349,21 @@ std::string Parameters(int id, const BodyShape& s, float scale)
             w, double(wr * 0.6f), w, w);
         t.append(b, size_t(n));
     }
+    if (id == kFinCar) {
+        // A roof fin at the back of the cabin: it turns with the steering and
+        // slides back as the car speeds up.
+        const float roof = -s.clearance * scale * 0.3f - (s.height + s.cabinHeight) * scale;
+        const float z = s.length * scale * (s.cabinEnd - 0.5f) - 8.0f * scale;
+        n = std::snprintf(b, sizeof b,
+            "SPINNER {\n  MODELNUM 3\n  OFFSET 0.0 %.1f %.1f\n  AXIS 0.0 1.0 0.0\n  ANGVEL 0.0\n  TYPE 6\n"
+            "  TRANS 0.0 0.0 -6.0\n  TRANSVEL 0.0005\n}\n",
+            double(roof), double(z));
+    } else {
+        n = std::snprintf(b, sizeof b,
+            "SPINNER {\n  MODELNUM -1\n  OFFSET 0.0 0.0 0.0\n  AXIS 0.0 1.0 0.0\n  ANGVEL 0.0\n}\n");
+    }
+    t.append(b, size_t(n));
     n = std::snprintf(b, sizeof b,
-        "SPINNER {\n  MODELNUM -1\n  OFFSET 0.0 0.0 0.0\n  AXIS 0.0 1.0 0.0\n  ANGVEL 0.0\n}\n"
         "AERIAL {\n  SECMODELNUM 17\n  TOPMODELNUM 18\n  OFFSET %.1f %.1f %.1f\n  DIRECTION 0.0 -1.0 0.0\n"
         "  LENGTH 40.0\n  STIFFNESS 2000.0\n  DAMPING 5.5\n}\n"
         "AI {\n"
@@ -350,7 +411,10 @@ static std::string WriteCarFolder(Output& out, const std::string& dir, int id)
 {
     const BodyShape& s = kShapes[(id * 5 + id / 7) % 4];
     float scale = 0.9f + 0.2f * HashUnit(uint32_t(id), 1);
-    WriteModel(out, dir + "body.m", BodyModel(s, scale));
+    MODEL_LOD_DATA body = BodyModel(s, scale);
+    if (id == kSoftBodyCar) SoftenBody(body);
+    WriteModel(out, dir + "body.m", body);
+    if (id == kFinCar) WriteModel(out, dir + "fin.m", FinModel(14.0f * scale, 22.0f * scale));
     float wr = s.wheelRadius * scale;
     WriteModel(out, dir + "wheel_l.m", WheelModel(wr, 12 * scale));
     WriteModel(out, dir + "wheel_r.m", WheelModel(wr, 12 * scale));

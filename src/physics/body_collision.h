@@ -88,4 +88,4 @@ int32_t CollideWithHulls(RIGID_BODY* a, RIGID_BODY* b);
 // The car aerial's point mass (prevPos, pos, vel, elasticity and
 // kineticFriction of the record) pushed out of the world polygons of its cell
 // and bounced off them.
-void CollideAerialWithWorld(RIGID_BODY* mass);
+void CollideAerialWithWorld(BODY_POINT* mass);

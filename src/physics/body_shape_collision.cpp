@@ -266,17 +266,17 @@ int32_t CollideWithHulls(RIGID_BODY* a, RIGID_BODY* b)
     return touches;
 }
 
-void CollideAerialWithWorld(RIGID_BODY* m)
+void CollideAerialWithWorld(BODY_POINT* m)
 {
     const int32_t home = GridCellIndex(&m->pos);
     if (home < 0 || home >= gCollisionGrid.cellCount) return;
     const COLL_GRID_CELL& cell = gCollisionGrid.cells[home];
+    BOUND_BOX sweep = kEmptyBox;
+    GrowBox(sweep, m->prevPos, 0.0f);
+    GrowBox(sweep, m->pos, 0.0f);
     for (int32_t k = 0; k < cell.count; ++k) {
         const COLL_POLY* poly = CellEntryPoly(cell.entries[k]);
         if (poly->flags & COLL_POLY_NOT_SOLID) continue;
-        BOUND_BOX sweep = kEmptyBox;
-        GrowBox(sweep, m->prevPos, 0.0f);
-        GrowBox(sweep, m->pos, 0.0f);
         if (!BoxesOverlap(poly->box, sweep)) continue;
         const PLANE face = ToPlane(poly->plane);
         const VECTOR3 n = PlaneNormal(face);
@@ -291,5 +291,8 @@ void CollideAerialWithWorld(RIGID_BODY* m)
         m->pos = m->pos + n * (COLLISION_SKIN - end);
         const float vn = DotProduct(m->vel, n);
         m->vel = (m->vel - n * vn) * (1.0f - m->kineticFriction) - n * (vn * m->elasticity);
+        sweep = kEmptyBox;   // the polygons after this one see the pushed position
+        GrowBox(sweep, m->prevPos, 0.0f);
+        GrowBox(sweep, m->pos, 0.0f);
     }
 }

@@ -23,6 +23,8 @@ constexpr int CAR_WHEEL_COUNT = 4;
 constexpr int CAR_MODEL_COUNT = 19;        // one per MODEL slot of the car's parameters
 constexpr int CAR_MODEL_LODS = 5;          // levels of detail loaded per model
 constexpr int CAR_SOFT_VERTEX_MAX = 128;
+constexpr int32_t CAR_SOFT_BODY_INDEX = 34;   // the catalogue car whose body wobbles
+constexpr uint16_t MODEL_POLY_SOFT = 0x1000;  // a body polygon whose vertices wobble
 constexpr int CAR_SAMPLE_COUNT = 3;
 
 // CAR_MODEL_SET::partFlags, per wheel.
@@ -48,33 +50,9 @@ struct REMOTE_CAR_SAMPLE {
     uint32_t timeMs;
 };
 
-// One point mass of the aerial, laid out as the leading fields of a
-// RIGID_BODY (mass through userVector) so that body collision code can treat
-// it as one.
-struct AERIAL_NODE {
-    float mass, invMass;
-    VECTOR3 prevPos;
-    VECTOR3 pos;
-    VECTOR3 vel;
-    VECTOR3 dVel;
-    VECTOR3 impulse;
-    QUAT quat;
-    MATRIX3 matrix;
-    MATRIX3 prevMatrix;
-    float elasticity;
-    float linDamping;
-    float grip;
-    float staticFriction;
-    float kineticFriction;
-    float frictionCap;
-    float wakeAccel;
-    VECTOR3 posCorrection;
-    VECTOR3 userVector;
-};
-static_assert(offsetof(AERIAL_NODE, vel) == offsetof(RIGID_BODY, vel) &&
-              offsetof(AERIAL_NODE, elasticity) == offsetof(RIGID_BODY, elasticity) &&
-              offsetof(AERIAL_NODE, frictionCap) == offsetof(RIGID_BODY, frictionCap) &&
-              offsetof(AERIAL_NODE, userVector) == offsetof(RIGID_BODY, userVector));
+// One point mass of the aerial: the leading fields of a body (mass through
+// userVector), so that the body collision code can treat it as one.
+using AERIAL_NODE = BODY_POINT;
 
 struct CAR_AERIAL {
     VECTOR3 aerialDir;             // rest direction in body axes

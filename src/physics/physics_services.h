@@ -1,7 +1,6 @@
 // Physics and vehicle services other subsystems use: the player slots, the
-// physics step, the car set-up and grid, the car collisions and movement, and
-// the entry points of the parts of the car physics still to come. Those are
-// stand-ins (physics_standin.cpp) until they are built: they do nothing.
+// physics step, the car set-up and grid, the car collisions and movement, the
+// car pose, aerial and soft body, and the per-frame player update.
 #pragma once
 #include <cstdint>
 
@@ -16,13 +15,31 @@ struct RIGID_BODY;
 struct WORLD_OBJECT;
 
 // --- Car pose, aerial and soft body --------------------------------------------------
-// Lays the aerial straight along its rest direction.
+// The car's visible parts posed for this frame (body model, wheel parts, spinner).
+// Spring and pin models are stretched from their mount to the hub (by the
+// length over model length x scale), the axle is only turned; a spinner of
+// type 1 keeps turning (dt x 4 x ANGVEL a frame), bit 2 follows the steering,
+// bit 4 slides with the forward speed, and car 27's turns with 1.5 x wheel
+// 0's steer angle whatever its type. A part whose mount and hub line up with
+// the body's y axis takes the body's x axis as its side axis.
+void UpdateCarPose(CAR* car);
+// Advances gHudPulsePhase and gHudPulse (race/race_frame.h), then poses every
+// active player's car in list order.
+void UpdateCarPosesWobble();
+// Lays the aerial straight along its rest direction from its mount.
 void ResetAerial(CAR* car);
-// One step of the aerial.
+// One step of the aerial's two sections: integration, the length constraint,
+// the bending spring toward the rest direction, the push out of the world
+// polygons and now and then a flick of the tip at speed. A car never drawn
+// (seenOnce 0) keeps it straight. Only what is shown depends on it: its random
+// flicks come from the presentation stream.
 void UpdateAerial(CAR* car, float dt);
-// Collects the soft-body vertices (car 34 only).
+// Collects the soft-body vertices of the body model (car 34 only): the
+// distinct vertices of its polygons flagged 0x1000, at most 128.
 void InitSoftBodyVertices(CAR* car);
-// One frame of the soft body's wobble, driven by the car's speed.
+// One frame of the soft body (car 34 only): the vertices lag behind the car's
+// motion in body x and z, shake with `amount` (presentation stream) and spring
+// back to rest.
 void JiggleSoftBodyVertices(CAR* car, float amount);
 
 // --- Car movement (move handlers, physics/car_movement.cpp) ---------------------------
@@ -80,8 +97,6 @@ void ApplyTiltAssist(CAR* car);
 // splashes, then every object's per-frame handler and the world-box test
 // (RunObjectFramePass). The frame handlers and their steps: physics/player_frame.h.
 void UpdateRaceOrderAndObjects();
-// The car's visible parts posed for this frame (body model, wheel parts, spinner).
-void UpdateCarPose(CAR* car);
 // Car 22 drives on either side: upside down, its wheels' steering and engine
 // ratios change sign.
 void FlipWheelsWhenInverted(CAR* car);

@@ -7,6 +7,7 @@
 // Damping factors are written per 1/120 s: a velocity is scaled by
 // (1 - 120 dt k) per step. Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "physics/hull_set.h"
@@ -15,26 +16,38 @@
 struct BODY_CONTACT;
 struct WORLD_OBJECT;
 
+// The leading fields of every body, from mass through userVector: a point
+// mass with its motion, the impulses gathered for the next step, its
+// orientation, friction and damping. Both BODY_POINT (the car aerial's nodes)
+// and RIGID_BODY are laid out from this one list, so code that reads only
+// these fields (CollideAerialWithWorld) takes either.
+#define KS_BODY_POINT_FIELDS                                                                              \
+    float mass;                /* 0 for the world body */                                                 \
+    float invMass;             /* 0 makes the body immovable */                                           \
+    VECTOR3 prevPos;           /* position at the start of the last integration (after the correction) */ \
+    VECTOR3 pos;               /* position of the body origin */                                          \
+    VECTOR3 vel;               /* units per second */                                                     \
+    VECTOR3 dVel;              /* velocity change made by the last integration */                         \
+    VECTOR3 impulse;           /* linear impulse for the next integration (cleared by it) */              \
+    QUAT quat;                 /* the master orientation that the integrator advances */                  \
+    MATRIX3 matrix;            /* rebuilt from quat each step */                                          \
+    MATRIX3 prevMatrix;        /* orientation at placement */                                             \
+    float elasticity;          /* restitution factor */                                                   \
+    float linDamping;                                                                                     \
+    float grip;                /* friction impulse per unit normal impulse and slide speed, per 1/120 s */ \
+    float staticFriction;                                                                                 \
+    float kineticFriction;                                                                                \
+    float frictionCap;         /* one contact's friction impulse is capped at frictionCap * mass * dt / 2 */ \
+    float wakeAccel;           /* acceleration along local z when woken */                                \
+    VECTOR3 posCorrection;     /* gathered by contact pruning, applied at the next integration */         \
+    VECTOR3 userVector;        /* spare, for object behaviours */
+
+struct BODY_POINT {
+    KS_BODY_POINT_FIELDS
+};
+
 struct RIGID_BODY {
-    float mass;                // 0 for the world body
-    float invMass;             // 0 makes the body immovable
-    VECTOR3 prevPos;           // position at the start of the last integration (after the correction)
-    VECTOR3 pos;               // position of the body origin
-    VECTOR3 vel;               // units per second
-    VECTOR3 dVel;              // velocity change made by the last integration
-    VECTOR3 impulse;           // linear impulse for the next integration (cleared by it)
-    QUAT quat;                 // the master orientation that the integrator advances
-    MATRIX3 matrix;            // rebuilt from quat each step
-    MATRIX3 prevMatrix;        // orientation at placement
-    float elasticity;          // restitution factor
-    float linDamping;
-    float grip;                // friction impulse per unit normal impulse and slide speed, per 1/120 s
-    float staticFriction;
-    float kineticFriction;
-    float frictionCap;         // one contact's friction impulse is capped at frictionCap * mass * dt / 2
-    float wakeAccel;           // acceleration along local z when woken
-    VECTOR3 posCorrection;     // gathered by contact pruning, applied at the next integration
-    VECTOR3 userVector;        // spare, for object behaviours
+    KS_BODY_POINT_FIELDS
     MATRIX3 inertia;           // body axes
     MATRIX3 invInertia;        // body axes
     MATRIX3 invInertiaWorld;   // matrix^T x invInertia x matrix
@@ -64,6 +77,12 @@ struct RIGID_BODY {
     float impactStrength;      // largest contact impulse x invMass since cleared
     PLANE impactPlane;         // contact plane of that contact
 };
+#undef KS_BODY_POINT_FIELDS
+static_assert(offsetof(RIGID_BODY, userVector) == offsetof(BODY_POINT, userVector) &&
+              offsetof(RIGID_BODY, inertia) == sizeof(BODY_POINT));
+
+// A body's leading fields as the point mass they begin with.
+inline BODY_POINT* AsBodyPoint(RIGID_BODY* body) { return reinterpret_cast<BODY_POINT*>(body); }
 
 // The static body that stands for all fixed geometry in contacts.
 extern RIGID_BODY gWorldBody;

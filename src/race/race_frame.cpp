@@ -35,12 +35,11 @@
 uint32_t gFrameCounter = 0;
 float gRaceFrameDt = 0.0f;
 float gHudPulse = 0.0f;
+float gHudPulsePhase = 0.0f;
 int32_t* gRaceMenuAction = nullptr;
 RACE_VIEW gRaceView = {{{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}}, {0.0f, 0.0f, 0.0f}, 0.0f, 0.0f};
 
 namespace {
-
-float sHudPulsePhase = 0.0f;
 
 enum { UPDATE_SETUP, UPDATE_AI, UPDATE_PHYSICS, UPDATE_TRIGGERS, UPDATE_TIMERS, UPDATE_SPARKS, UPDATE_SCENE };
 
@@ -65,17 +64,6 @@ void ResetFrameCounters()
     gTranslucentPolyCount = 0;
     gEffectPolyCount = 0;
     ClearWorldCallbacks();
-}
-
-void AdvanceHudPulse()
-{
-    sHudPulsePhase += gFrameDt * 3.6f;
-    gHudPulse = std::sin(sHudPulsePhase) * 128.0f;
-}
-
-void PoseCars()
-{
-    for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) UpdateCarPose(&p->car);
 }
 
 // Steps the current camera (the start-grid sweep stands still while a launched
@@ -238,8 +226,7 @@ void ApplyRaceTestViews()
 // The HUD pulse, car poses, lights, textures and the world's update callbacks.
 void UpdateScene(bool animateTextures)
 {
-    AdvanceHudPulse();
-    PoseCars();
+    UpdateCarPosesWobble();
     UpdateLights();
     if (animateTextures) UpdateTextureAnimations();
     RunWorldUpdateCallbacks();

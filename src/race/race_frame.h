@@ -21,7 +21,8 @@ struct WORLD_OBJECT;
 
 extern uint32_t gFrameCounter;   // race updates so far
 extern float gRaceFrameDt;       // this race frame's seconds, taken before the physics steps
-extern float gHudPulse;          // sin(phase) x 128; the phase advances 3.6 per second of race frames
+extern float gHudPulse;          // sin(gHudPulsePhase) x 128 (UpdateCarPosesWobble advances both)
+extern float gHudPulsePhase;     // radians; grows 3.6 per second of race frames
 
 // Record 0's menu action, which the race update reads and rewrites (-1 none;
 // codes below). The shell points it at its input record; null reads as none.

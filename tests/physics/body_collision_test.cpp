@@ -679,8 +679,7 @@ TEST_F(BodyCollision, AerialPointMassBouncesOffTheWorld)
         {{0, -20, 0}, {0, -10, 0}, {0, 1000, 0}, false},    // above it
     };
     for (const Case& k : cases) {
-        RIGID_BODY m;
-        InitRigidBody(&m);
+        BODY_POINT m{};
         m.prevPos = k.from;
         m.pos = k.to;
         m.vel = k.vel;
