@@ -79,38 +79,6 @@ void Quietly(Work work)
     if (devNull >= 0) close(devNull);
 }
 
-VECTOR3 OnBody(const WORLD_OBJECT& body, VECTOR3 local)
-{
-    const MATRIX3& m = body.body.matrix;
-    return body.body.pos + MatrixRow(m, 0) * local.x + MatrixRow(m, 1) * local.y + MatrixRow(m, 2) * local.z;
-}
-
-// The car's drawn parts where its body puts them. The race update's pose pass
-// (UpdateCarPose) does nothing yet, and the cars drive now: without this the
-// drawn cars would stay on the grid while their bodies race away.
-void PoseCarOnBody(CAR& car)
-{
-    const WORLD_OBJECT& body = *car.body;
-    car.bodyModelPos = OnBody(body, car.bodyOffset);
-    for (int j = 0; j < CAR_WHEEL_COUNT; ++j) {
-        WHEEL_PARTS& parts = car.wheelParts[j];
-        parts.springPos = OnBody(body, car.springOffset[j]);
-        parts.pinPos = OnBody(body, car.pinOffset[j]);
-        parts.axlePos = car.wheels[j].centre;
-        parts.springMatrix = parts.pinMatrix = parts.axleMatrix = body.body.matrix;
-    }
-    car.spinnerWorldPos = OnBody(body, car.spinnerOffset);
-    car.spinnerWorldMatrix = body.body.matrix;
-    for (int k = 0; k < 3; ++k)
-        car.aerial.aerialNodes[k].pos = OnBody(body, car.aerialOffset + VECTOR3{0, -30.0f * float(k), 0});
-}
-
-void PoseCars()
-{
-    for (PLAYER_SLOT* p = gPlayerList; p; p = p->next)
-        if (p->car.body) PoseCarOnBody(p->car);
-}
-
 // The race, loaded on the facade's active back-end, and its frames.
 class RaceFrames {
 public:
@@ -175,7 +143,6 @@ public:
             EndRenderFrame();
         });
         if (!error.empty()) return error;
-        PoseCars();
         for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) {
             SetPlayerType(p, PLAYER_CPU);
             ++cars_;
@@ -193,7 +160,6 @@ public:
         if (update) {
             gWallTimeMs += kFrameMs;
             UpdateRaceFrame();
-            PoseCars();
         }
         if (draw) {
             UpdateFogColour();
