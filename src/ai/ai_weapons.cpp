@@ -6,24 +6,11 @@
 
 #include "ai/ai_services.h"
 #include "ai/route_data.h"
+#include "objects/weapons.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
 
 namespace {
-
-enum AI_WEAPON : int32_t {
-    WEAPON_SHOCKWAVE = 0,
-    WEAPON_FIREWORK = 1,
-    WEAPON_FIREWORKS = 2,
-    WEAPON_BOMB = 3,
-    WEAPON_WATERBOMB = 4,
-    WEAPON_ELECTROPULSE = 5,
-    WEAPON_OIL = 6,
-    WEAPON_BALL = 7,
-    WEAPON_TURBO = 8,
-    WEAPON_CLONE = 9,
-    WEAPON_GLOBAL = 10,
-};
 
 constexpr float kHumansSparedSeconds = 10.0f;
 constexpr float kDropSpeed = 894.4543f;       // droppers need this speed on a narrow road
