@@ -108,6 +108,9 @@ void PutBackOnRacingLine(PLAYER_SLOT* player)
 
 } // namespace
 
+int32_t gCarPutBacks[PLAYER_SLOT_COUNT];
+static_assert(sizeof gCarPutBacks / sizeof gCarPutBacks[0] == PLAYER_SLOT_COUNT);
+
 void CheckCarNeedsReset(PLAYER_SLOT* player)
 {
     if (!player->body) return;
@@ -177,6 +180,7 @@ void CheckCarNeedsReset(PLAYER_SLOT* player)
 void RepositionCarOnTrack(PLAYER_SLOT* player)
 {
     if (!player->body) return;
+    if (player->index >= 0 && player->index < PLAYER_SLOT_COUNT) ++gCarPutBacks[player->index];
     player->ai.aiState = AI_STATE_RACE;
     player->progress.stuckCheckTimer = gAiProfile->stuckInterval;
     switch (gSession.gameMode) {

@@ -92,3 +92,7 @@ void CheckCarNeedsReset(PLAYER_SLOT* player);
 // level and facing along the road, after moving on past every node whose next
 // node is of type 6.
 void RepositionCarOnTrack(PLAYER_SLOT* player);
+// How often each slot's car has been put back (RepositionCarOnTrack) since its
+// driver was set up (InitAiDriver): a statistic for the tests and the CPU
+// field check, by slot index.
+extern int32_t gCarPutBacks[30];

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -365,6 +366,7 @@ TEST_F(AiResetPlacement, OnTheRacingLineAheadOfTheNodeAndLifted)
     RepositionCarOnTrack(car);
     EXPECT_TRUE(Near(Pos(car), {-250, -100, 6100}, 1e-3f));
     EXPECT_EQ(car->ai.aiNode, &gAiNodes[6]);
+    EXPECT_EQ(gCarPutBacks[car->index], 2);
 
     // No node at all: nothing happens.
     car->ai.aiNode = car->ai.aiLastNode = nullptr;
@@ -483,6 +485,64 @@ TEST_F(AiResetPlacement, StuntArenaGoesBackToTheStartPoint)
     EXPECT_TRUE(Near(MatrixRow(car->body->body.matrix, 2), MatrixRow(m, 2), 1e-5f));
     EXPECT_TRUE(Near(MatrixRow(car->body->body.matrix, 2), {1, 0, 0}, 1e-5f));
     EXPECT_EQ(car->ai.aiState, AI_STATE_RACE);
+}
+
+} // namespace
+
+namespace {
+
+using namespace aitest;
+
+// ---- the CPU field check of the race regressions ----------------------------------------------
+
+using AiResetCpuFieldCheck = AiResetFixture;
+
+TEST_F(AiResetCpuFieldCheck, EveryCpuCarFinishedWithAtMostOnePutBackPerLap)
+{
+    struct Case {
+        const char* name;
+        int32_t putBacks[3];
+        bool secondFinished;
+        const char* error;   // null: passes
+    };
+    const Case cases[] = {
+        {"clean", {0, 0, 0}, true, nullptr},
+        {"one a lap", {3, 1, 0}, true, nullptr},
+        {"one too many", {0, 4, 0}, true, "A CPU car was put back more than once a lap"},
+        {"one still racing", {0, 0, 0}, false, "A CPU car did not finish the race"},
+    };
+    gSession.laps = 3;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitPlayerSlots();
+        carCount_ = 0;
+        AddCar(PLAYER_LOCAL, {0, -40, 500});   // the human, still on the grid
+        for (int i = 0; i < 3; ++i) {
+            PLAYER_SLOT* car = AddCar(PLAYER_CPU, {0, -40, 1500.0f + 500.0f * float(i)});
+            car->finishTimeMs = i == 1 && !c.secondFinished ? 0 : 60000 + 1000 * uint32_t(i);
+            gCarPutBacks[car->index] = c.putBacks[i];
+        }
+        testing::internal::CaptureStdout();
+        std::string error;
+        try {
+            TestCpuField();
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (c.error) {
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_EQ(error, "");
+            const int32_t total = c.putBacks[0] + c.putBacks[1] + c.putBacks[2];
+            EXPECT_EQ(out, "PASS CPU field: 3 CPU cars finished 3 laps, " + std::to_string(total) + " put-backs\n");
+        }
+    }
+    InitPlayerSlots();
+    carCount_ = 0;
+    AddCar(PLAYER_LOCAL, {0, -40, 500});
+    EXPECT_THROW(TestCpuField(), std::runtime_error) << "a race without CPU cars";
 }
 
 } // namespace
