@@ -114,6 +114,51 @@ void SoftDisc(Image& img, float cx, float cy, float rx, float ry, uint32_t colou
         }
 }
 
+// Brightness of a soft rounded rectangle of half sizes (hx, hy) about (cx, cy)
+// at a texel: 1 inside, falling to 0 over `edge` texels at the rim.
+float SoftRect(float x, float y, float cx, float cy, float hx, float hy, float edge)
+{
+    const float dx = std::max(0.0f, std::fabs(x - cx) - (hx - edge));
+    const float dy = std::max(0.0f, std::fabs(y - cy) - (hy - edge));
+    return std::clamp(1.0f - std::sqrt(dx * dx + dy * dy) / edge, 0.0f, 1.0f);
+}
+
+// gfx/shadow.bmp, page 84. The shadows darken by their colour (zero, one
+// minus source colour), so black is no shadow and white the darkest. Each
+// 32 x 64 cell holds a car's footprint, a texel of black at every border;
+// texels 64..128 x 192..256 hold the round saucer's shadow; texels
+// 224..256 x 194..254 the skid mark: two tyre treads.
+Image ShadowPage()
+{
+    Image img(256, 256);
+    auto put = [&](int x, int y, float level) {
+        const int g = int(std::lround(std::clamp(level, 0.0f, 1.0f) * 235.0f));
+        img.Set(x, y, Argb(g, g, g));
+    };
+    for (int cv = 0; cv < 256; cv += 64)
+        for (int cu = 0; cu < 256; cu += 32) {
+            const bool saucer = cv == 192 && (cu == 64 || cu == 96);
+            const bool skid = cv == 192 && cu == 224;
+            if (saucer || skid) continue;
+            for (int y = cv + 1; y < cv + 63; ++y)
+                for (int x = cu + 1; x < cu + 31; ++x)
+                    put(x, y, SoftRect(float(x) + 0.5f, float(y) + 0.5f, float(cu) + 16, float(cv) + 32, 14.5f, 30.5f, 6.0f));
+        }
+    for (int y = 193; y < 255; ++y)
+        for (int x = 65; x < 127; ++x) {
+            const float dx = (float(x) + 0.5f - 96.5f) / 30.0f, dy = (float(y) + 0.5f - 225.0f) / 30.5f;
+            put(x, y, (1.0f - std::sqrt(dx * dx + dy * dy)) * 5.0f);
+        }
+    for (int y = 194; y < 254; ++y)
+        for (int x = 225; x < 255; ++x) {
+            // Two treads with ribs across them, soft at their sides.
+            const float across = std::min(std::fabs(float(x) + 0.5f - 232.0f), std::fabs(float(x) + 0.5f - 248.0f));
+            const float rib = (y / 3) % 2 ? 1.0f : 0.8f;
+            put(x, y, std::clamp((6.0f - across) / 2.0f, 0.0f, 1.0f) * rib);
+        }
+    return img;
+}
+
 // ks_font.bmp: 1254 x 1254 sheet with letters on top and the ten bold finish
 // digits in the cells the race HUD cuts out.
 void WriteKsFont(Output& out, Font& font)
@@ -320,13 +365,7 @@ void GenerateGraphics(Output& out)
     out.Bmp24("gfx/envroll.bmp", Gradient(256, 256, Argb(200, 210, 230), Argb(60, 70, 90), 2, 0.5f));
     out.Bmp24("gfx/envstill.bmp", Gradient(256, 256, Argb(170, 200, 240), Argb(110, 120, 100), 3, 0.4f));
 
-    Image shadow(256, 256);
-    for (int v = 0; v < 256; v += 64)
-        for (int u = 0; u < 256; u += 32) SoftDisc(shadow, float(u) + 16, float(v) + 32, 15, 31, Argb(0, 0, 0, 200), 2.5f);
-    Image shadowOut(256, 256);
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) { uint8_t a = shadow.At(x, y)[3]; shadowOut.Set(x, y, Argb(255 - a, 255 - a, 255 - a)); }
-    out.Bmp24("gfx/shadow.bmp", shadowOut);
+    out.Bmp24("gfx/shadow.bmp", ShadowPage());
 
     Image spru(256, 256);
     for (int i = 0; i < 16; ++i) {

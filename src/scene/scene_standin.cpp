@@ -2,7 +2,5 @@
 #include "scene/scene_services.h"
 #include "scene/dynamic_lights.h"
 
-void DrawCarShadows() {}
-void DrawSkidMarks() {}
 void ClearWorldCallbacks() {}
 void SetProjectionDepth(float, float) {}

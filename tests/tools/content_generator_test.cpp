@@ -20,6 +20,7 @@
 #include "vehicle/car_info.h"
 #include "vehicle/parameter_reader.h"
 #include "render/bmp_file_format.h"
+#include "scene/shadows.h"
 #include "scene/sky.h"
 #include "test_support.h"
 
@@ -244,6 +245,44 @@ TEST_F(GeneratedContent, FinishDigitsAreLargeSolidShapes)
     EXPECT_EQ(fxImg.width, 1024);
 }
 
+
+// The shadow page darkens by its colour: black is no shadow. Every car row's
+// picture, the spare row's and the skid cell hold a shadow that is dark at
+// the picture's rim and bright (dark on the ground) at its middle.
+TEST_F(GeneratedContent, ShadowPageHoldsEveryRowsPictureAndTheSkidCell)
+{
+    ASSERT_TRUE(ok_);
+    const auto bytes = ReadBytes(Root() / "gfx/shadow.bmp");
+    ks::ByteReader r(bytes);
+    BMP_IMAGE img;
+    ASSERT_TRUE(ReadBmp(r, img));
+    ASSERT_EQ(img.width, 256);
+    ASSERT_EQ(img.height, 256);
+    auto level = [&](int x, int y) { return int(img.rgba[(size_t(y) * 256 + size_t(x)) * 4]); };
+    struct PICTURE {
+        std::string name;
+        float u, v, du, dv;
+    };
+    std::vector<PICTURE> pictures;
+    for (int i = 0; i <= CAR_SHADOW_ROW_COUNT; ++i) {
+        const SHADOW_RECT& row = gCarShadowRows[i];
+        pictures.push_back({"row " + std::to_string(i), row.u, row.v, row.width, row.height});
+    }
+    pictures.push_back({"skid cell", SKID_CELL_U0, SKID_CELL_V0, SKID_CELL_U1 - SKID_CELL_U0,
+                        SKID_CELL_V1 - SKID_CELL_V0});
+    for (const PICTURE& p : pictures) {
+        const int x0 = int(p.u), y0 = int(p.v), x1 = int(p.u + p.du), y1 = int(p.v + p.dv);
+        ASSERT_TRUE(x0 >= 0 && y0 >= 0 && x1 <= 256 && y1 <= 256) << p.name;
+        int shadow = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) shadow += level(x, y) >= 64;
+        EXPECT_GT(shadow, (x1 - x0) * (y1 - y0) / 3) << p.name;
+        const int rim[4] = {level(x0, y0), level(x1 - 1, y0), level(x0, y1 - 1), level(x1 - 1, y1 - 1)};
+        for (int k = 0; k < 4; ++k) EXPECT_LT(rim[k], 32) << p.name << " corner " << k;
+    }
+    // Texel rows 0 and 255 and the columns between cells stay black.
+    for (int x = 0; x < 256; ++x) EXPECT_EQ(level(x, 0) + level(x, 255), 0) << "column " << x;
+}
 
 // The mean brightness (0..255) of a picture's red, green and blue.
 double MeanBrightness(const BMP_IMAGE& img)
