@@ -1,6 +1,6 @@
 // Whole physics steps of a race on a generated circuit (Harbour Loop): the
 // level's collision, instances and fields as a race loads them, 1, 8, 16 or 30
-// generated cars on a grid behind the line, driven by a script of engine and
+// generated cars on a grid behind the line, driven by a script of throttle and
 // steering (full throttle with a weave, a short brake every few seconds), and
 // put back on the grid every 10 s of racing. Each iteration is one 8 ms step
 // through RunPhysicsSteps (controls, movement, collisions, contact solves), so
@@ -8,8 +8,10 @@
 // with 16 cars (300 x real time). The counters give the most contacts one step
 // took from the body and wheel pools (700 and 500).
 //
-// Needs the generated content in game/ (scripts/content). The cars' controls
-// are set directly on the car (engine, steer) as the control step would.
+// Needs the generated content in game/ (scripts/content). The cars are local
+// players without a control source: the script writes their control input
+// before each step, and the step's controls section shapes it into steering
+// and engine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -60,12 +62,14 @@ void GridPlace(int slot, VECTOR3* pos, MATRIX3* m)
     RotationMatrixY(m, -gStartAngle);
 }
 
-// Full throttle with a gentle weave; every fourth second a short brake.
-void Drive(CAR& car, int index, int step)
+// Full throttle with a gentle weave (the input whose cube is 0.35 of full
+// lock at its peaks); every fourth second a short brake.
+void Drive(CONTROL_INPUT& in, int index, int step)
 {
     const float t = float(step) * 0.008f;
-    car.engine = std::fmod(t, 4.0f) > 3.5f ? -1.0f : 1.0f;
-    car.steer = 0.35f * float(std::sin(double(t * 1.7f + float(index) * 0.9f)));
+    in.throttle = std::fmod(t, 4.0f) > 3.5f ? 127 : -127;
+    const double weave = 0.35 * std::sin(double(t * 1.7f + float(index) * 0.9f));
+    in.steer = int8_t(std::cbrt(weave) * 127.0);
 }
 
 void BM_PhysicsStep(benchmark::State& state)
@@ -104,7 +108,7 @@ void BM_PhysicsStep(benchmark::State& state)
         VECTOR3 pos;
         MATRIX3 m;
         GridPlace(i, &pos, &m);
-        PLAYER_SLOT* p = CreatePlayer(PLAYER_CPU, 2, i % std::max(1, gCarCount), &pos, &m);
+        PLAYER_SLOT* p = CreatePlayer(PLAYER_LOCAL, 2, i % std::max(1, gCarCount), &pos, &m);
         if (!p) {
             state.SkipWithError("a car could not be made");
             break;
@@ -126,7 +130,7 @@ void BM_PhysicsStep(benchmark::State& state)
             step = 0;
             state.ResumeTiming();
         }
-        for (size_t i = 0; i < players.size(); ++i) Drive(players[i]->car, int(i), step);
+        for (size_t i = 0; i < players.size(); ++i) Drive(players[i]->controls, int(i), step);
         gFrameMs = 8;
         RunPhysicsSteps();
         peakBody = std::max(peakBody, gCollisionStats.nextBodyContact);

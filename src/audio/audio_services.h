@@ -18,6 +18,9 @@ void SetMusicVolume(AudioSystem* audio, float volume);
 void SetEffectsVolume(AudioSystem* audio, float volume);
 void SetMusicMuted(AudioSystem* audio, bool muted);
 void ResetSoundEventLog();
+// A car's custom sound file (a path of its parameters) as a sound id; the
+// default id when the path is empty or the file does not load.
+int32_t LoadCustomCarSound(const char* path, int32_t defaultId);
 
 // The race load and teardown: every voice of the audio system dropped, the
 // per-voice keep marks cleared, and the sound table loaded again so that a

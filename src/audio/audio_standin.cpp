@@ -19,6 +19,7 @@ void SetMusicMuted(AudioSystem*, bool) {}
 void ClearAudioVoices(AudioSystem*) {}
 void ClearVoiceKeepMarks(AudioSystem*) {}
 void LoadSoundTable() {}
+int32_t LoadCustomCarSound(const char*, int32_t defaultId) { return defaultId; }   // no sound bank yet
 void UpdateSoundEvents() {}
 void SubmitAudio(AudioSystem*) {}
 size_t GetStartedVoiceCount(AudioSystem*) { return 0; }

@@ -21,6 +21,10 @@ struct ConsoleChannel {
 extern ConsoleChannel* gConsoleChannel;
 
 // --- The race's developer tools ------------------------------------------------------
+// Noclip and the free camera: while either is on, the local players' controls
+// are zero.
+extern bool gNoclipEnabled;
+extern bool gFreecamEnabled;
 // Noclip, free camera and bot tools off; called by the race reset and teardown.
 void ResetDebugToolState();
 // The race test commands' view overrides (test views, particle and emitter
@@ -42,7 +46,9 @@ struct RenderWorldHolder;
 // weapons, race ends), run while a race is running.
 bool IsRaceTestCommand(const std::string& action);
 void RunRaceTestCommand(const std::string& action);
-// The named race regressions: script expectations beginning "race-".
+// The named race regressions: script expectations beginning "race-" that the
+// script runner does not check itself (devtools/race_regressions.cpp). One
+// that fails throws its message; one not in this build throws ks::NotInBuild.
 bool IsRaceRegressionName(const std::string& expectation);
 void RunRaceRegression(const std::string& name);
 // "CHECK_LIGHTING" and "CHECK_SHADOW": reflections (and the shadow) of the frontend world.

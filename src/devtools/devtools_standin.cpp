@@ -19,6 +19,9 @@ void ExecuteConsoleCommand(const std::string&, bool) {}
 
 ConsoleChannel* gConsoleChannel = nullptr;
 
+// Nothing turns noclip or the free camera on yet.
+bool gNoclipEnabled = false;
+bool gFreecamEnabled = false;
 void ResetDebugToolState() {}
 void ClearTestViewOverrides() {}
 void UpdateFreecamInput() {}
@@ -47,15 +50,5 @@ bool IsRaceTestCommand(const std::string& action) {
     return false;
 }
 void RunRaceTestCommand(const std::string&) { throw ks::NotInBuild("the race test harness"); }
-// Until the regression suite (with the common checks every "race-" step runs)
-// is built, the race keywords the script runner checks itself stay with it:
-// they check a running race and nothing the suite would make.
-bool IsRaceRegressionName(const std::string& expectation) {
-    static const char* const kRunnerKeywords[] = {"race-camera", "race-bruiser-loaded", "race-bruiser-driving"};
-    for (const char* keyword : kRunnerKeywords)
-        if (expectation == keyword) return false;
-    return expectation.rfind("race-", 0) == 0;
-}
-void RunRaceRegression(const std::string&) { throw ks::NotInBuild("the race regression suite"); }
 void TestFrontendReflections(RendererFacade&, RenderWorldHolder&, bool) { throw ks::NotInBuild("the scene diagnostics"); }
 void TestLoadingScreen(RendererFacade&) { throw ks::NotInBuild("the loading screen test"); }

@@ -66,6 +66,9 @@ bool IsMenuPageOpen();
 void OpenInGameMenu();
 // The white flash over the screen when a pickup is collected.
 void DrawScreenFlash();
+// The control source of the frontend demo cars (control source kind 6).
+struct PLAYER_SLOT;
+void DemoCarControl(PLAYER_SLOT* slot);
 // The open page is the championship editor's round page and the selected track
 // exists in the edited cup (Backspace then acts as X).
 bool IsEditingCustomCupRound(const MENU_STATE* menu);

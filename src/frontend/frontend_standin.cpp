@@ -55,6 +55,7 @@ bool IsMenuPageOpen() { return false; }   // no page is ever open
 static CStateEngine sInGameMenuPlaceholder;
 void OpenInGameMenu() { gCurrentStateEngine = &sInGameMenuPlaceholder; }
 void DrawScreenFlash() {}
+void DemoCarControl(PLAYER_SLOT*) {}   // the demo cars stand
 bool IsEditingCustomCupRound(const MENU_STATE*) { return false; }
 bool IsCustomFpsRowSelected(const MENU_STATE*) { return false; }
 bool IsTextInputWanted() { return false; }

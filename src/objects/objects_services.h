@@ -55,6 +55,11 @@ void BuildPickupWeights();           // the weapon weights of the session's mode
 int32_t GetPlacedPickupCount();
 // Every slot in use releases its light and is reset; nothing stays placed.
 void ClearPlacedPickups();
+// The weapons a player holds: GivePickup sets the held weapon 0..10 and its
+// ammunition (count 0: the weapon's own); UseWeapon fires it.
+struct PLAYER_SLOT;
+void GivePickup(PLAYER_SLOT* slot, int32_t weapon, int32_t count);
+void UseWeapon(PLAYER_SLOT* slot);
 
 // --- Triggers: the level's trigger file ------------------------------------------------
 void LoadTriggers(const char* path);

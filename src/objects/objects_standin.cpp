@@ -5,6 +5,8 @@ WORLD_OBJECT* gBattleStarObject = nullptr;
 
 void ApplySpeedupPads(CAR*) {}
 void TouchSprinklerHose(WORLD_OBJECT*) {}   // no sprinklers yet
+void GivePickup(PLAYER_SLOT*, int32_t, int32_t) {}   // no weapons yet
+void UseWeapon(PLAYER_SLOT*) {}
 int32_t GetBattleStarCarrierSlot() { return -1; }  // no objects, no star
 // No pickups, triggers or stars are made in this build.
 void ResetPickups() {}

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "physics/car_collision.h"
+#include "physics/car_controls.h"
 #include "physics/car_grid.h"
 #include "physics/car_setup.h"
 #include "physics/physics_step.h"
@@ -27,12 +28,26 @@ void InitSoftBodyVertices(CAR* car);
 // pending push, the car's box and world spheres, the wheels, the mean wheel
 // speed, the aerial and the grid cell.
 void MoveCar(WORLD_OBJECT* object);
+// A ghost car: the recorded lap sets its pose; it is neither integrated nor collided.
 void MoveGhostCar(WORLD_OBJECT* object);
 // A car held at its grid place: it settles on its suspension but neither
 // slides nor turns about its up axis; then MoveCar.
 void MoveCarHeld(WORLD_OBJECT* object);
 // The same hold for a plain body, then MovePhysicsObject.
 void MoveObjectHeld(WORLD_OBJECT* object);
+// The righting motion (physics/car_respawn.cpp): from its first step the car
+// rises toward a point 50 units above where it started and turns upright
+// about its heading; it ends once the orientation is reached (and the body is
+// still, with rightWaitStill), giving the default move handler back.
+void MoveCarRighting(WORLD_OBJECT* object);
+// Starts the two-second respawn of the slot's car: its controls and body
+// collisions are off until it ends; one already running is left alone,
+// except in Time Trial, where it starts over.
+void BeginCarRespawn(PLAYER_SLOT* slot);
+// One step of the respawn: the screen darkens, the car is put back on the
+// track once, at the first step below 1 s left, and moves ever slower toward
+// that moment and ever faster after it.
+void MoveCarRespawning(WORLD_OBJECT* object);
 
 // --- Contacts (post-collision handlers, physics/body_post_collision.cpp) ---------------
 // Awake bodies: surface memory, field forces, pruning, the contact solve.
@@ -56,10 +71,7 @@ void ApplyTiltAssist(CAR* car);
 
 // --- Car collisions (the car halves of the collision pass): physics/car_collision.h -----
 
-// --- Car controls ------------------------------------------------------------------------
-void SetControlSource(PLAYER_SLOT* slot, int32_t kind);
-void ApplyCarControls(CONTROL_INPUT* controls, WORLD_OBJECT* body);
-void ProcessPlayerControls();
+// --- Car controls: physics/car_controls.h --------------------------------------------------
 
 // --- Per-frame player update (per-frame handlers) ---------------------------------------
 // Once per race frame before the physics steps: the race order, then every
@@ -67,6 +79,9 @@ void ProcessPlayerControls();
 void UpdateRaceOrderAndObjects();
 // The car's visible parts posed for this frame (body model, wheel parts, spinner).
 void UpdateCarPose(CAR* car);
+// Car 22 drives on either side: upside down, its wheels' steering and engine
+// ratios change sign.
+void FlipWheelsWhenInverted(CAR* car);
 void UpdateLocalPlayerFrame(WORLD_OBJECT* object);
 void UpdateAIPlayerFrame(WORLD_OBJECT* object);
 void UpdateGhostPlayerFrame(WORLD_OBJECT* object);

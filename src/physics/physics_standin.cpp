@@ -1,5 +1,5 @@
-// Stand-ins until the rest of the car physics is built: cars are not steered,
-// ghosts do not move and aerials stay still.
+// Stand-ins until the rest of the car physics is built: aerials stay still,
+// car poses and the per-frame player update do nothing.
 #include "physics/physics_services.h"
 
 #include "objects/world_object.h"
@@ -8,15 +8,10 @@ void ResetAerial(CAR*) {}
 void UpdateAerial(CAR*, float) {}
 void InitSoftBodyVertices(CAR*) {}
 
-void MoveGhostCar(WORLD_OBJECT*) {}
-
-void SetControlSource(PLAYER_SLOT*, int32_t) {}
-void ApplyCarControls(CONTROL_INPUT*, WORLD_OBJECT*) {}
-void ProcessPlayerControls() {}
-
 // The race order comes with the per-frame player update; the object pass runs.
 void UpdateRaceOrderAndObjects() { RunObjectFramePass(); }
 void UpdateCarPose(CAR*) {}
+void FlipWheelsWhenInverted(CAR*) {}
 
 void UpdateLocalPlayerFrame(WORLD_OBJECT*) {}
 void UpdateAIPlayerFrame(WORLD_OBJECT*) {}

@@ -22,6 +22,7 @@
 #include "physics/skid_marks.h"
 #include "physics/wheel_contacts.h"
 #include "platform/frame_clock.h"
+#include "race/cameras.h"
 #include "race/race_overlays.h"
 #include "race/race_services.h"
 #include "race/view_transform.h"
@@ -76,10 +77,29 @@ void PoseCars()
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) UpdateCarPose(&p->car);
 }
 
-// The camera records carry only their allocation and target until the
-// cameras are built (race/cameras.h): no camera moves yet, and every view
-// keeps gRaceView as the verification views leave it.
-void StepCurrentCamera() {}
+// Steps the current camera (the start-grid sweep stands still while a launched
+// online race waits or the race is paused) and hands its view to gRaceView,
+// which the verification views may then override.
+void StepCurrentCamera()
+{
+    CAMERA* camera = gCurrentCamera;
+    if (!camera) return;
+    const float frameDt = gFrameDt;
+    if (camera->mode == CAMERA_MODE_GRID && (IsOnlineRaceWaiting() || gSession.paused)) gFrameDt = 0.0f;
+    StepCamera(camera);
+    gFrameDt = frameDt;
+}
+
+// The current camera's view as the projection takes it.
+void TakeCameraView()
+{
+    const CAMERA* camera = gCurrentCamera;
+    if (!camera) return;
+    gRaceView.orientation = camera->matrix;
+    gRaceView.eye = camera->pos;
+    gRaceView.zoom = camera->zoom;
+    gRaceView.shake = camera->shake;
+}
 
 // The view of the race: the whole canvas at the camera's focal length, the
 // visibility boxes of the eye, then the view transform.
@@ -328,9 +348,18 @@ void UpdateRaceFrame()
     UpdateScene(!gSession.paused);
 
     // The camera; the start-grid sweep stands while the race waits or is paused.
-    if (!PausedOffline()) StepCurrentCamera();
-    if (!gSplitRaceActive && gRocketCamera && !(gPlayerSettings.rocket_camera && IsRocketViewLive()))
-        gRocketCamera = nullptr;
+    if (!PausedOffline()) {
+        StepCurrentCamera();
+        if (!gSplitRaceActive && gRocketCamera) {
+            if (gPlayerSettings.rocket_camera && IsRocketViewLive()) {
+                StepCamera(gRocketCamera);
+            } else {
+                gRocketCamera->target = nullptr;
+                gRocketCamera = nullptr;
+            }
+        }
+    }
+    TakeCameraView();
 
     ApplyRaceTestViews();
     FrameCustomAnimationCamera();
@@ -365,6 +394,7 @@ void UpdateBackgroundRace()
     if (!logic) gFrameDt = 0.0f;
     StepCurrentCamera();
     gFrameDt = frameDt;
+    TakeCameraView();
     SetRaceProjection();
 }
 

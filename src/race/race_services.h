@@ -206,6 +206,10 @@ void ResetRouteArrows();
 void PrepareSplitRaceViews();
 // The per-player sound listeners of a split race.
 extern CAMERA* gSplitListenerCameras[4];
+// The players of the split-screen race (0 outside one), and the split-screen
+// position that holds a player slot (-1 none).
+extern int32_t gSplitPlayerCount;
+int32_t GetSplitPlayerIndex(const PLAYER_SLOT* slot);
 // The race HUD's standings list on or off (the Standings button).
 void ToggleRaceHud();
 

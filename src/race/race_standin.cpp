@@ -66,6 +66,8 @@ void ResetHudViews() {}
 void ResetRouteArrows() {}
 void PrepareSplitRaceViews() {}
 CAMERA* gSplitListenerCameras[4] = {};
+int32_t gSplitPlayerCount = 0;   // no split-screen race runs in this build
+int32_t GetSplitPlayerIndex(const PLAYER_SLOT*) { return -1; }
 void ToggleRaceHud() {}
 
 // The race frame's callees.

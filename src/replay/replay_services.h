@@ -65,8 +65,10 @@ void SpawnGhostCar();
 void RemoveGhostCar();
 // The recording ghost's car and player name.
 void SetRecordingGhostOwner(int32_t car, const char* playerName);
-// --- What the race frame asks of replays -------------------------------------------------
 struct CAR;
+// The ghost car's body pose from the stored lap at the race time.
+void UpdateGhostCar(CAR* car);
+// --- What the race frame asks of replays -------------------------------------------------
 void UpdateReplayViewer();                 // one frame of a viewed replay file
 void DrawReplayHud();
 extern uint32_t gReplayWallTimeMs;         // the viewed replay's own wall time
@@ -78,5 +80,3 @@ void CaptureGhostSample(CAR* car);         // the recording ghost's sample of th
 void CaptureReplaySample();                // the full-state recording's sample of this frame
 // Record handler of human and CPU cars.
 void RecordCarControlEvent(WORLD_OBJECT* object);
-// Control source of sample-driven cars.
-void ReadSampleControls(PLAYER_SLOT* slot);

@@ -35,6 +35,7 @@ void ResetGhostRecords() {}
 void SpawnGhostCar() {}
 void RemoveGhostCar() {}
 void SetRecordingGhostOwner(int32_t, const char*) {}
+void UpdateGhostCar(CAR*) {}   // no ghost lap is stored in this build
 void RecordCarControlEvent(WORLD_OBJECT*) {}
 void UpdateReplayViewer() {}
 void DrawReplayHud() {}
@@ -43,4 +44,3 @@ void PlayReplayEventsUntil(uint32_t) {}
 bool IsEventPlaybackEnded() { return false; }   // no ring plays back here
 void CaptureGhostSample(CAR*) {}
 void CaptureReplaySample() {}
-void ReadSampleControls(PLAYER_SLOT*) {}

@@ -98,9 +98,10 @@ protected:
         gCollisionStats = {};
     }
 
+    // A local player without a control source: nobody drives it.
     CAR* AddCar(VECTOR3 at, const MATRIX3& m = gIdentityMatrix)
     {
-        PLAYER_SLOT* slot = CreatePlayer(PLAYER_CPU, 2, 0, &at, &m);
+        PLAYER_SLOT* slot = CreatePlayer(PLAYER_LOCAL, 2, 0, &at, &m);
         return slot ? &slot->car : nullptr;
     }
     // What the collision pass resets before its tests.

@@ -1,8 +1,9 @@
 // The generated cars driving: every car dropped on a flat plane, driven at
 // full engine, in circles at full lock, braked and sent at a wall; a grid of
 // sixteen on every generated race circuit; the car move's sleep rule and the
-// held moves. The cars' commands (engine, steer) are set directly, as the
-// control step would set them from full inputs.
+// held moves. The cars are driven through their control input and the
+// controls section of every physics step, as players drive them: a scripted
+// control source hands each its steering and throttle.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,11 +29,15 @@
 #include "race/race_fixture.h"
 #include "race/session_state.h"
 #include "vehicle/car_info.h"
+#include "car_test_world.h"
 #include "collision_test_world.h"
 
 namespace {
 
+using cartest::script;
+
 constexpr int kStepsPerSecond = 125;
+constexpr int8_t kFullDrive = -127, kFullReverse = 127, kFullRight = 127;
 
 float Speed(const RIGID_BODY& b) { return std::sqrt(b.vel.x * b.vel.x + b.vel.z * b.vel.z); }
 float ForwardSpeed(const RIGID_BODY& b) { return DotProduct(b.vel, MatrixRow(b.matrix, 2)); }
@@ -58,6 +63,7 @@ protected:
             FreeWorldPolys();
             ResetForceFields();
         }
+        for (cartest::SCRIPTED_INPUT& s : script) s = {};
         RaceFixture::TearDown();
     }
 
@@ -78,9 +84,17 @@ protected:
         polys.push_back(coltest::Floor(-40000, 40000, -40000, 40000, 0));
         coltest::LoadLevel(polys, 2048.0f);
     }
+    // A local player on the scripted control source, with no input yet.
     PLAYER_SLOT* AddCar(int32_t car, VECTOR3 at = {0, 0, 0}, const MATRIX3& m = gIdentityMatrix)
     {
-        return CreatePlayer(PLAYER_CPU, 2, car, &at, &m);
+        PLAYER_SLOT* p = CreatePlayer(PLAYER_LOCAL, 2, car, &at, &m);
+        if (p) Drive(p, 0, 0);
+        return p;
+    }
+    static void Drive(PLAYER_SLOT* p, int8_t steer, int8_t throttle)
+    {
+        p->readControls = cartest::ScriptedControls;
+        script[p->index] = {steer, throttle, 0};
     }
     // A car of the catalogue with its lowest wheel 20 above the floor.
     PLAYER_SLOT* DropCar(int32_t car)
@@ -101,11 +115,13 @@ protected:
     }
 
     // Sixteen cars held on the grid settle on their wheels within 3 s without
-    // touching each other; released at full engine they drive 2 s without
-    // falling through the road or (when `upright`) turning over.
+    // touching each other; released at full throttle they drive 2 s without
+    // falling through the road or (when `upright`) turning over. The human
+    // and the CPU drivers make way for the script.
     void RunGrid(const std::vector<PLAYER_SLOT*>& players, bool upright = true)
     {
         ASSERT_EQ(players.size(), 16u);
+        for (PLAYER_SLOT* p : players) Drive(p, 0, 0);
         for (int s = 0; s < 3 * kStepsPerSecond; ++s) {
             StepFrames(1, 8);
             for (size_t k = 0; k < sizeof gCarPairHits; ++k) ASSERT_EQ(gCarPairHits[k], 0) << "cars touched on the grid";
@@ -120,7 +136,7 @@ protected:
             settled.push_back(b.pos.y);
         }
         RestorePlayerHandlers();
-        for (PLAYER_SLOT* p : players) p->car.engine = 1.0f;
+        for (PLAYER_SLOT* p : players) Drive(p, 0, kFullDrive);
         for (int s = 0; s < 2 * kStepsPerSecond; ++s) {
             StepFrames(1, 8);
             for (size_t i = 0; i < players.size(); ++i) {
@@ -172,8 +188,8 @@ TEST_F(CarDrive, EveryCarLandsOnItsWheelsDrivesToItsTopSpeedCirclesAndBrakes)
         EXPECT_FALSE(slept);
         EXPECT_TRUE(travelKept);
 
-        // Full engine: the speed rises and levels off near the top speed.
-        car.engine = 1.0f;
+        // Full throttle: the speed rises and levels off near the top speed.
+        Drive(p, 0, kFullDrive);
         float speed[6] = {};
         for (int s = 1; s <= 5 * kStepsPerSecond; ++s) {
             Step();
@@ -192,7 +208,7 @@ TEST_F(CarDrive, EveryCarLandsOnItsWheelsDrivesToItsTopSpeedCirclesAndBrakes)
         EXPECT_LE(rolling, 1.0f);
 
         // Full lock: circles for 10 s, upright.
-        car.steer = 1.0f;
+        Drive(p, kFullRight, kFullDrive);
         float turned = 0.0f, lowestUp = 1.0f, previous = Heading(b);
         for (int s = 0; s < 10 * kStepsPerSecond; ++s) {
             Step();
@@ -207,10 +223,10 @@ TEST_F(CarDrive, EveryCarLandsOnItsWheelsDrivesToItsTopSpeedCirclesAndBrakes)
         EXPECT_GT(std::fabs(turned), 6.2831853f) << "a full turn at least";
 
         // Straight again, then full reverse drive stops it within 3 s.
-        car.steer = 0.0f;
+        Drive(p, 0, kFullDrive);
         Step(3 * kStepsPerSecond);
         ASSERT_GT(ForwardSpeed(b), 0.6f * car.topSpeed);
-        car.engine = -1.0f;
+        Drive(p, 0, kFullReverse);
         int braking = 0;
         while (ForwardSpeed(b) > 10.0f && braking < 3 * kStepsPerSecond) {
             Step();
@@ -233,7 +249,7 @@ TEST_F(CarDrive, EveryCarDrivenAtAWallStopsAtIt)
         CAR& car = p->car;
         RIGID_BODY& b = car.body->body;
         Step(kStepsPerSecond);
-        car.engine = 1.0f;
+        Drive(p, 0, kFullDrive);
         // It does not get through: the body's centre never crosses the face
         // (still driving, a car may climb it and stand on its tail against
         // it); a hull sphere or wheel that runs into it within one step (at
@@ -365,7 +381,7 @@ TEST_F(CarDrive, ACarOnItsRoofFallsAsleepAndIsHeldStillWhileOnItsWheelsItNeverSl
     EXPECT_EQ(b.pos.y, at.y);
     for (int i = 0; i < CAR_WHEEL_COUNT; ++i) EXPECT_EQ(roof->car.wheels[i].suspPos, travel[i]) << i;
     // Any throttle wakes it.
-    roof->controls.previousThrottle = -127;
+    Drive(roof, 0, -1);
     Step();
     EXPECT_EQ(b.asleep, 0);
 

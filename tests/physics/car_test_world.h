@@ -1,8 +1,12 @@
 // A small test car for the car collision and movement tests: no models and
 // no COLL file, so that its wheels and its (optional) hull shape are all that
-// collide, at known places.
+// collide, at known places. And a control source for tests that drive cars
+// through their control input as a player would.
 #pragma once
+#include <cstdint>
+
 #include "physics/maths.h"
+#include "physics/player_slots.h"
 #include "vehicle/car_info.h"
 
 namespace cartest {
@@ -62,5 +66,23 @@ inline CAR_INFO TestCar()
 }
 
 constexpr float kWheelBottom = 25.0f;   // below the body origin, at rest
+
+// What the scripted control source hands a slot every step, by slot index.
+struct SCRIPTED_INPUT {
+    int8_t steer;      // -127 full left .. 127 full right
+    int8_t throttle;   // -127 full drive .. 127 full reverse
+    uint16_t buttons;
+};
+inline SCRIPTED_INPUT script[PLAYER_SLOT_COUNT];
+
+// The control source: slot->readControls = ScriptedControls makes the slot
+// take `script[slot->index]` in every controls section.
+inline void ScriptedControls(PLAYER_SLOT* slot)
+{
+    const SCRIPTED_INPUT& s = script[slot->index];
+    slot->controls.steer = s.steer;
+    slot->controls.throttle = s.throttle;
+    slot->controls.buttons = s.buttons;
+}
 
 } // namespace cartest
