@@ -55,6 +55,10 @@ kestrune_scenario(renderer_auto_vulkan_unavailable EXIT 0 ENV KESTRUNE_TEST_VULK
   ARGS --plain-run)
 kestrune_scenario(renderer_vulkan_unavailable EXIT 1 ENV KESTRUNE_TEST_VULKAN_FAIL=1
   EXPECT "^ERROR: Simulated unavailable Vulkan runtime$" ARGS --plain-run --renderer vulkan)
+kestrune_scenario(water_contact EXIT 0
+  EXPECT "^PASS water union: 1000 stationary/overlap updates, order, separate cars, exit, re-entry and scene reset$"
+         "^PASS effect near/far clipping, shared fan projection, UVs and invisible rejection$"
+  ARGS --test-water-contact)
 kestrune_scenario(custom_animations EXIT 0
   EXPECT "^PASS custom animations: real Hollendune petals, visibility inheritance, delay, loops and easing$"
   ARGS --test-custom-animations)
@@ -209,12 +213,11 @@ kestrune_scenario(race_regressions EXIT 0
   ARGS --test-menu ${S}/race-regressions.txt --race 0)
 # Seven CPU cars race the default three laps of track_03 while the local car
 # stands on the grid; at the end every one has finished, put back at most once
-# a lap. It needs the lap timing (finishes) and the per-frame player update (the
-# reset checks of the CPU cars): off until both are built.
+# a lap.
 kestrune_scenario(cpu_field EXIT 0
   EXPECT "^PASS CPU field: 7 CPU cars finished 3 laps, [0-9]+ put-backs$" REJECT "^ERROR"
   ARGS --test-menu ${S}/cpu-field.txt --race 3)
-set_tests_properties(scenario.cpu_field PROPERTIES TIMEOUT 600 DISABLED TRUE)
+set_tests_properties(scenario.cpu_field PROPERTIES TIMEOUT 600)
 # A race whose world file is missing reports the world load's error and
 # returns to the frontend.
 add_test(NAME scenario.script_race_missing_world

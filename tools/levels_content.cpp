@@ -419,6 +419,9 @@ std::vector<Sample> SampleCircuit(const CircuitDef& d)
     return ResampleCircuit(pts);
 }
 
+void WriteLevelObjects(Output& out, const std::string& f, const std::vector<Vec3>& stars,
+                       const std::vector<Vec3>& pickups, std::vector<OBJECT_FILE_RECORD> records = {});
+
 void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
 {
     const std::string f = d.folder;
@@ -526,6 +529,15 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
     const Sample& gantry = S[8];
     lights.push_back(ShadowBox(gantry.c + Vec3{0, -120, 0}, gantry.s, gantry.t, {half + kerb, 160, 250}));
     WriteLights(out, dir, f, lights);
+
+    // Pickup spots: a pair across the road every 24 samples (about 7 km
+    // apart), a third of the road's half width either side of the centreline.
+    std::vector<Vec3> pickups;
+    for (int i = 18; i + 6 < n; i += 24) {
+        const Sample& s = S[i];
+        for (float side : {-1.0f, 1.0f}) pickups.push_back(s.c + s.s * (side * half / 3) + Vec3{0, -40, 0});
+    }
+    WriteLevelObjects(out, f, {}, pickups);
 
     // A boost strip on Brickyard Oval's back straight (half a lap from the line,
     // which lies on the straightest stretch); a gusting wind on Sandpit Sprint.
@@ -672,19 +684,37 @@ const LevelTheme kNightTheme = {Argb(58, 60, 70), Argb(34, 58, 44), Argb(180, 60
 
 // ---- level objects --------------------------------------------------------------
 
-// Stars (object type 50, an ordinary star: first parameter 0) standing upright
-// at the given points of an arena.
-void WriteLevelStars(Output& out, const std::string& f, const std::vector<Vec3>& points)
+// An upright level object record of a type at a point.
+OBJECT_FILE_RECORD LevelObject(int32_t type, Vec3 p)
 {
-    std::vector<OBJECT_FILE_RECORD> records;
-    for (const Vec3& p : points) {
-        OBJECT_FILE_RECORD r{};
-        r.type = 50;
-        r.position = {p.x, p.y, p.z};
-        r.up = {0, 1, 0};
-        r.look = {0, 0, 1};
-        records.push_back(r);
+    OBJECT_FILE_RECORD r{};
+    r.type = type;
+    r.position = {p.x, p.y, p.z};
+    r.up = {0, 1, 0};
+    r.look = {0, 0, 1};
+    return r;
+}
+
+// Pickup spots (object type 30, first parameter 0) floating 40 units over a
+// ring of an arena's floor: eight of them, three quarters of the way to the
+// wall, outside the ring where the crates stand.
+std::vector<Vec3> ArenaPickupSpots(float radius)
+{
+    std::vector<Vec3> spots;
+    for (int k = 0; k < 8; ++k) {
+        const float a = 2 * kPi * (float(k) + 0.25f) / 8;
+        spots.push_back({radius * 0.75f * std::cos(a), -40, radius * 0.75f * std::sin(a)});
     }
+    return spots;
+}
+
+// The level's object file: stars (type 50, an ordinary star: first parameter
+// 0) standing upright at the given points, then the pickup spots.
+void WriteLevelObjects(Output& out, const std::string& f, const std::vector<Vec3>& stars,
+                       const std::vector<Vec3>& pickups, std::vector<OBJECT_FILE_RECORD> records)
+{
+    for (const Vec3& p : stars) records.push_back(LevelObject(50, p));
+    for (const Vec3& p : pickups) records.push_back(LevelObject(30, p));
     ks::ByteWriter w;
     WriteObjectFile(w, records);
     out.Bytes("levels/" + f + "/" + f + ".fob", w);
@@ -858,9 +888,7 @@ void WriteHollendune(Output& out)
         r.look = {0, 0, 1};
         records.push_back(r);
     }
-    ks::ByteWriter w;
-    WriteObjectFile(w, records);
-    out.Bytes("levels/hollendune/hollendune.fob", w);
+    WriteLevelObjects(out, "hollendune", {}, ArenaPickupSpots(4200), records);
 }
 
 // ---- fixtures the menu scripts name --------------------------------------------
@@ -891,7 +919,7 @@ void WriteVorrowStunt(Output& out)
     const LevelTheme vorrow{Argb(80, 86, 96), Argb(90, 120, 150), Argb(230, 190, 40), Argb(30, 30, 30),
                             Argb(160, 170, 185), Argb(120, 110, 100), Argb(150, 180, 220)};
     WriteArena(out, "vorrowstunt", "Vorrow Stunt Bowl", 5000, 10, 2, vorrow, 210, 4);
-    WriteLevelStars(out, "vorrowstunt", StuntArenaStars(5000));
+    WriteLevelObjects(out, "vorrowstunt", StuntArenaStars(5000), ArenaPickupSpots(5000));
 }
 
 } // namespace
@@ -928,11 +956,12 @@ void GenerateLevels(Output& out)
     for (const auto& c : circuits) WriteCircuit(out, c, seed++);
 
     WriteArena(out, "stunts", "Stunt Yard", 7000, 12, 2, kThemes[1], 200, 6);
-    WriteLevelStars(out, "stunts", StuntArenaStars(7000));
+    WriteLevelObjects(out, "stunts", StuntArenaStars(7000), ArenaPickupSpots(7000));
     const char* arenas[4][2] = {{"track_16", "Crate Pit"}, {"track_17", "Tin Bowl"}, {"track_18", "Garden Court"}, {"track_19", "Boiler Room"}};
     for (int i = 0; i < 4; ++i) {
         WriteArena(out, arenas[i][0], arenas[i][1], 4000 + 600 * float(i), 8 + 2 * i, 1, kThemes[i], 300 + uint32_t(i), 4 + i);
-        WriteLevelStars(out, arenas[i][0], {{0, -50, 0}});   // the battle star starts in the middle
+        // The battle star starts in the middle.
+        WriteLevelObjects(out, arenas[i][0], {{0, -50, 0}}, ArenaPickupSpots(4000 + 600 * float(i)));
     }
     WriteArena(out, "frontend", "FrontEnd", 3000, 8, 3, kThemes[2], 400, 3);
     WriteArena(out, "intro", "Intro Sequence", 5000, 16, 0, kThemes[0], 500, 0);

@@ -12,7 +12,9 @@
 #include "render/texture_scenarios.h"
 #include "scene/sky_check.h"
 #include "level/content_check_scenario.h"
+#include "physics/water_volumes.h"
 #include "race/camera_checks.h"
+#include "scene/scene_services.h"
 #include "vehicle/car_reader_scenario.h"
 
 static void TestNothing(ScenarioContext&) {}
@@ -49,6 +51,12 @@ static void RunLoadingScreen(ScenarioContext& context) {
     gCaptureFilePath = kDefaultCaptureFilePath;
 }
 
+// --test-water-contact: the water union, then the effect projection of the scene.
+static void RunWaterContact(ScenarioContext&) {
+    TestWaterUnion();
+    TestEffectProjection();
+}
+
 // Scenarios whose subsystem is not built yet carry a null function; selecting
 // one fails with a clear message instead of passing without checking anything.
 static const SCENARIO kScenarios[] = {
@@ -74,7 +82,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-model-lighting", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-loading-screen", SCENARIO_NO_FRAMES, 2, RunLoadingScreen},
     {"--test-pause-tracks", SCENARIO_NO_FRAMES, 2, nullptr},
-    {"--test-water-contact", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-water-contact", SCENARIO_NO_FRAMES, 2, RunWaterContact},
     {"--test-particles", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-custom-animations", SCENARIO_NO_FRAMES, 2, RunCustomAnimations},
     {"--test-start-camera", SCENARIO_NO_FRAMES, 2, nullptr},

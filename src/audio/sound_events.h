@@ -86,5 +86,12 @@ void UpdateSoundInstance3D(SoundInstance* instance, float dt);
 void UpdateSoundInstanceMix(SOUND_SLOT* slot);
 // Marks a mixer voice as stopping; ids no voice has are ignored.
 void StopVoice(uint32_t voiceId);
+// The per-frame controls of a car's looping sounds: the engine's revs, a
+// slot's playback rate in Hz, and the ramp of a skid or rolling loop toward
+// `level` over dt (`driven`: the car drives it). RampCarLoopSound returns
+// whether the loop is still audible.
+void SetEngineSoundRevs(SOUND_SLOT* slot, int32_t revs);
+void SetSoundFrequency(SOUND_SLOT* slot, int32_t frequency);
+bool RampCarLoopSound(SOUND_SLOT* slot, float level, float dt, int32_t driven);
 // Every slot free, no instance.
 void StopAllSounds();

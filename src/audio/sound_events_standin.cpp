@@ -68,6 +68,14 @@ SoundInstance* GetSoundInstance(SOUND_SLOT* slot)
 void UpdateSoundInstance3D(SoundInstance*, float) {}
 void UpdateSoundInstanceMix(SOUND_SLOT*) {}
 void StopVoice(uint32_t) {}
+void SetEngineSoundRevs(SOUND_SLOT*, int32_t) {}
+// The rate is kept on the instance as the play calls keep it.
+void SetSoundFrequency(SOUND_SLOT* slot, int32_t frequency)
+{
+    if (SoundInstance* inst = GetSoundInstance(slot)) inst->pitch = float(frequency) / kUnknownBankRate;
+}
+// A silent loop is never audible.
+bool RampCarLoopSound(SOUND_SLOT*, float, float, int32_t) { return false; }
 
 void StopAllSounds()
 {

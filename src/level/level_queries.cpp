@@ -129,26 +129,21 @@ const char* GetBestTimesPath(int32_t index, bool reversed, bool mirrored, const 
 }
 
 void LoadBestTimes(int32_t index, bool mirrored, bool reversed) {
-    static const char kNoName[16] = {'-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-', '-'};
-    for (int32_t& t : gBestTimes.raceTimesMs) t = 1800000;
-    for (BEST_TIME_ENTRY& e : gBestTimes.entries) {
-        e.timeMs = 1800000;
-        std::memcpy(e.name, kNoName, sizeof e.name);  // 16 bytes, no terminator
-        std::memcpy(e.car, kNoName, sizeof e.car);
-    }
+    SetBestTimesDefaults(&gBestTimes);
     std::memset(gBestTimesPending, 0, sizeof gBestTimesPending);
     const char* path = GetBestTimesPath(index, reversed, mirrored, "times");
     if (!path) return;
     FILE* f = OpenGameFile(path, "rb");
     if (!f) return;
     // A short file replaces only the bytes it holds.
-    size_t got = std::fread(&gBestTimes, 1, sizeof gBestTimes, f);
-    (void)got;
+    uint8_t bytes[sizeof(BEST_TIMES)];
+    const size_t got = std::fread(bytes, 1, sizeof bytes, f);
     std::fclose(f);
+    ReadBestTimesImage(bytes, got, &gBestTimes);
 }
 
-std::string BestTimesText(const char (&field)[16]) {
-    return std::string(field, strnlen(field, sizeof field));
+std::string BestTimesText(const char* field, size_t size) {
+    return std::string(field, strnlen(field, size));
 }
 
 int32_t* GetLevelProgressFlags(int32_t index) {

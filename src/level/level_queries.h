@@ -2,6 +2,7 @@
 // game mode, variant unlocks, installed files, file and best-times paths, and
 // which game modes and cups the installed content can play.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -39,8 +40,9 @@ bool IsLevelInstalled(int32_t index);                 // .inf, .w and .ncp open
 const char* GetBestTimesPath(int32_t index, bool reversed, bool mirrored, const char* ext);
 // Resets gBestTimes to 30-minute defaults and reads the level's best-times file over it.
 void LoadBestTimes(int32_t index, bool mirrored, bool reversed);
-// A best-times name or car field (16 bytes, no terminator) as text.
-std::string BestTimesText(const char (&field)[16]);
+// A best-times name or car field (which may lack a terminator) as text.
+std::string BestTimesText(const char* field, size_t size);
+template <size_t N> std::string BestTimesText(const char (&field)[N]) { return BestTimesText(field, N); }
 
 int32_t* GetLevelProgressFlags(int32_t index);
 bool IsCupPlayable(int32_t cup);

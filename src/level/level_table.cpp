@@ -11,6 +11,7 @@ LEVEL_ENTRY gCustomLevels[LEVEL_CUSTOM_MAX];
 LEVEL_ENTRY* gCustomLevelBase = gCustomLevels;
 int32_t& gLevelCount = gSession.levelCount;
 int32_t gFullInstallation = 0;
+int32_t& gStockProgressActive = gFullInstallation;
 
 namespace {
 

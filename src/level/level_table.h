@@ -51,6 +51,9 @@ extern int32_t& gLevelCount;
 // 1 when the complete stock content is installed: progression locks content
 // only then, and treats everything installed as available otherwise.
 extern int32_t gFullInstallation;
+// The same flag as the progress code reads it: progress bits are earned and
+// saved only while it is set.
+extern int32_t& gStockProgressActive;
 
 // Puts the stock rows back to their initial values, empties the custom rows and
 // sets the level count to 21.

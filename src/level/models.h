@@ -50,6 +50,10 @@ struct MODEL {
     MODEL_POLY* polys;
     MODEL_VERTEX* vertices;
     void* renderData;         // the scene renderer's; null after loading
+    // Key frames one after another, each {x, y, z, nx, ny, nz} per vertex in
+    // vertex order (InterpolateMorphFrames); null for none. Owned by whoever
+    // set it; FreeModels does not free it.
+    float* morphFrames;
 };
 
 // Reads up to lodCount levels of detail of a model file into models[0..].

@@ -1,5 +1,7 @@
 #include "objects/object_types.h"
 
+#include "objects/pickup_placement.h"
+#include "objects/weapons.h"
 #include "online/online_services.h"
 #include "race/race_services.h"
 
@@ -27,9 +29,9 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"bomb", nullptr, 0, PLAYER},             {"water bomb", nullptr, 0, PLAYER},
     {"electro pulse", nullptr, 0, PLAYER},    {"oil slick", nullptr, 0, PLAYER},
     {"oil dropper", nullptr, 0, PLAYER},      {"ball", nullptr, 0, PLAYER},
-    {"inert object", nullptr, 0, ANY},        {"turbo", nullptr, 0, PLAYER},
-    {"zap", nullptr, 0, PLAYER},              {"shove", nullptr, 0, PLAYER},
-    {"pickup", nullptr, 0, ANY},              {"shattering model", nullptr, 0, TAKES_MODEL},
+    {"inert object", InitInertObject, 0, ANY},        {"turbo", nullptr, 0, PLAYER},
+    {"zap", nullptr, 0, PLAYER},              {"shove", InitShoveObject, 0, PLAYER},
+    {"pickup", InitPickupObject, 36, ANY},              {"shattering model", nullptr, 0, TAKES_MODEL},
     {"marker", nullptr, 0, ANY},              {"laser", nullptr, 0, ANY},
     {"splash", nullptr, 0, ANY},              {"bomb glow", nullptr, 0, PLAYER},
     {"cone", nullptr, 0, ANY},                {"display model", nullptr, 0, ANY},
@@ -45,7 +47,7 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"moving platform", nullptr, 0, ANY},     {"bottle", nullptr, 0, ANY},
     {"bucket", nullptr, 0, ANY},              {"road cone", nullptr, 0, ANY},
     {"lantern", nullptr, 0, ANY},             {"lantern", nullptr, 0, ANY},
-    {"global pulse", nullptr, 0, PLAYER},     {"rain", nullptr, 0, ANY},
+    {"global pulse", InitGlobalPulse, 0, PLAYER},     {"rain", nullptr, 0, ANY},
     {"lightning", nullptr, 0, ANY},           {"hanging lamp", nullptr, 0, ANY},
     {"packet", nullptr, 0, ANY},              {"toy block", nullptr, 0, ANY},
     {"water volume", nullptr, 0, ANY},        {"ripple water", nullptr, 0, ANY},

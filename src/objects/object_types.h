@@ -11,7 +11,9 @@
 constexpr int OBJECT_TYPE_COUNT = 74;
 
 // Object types the pool and the loaders name.
+constexpr int32_t OBJECT_TYPE_SPLASH = 34;
 constexpr int32_t OBJECT_TYPE_STAR = 50;
+constexpr int32_t OBJECT_TYPE_WATER_VOLUME = 68;
 constexpr int32_t OBJECT_TYPE_CUSTOM_ANIMATED = 76;   // made by the level load, never through the table
 
 // An init returns 0 to refuse the object; CreateObject then destroys it.

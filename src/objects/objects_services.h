@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "objects/pickups.h"
+#include "objects/weapons.h"
 #include "objects/world_object.h"
 
 struct SPARK;
@@ -48,18 +50,7 @@ int32_t GetBattleStarCarrierSlot();
 // Empties the spatial index of the sparks (when the collision grid is freed).
 void ClearSparkIndex();
 
-// --- Pickups: the race load places them, hides some and weighs what they give --------
-void ResetPickups();                 // every slot free, nothing placed, no flash
-void HideRandomPickup(int32_t n);    // the race load's n-th hiding of a random placed pickup
-void BuildPickupWeights();           // the weapon weights of the session's mode
-int32_t GetPlacedPickupCount();
-// Every slot in use releases its light and is reset; nothing stays placed.
-void ClearPlacedPickups();
-// The weapons a player holds: GivePickup sets the held weapon 0..10 and its
-// ammunition (count 0: the weapon's own); UseWeapon fires it.
-struct PLAYER_SLOT;
-void GivePickup(PLAYER_SLOT* slot, int32_t weapon, int32_t count);
-void UseWeapon(PLAYER_SLOT* slot);
+// --- Pickups and weapons: objects/pickups.h, objects/weapons.h ---------------------------
 
 // --- Triggers: the level's trigger file ------------------------------------------------
 void LoadTriggers(const char* path);
@@ -68,22 +59,16 @@ void FreeTriggers();
 void UpdateTriggers();
 
 // --- What the race frame runs and draws of the objects --------------------------------------
-void UpdatePickups();                // respawn timers and the weapon roulette's flash
-void DrawPickups();
-struct PLAYER_SLOT;
-// The lock-on marker over the player's target while its weapon locks on.
-void DrawTargetLockMarker(PLAYER_SLOT* player);
-extern int32_t gPickupFlashTimer;    // the screen flash of a pickup, 0 none
-// Every world update callback the objects registered this frame, in order.
-void RunWorldUpdateCallbacks();
-// Verification views: the first placed pickup (false none); the centre of
-// the first marked view object (type 69, false none); the particle emitter
-// (type 16) with that emitter id (null none); the particle kinds the live
-// emitters use, one bit per kind.
-bool GetFirstPlacedPickupPosition(VECTOR3* out);
+// Verification views: the centre of the first marked view object (type 69,
+// false none); the particle emitter (type 16) with that emitter id (null
+// none); the particle kinds the live emitters use, one bit per kind.
 bool GetMarkedViewObjectCentre(VECTOR3* out);
 WORLD_OBJECT* FindParticleEmitter(int32_t emitterId);
 uint32_t GetParticleKindsInUse();
+
+// --- Water volumes (type 68) -------------------------------------------------------------
+// The per-frame handler of a water volume; only volumes that have it count as water.
+void UpdateWaterVolume(WORLD_OBJECT* volume);
 
 // --- Stars -----------------------------------------------------------------------------
 // A star object (type 50) back at its home position, state 0: in play.

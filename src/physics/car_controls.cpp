@@ -8,6 +8,8 @@
 #include "audio/sound_events.h"
 #include "frontend/frontend_services.h"
 #include "objects/objects_services.h"
+#include "objects/pickups.h"
+#include "objects/weapons.h"
 #include "objects/world_object.h"
 #include "online/online_services.h"
 #include "physics/physics_services.h"
@@ -217,7 +219,7 @@ void ApplyCarControls(CONTROL_INPUT* in, WORLD_OBJECT* body)
     if (in->pressed & CONTROL_FLIP) RequestRighting(*slot);
     if (in->pressed & CONTROL_REPOSITION) RepositionOrJump(*slot);
     if ((in->pressed & CONTROL_HORN) && slot->type != PLAYER_REMOTE) SoundHorn(slot, b);
-    if ((in->pressed & CONTROL_FIRE) && slot->ammo > 0) UseWeapon(slot);
+    if ((in->pressed & CONTROL_FIRE) && slot->ammo > 0) UseWeapon(slot->body);
     if ((in->pressed & CONTROL_CHEAT_WEAPON) && gCheatWeapons && CheatWeaponsAllowed()) {
         gCheatWeaponIndex = (gCheatWeaponIndex + 1) % kWeaponCount;
         GivePickup(slot, gCheatWeaponIndex, 0);

@@ -22,6 +22,8 @@ void ResetAerial(CAR* car);
 void UpdateAerial(CAR* car, float dt);
 // Collects the soft-body vertices (car 34 only).
 void InitSoftBodyVertices(CAR* car);
+// One frame of the soft body's wobble, driven by the car's speed.
+void JiggleSoftBodyVertices(CAR* car, float amount);
 
 // --- Car movement (move handlers, physics/car_movement.cpp) ---------------------------
 // One step of a driven car: rest detection and sleep, the integration with the
@@ -74,8 +76,9 @@ void ApplyTiltAssist(CAR* car);
 // --- Car controls: physics/car_controls.h --------------------------------------------------
 
 // --- Per-frame player update (per-frame handlers) ---------------------------------------
-// Once per race frame before the physics steps: the race order, then every
-// object's per-frame handler and the world-box test (RunObjectFramePass).
+// Once per race frame before the physics steps: the race order, the water
+// splashes, then every object's per-frame handler and the world-box test
+// (RunObjectFramePass). The frame handlers and their steps: physics/player_frame.h.
 void UpdateRaceOrderAndObjects();
 // The car's visible parts posed for this frame (body model, wheel parts, spinner).
 void UpdateCarPose(CAR* car);

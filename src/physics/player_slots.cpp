@@ -104,7 +104,13 @@ PLAYER_SLOT* CreatePlayer(int32_t type, int32_t controlSourceKind, int32_t car, 
     SetControlSource(slot, controlSourceKind);
 
     slot->rouletteTime = 0.0f;
+    slot->startBoostMark = 0;
     slot->heldWeapon = -1;
+    slot->ammo = 0;
+    slot->needsLock = 0;
+    slot->lockTarget = nullptr;
+    slot->lockTime = 0.0f;
+    slot->pickupExcluded = 0;
     slot->cameraNode = -1;
     slot->previousCameraNode = -1;
     slot->finishTimeMs = 0;

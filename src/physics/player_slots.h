@@ -66,12 +66,20 @@ struct PLAYER_SLOT {
     CAR_MODEL_SET modelSet;    // what the car has loaded (car.modelSet points here)
     AI_DRIVER ai;
     RACE_PROGRESS progress;    // lap progress, race order and car reset (ai/race_progress.h)
-    int32_t ammo;              // weapon state
-    int32_t rouletteItem;
-    float rouletteTime;
+    int32_t ammo;              // shots of the held weapon, 0 when none is held, at most 99
+    float rouletteTarget;      // the weapon the running roulette will give (drawn by the pickup)
+    float rouletteItem;        // the roulette's shown position, 0..11
+    float rouletteTime;        // seconds the roulette still turns, 0 none
+    int32_t needsLock;         // the held weapon aims at a locked car
+    WORLD_OBJECT* lockTarget;  // body of the car the held weapon locks on to, null none
+    float lockTime;            // seconds the same target has been held
+    int32_t pickupExcluded;    // the car takes no pickup
     uint32_t finishTimeMs;     // race time at the finish, 0 while racing
     int32_t finishPlace;       // 0-based place in gFinishTable
+    int32_t ghostGapMs;        // Time Trial: the last lap against the stored ghost's, for the HUD
+    float ghostGapShowTime;    // seconds the HUD still shows that gap
     uint32_t battleTimeLeftMs; // Battle Tag: star-holding time still needed, 120000 at creation
+    int32_t startBoostMark;    // countdown ms left when the local player first gave throttle, 0 none
     float demoDriverTimer;
     char playerName[16];       // NUL-terminated
     int32_t outOfPlay;         // takes no part in play

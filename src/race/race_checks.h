@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "physics/vector3.h"
+#include "race/progress_flags.h"   // AllCupLevelsHaveFlag20: every level of the cup has its cup completed
 
 struct PLAYER_SLOT;
 
@@ -21,7 +22,6 @@ void RequirePodiumCeremony();
 
 bool IsStandingsListOn();                  // the race HUD's standings list is switched on
 bool IsLevel20Unlocked();                  // level 20 joins the championship levels
-bool AllCupLevelsHaveFlag20(int32_t cup);  // every level of the cup has its cup completed
 bool IsCupResultWon();                     // the finished cup was won
 int32_t GetCupResultPlayerPlace();         // the player's final place in it, from 1
 int32_t GetPodiumAnimatedCarCount();       // podium cars that are animating

@@ -11,7 +11,6 @@ void RequireSplitResetFade() { throw ks::NotInBuild("the split-screen reposition
 void RequirePodiumCeremony() { throw ks::NotInBuild("the podium ceremony"); }
 bool IsStandingsListOn() { throw ks::NotInBuild("the race HUD"); }
 bool IsLevel20Unlocked() { throw ks::NotInBuild("progress and unlocks"); }
-bool AllCupLevelsHaveFlag20(int32_t) { throw ks::NotInBuild("progress and unlocks"); }
 bool IsCupResultWon() { throw ks::NotInBuild("the championships"); }
 int32_t GetCupResultPlayerPlace() { throw ks::NotInBuild("the championships"); }
 int32_t GetPodiumAnimatedCarCount() { throw ks::NotInBuild("the podium ceremony"); }

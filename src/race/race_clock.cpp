@@ -7,6 +7,7 @@
 #include "platform/frame_clock.h"
 #include "race/cameras.h"
 #include "race/race_services.h"
+#include "race/race_timers.h"
 #include "race/session_state.h"
 #include "replay/replay_services.h"
 
@@ -145,4 +146,5 @@ void StartPlaybackAt(uint32_t firstEventMs) {
 void UpdateRaceTimers() {
     if (!gRaceTimingActive) return;
     if (gCountdownMs != 0) RunCountdown();
+    else RunLapTimers();
 }

@@ -52,6 +52,6 @@ void StartPlaybackAt(uint32_t firstEventMs);
 // 7 at 22050 Hz), the start signal (sound 7 at 31000 and 37000 Hz) with the
 // overshoot as race clock in Time Trial, Multiplayer, Battle Tag and an
 // online Stunt Arena race, the cars' release, and each car's zone and race
-// progress (no lap counts). Nothing while gRaceTimingActive is 0, and nothing
-// yet once the race runs: lap timing comes with the race timers.
+// progress (no lap counts). Once the race runs: the lap timing of every car
+// (race/race_timers.h). Nothing while gRaceTimingActive is 0.
 void UpdateRaceTimers();

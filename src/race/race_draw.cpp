@@ -6,6 +6,7 @@
 #include "level/level_info.h"
 #include "level/level_load.h"
 #include "objects/objects_services.h"
+#include "scene/world_callbacks.h"
 #include "online/online_services.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
@@ -130,7 +131,7 @@ void DrawRaceFrame()
         DrawBattleBotDebugOverlay();
         DrawBotDebugOverlay();
         DrawStarCaptureNotice();
-        if (gPickupFlashTimer != 0) DrawScreenFlash();
+        if (gPulseFlashTime != 0.0f) DrawScreenFlash();
         RunRaceScreens();
     }
 

@@ -14,6 +14,7 @@
 #include "level/visiboxes.h"
 #include "level/world_file.h"
 #include "objects/objects_services.h"
+#include "scene/world_callbacks.h"
 #include "objects/world_object.h"
 #include "online/online_services.h"
 #include "physics/body_collision.h"

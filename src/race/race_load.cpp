@@ -23,6 +23,7 @@
 #include "level/world_file.h"
 #include "objects/object_types.h"
 #include "objects/objects_services.h"
+#include "scene/world_callbacks.h"
 #include "online/online_services.h"
 #include "physics/collision_grid.h"
 #include "physics/collision_polys.h"
@@ -60,7 +61,8 @@ int32_t gResultsMenuTimer = 0;
 bool gBackgroundRaceTransition = false;
 
 // The world render callbacks join these once they exist.
-const WORLD_PASS_HOOKS gRaceWorldPassHooks = {LightWorldMesh, DrawWorldInstances, nullptr, CountLightsOnWorldMesh};
+const WORLD_PASS_HOOKS gRaceWorldPassHooks = {LightWorldMesh, DrawWorldInstances, RunWorldRenderCallbacks,
+                                              CountLightsOnWorldMesh};
 
 namespace {
 
@@ -232,10 +234,10 @@ void PrepareTimeTrial() {
     if (gGhostsEnabled) SetRecordingGhostOwner(gViewPlayer->car.carInfoIndex, gViewPlayer->playerName);
 }
 
-void HidePickups() {
+void WakePickups() {
     if (!gSession.pickups) return;
-    const int32_t hidden = gModelTestMode ? GetPlacedPickupCount() : gRaceSetup.entryCount * 2 + 5;
-    for (int32_t j = 0; j < hidden; ++j) HideRandomPickup(j);
+    const int32_t hidden = gModelTestMode ? gPickupCount : gRaceSetup.entryCount * 2 + 5;
+    for (int32_t j = 0; j < hidden; ++j) WakeRandomPickup(j);
 }
 
 bool StarCollected(int32_t star) {
@@ -320,7 +322,7 @@ void LoadRace(RenderWorldHolder& holder) {
     // 27.-29.
     gChampionship.raceEndState = 0;
     gKeepEventRing = 0;
-    HidePickups();
+    WakePickups();
     PlaceStars();
     BuildPickupWeights();
     gRaceEndRequest = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "race/best_times.h"
 #include "race/cameras.h"
 #include "race/race_clock.h"
 #include "race/race_load.h"
@@ -150,22 +151,6 @@ struct GAME_PROGRESS {
 extern GAME_PROGRESS gGameProgress;
 extern int32_t gCustomLevelProgress[236];  // level indices 20..255
 
-// The image of a best-times file (440 bytes, read raw). Names are 16 bytes with
-// no terminator: read them with BestTimesText (level/level_queries.h).
-struct BEST_TIME_ENTRY {
-    int32_t timeMs;
-    char name[16];
-    char car[16];
-    int32_t extra;
-};
-struct BEST_TIMES {
-    int32_t raceTimesMs[10];
-    BEST_TIME_ENTRY entries[10];
-};
-static_assert(sizeof(BEST_TIMES) == 440);
-extern BEST_TIMES gBestTimes;
-extern int32_t gBestTimesPending[2][10];   // pending saves, cleared by LoadBestTimes
-
 // Restores the cup track lists and refreshes the availability of cup content.
 void InitCupTables();
 
@@ -195,8 +180,6 @@ void SelectStuntArenaProgress(int32_t level);
 void RestoreParkedStarProgress();
 // Saves the progress file (and the custom arena's stunt file).
 void SaveProgress();
-// Merges the pending best times of the current level variant into its file.
-void UpdateBestTimesFile();
 void LeavePhotoMode();
 // Every split view's HUD state back to its start; standings and slides off.
 void ResetHudViews();

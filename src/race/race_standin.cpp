@@ -4,7 +4,9 @@
 #include "race/race_services.h"
 #include "race/split_screen.h"
 
+#include "level/level_queries.h"
 #include "platform/not_in_build.h"
+#include "race/cup_levels.h"
 
 bool gPodiumPending = false;
 uint8_t gSplitCarCollision = 1;
@@ -50,9 +52,9 @@ int32_t gSelectedCar = 0;
 CUP gCups[6] = {};
 GAME_PROGRESS gGameProgress = {};
 int32_t gCustomLevelProgress[236] = {};
-BEST_TIMES gBestTimes = {};
-int32_t gBestTimesPending[2][10] = {};
-void InitCupTables() {}
+// Until the championships are built the cup tables only learn whether level
+// 20 is installed.
+void InitCupTables() { gLevel20Installed = IsLevelInstalled(20) ? 1 : 0; }
 void SetupSplitRace() {}
 
 STAR_PROGRESS gStarProgress = {};
@@ -60,7 +62,6 @@ bool IsPerPlayerStarMode() { return false; }   // no split, online or replayed S
 void SelectStuntArenaProgress(int32_t) {}
 void RestoreParkedStarProgress() {}
 void SaveProgress() {}
-void UpdateBestTimesFile() {}
 void LeavePhotoMode() {}
 void ResetHudViews() {}
 void ResetRouteArrows() {}
@@ -76,7 +77,6 @@ uint32_t gPhotoFrozenWallMs = 0;
 void ApplyPhotoCamera() {}
 void DrawPhotoOverlay() {}
 void UpdateSplitRace() {}
-void EstimateCpuFinishTimes() {}
 uint32_t gViewFinishTimeMs = 0;
 bool IsRocketViewLive() { return false; }   // no rocket flies in this build
 void DrawRocketView() {}

@@ -33,6 +33,12 @@ struct EVENT_REPLAY {
     int32_t playing;           // the ring plays back (a race's replay)
 };
 extern EVENT_REPLAY gEventReplay;
+// Event types the objects write into the ring.
+constexpr int32_t REPLAY_EVENT_GOT_PICKUP = 8;        // {car body id, (count << 8) | weapon}
+constexpr int32_t REPLAY_EVENT_GENERATE_PICKUP = 10;  // {pickup slot index}
+// While the ring records: appends an event of the type with its payload
+// words; false when nothing was written.
+bool RecordReplayEvent(int32_t type, const uint32_t* words, int32_t count);
 // Makes the ring when it does not exist yet.
 void AllocEventReplay();
 // Empties the ring and starts recording into it.
@@ -53,9 +59,47 @@ void StartBenchmarkReplay();
 void StartReplayRecording();
 void EndReplaySession();
 
+struct PLAYER_SLOT;
 // --- Ghost cars of Time Trial ---------------------------------------------------------
 extern bool gGhostsEnabled;   // ghost recording on in this race
 extern bool gGhostValid;      // a stored ghost exists
+
+constexpr int32_t GHOST_SAMPLE_COUNT = 1000;
+constexpr uint32_t GHOST_EMPTY_LAP_MS = 600000;   // the lap time of a ghost with no lap
+
+// One sample of a ghost lap, stored as is in the ghost file.
+struct GHOST_SAMPLE {
+    uint32_t timeMs;           // since the start of the lap
+    int8_t steer;              // front wheel angle in radians x 5
+    uint8_t reserved;
+    int16_t pos[3];            // body position, truncated
+    int8_t quat[4];            // body orientation x 100
+};
+static_assert(sizeof(GHOST_SAMPLE) == 16);
+
+// One ghost lap, stored as is in the ghost file.
+struct GHOST_INFO {
+    int32_t carIndex;
+    char playerName[16];       // NUL-terminated
+    uint32_t splitMs[10];
+    uint32_t lapTimeMs;        // GHOST_EMPTY_LAP_MS without a lap
+    int32_t sampleCount;       // 0..1000; a stored ghost below 1000 has a closing sample at this index
+};
+static_assert(sizeof(GHOST_INFO) == 68);
+
+// The stored ghost (the one shown) and the recording (the lap being driven).
+// Keeping a lap as the ghost swaps the two pairs of pointers.
+struct GHOST_BUFFERS {
+    GHOST_INFO* stored;
+    GHOST_SAMPLE* storedSamples;       // GHOST_SAMPLE_COUNT each
+    GHOST_INFO* recording;
+    GHOST_SAMPLE* recordingSamples;
+};
+extern GHOST_BUFFERS gGhostBuffers;
+// The recording's closing sample: its lap time and a last sample of the player's car.
+void RecordGhostLapEndSample(PLAYER_SLOT* player);
+// Writes the stored ghost as the level variant's ghost file.
+void SaveGhostFile();
 // Reads the level variant's ghost file into the stored ghost; true when it did.
 bool LoadGhostFile();
 // Both ghost records back to no lap (600000 ms) and any ghost car removed.

@@ -18,6 +18,7 @@ bool IsReplayTestStep(const std::string& action) { return action.rfind("ARCHIVE_
 void RunReplayTests(const std::string&) { throw ks::NotInBuild(kReplaySystem); }
 
 EVENT_REPLAY gEventReplay = {};   // no ring, not recording
+bool RecordReplayEvent(int32_t, const uint32_t*, int32_t) { return false; }
 void AllocEventReplay() {}
 void StartEventReplay() {}
 void CloseEventReplay() {}
@@ -36,6 +37,8 @@ void SpawnGhostCar() {}
 void RemoveGhostCar() {}
 void SetRecordingGhostOwner(int32_t, const char*) {}
 void UpdateGhostCar(CAR*) {}   // no ghost lap is stored in this build
+void RecordGhostLapEndSample(PLAYER_SLOT*) {}
+void SaveGhostFile() {}
 void RecordCarControlEvent(WORLD_OBJECT*) {}
 void UpdateReplayViewer() {}
 void DrawReplayHud() {}

@@ -5,6 +5,7 @@
 // Tables every scene drawer reads.
 #include "scene/mirror_regions.h"
 #include "scene/texture_pages.h"
+#include "scene/world_callbacks.h"
 
 struct RenderWorldHolder;
 
@@ -15,7 +16,6 @@ void DrawCarShadows();
 void DrawTranslucentPolys();
 void DrawSkidMarks();
 void DrawSortedEffectPolys();
-void ClearWorldCallbacks();
 // The level's sky (scene/sky.h): IsSkyLoaded is the sky object's result
 // (gSkyEnabled). FreeSky releases the faces and the cloud picture and clears
 // it (level unload, frontend-world load, race load and free). DrawSky draws

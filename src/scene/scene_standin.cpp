@@ -2,5 +2,4 @@
 #include "scene/scene_services.h"
 #include "scene/dynamic_lights.h"
 
-void ClearWorldCallbacks() {}
 void SetProjectionDepth(float, float) {}

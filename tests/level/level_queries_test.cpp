@@ -148,28 +148,28 @@ TEST_F(LevelQueriesTest, BestTimesPathAndLoad) {
     EXPECT_EQ(GetBestTimesPath(40, false, false, "times"), nullptr);
 
     LoadBestTimes(0, false, false);   // no file: defaults
-    EXPECT_EQ(gBestTimes.raceTimesMs[9], 1800000);
+    EXPECT_EQ(gBestTimes.bestLapSplitsMs[9], 1800000);
     EXPECT_EQ(BestTimesText(gBestTimes.entries[0].name), "----------------");
     EXPECT_EQ(BestTimesText(gBestTimes.entries[9].car), "----------------");
 
     // A short file: the best-race record and the first entry's time and a
     // 16-letter name with no terminator, directly followed by the car field.
     BEST_TIMES written{};
-    for (int i = 0; i < 10; i++) written.raceTimesMs[i] = 1000 + i;
+    for (int i = 0; i < 10; i++) written.bestLapSplitsMs[i] = 1000 + i;
     written.entries[0].timeMs = 777;
     std::memcpy(written.entries[0].name, "ABCDEFGHIJKLMNOP", 16);
     FILE* f = std::fopen("save/times/Normal/track_00.times", "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(&written, 1, 40 + 4 + 16, f);
     std::fclose(f);
-    gBestTimesPending[1][3] = 5;
+    gBestTimesPending[3] = 5;
     LoadBestTimes(0, false, false);
-    EXPECT_EQ(gBestTimes.raceTimesMs[3], 1003);
+    EXPECT_EQ(gBestTimes.bestLapSplitsMs[3], 1003);
     EXPECT_EQ(gBestTimes.entries[0].timeMs, 777);
     EXPECT_EQ(BestTimesText(gBestTimes.entries[0].name), "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(BestTimesText(gBestTimes.entries[0].car), "----------------");
     EXPECT_EQ(gBestTimes.entries[1].timeMs, 1800000);
-    EXPECT_EQ(gBestTimesPending[1][3], 0);
+    EXPECT_EQ(gBestTimesPending[3], 0);
 }
 
 TEST_F(LevelQueriesTest, ProgressCellsAndModes) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ai/ai_driver.h"
 #include "audio/audio_services.h"
 #include "frontend/player_settings_values.h"
 #include "level/content_discovery.h"
@@ -223,6 +224,26 @@ void RaceFixture::RestoreFiles() {
 
 std::string RaceFixture::ReadFile(const std::string& relative) {
     return ReadWholeFile(GeneratedContent() / relative);
+}
+
+void RaceFixture::GiveCpuControlSource(PLAYER_SLOT* slot) { slot->readControls = ControlAiCar; }
+
+namespace {
+int sControlReads = 0;
+void CountControlRead(PLAYER_SLOT*) { ++sControlReads; }
+} // namespace
+
+bool RaceFixture::ControlSourcesAreRead() {
+    PLAYER_SLOT* slot = gPlayerList;
+    if (!slot) return false;
+    const ReadControlsFn source = slot->readControls;
+    const CONTROL_INPUT controls = slot->controls;
+    sControlReads = 0;
+    slot->readControls = CountControlRead;
+    ProcessPlayerControls();
+    slot->readControls = source;
+    slot->controls = controls;
+    return sControlReads > 0;
 }
 
 std::vector<PLAYER_SLOT*> RaceFixture::Players() {
