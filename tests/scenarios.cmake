@@ -211,6 +211,13 @@ kestrune_scenario(race_regressions EXIT 0
   EXPECT "^MENU 329:  item -1, action NONE$" "^MENU 331:  item -1, action NONE$" "^PASS frontend: "
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-regressions.txt --race 0)
+# Seven CPU cars race the default three laps of track_03 while the local car
+# stands on the grid; at the end every one has finished, put back at most once
+# a lap.
+kestrune_scenario(cpu_field EXIT 0
+  EXPECT "^PASS CPU field: 7 CPU cars finished 3 laps, [0-9]+ put-backs$" REJECT "^ERROR"
+  ARGS --test-menu ${S}/cpu-field.txt --race 3)
+set_tests_properties(scenario.cpu_field PROPERTIES TIMEOUT 600)
 # A race whose world file is missing reports the world load's error and
 # returns to the frontend.
 add_test(NAME scenario.script_race_missing_world

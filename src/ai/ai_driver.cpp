@@ -251,6 +251,7 @@ void InitAiDriver(PLAYER_SLOT* player)
     progress.stuckCheckTimer = gAiProfile->stuckInterval;
     progress.racePlace = -1;
     progress.raceScore = 0;
+    if (player->index >= 0 && player->index < PLAYER_SLOT_COUNT) gCarPutBacks[player->index] = 0;
 }
 
 void ControlAiCar(PLAYER_SLOT* player)

@@ -26,5 +26,8 @@ void CheckCarNeedsReset(PLAYER_SLOT* player);
 // The Battle Tag bot controller: true when it drives the car in this step (the
 // race driver then does nothing more for it).
 bool ControlBattleBot(PLAYER_SLOT* player);
-// Puts the car back on the track (where depends on the mode); driver state 3.
-void RepositionCarOnTrack(PLAYER_SLOT* player);
+
+// The "race-cpu-field" regression: every CPU car of the running race has
+// finished, each put back at most once per lap; prints "PASS CPU field: ..."
+// and throws a runtime error otherwise.
+void TestCpuField();

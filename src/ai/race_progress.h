@@ -70,3 +70,29 @@ int32_t ComputeRaceProgress(PLAYER_SLOT* player, int32_t* crossingMs);
 // the line it is negative until the car reaches the next position node, and
 // the car has the whole lap still to go. Higher is further ahead.
 int32_t ComputeRaceScore(const RACE_PROGRESS& progress, int32_t lapsDone);
+
+// ---- car reset ----------------------------------------------------------------------
+
+// Once per frame from the frame handlers of CPU and local players: a car that
+// has been outside every AI zone for over 1 s, or without an AI node for over
+// 10 s, gets the put-back button (0x40); a car lying overturned (no wheel
+// carrying it upright while its body or a wheel touches something) for over
+// the profile's overturn time gets the righting button (0x20) and state 3,
+// except car 22, which drives either way up; a car that is not overturned,
+// other than local and demo cars, is put back when it has moved less than the
+// profile's stuck distance in one stuck interval while racing (never during
+// the countdown or after its finish). Local and sample-driven cars are checked
+// only on custom race tracks; the Battle Tag bots of a split-screen or hosted
+// race are left alone.
+void CheckCarNeedsReset(PLAYER_SLOT* player);
+// Where the respawn countdown puts a car back, in state 3 with a fresh stuck
+// interval: Time Trial on grid slot 5, its gates and progress as for a new car;
+// Stunt Arena on the level's start point and heading; otherwise on the racing
+// line 100 ahead of its node (or its last node; none: nowhere) and 100 up,
+// level and facing along the road, after moving on past every node whose next
+// node is of type 6.
+void RepositionCarOnTrack(PLAYER_SLOT* player);
+// How often each slot's car has been put back (RepositionCarOnTrack) since its
+// driver was set up (InitAiDriver): a statistic for the tests and the CPU
+// field check, by slot index.
+extern int32_t gCarPutBacks[30];

@@ -2,6 +2,7 @@
 // "race-" runs its check on the running race after the step's frames.
 #include <string>
 
+#include "ai/ai_services.h"
 #include "devtools/devtools_services.h"
 #include "physics/car_controls.h"
 #include "platform/not_in_build.h"
@@ -16,6 +17,7 @@ struct RACE_REGRESSION {
 const RACE_REGRESSION kRegressions[] = {
     {"race-right-car", TestAutoRight},
     {"race-yaw-steering", TestYawFeedback},
+    {"race-cpu-field", TestCpuField},
 };
 
 // The race keywords the script runner checks itself: they check a running
