@@ -20,8 +20,7 @@ bool FindCarZoneInId(PLAYER_SLOT* player, int32_t id);
 // (the previous file index is kept first) and the result is false.
 bool FindCarZone(PLAYER_SLOT* player);
 
-// The per-frame check whether the car needs putting back on the track.
-void CheckCarNeedsReset(PLAYER_SLOT* player);
+// The car reset and put-back (CheckCarNeedsReset, RepositionCarOnTrack): ai/race_progress.h.
 
 // The Battle Tag bot controller: true when it drives the car in this step (the
 // race driver then does nothing more for it).

@@ -3,6 +3,7 @@
 
 #include "ai/ai_driver.h"
 #include "ai/ai_services.h"
+#include "ai/race_progress.h"
 #include "objects/world_object.h"
 #include "physics/physics_services.h"
 #include "platform/frame_clock.h"
