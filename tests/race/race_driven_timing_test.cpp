@@ -61,7 +61,7 @@ protected:
     }
 
     // Loads the race with the player's slot steered by the CPU driver; false
-    // (the test skips) when no control source is read in this build.
+    // when the load failed.
     bool LoadDriven(int32_t mode, int32_t laps, ReadControlsFn source = ControlAiCar)
     {
         gMenuRaceOptions.laps = laps;
@@ -69,7 +69,6 @@ protected:
         const std::string error = LoadRace();
         EXPECT_EQ(error, "");
         if (!error.empty()) return false;
-        if (!ControlSourcesAreRead()) return false;
         GiveCpuControlSource(gViewPlayer);
         gViewPlayer->readControls = source;
         return true;
@@ -96,13 +95,9 @@ protected:
     const wchar_t* prompt_ = nullptr;
 };
 
-#define SKIP_WITHOUT_CONTROLS()                                                                             \
-    GTEST_SKIP() << "the car controls do not read control sources in this build (ProcessPlayerControls and " \
-                    "ApplyCarControls are stand-ins): no car can be driven"
-
 TEST_F(DrivenTimingTest, TwoLapSingleRaceFinishesEveryCarInTimeOrder)
 {
-    if (!LoadDriven(GAME_MODE_SINGLE_RACE, 2)) SKIP_WITHOUT_CONTROLS();
+    ASSERT_TRUE(LoadDriven(GAME_MODE_SINGLE_RACE, 2));
     RunCountdown();
     const std::vector<PLAYER_SLOT*> players = Players();
     ASSERT_EQ(players.size(), 8u);
@@ -142,7 +137,7 @@ TEST_F(DrivenTimingTest, TwoLapSingleRaceFinishesEveryCarInTimeOrder)
 
 TEST_F(DrivenTimingTest, EndlessLapsNeverFinish)
 {
-    if (!LoadDriven(GAME_MODE_SINGLE_RACE, -1)) SKIP_WITHOUT_CONTROLS();
+    ASSERT_TRUE(LoadDriven(GAME_MODE_SINGLE_RACE, -1));
     RunCountdown();
     const bool lapped = RunUntil([] {
         for (PLAYER_SLOT* p : Players())
@@ -156,7 +151,7 @@ TEST_F(DrivenTimingTest, EndlessLapsNeverFinish)
 
 TEST_F(DrivenTimingTest, PauseMovesTheClocksOfflineOnly)
 {
-    if (!LoadDriven(GAME_MODE_SINGLE_RACE, 3)) SKIP_WITHOUT_CONTROLS();
+    ASSERT_TRUE(LoadDriven(GAME_MODE_SINGLE_RACE, 3));
     RunCountdown();
     // Every lap clock runs once every car has crossed the line.
     ASSERT_TRUE(RunUntil([] {
@@ -196,7 +191,7 @@ TEST_F(DrivenTimingTest, PauseMovesTheClocksOfflineOnly)
 TEST_F(DrivenTimingTest, TimeTrialLapsReachTheBestTimesFile)
 {
     const fs::path file = saves_.path() / "times" / "Normal" / "track_00.times";
-    if (!LoadDriven(GAME_MODE_TIME_TRIAL, 3, SlowCpuControls)) SKIP_WITHOUT_CONTROLS();
+    ASSERT_TRUE(LoadDriven(GAME_MODE_TIME_TRIAL, 3, SlowCpuControls));
     RunCountdown();
     ASSERT_TRUE(RunUntil([] { return gViewPlayer->car.lapsDone >= 1; })) << "no lap in the first run";
     const int32_t first = gViewPlayer->car.lastLapMs;

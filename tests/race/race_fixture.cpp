@@ -228,24 +228,6 @@ std::string RaceFixture::ReadFile(const std::string& relative) {
 
 void RaceFixture::GiveCpuControlSource(PLAYER_SLOT* slot) { slot->readControls = ControlAiCar; }
 
-namespace {
-int sControlReads = 0;
-void CountControlRead(PLAYER_SLOT*) { ++sControlReads; }
-} // namespace
-
-bool RaceFixture::ControlSourcesAreRead() {
-    PLAYER_SLOT* slot = gPlayerList;
-    if (!slot) return false;
-    const ReadControlsFn source = slot->readControls;
-    const CONTROL_INPUT controls = slot->controls;
-    sControlReads = 0;
-    slot->readControls = CountControlRead;
-    ProcessPlayerControls();
-    slot->readControls = source;
-    slot->controls = controls;
-    return sControlReads > 0;
-}
-
 std::vector<PLAYER_SLOT*> RaceFixture::Players() {
     std::vector<PLAYER_SLOT*> players;
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) players.push_back(p);

@@ -73,10 +73,6 @@ protected:
     // Gives the slot the CPU driver as its control source: its car is driven
     // as a CPU car's is, whatever its player type.
     static void GiveCpuControlSource(PLAYER_SLOT* slot);
-    // True when the physics step's controls pass reads the control sources of
-    // the loaded race's players (false while the car controls are stand-ins,
-    // which steer nothing).
-    static bool ControlSourcesAreRead();
 
     // Players in the active list, in creation order.
     static std::vector<PLAYER_SLOT*> Players();
