@@ -7,27 +7,21 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <string>
 
 #include "ai/ai_services.h"
-#include "frontend/player_settings_values.h"
 #include "level/content_discovery.h"
-#include "level/level_load.h"
-#include "level/level_queries.h"
-#include "level/level_table.h"
 #include "level/render_world.h"
 #include "objects/world_object.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
-#include "platform/random.h"
 #include "race/race_clock.h"
 #include "race/race_frame.h"
 #include "race/race_services.h"
+#include "race/race_session_setup.h"
 #include "render/draw_list.h"
 #include "render/recording_backend.h"
 #include "render/renderer.h"
-#include "scene/texture_pages.h"
-#include "vehicle/car_catalogue.h"
-#include "vehicle/car_info.h"
 
 namespace {
 
@@ -35,29 +29,26 @@ namespace fs = std::filesystem;
 
 void BM_DecideAiFrozenField30(benchmark::State& state)
 {
-    const fs::path game = fs::path(KESTRUNE_SOURCE_DIR) / "game";
-    if (!fs::exists(game / "levels/track_20/track_20.w")) {
-        state.SkipWithError("no generated content (run scripts/content)");
+    fs::path previous;
+    const std::string missing =
+        kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game", "levels/track_20/track_20.w", &previous);
+    if (!missing.empty()) {
+        state.SkipWithError(missing.c_str());
         return;
     }
-    const fs::path previous = fs::current_path();
-    fs::current_path(game);
     DiscoverContent();
 
     RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
     BeginRenderFrame(facade);
     RenderWorldHolder* holder = CreateRenderWorldHolder();
 
-    gMenuRaceOptions.track = FindLevelIndex("track_20");
-    gMenuRaceOptions.laps = 3;
-    gMenuRaceOptions.pickups = 1;
-    gSelectedCar = gMenuRaceOptions.playerCar;
-    gPlayerSettings.mode = PHYSICS_MODE_ARCADE;
-    gSession.gameMode = GAME_MODE_TINDREL_FERRAGO;
-    ks::gGameplayRandom.Seed(0x5EED);
-    ks::gPresentationRandom.Seed(0x5EED);
-    SetupRaceForMode();
-    LoadRace(*holder);
+    kstest::RACE_CHOICE choice;
+    choice.track = "track_20";
+    choice.mode = GAME_MODE_TINDREL_FERRAGO;
+    choice.cars = 30;
+    kstest::ChooseRace(choice);
+    const std::string error = kstest::SetUpAndLoadRace(*holder);
+    if (!error.empty()) state.SkipWithError(error.c_str());
     gCountdownMs = 0;
 
     int32_t cars = 0, lost = 0;
@@ -80,14 +71,8 @@ void BM_DecideAiFrozenField30(benchmark::State& state)
     state.counters["lost"] = lost;
     state.counters["think"] = benchmark::Counter(thinks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 
-    FreeRace(*holder);
-    UnloadLevel();
-    for (int32_t slot = 64; slot < TEXTURE_PAGE_COUNT; ++slot) ReleaseTexturePage(slot);
-    DestroyRenderWorldHolder(holder);
+    kstest::FreeRaceContent(holder);
     DestroyRenderer(facade);
-    gCarCatalogue.clear();
-    AllocateCarInfo(0);
-    ResetLevelTable();
     fs::current_path(previous);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "objects/world_object.h"
@@ -226,5 +227,46 @@ void BM_WorldQuery(benchmark::State& state)
 }
 BENCHMARK(BM_WorldQuery<false>)->Name("BM_LineOfSight");
 BENCHMARK(BM_WorldQuery<true>)->Name("BM_RayCastWorld");
+
+// The largest collision file a level can have: 65,535 polygons (7.3 MB) and a
+// grid of two cells that each list every one of them in a shuffled order, read
+// from memory (polygons, then the grid with its cell sorts). Part of the 2 s a
+// hostile level may add to the load at most; items are cell entries.
+void BM_LoadLargestCollisionGrid(benchmark::State& state)
+{
+    constexpr int kCount = 65535;
+    std::vector<COLL_POLY_RECORD> polys;
+    for (int k = 0; k < kCount; ++k) {
+        const float x = float(k % 256) * 10.0f, z = float(k / 256) * 10.0f, y = -float(k % 97) * 3.0f;
+        float p[4][3] = {{x, y, z}, {x, y, z + 8}, {x + 8, y, z + 8}, {x + 8, y, z}};
+        polys.push_back(MakeCollPoly(p, 4, 0, 0));
+    }
+    COLL_GRID_DATA grid;
+    grid.header = {0, 0, 2, 1, 2560};
+    std::vector<int32_t> order(kCount);
+    ks::RandomStream rng;
+    rng.Seed(3);
+    for (int k = 0; k < kCount; ++k) order[size_t(k)] = k;
+    for (size_t i = order.size() - 1; i > 0; --i) std::swap(order[i], order[(size_t(rng.Next()) << 15 | size_t(rng.Next())) % (i + 1)]);
+    grid.cells = {order, order};
+    ks::ByteWriter w;
+    WriteCollisionFile(w, polys, &grid);
+    for (auto _ : state) {
+        FreeCollisionGrid();
+        FreeWorldPolys();
+        FILE* f = fmemopen(w.bytes.data(), w.bytes.size(), "rb");
+        int count = 0;
+        gWorldPolys = LoadCollisionPolys(f, &count);
+        gWorldPolyCount = count;
+        const int ok = LoadCollisionGrid(f);
+        std::fclose(f);
+        if (ok != 1) state.SkipWithError("grid refused");
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * kCount);
+    state.counters["file_MB"] = double(w.bytes.size()) / 1e6;
+    FreeCollisionGrid();
+    FreeWorldPolys();
+}
+BENCHMARK(BM_LoadLargestCollisionGrid)->Unit(benchmark::kMillisecond);
 
 } // namespace

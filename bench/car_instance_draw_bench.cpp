@@ -9,9 +9,6 @@
 // bodies. Needs the generated content (scripts/content).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +28,7 @@
 #include "objects/world_object.h"
 #include "physics/player_slots.h"
 #include "race/race_services.h"
+#include "race/race_session_setup.h"
 #include "render/draw_list.h"
 #include "render/recording_backend.h"
 #include "render/renderer.h"
@@ -93,41 +91,20 @@ class RaceView {
 public:
     bool Load(RendererFacade& facade, std::string* error)
     {
-        const fs::path game = fs::path(KESTRUNE_SOURCE_DIR) / "game";
-        if (!fs::exists(game / "levels/track_01/track_01.w")) {
-            *error = "no generated content (run scripts/content)";
-            return false;
-        }
-        previous_ = fs::current_path();
-        fs::current_path(game);
-        // The catalogue and the race load print their progress: not here.
-        std::fflush(stdout);
-        const int savedOut = dup(1);
-        const int devNull = open("/dev/null", O_WRONLY);
-        if (devNull >= 0) dup2(devNull, 1);
-        DiscoverContent();
-        BeginRenderFrame(facade);
-        holder_ = CreateRenderWorldHolder();
-        gMenuRaceOptions.track = FindLevelIndex("track_01");
-        gMenuRaceOptions.cars = 16;
-        gMenuRaceOptions.laps = 3;
-        gMenuRaceOptions.pickups = 1;
-        gSelectedCar = gMenuRaceOptions.playerCar;
-        std::snprintf(gLocalPlayers[0].name, sizeof gLocalPlayers[0].name, "Bench");
-        gPlayerSettings.single_same_car = 0;
-        gPlayerSettings.single_bot_rating = -1;
-        gPlayerSettings.mode = PHYSICS_MODE_ARCADE;
-        gSession.gameMode = GAME_MODE_SINGLE_RACE;
-        try {
-            SetupRaceForMode();
-            LoadRace(*holder_);
-        } catch (const std::exception& e) {
-            *error = e.what();
-        }
-        std::fflush(stdout);
-        if (savedOut >= 0) dup2(savedOut, 1);
-        if (savedOut >= 0) close(savedOut);
-        if (devNull >= 0) close(devNull);
+        *error = kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game", "levels/track_01/track_01.w",
+                                         &previous_);
+        if (!error->empty()) return false;
+        kstest::WithoutStandardOutput([&] {
+            DiscoverContent();
+            BeginRenderFrame(facade);
+            holder_ = CreateRenderWorldHolder();
+            kstest::RACE_CHOICE choice;
+            choice.track = "track_01";
+            choice.cars = 16;
+            choice.playerName = "Bench";
+            kstest::ChooseRace(choice);
+            *error = kstest::SetUpAndLoadRace(*holder_);
+        });
         if (!error->empty()) return false;
         VECTOR3 middle{0, 0, 0};
         for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) {
@@ -142,18 +119,9 @@ public:
     }
     ~RaceView()
     {
-        if (holder_) {
-            FreeRace(*holder_);
-            UnloadLevel();
-            for (int32_t slot = 64; slot < TEXTURE_PAGE_COUNT; ++slot) ReleaseTexturePage(slot);
-            DestroyRenderWorldHolder(holder_);
-        }
+        kstest::FreeRaceContent(holder_);
         ClearModelCaches();
         ClearFrameFaceLists();
-        gCarCatalogue.clear();
-        gCarInstalled.clear();
-        AllocateCarInfo(0);
-        ResetLevelTable();
         if (!previous_.empty()) fs::current_path(previous_);
     }
 

@@ -14,6 +14,7 @@
 #include "level/render_world.h"
 #include "level/world_file.h"
 #include "objects/object_types.h"
+#include "race/race_session_setup.h"
 #include "race/session_state.h"
 #include "render/draw_list.h"
 #include "render/recording_backend.h"
@@ -26,13 +27,13 @@ namespace fs = std::filesystem;
 
 void LoadCircuit(benchmark::State& state, int32_t level)
 {
-    const fs::path game = fs::path(KESTRUNE_SOURCE_DIR) / "game";
-    if (!fs::exists(game / "levels/track_00/track_00.w")) {
-        state.SkipWithError("no generated content (run scripts/content)");
+    fs::path previous;
+    const std::string missing =
+        kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game", "levels/track_00/track_00.w", &previous);
+    if (!missing.empty()) {
+        state.SkipWithError(missing.c_str());
         return;
     }
-    const fs::path previous = fs::current_path();
-    fs::current_path(game);
     ResetLevelTable();
     RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
     BeginRenderFrame(facade);

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "frontend/player_settings_values.h"
@@ -38,6 +39,7 @@
 #include "physics/car_grid.h"
 #include "physics/physics_services.h"
 #include "platform/frame_clock.h"
+#include "race/race_session_setup.h"
 #include "race/session_state.h"
 #include "render/draw_list.h"
 #include "render/recording_backend.h"
@@ -79,13 +81,13 @@ void BM_PhysicsStep(benchmark::State& state)
     const int cars = int(state.range(0));
     const int32_t mode = int32_t(state.range(1));
     const bool whole = state.range(2) != 0;
-    const fs::path game = fs::path(KESTRUNE_SOURCE_DIR) / "game";
-    if (!fs::exists(game / "levels/track_00/track_00.w")) {
-        state.SkipWithError("no generated content (run scripts/content)");
+    fs::path previous;
+    const std::string missing =
+        kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game", "levels/track_00/track_00.w", &previous);
+    if (!missing.empty()) {
+        state.SkipWithError(missing.c_str());
         return;
     }
-    const fs::path previous = fs::current_path();
-    fs::current_path(game);
     ResetLevelTable();
     std::fflush(stdout);
     DiscoverContent();

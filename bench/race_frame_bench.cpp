@@ -2,7 +2,8 @@
 // driven as a CPU car, on the generated circuit track_00, seen through the
 // race's own camera (the chase view of the viewed car after the start-grid
 // sweep), drawn as the frame loop draws a race (UpdateRaceFrame,
-// UpdateFogColour, RenderWorldPass, DrawRaceFrame) and rendered on OpenGL
+// UpdateFogColour, RenderWorldPass, DrawRaceFrame, with the race HUD in the
+// generated menu font) and rendered on OpenGL
 // (llvmpipe) or on Vulkan (lavapipe, headless). Every iteration waits for the
 // frame to be finished: glFinish on OpenGL; on Vulkan the next frame's
 // RenderFrame submits and waits for the frame before it, and a last wait
@@ -11,22 +12,40 @@
 // "racing" runs the race on, one 16 ms frame per iteration, the same frames on
 // both back-ends (a fixed seed and a fixed number of iterations); "held" draws
 // the frame of one moment of the race again and again (the update skipped),
-// which gives the two back-ends exactly the same picture.
+// which gives the two back-ends exactly the same picture. The racing case runs
+// at 640 x 480 and at 1280 x 720 (the canvas stays 640 x 480, the aspect follows
+// the frame, as the frame loop sets them); p50_ms and p99_ms are the median and
+// the 99th percentile of its frame times. hudAllocs and hud_ms are the heap
+// allocations and the main thread's milliseconds of one DrawRaceHud call,
+// over frames drawn after the timed ones (the benchmark program counts
+// operator new on the main thread while it measures).
+//
+// Both back-ends get the same per-pixel work: no multisampling and no FXAA (the
+// OpenGL back-end has neither) and trilinear filtering without anisotropy (the
+// shipped anisotropy 8 costs both software rasterisers several times the
+// frame). The game's own defaults are not changed by this.
 //
 // Run under a display: `. scripts/headless` in the same shell, then
 // build/release/bench/kestrune_bench --benchmark_filter=RaceFrame. Needs the
 // generated content (scripts/content).
+// The counting operator new below pairs malloc with free; GCC 12 takes the
+// inlined library deletes for mismatched.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "frontend/menu/menu_font.h"
 #include "frontend/player_settings_values.h"
 #include "level/content_discovery.h"
 #include "level/level_load.h"
@@ -39,6 +58,7 @@
 #include "platform/random.h"
 #include "race/race_frame.h"
 #include "race/race_services.h"
+#include "race/race_session_setup.h"
 #include "render/draw_list.h"
 #include "render/opengl/opengl_backend.h"
 #include "render/recording_backend.h"
@@ -54,6 +74,23 @@
 
 namespace {
 
+// Heap allocations of the main thread while it counts them.
+thread_local bool tCountAllocations = false;
+thread_local int64_t tAllocations = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (tCountAllocations) ++tAllocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
 namespace fs = std::filesystem;
 
 enum Backend { OPENGL, VULKAN };
@@ -64,40 +101,15 @@ constexpr uint32_t kFrameMs = 16;
 constexpr int kStartFrames = 8 * 1000 / int(kFrameMs);   // the countdown and the first seconds, not drawn
 constexpr int kWarmFrames = 30;                          // drawn before timing: model caches, pipelines
 
-// Runs `work` with stdout sent to /dev/null (the catalogue and the race load
-// print their progress).
-template <typename Work>
-void Quietly(Work work)
-{
-    std::fflush(stdout);
-    const int savedOut = dup(1);
-    const int devNull = open("/dev/null", O_WRONLY);
-    if (devNull >= 0) dup2(devNull, 1);
-    work();
-    std::fflush(stdout);
-    if (savedOut >= 0) dup2(savedOut, 1), close(savedOut);
-    if (devNull >= 0) close(devNull);
-}
-
 // The race, loaded on the facade's active back-end, and its frames.
 class RaceFrames {
 public:
     ~RaceFrames()
     {
-        if (holder_) {
-            FreeRace(*holder_);
-            UnloadLevel();
-            for (int32_t slot = 64; slot < TEXTURE_PAGE_COUNT; ++slot) ReleaseTexturePage(slot);
-            DestroyRenderWorldHolder(holder_);
-        }
+        kstest::FreeRaceContent(holder_);
         ClearRaceTestViews();
+        DestroyMenuFont();
         ClearModelCaches();
-        gCarShadows.clear();
-        gCarCatalogue.clear();
-        gCarInstalled.clear();
-        gCarSkins.clear();
-        AllocateCarInfo(0);
-        ResetLevelTable();
         if (!previous_.empty()) fs::current_path(previous_);
     }
 
@@ -105,41 +117,23 @@ public:
     std::string Load(RendererFacade& facade)
     {
         facade_ = &facade;
-        const fs::path game = fs::path(KESTRUNE_SOURCE_DIR) / "game";
-        if (!fs::exists(game / "levels/track_00/track_00.w")) return "no generated content (run scripts/content)";
-        previous_ = fs::current_path();
-        fs::current_path(game);
+        const std::string missing = kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game",
+                                                             "levels/track_00/track_00.w", &previous_);
+        if (!missing.empty()) return missing;
         SetVirtualCanvasSize(facade, 640.0f, 480.0f);
         SetAspectScale(640.0f / 480.0f);
         std::string error;
-        Quietly([&] {
+        kstest::WithoutStandardOutput([&] {
             DiscoverContent();
             BeginRenderFrame(facade);
+            if (CreateMenuFont() != TEXT_OK) error = "Font initialization failed";
             holder_ = CreateRenderWorldHolder();
-            gMenuRaceOptions.track = FindLevelIndex("track_00");
-            gMenuRaceOptions.cars = 16;
-            gMenuRaceOptions.laps = 3;
-            gMenuRaceOptions.pickups = 1;
-            gMenuRaceOptions.reverse = 0;
-            gMenuRaceOptions.mirror = 0;
-            gSelectedCar = gMenuRaceOptions.playerCar;
-            std::snprintf(gLocalPlayers[0].name, sizeof gLocalPlayers[0].name, "Bench");
-            gPlayerSettings.single_same_car = 0;
-            gPlayerSettings.single_bot_rating = -1;
-            gPlayerSettings.mode = PHYSICS_MODE_ARCADE;
-            gSession.gameMode = GAME_MODE_SINGLE_RACE;
-            gSession.randomCars = 0;
-            gSession.randomTracks = 0;
-            gSession.paused = 0;
-            ks::gGameplayRandom.Seed(kSeed);
-            ks::gPresentationRandom.Seed(kSeed);
-            gWallTimeMs = 100000;
-            try {
-                SetupRaceForMode();
-                LoadRace(*holder_);
-            } catch (const std::exception& e) {
-                error = e.what();
-            }
+            kstest::RACE_CHOICE choice;
+            choice.cars = 16;
+            choice.playerName = "Bench";
+            choice.seed = kSeed;
+            kstest::ChooseRace(choice);
+            if (error.empty()) error = kstest::SetUpAndLoadRace(*holder_);
             EndRenderFrame();
         });
         if (!error.empty()) return error;
@@ -169,6 +163,32 @@ public:
         EndRenderFrame();
     }
 
+    // DrawRaceHud's heap allocations and milliseconds per call, over `frames`
+    // frames of the race.
+    struct HUD_COST {
+        double allocations;
+        double ms;
+    };
+    HUD_COST HudCost(int frames)
+    {
+        int64_t total = 0;
+        double ms = 0.0;
+        for (int i = 0; i < frames; ++i) {
+            Frame(true, true);
+            BeginRenderFrame(*facade_);
+            SetUiPass(true);
+            tAllocations = 0;
+            tCountAllocations = true;
+            const auto start = std::chrono::steady_clock::now();
+            DrawRaceHud();
+            ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            tCountAllocations = false;
+            total += tAllocations;
+            EndRenderFrame();
+        }
+        return {double(total) / double(frames), ms / double(frames)};
+    }
+
     int Cars() const { return cars_; }
 
     int CarsInView() const
@@ -186,26 +206,41 @@ private:
 };
 
 // The facade of one back-end (the OpenGL one installed over a recording
-// back-end, as the game installs it over Vulkan); false with the reason when
-// the back-end does not start.
-bool StartBackend(Backend backend, RendererFacade& facade, std::string* error)
+// back-end, as the game installs it over Vulkan) at the given frame size, with
+// the benchmark's quality settings; false with the reason when the back-end
+// does not start.
+bool StartBackend(Backend backend, RendererFacade& facade, int32_t width, int32_t height, std::string* error)
 {
-    try {
-        if (backend == VULKAN) {
-            auto vk = std::make_unique<VulkanBackend>();
-            vk->Init(nullptr);
-            facade = CreateRendererFacade(std::move(vk));
-        } else {
-            auto gl = std::make_unique<OpenGlBackend>();
-            gl->Init(nullptr);
-            facade = CreateRendererFacade(CreateRecordingBackend());
-            InstallOpenGlBackend(facade, std::move(gl));
+    kstest::WithoutStandardOutput([&] {   // the OpenGL back-end prints its renderer line
+        try {
+            if (backend == VULKAN) {
+                auto vk = std::make_unique<VulkanBackend>();
+                vk->Init(nullptr);
+                facade = CreateRendererFacade(std::move(vk));
+            } else {
+                auto gl = std::make_unique<OpenGlBackend>();
+                gl->Init(nullptr);
+                facade = CreateRendererFacade(CreateRecordingBackend());
+                InstallOpenGlBackend(facade, std::move(gl));
+            }
+        } catch (const std::exception& e) {
+            *error = e.what();
         }
-    } catch (const std::exception& e) {
-        *error = e.what();
-        return false;
-    }
+    });
+    if (!error->empty()) return false;
+    ResizeRenderer(facade, width, height);
+    SetAntiAliasing(facade, 1, false);
+    SetTextureFiltering(facade, true, 1.0f);
     return true;
+}
+
+// The p-th quantile (0..1) of the values, nearest rank.
+double Quantile(std::vector<double> values, double p)
+{
+    if (values.empty()) return 0.0;
+    const size_t rank = std::min(values.size() - 1, size_t(p * double(values.size())));
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(rank), values.end());
+    return values[rank];
 }
 
 // Waits until the last frame handed to the back-end is finished.
@@ -225,9 +260,10 @@ void BM_RaceFrame(benchmark::State& state)
 {
     const Backend backend = Backend(state.range(0));
     const Mode mode = Mode(state.range(1));
+    const int32_t frameWidth = int32_t(state.range(2)), frameHeight = int32_t(state.range(3));
     RendererFacade facade;
     std::string error;
-    if (!StartBackend(backend, facade, &error)) {
+    if (!StartBackend(backend, facade, frameWidth, frameHeight, &error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -237,17 +273,26 @@ void BM_RaceFrame(benchmark::State& state)
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
         } else {
+            SetAspectScale(float(frameWidth) / float(frameHeight));
             for (int i = 0; i < kStartFrames; ++i) race.Frame(true, false);
             for (int i = 0; i < kWarmFrames; ++i) race.Frame(mode == RACING, true);
+            // The OpenGL back-end's own window takes a new size at its first presentation.
+            if (backend == OPENGL) PresentFrame(facade);
             FinishFrame(backend, facade);
             size_t batches = 0;
             double carsSeen = 0.0;
             benchmark::IterationCount n = 0;
+            std::vector<double> frameMs;
+            frameMs.reserve(size_t(state.max_iterations));
             for (auto _ : state) {
+                const auto start = std::chrono::steady_clock::now();
                 race.Frame(mode == RACING, true);
                 batches = gFrameBatches.size();
                 carsSeen += race.CarsInView();
+                // A headless Vulkan frame is finished when RenderFrame returns.
                 if (backend == OPENGL || ++n == state.max_iterations) FinishFrame(backend, facade);
+                frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                      .count());
             }
             int32_t width = 0, height = 0;
             GetRenderFrameSize(facade, width, height);
@@ -257,14 +302,22 @@ void BM_RaceFrame(benchmark::State& state)
             state.counters["batches"] = double(batches);
             state.counters["width"] = double(width);
             state.counters["height"] = double(height);
+            state.counters["p50_ms"] = Quantile(frameMs, 0.50);
+            state.counters["p99_ms"] = Quantile(frameMs, 0.99);
+            const RaceFrames::HUD_COST hud = race.HudCost(60);
+            state.counters["hudAllocs"] = hud.allocations;
+            state.counters["hud_ms"] = hud.ms;
         }
     }
     DestroyRenderer(facade);
 }
 // The racing frames are the same 600 on both back-ends (about ten seconds of the race).
-BENCHMARK(BM_RaceFrame)->ArgNames({"vulkan", "racing"})->Args({OPENGL, HELD})->Args({VULKAN, HELD})
+BENCHMARK(BM_RaceFrame)->ArgNames({"vulkan", "racing", "width", "height"})
+    ->Args({OPENGL, HELD, 640, 480})->Args({VULKAN, HELD, 640, 480})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RaceFrame)->ArgNames({"vulkan", "racing"})->Args({OPENGL, RACING})->Args({VULKAN, RACING})
+BENCHMARK(BM_RaceFrame)->ArgNames({"vulkan", "racing", "width", "height"})
+    ->Args({OPENGL, RACING, 640, 480})->Args({VULKAN, RACING, 640, 480})
+    ->Args({OPENGL, RACING, 1280, 720})->Args({VULKAN, RACING, 1280, 720})
     ->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -2,28 +2,26 @@
 // track_00 (content from game/, written by scripts/content), loaded on a
 // back-end without a device; the countdown passes, then every iteration is
 // one UpdateRaceFrame of 1/60 s on this thread. "realtime_x" is simulated
-// seconds per wall-clock second; the figure to reach is 230.
+// seconds per wall-clock second; the figure to reach is 230. The cars are
+// heard: the race frame's sound calls count, while the frame's audio job
+// (the sound events' pass and the mix, the worker's share) runs untimed.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <string>
 
-#include "frontend/player_settings_values.h"
+#include "audio/audio_services.h"
+#include "audio/sound_events.h"
 #include "level/content_discovery.h"
-#include "level/level_load.h"
-#include "level/level_queries.h"
-#include "level/level_table.h"
 #include "level/render_world.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
-#include "platform/random.h"
 #include "race/race_frame.h"
 #include "race/race_services.h"
+#include "race/race_session_setup.h"
 #include "render/draw_list.h"
 #include "render/recording_backend.h"
 #include "render/renderer.h"
-#include "scene/texture_pages.h"
-#include "vehicle/car_catalogue.h"
-#include "vehicle/car_info.h"
 
 namespace {
 
@@ -35,65 +33,63 @@ constexpr float kFrameSeconds = 1.0f / 60.0f;
 void AdvanceClocks(double& carryMs)
 {
     const double ms = double(kFrameSeconds) * 1000.0 + carryMs;
-    gFrameMs = static_cast<uint32_t>(ms);
-    carryMs = ms - gFrameMs;
+    const uint32_t whole = static_cast<uint32_t>(ms);
+    carryMs = ms - whole;
+    kstest::AdvanceFrameClocks(whole);
     gFrameDt = kFrameSeconds;
-    gWallTimeMs += gFrameMs;
 }
 
 void BM_RaceSimulation16Cpu(benchmark::State& state)
 {
-    const fs::path game = fs::path(KESTRUNE_SOURCE_DIR) / "game";
-    if (!fs::exists(game / "levels/track_00/track_00.w")) {
-        state.SkipWithError("no generated content (run scripts/content)");
+    fs::path previous;
+    const std::string missing =
+        kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game", "levels/track_00/track_00.w", &previous);
+    if (!missing.empty()) {
+        state.SkipWithError(missing.c_str());
         return;
     }
-    const fs::path previous = fs::current_path();
-    fs::current_path(game);
     DiscoverContent();
 
     RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
     BeginRenderFrame(facade);
     RenderWorldHolder* holder = CreateRenderWorldHolder();
+    AudioSystem* savedAudio = gAudio;
+    gAudio = CreateAudioSystem();
+    ChooseAudioOutput(gAudio, false);
+    OpenAudioOutput(gAudio);
 
-    gMenuRaceOptions.track = FindLevelIndex("track_00");
-    gMenuRaceOptions.cars = 16;
-    gMenuRaceOptions.laps = 20;
-    gMenuRaceOptions.pickups = 1;
-    gSelectedCar = gMenuRaceOptions.playerCar;
-    gPlayerSettings.single_same_car = 0;
-    gPlayerSettings.single_bot_rating = -1;
-    gPlayerSettings.mode = PHYSICS_MODE_ARCADE;
-    gSession.gameMode = GAME_MODE_SINGLE_RACE;
-    ks::gGameplayRandom.Seed(0x5EED);
-    ks::gPresentationRandom.Seed(0x5EED);
-    gWallTimeMs = 100000;
-    SetupRaceForMode();
-    LoadRace(*holder);
+    kstest::RACE_CHOICE choice;
+    choice.cars = 16;
+    choice.laps = 20;
+    kstest::ChooseRace(choice);
+    const std::string error = kstest::SetUpAndLoadRace(*holder);
+    if (!error.empty()) state.SkipWithError(error.c_str());
     int32_t cars = 0;
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next, ++cars) SetPlayerType(p, PLAYER_CPU);
 
     double carryMs = 0.0;
-    while (gCountdownMs != 0 || !gRaceStarted) {
+    while (error.empty() && (gCountdownMs != 0 || !gRaceStarted)) {
         AdvanceClocks(carryMs);
         UpdateRaceFrame();
     }
     for (auto _ : state) {
         AdvanceClocks(carryMs);
         UpdateRaceFrame();
+        state.PauseTiming();
+        UpdateSoundEvents();
+        SubmitAudio(gAudio);
+        state.ResumeTiming();
     }
     state.counters["cars"] = cars;
     state.counters["realtime_x"] =
         benchmark::Counter(double(state.iterations()) * kFrameSeconds, benchmark::Counter::kIsRate);
 
-    FreeRace(*holder);
-    UnloadLevel();
-    for (int32_t slot = 64; slot < TEXTURE_PAGE_COUNT; ++slot) ReleaseTexturePage(slot);
-    DestroyRenderWorldHolder(holder);
+    state.counters["voices"] = double(gSoundInstances.size());
+    kstest::FreeRaceContent(holder);
+    StopAllSounds();
+    DestroyAudioSystem(gAudio);
+    gAudio = savedAudio;
     DestroyRenderer(facade);
-    gCarCatalogue.clear();
-    AllocateCarInfo(0);
-    ResetLevelTable();
     fs::current_path(previous);
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "render/busy_frame.h"
+#include "render/vulkan/vk_probe.h"
 #include "render/vulkan/vulkan_backend.h"
 
 namespace {
@@ -35,9 +36,10 @@ void RenderBusyFrames(benchmark::State& state, bool changing) {
         backend->RenderFrame(frame.vertices, frame.batches);
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["batches"] = double(backend->drawRecords.size());
-    state.counters["chunks"] = double(backend->chunks.size());
-    state.counters["gpuDraws"] = backend->gpuDraws ? 1.0 : 0.0;
+    const VulkanBackendProbe probe(*backend);
+    state.counters["batches"] = double(probe.DrawRecords().size());
+    state.counters["chunks"] = double(probe.ChunkCount());
+    state.counters["gpuDraws"] = probe.Techniques().gpuDraws ? 1.0 : 0.0;
     backend->Destroy();
 }
 

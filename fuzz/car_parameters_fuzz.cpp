@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool installed = false;
     try {
         if (ReadCarParametersFromText(std::string_view(reinterpret_cast<const char*>(data), size))) {
-            CheckCarDivisors(gCarInfo[0]);
+            CheckCarValues(gCarInfo[0]);
             installed = true;
         }
     } catch (const std::runtime_error&) {

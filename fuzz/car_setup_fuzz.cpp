@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gCarParamFileLabel = "fuzz";
     try {
         if (!ReadCarParametersFromText(std::string_view(reinterpret_cast<const char*>(data), size))) return 0;
-        CheckCarDivisors(gCarInfo[0]);
+        CheckCarValues(gCarInfo[0]);
     } catch (const std::runtime_error&) {
         return 0;
     }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 #include "scene/mirror_regions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

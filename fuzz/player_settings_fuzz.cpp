@@ -39,7 +39,7 @@ static void WriteCar(const fs::path& root, const std::string& folder, const std:
     const std::string base = "cars/" + folder + "/";
     Write(root / base / "parameters.txt",
           "{\nNAME \"" + folder + "\"\nCOLL \"" + base + "hull.hul\"\nTPAGE \"" + base + "car.bmp\"\n" +
-              "TOPSPEED 30\nBODY { MASS 1.5 }\nWHEEL 0-3 { RADIUS 10 MASS 0.2 }\n" + extra + "}\n");
+              "TOPSPEED 30\nBODY { MASS 1.5 INERTIA 1000 0 0 0 1000 0 0 0 1000 }\nWHEEL 0-3 { RADIUS 10 MASS 0.2 }\n" + extra + "}\n");
     Write(root / base / "hull.hul", "hull");
     Write(root / base / "car.bmp", "bmp");
 }

@@ -15,6 +15,15 @@
 #                           there afterwards, the shutdown wrote it
 #   --seconds N             how long the game runs before it is asked to quit
 #                           (default 2); ending by itself before that fails
+#   --keys "TOKENS"         once the game runs, plays the tokens in order as a
+#                           player at the keyboard would (xdotool under the
+#                           display): a number waits that many seconds, any
+#                           other token is an X key name (Return, Down, Escape,
+#                           ...) pressed and held for 0.1 s; then --seconds
+#                           applies as usual
+#   --ends-itself           the game is expected to end by itself (after its
+#                           keys): it is not asked to quit, and not ending
+#                           within --seconds fails
 set -u
 program=$1
 data=$2
@@ -23,12 +32,16 @@ files=()
 blocks=()
 drops=()
 seconds=2
+keys=
+ends_itself=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --file) files+=("$2"); shift 2 ;;
     --block) blocks+=("$2"); shift 2 ;;
     --drop-before-quit) drops+=("$2"); shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
+    --keys) keys=$2; shift 2 ;;
+    --ends-itself) ends_itself=1; shift ;;
     --) shift; break ;;
     *) echo "run_interactive.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -64,6 +77,46 @@ for _ in $(seq 1 300); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
+if [ -n "$keys" ]; then
+  if ! command -v xdotool >/dev/null; then
+    echo "run_interactive.sh: --keys needs xdotool (scripts/setup installs it)" >&2
+    exit 2
+  fi
+  # The keys go where the keyboard focus is: on the game's window.
+  window=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+  [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null
+  for token in $keys; do
+    kill -0 "$pid" 2>/dev/null || break
+    if [[ $token =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+      sleep "$token"
+    else
+      echo "key: $token"
+      xdotool keydown "$token"
+      sleep 0.1
+      xdotool keyup "$token"
+    fi
+  done
+fi
+if [ "$ends_itself" = 1 ]; then
+  for _ in $(seq 1 $((seconds * 10))); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+    cat "$out"
+    echo "run_interactive.sh: the game did not end by itself within $seconds s" >&2
+    exit 124
+  fi
+  wait "$pid"
+  status=$?
+  pid=
+  cat "$out"
+  echo "exit status $status"
+  exit "$status"
+fi
 sleep "$seconds"
 if ! kill -0 "$pid" 2>/dev/null; then
   wait "$pid"

@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
 # Runs a copy of the game beside a scratch data folder that links the generated
-# content, except that one file is a copy cut short to 16 bytes (or, with
-# --missing, is not there at all).
-# usage: run_with_broken_file.sh [--missing] GAME_DATA RELATIVE_FILE PROGRAM ARGS...
+# content, except that one file is damaged: by default a copy cut short to 16
+# bytes; with --missing it (a file or a folder) is not there at all; with --sed EXPR it is a copy
+# edited by sed; with --rewrite "WRITER ARGS" it is what `WRITER ARGS ORIGINAL
+# COPY` writes. RELATIVE_FILE "-" damages no content file. --block FILE (any
+# number of times) puts a plain file where the game would want a folder or
+# file of its own, e.g. in the save folder build/test-profile.
+# usage: run_with_broken_file.sh [--missing | --sed EXPR | --rewrite CMD] [--block FILE]...
+#        GAME_DATA RELATIVE_FILE PROGRAM ARGS...
 set -u
-missing=0
-if [ "$1" = "--missing" ]; then missing=1; shift; fi
+damage=cut
+edit=
+blocks=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --missing) damage=missing; shift ;;
+    --sed) damage=sed; edit=$2; shift 2 ;;
+    --rewrite) damage=rewrite; edit=$2; shift 2 ;;
+    --block) blocks+=("$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
 data=$1
 broken=$2
 program=$3
@@ -28,5 +43,16 @@ for f in "$data"/*; do
     *) ln -s "$f" "$scratch/$name" ;;
   esac
 done
-if [ $missing = 1 ]; then rm -f "$scratch/$broken"; else head -c 16 "$data/$broken" > "$scratch/$broken"; fi
+if [ "$broken" != "-" ]; then
+  case $damage in
+    missing) rm -rf "$scratch/$broken" ;;
+    cut) head -c 16 "$data/$broken" > "$scratch/$broken" ;;
+    sed) sed -i -e "$edit" "$scratch/$broken" ;;
+    rewrite) $edit "$data/$broken" "$scratch/$broken" || exit 2 ;;
+  esac
+fi
+for b in ${blocks[@]+"${blocks[@]}"}; do
+  mkdir -p "$(dirname "$scratch/$b")"
+  echo "not a folder" > "$scratch/$b"
+done
 cd "$scratch" && ./kestrune "$@"

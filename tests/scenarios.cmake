@@ -11,6 +11,24 @@ kestrune_scenario(unknown_test_option EXIT 1
   EXPECT "^ERROR: Unknown verification scenario: --test-no-such-scenario$" ARGS --test-no-such-scenario)
 kestrune_scenario(plain_run EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu" ARGS --plain-run)
+# Scripted runs mix on the virtual clock: the same audio frames on every run,
+# threaded or serial, and the capture holds exactly those frames.
+add_test(NAME scenario.plain_run_audio
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^PASS plain-run audio: [1-9][0-9]* frames threaded, serial and captured; the capture is 44100 Hz stereo 16-bit$"
+          -- ${CMAKE_CURRENT_SOURCE_DIR}/audio/plain_run_audio.sh $<TARGET_FILE:kestrune>
+             $<TARGET_FILE:kestrune_wav_levels> ${CMAKE_SOURCE_DIR}/game)
+set_tests_properties(scenario.plain_run_audio PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+kestrune_scenario(audio_capture_bad_name EXIT 1 ENV KESTRUNE_AUDIO_CAPTURE=../plain.wav
+  EXPECT "^ERROR: Invalid audio capture name: \\.\\./plain\\.wav$" ARGS --plain-run)
+# The game's sound events heard on the first race's capture: the countdown
+# beeps and the cars' engines in both channels.
+add_test(NAME scenario.race_capture_audio
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^PASS race audio: countdown and driving heard in both channels$"
+          -- ${CMAKE_CURRENT_SOURCE_DIR}/audio/race_capture_audio.sh $<TARGET_FILE:kestrune>
+             $<TARGET_FILE:kestrune_wav_levels> ${CMAKE_SOURCE_DIR}/game ${CMAKE_CURRENT_SOURCE_DIR}/scripts/race-first.txt)
+set_tests_properties(scenario.race_capture_audio PROPERTIES LABELS scenario TIMEOUT 300)
 # The automatic choice draws through Vulkan (lavapipe under Xvfb in CI) and falls
 # back to OpenGL 2.0 on the same window when Vulkan fails.
 kestrune_scenario(renderer_auto_vulkan EXIT 0
@@ -36,9 +54,16 @@ kestrune_scenario(profile_report EXIT 0 ENV KESTRUNE_PROFILE=1
 kestrune_scenario(car_reader EXIT 0
   EXPECT "^PASS car parameter reader: LF/CRLF, comments, adjacent braces, optional fields and all four wheels$"
          "^PASS attached car camera: custom/default offsets, CoM, scaling, pitch, rear view and fixed offset$"
+         "^PASS CPUSelectable: single race, championship, scarce and empty opponent pool$"
          "^PASS Level metadata: case, escaped comments, comma-separated vectors and numeric prefixes$"
          "^PASS reverse tracks: folder detection, availability, partial overrides and reverse start metadata$"
   ARGS --test-car-reader)
+# A broken menu font stops the start before any scenario runs.
+add_test(NAME scenario.font_init_failure
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 1 --expect "^ERROR: Font initialization failed$" --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game gfx/MenuFontHD.abc
+          $<TARGET_FILE:kestrune> --test-car-reader)
+set_tests_properties(scenario.font_init_failure PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
 kestrune_scenario(settings EXIT 0
   EXPECT "^PASS display-name order: [0-9]+ custom cars, [0-9]+ custom tracks; stock IDs preserved$"
          "^PASS immediate selection save, folder identity, frontend track restore and removed car fallback$"
@@ -91,15 +116,21 @@ kestrune_scratch_data_scenario(content_check_no_content - EXIT 1
 # Interactive starts, as a player makes them, on a copy of the program beside
 # links to the generated content; the run is ended as closing the window ends it.
 function(kestrune_interactive_scenario name)
-  cmake_parse_arguments(S "" "EXIT" "EXPECT;OPTIONS" ${ARGN})
+  cmake_parse_arguments(S "" "EXIT" "EXPECT;ONCE;OPTIONS;ENV" ${ARGN})
   set(expects)
   foreach(e IN LISTS S_EXPECT)
     list(APPEND expects --expect "${e}")
+  endforeach()
+  foreach(o IN LISTS S_ONCE)
+    list(APPEND expects --once "${o}")
   endforeach()
   add_test(NAME scenario.${name}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit ${S_EXIT} ${expects} --
             ${CMAKE_CURRENT_SOURCE_DIR}/run_interactive.sh $<TARGET_FILE:kestrune> ${CMAKE_SOURCE_DIR}/game ${S_OPTIONS})
   set_tests_properties(scenario.${name} PROPERTIES LABELS scenario TIMEOUT 120)
+  if(S_ENV)
+    set_tests_properties(scenario.${name} PROPERTIES ENVIRONMENT "${S_ENV}")
+  endif()
 endfunction()
 # A settings file naming a frontend level that is gone still starts, and the
 # next save names the level that was shown.
@@ -111,6 +142,16 @@ kestrune_interactive_scenario(interactive_stale_frontend_level EXIT 0
 kestrune_interactive_scenario(interactive_failed_settings_save EXIT 1
   EXPECT "^ERROR: Cannot save frontend settings$" "^saved: desktop.cfg$" "^PASS frontend: "
   OPTIONS --block kestrune.cfg.tmp --drop-before-quit desktop.cfg)
+
+# Without a sound device (SDL's dummy driver, or a driver that does not exist)
+# an interactive game warns once and runs silently on the virtual clock. (A ';'
+# would split the pattern: '.' stands for it.)
+kestrune_interactive_scenario(interactive_audio_dummy_driver EXIT 0 ENV SDL_AUDIODRIVER=dummy
+  ONCE "^Cannot open audio output: the dummy audio driver has no device. running without sound$"
+  EXPECT "^PASS frontend: [0-9]+ polygons")
+kestrune_interactive_scenario(interactive_audio_unknown_driver EXIT 0 ENV SDL_AUDIODRIVER=no_such_audio_driver
+  ONCE "^Cannot open audio output: .+. running without sound$"
+  EXPECT "^PASS frontend: [0-9]+ polygons")
 
 # scripts/content without a built generator fails and makes no empty content.
 add_test(NAME scripts.content_without_generator
@@ -124,20 +165,30 @@ set_tests_properties(scripts.content_without_generator PROPERTIES LABELS scenari
 kestrune_interactive_scenario(interactive_start_stays_open EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
   OPTIONS --seconds 12)
+# A player at the keyboard: Return through the pictures and the title screen,
+# down to Quit in the main menu, Return for the question and Return for Yes;
+# the game ends by itself. (A first Return lost before the frame loop runs is
+# made up by the first picture's own time.)
+kestrune_interactive_scenario(interactive_main_menu_keys EXIT 0
+  EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
+  OPTIONS --seconds 30 --ends-itself
+          --keys "3 Return 2 Return 3 Return 2 Down 0.5 Down 0.5 Down 0.5 Down 1 Return 2 Return")
+# Keys are timed as a player presses them: the run has the machine to itself.
+set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES RUN_SERIAL TRUE)
 
 # Menu scripts (tests/scripts): steps, their MENU lines and the verdict.
 set(S ${CMAKE_CURRENT_SOURCE_DIR}/scripts)
 kestrune_scenario(script_comments_only EXIT 0
   EXPECT "^PASS frontend: " ARGS --test-menu ${S}/comments-only.txt)
 kestrune_scenario(script_timestep EXIT 0
-  EXPECT "^MENU 4:  item -1, action TIMESTEP:0\\.05$" "^MENU 7:  item -1, action NONE$" "^PASS frontend: "
+  EXPECT "^MENU 4: Main Menu item 0, action TIMESTEP:0\\.05$" "^MENU 7: Main Menu item 0, action NONE$" "^PASS frontend: "
   ARGS --test-menu ${S}/timestep.txt)
 kestrune_scenario(script_timestep_zero EXIT 1
   EXPECT "^ERROR: Invalid test timestep$" ARGS --test-menu ${S}/timestep-zero.txt)
 kestrune_scenario(script_timestep_too_long EXIT 1
   EXPECT "^ERROR: Invalid test timestep$" ARGS --test-menu ${S}/timestep-too-long.txt)
 kestrune_scenario(script_hud_limits EXIT 0
-  EXPECT "^MENU 1:  item -1, action HUD:150:100$" "^PASS frontend: " ARGS --test-menu ${S}/hud-limits.txt)
+  EXPECT "^MENU 1: Main Menu item 0, action HUD:150:100$" "^PASS frontend: " ARGS --test-menu ${S}/hud-limits.txt)
 kestrune_scenario(script_hud_scale_high EXIT 1
   EXPECT "^ERROR: Invalid HUD test settings$" ARGS --test-menu ${S}/hud-scale-high.txt)
 kestrune_scenario(script_hud_scale_low EXIT 1
@@ -153,23 +204,87 @@ kestrune_scenario(script_benchmark_without_race EXIT 1
   EXPECT "^ERROR: Benchmark replay requires --test-menu with one assertion-free NONE step and --race$"
   ARGS --test-menu ${S}/benchmark.txt --benchmark-replay ${S}/benchmark.txt)
 kestrune_scenario(script_platform_checks EXIT 0
-  EXPECT "^PASS SDL keyboard/controller/trigger rebind, cancel, save/load$" "^MENU 1:  item -1, action CHECK_SDL$"
+  EXPECT "^PASS SDL keyboard/controller/trigger rebind, cancel, save/load$" "^MENU 1: Main Menu item 0, action CHECK_SDL$"
          "^PASS prompt families, keyboard switching, stick deadzone/hysteresis and disconnect$"
-         "^MENU 3:  item -1, action CHECK_PROMPTS$"
+         "^MENU 3: Main Menu item 0, action CHECK_PROMPTS$"
          "^PASS renderer menu: Auto/Vulkan/OpenGL, saved preference and legacy defaults$"
-         "^MENU 5:  item -1, action CHECK_RENDERER_SETTINGS$" "^PASS frontend: "
+         "^MENU 5: Main Menu item 0, action CHECK_RENDERER_SETTINGS$" "^PASS frontend: "
   ARGS --test-menu ${S}/platform-checks.txt)
 
 # The startup slides, the intro and the press-start screen, with their fades.
 kestrune_scenario(script_startup_slides EXIT 0
-  EXPECT "^MENU 161:  item -1, action HOLD_A$" "^MENU 221:  item -1, action NONE$" "^PASS frontend: "
+  EXPECT "^MENU 161:  item -1, action HOLD_A$" "^MENU 221:  item 0, action NONE$" "^PASS frontend: "
   ARGS --test-menu ${S}/startup-slides.txt --startup)
 kestrune_scenario(script_startup_slide_pressed_twice EXIT 1
   EXPECT "^ERROR: Held Enter skipped the next slide$" ARGS --test-menu ${S}/startup-slide-pressed-twice.txt --startup)
+# Through the pictures and the title screen into the main menu; the quit
+# question answered No keeps the main menu, Yes ends the program.
+kestrune_scenario(script_startup_main_menu EXIT 0
+  EXPECT "^MENU [0-9]+: Main Menu item 0, action MENU_TITLE_CHECK$"
+         "^PASS Select advances on 0 value selectors without calling their value handlers$"
+         "^MENU [0-9]+: Main Menu item 4, action NONE$" "^MENU [0-9]+: Quit Kestrune\\? item"
+         "^PASS original QUIT transition$" "^PASS frontend: "
+  REJECT "^ERROR" "^CONTENT ERROR"
+  ARGS --test-menu ${S}/startup-main-menu.txt --startup)
+# With the startup intro switched off the title screen opens at once.
+kestrune_scenario(script_intro_disabled EXIT 0
+  EXPECT "^MENU 4:  item 0, action NONE$" "^PASS frontend: "
+  ARGS --test-menu ${S}/intro-disabled.txt --startup --no-startup-intro)
+# The loading screen of a race, its picture showing through the logo's clear
+# parts, and the race drawn after it (a renderer that replays the loading
+# frames' draws in the race hangs or draws the race wrong: a short time-out).
+kestrune_scenario(script_loading_screen EXIT 0
+  EXPECT "^MENU 0:  item -1, action NONE$" "^MENU 30:  item -1, action NONE$" "^PASS frontend: [0-9]+ polygons, [1-9][0-9]* instances"
+  REJECT "^CONTENT ERROR" ARGS --test-menu ${S}/loading-screen.txt --race 0)
+set_tests_properties(scenario.script_loading_screen PROPERTIES TIMEOUT 90)
+# A broken car is reported, not fatal: one log line, one notice over the first
+# screen, gone after Back.
+add_test(NAME scenario.content_error_notice
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^CONTENT ERROR: Car parameters: .*car40"
+          --once "^MENU [0-9]+: An error occurred while loading content\\.$"
+          --expect "^MENU [0-9]+: Main Menu item 0, action B$" --expect "^PASS frontend: " --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game cars/car40/parameters.txt
+          $<TARGET_FILE:kestrune> --test-menu ${S}/content-error-notice.txt)
+set_tests_properties(scenario.content_error_notice PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+# A custom backdrop whose world is broken is reported and the stock frontend
+# shows instead: the notice comes up over the main menu and Back closes it.
+add_test(NAME scenario.frontend_broken_backdrop
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^CONTENT ERROR: Frontend: "
+          --once "^MENU [0-9]+: An error occurred while loading content\\.$"
+          --expect "^MENU [0-9]+: Main Menu item [0-9]+, action B$" --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game levels/track_24/track_24.w
+          $<TARGET_FILE:kestrune> --test-menu ${S}/content-error-notice.txt --frontend track_24)
+set_tests_properties(scenario.frontend_broken_backdrop PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+# The three demo cars drive about the stock frontend behind the main menu.
+kestrune_scenario(frontend_demo_cars EXIT 0
+  EXPECT "^TUZZO 1: -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9], wheel contacts [0-9]+$"
+         "^TUZZO 2: -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9], wheel contacts [0-9]+$"
+         "^TUZZO 3: -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9], wheel contacts [0-9]+$"
+  ARGS --test-menu ${S}/frontend-demo-cars.txt)
+# The demo cars on a custom backdrop, the Wrenhood courtyard.
+kestrune_scenario(frontend_demo_cars_custom EXIT 0
+  EXPECT "^TUZZO 1: " "^TUZZO 2: " "^TUZZO 3: "
+  ARGS --test-menu ${S}/frontend-demo-cars.txt --frontend track_24)
+# The backdrop choice and its settings: the first five steps run; the sixth
+# waits for the progress records.
+kestrune_scenario(multi_levels_steps EXIT 1
+  EXPECT "^ERROR: Verification scenario --test-multi-levels needs progress and unlocks, which is not available in this build$"
+  REJECT "^PASS "
+  ARGS --test-multi-levels)
+kestrune_scenario(multi_levels EXIT 0
+  EXPECT "^PASS arena/frontend type filters, frontend settings, camera reset and isolated stunt progress$"
+  ARGS --test-multi-levels)
+# The custom backdrop's far clip and its water's moving mesh (with the water objects).
+kestrune_scenario(frontend_effects EXIT 0
+  EXPECT "^PASS frontend effects: far clip 70000, animated vertices [1-9][0-9]*$"
+  ARGS --test-menu ${S}/frontend-effects.txt --frontend track_24)
+set_tests_properties(scenario.multi_levels scenario.frontend_effects PROPERTIES DISABLED TRUE)
 # A check whose owner is still a stand-in names it instead of passing on its value.
 kestrune_scenario(script_check_owner_unavailable EXIT 1
-  EXPECT "^ERROR: Script check 'standings-off' needs the race HUD, which is not available in this build$"
-  ARGS --test-menu ${S}/race-flags.txt)
+  EXPECT "^ERROR: Script check 'frontend-restored' needs the frontend choice menu, which is not available in this build$"
+  ARGS --test-menu ${S}/check-owner-unavailable.txt)
 
 # Races from scripts. A race whose track cannot load reports its error and
 # the script ends in the frontend; a race that loads runs to the script's end
@@ -185,15 +300,52 @@ kestrune_scenario(script_race_loads EXIT 0
   ARGS --test-menu ${S}/race-loads.txt --race 0)
 kestrune_scenario(script_race_start EXIT 0
   EXPECT "^MENU 2:  item -1, action DRIVE$" "^PASS frontend: " ARGS --test-menu ${S}/race-start.txt --race 0)
-# Its second step drives a running race with the race test harness's DRIVE
-# command, which waits for the harness.
+# The single race of "--race" set up from the settings: its car count, laps and
+# pickups, the player's car, the opponents' ratings and the car limit.
+kestrune_scenario(script_single_settings_race EXIT 0
+  EXPECT "^PASS single race settings, player identity, bot selection and car limit$" "^PASS frontend: "
+  ARGS --test-menu ${S}/single-settings.txt --race 0)
+# Its second step drives the running race (the held accelerator), and the
+# race's settings, the player and the field are checked.
 kestrune_scenario(script_single_race_settings EXIT 0
   EXPECT "^PASS single race settings, player identity, bot selection and car limit$"
   ARGS --test-menu ${S}/race-settings.txt --race 0)
-set_tests_properties(scenario.script_single_race_settings PROPERTIES LABELS scenario TIMEOUT 300 DISABLED TRUE)
-kestrune_scenario(script_single_race_settings_harness_unavailable EXIT 1
-  EXPECT "^ERROR: Script step 'DRIVE' needs the race test harness, which is not available in this build$"
-  ARGS --test-menu ${S}/race-settings.txt --race 0)
+# The race test commands on a running race: fixtures, views and race ends run
+# to the script's end; a bad argument, a fixture that does not fit the race
+# and a check of a part not in this build stop the run with their message.
+kestrune_scenario(race_commands_fixtures EXIT 0
+  EXPECT "^WEAPON fire 1$" "^ROOF initial y=-?[0-9]+\\.[0-9]+ hulls=[1-9][0-9]* spheres=[1-9][0-9]* file=.+$"
+         "^MENU 449:  item -1, action NONE$"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-fixtures.txt --race 0)
+kestrune_scenario(race_commands_views EXIT 0
+  EXPECT "^MENU 341:  item -1, action CUSTOM_VIEW$" REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-views.txt --race 0)
+kestrune_scenario(race_commands_custom_animation_view EXIT 0
+  EXPECT "^MENU 331:  item -1, action CUSTOM_VIEW$" REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-custom-view.txt --race hollendune)
+# The race's track has its instances; the frontend world has none.
+kestrune_scenario(race_commands_return_frontend EXIT 0
+  EXPECT "^MENU 421: Main Menu item 0, action NONE$" "^PASS frontend: [0-9]+ polygons, 0 instances" REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-return-frontend.txt --race 0)
+# The restart loads track_01, whose 22 instances the render world then holds.
+kestrune_scenario(race_commands_level_change EXIT 0
+  EXPECT "^MENU 731:  item -1, action NONE$" "^PASS frontend: [0-9]+ polygons, 22 instances" REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-level-change.txt --race 0)
+foreach(failure IN ITEMS
+    "bad-camera|Invalid benchmark camera"
+    "bad-weapon|Invalid test weapon"
+    "bad-finish-position|Invalid finish-position screenshot fixture"
+    "unknown-level|Unknown transition test track"
+    "cup-outside-championship|Cup fixture outside championship"
+    "check-not-built|Script step 'CHECK_FRUSTUM' needs the race verification checks, which is not available in this build")
+  string(REPLACE "|" ";" parts "${failure}")
+  list(GET parts 0 script)
+  list(GET parts 1 message)
+  string(REPLACE "-" "_" name "${script}")
+  kestrune_scenario(race_command_${name} EXIT 1 EXPECT "^ERROR: ${message}$"
+    ARGS --test-menu ${S}/race-command-${script}.txt --race 0)
+endforeach()
 # The first race from the command line: set up, loaded, counted down and
 # running, in a Single Race, a Time Trial (no countdown) and the Stunt Arena.
 kestrune_scenario(script_race_first EXIT 0
@@ -205,6 +357,94 @@ kestrune_scenario(script_race_first_time_trial EXIT 0
 kestrune_scenario(script_race_first_stunt_arena EXIT 0
   EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: "
   ARGS --test-menu ${S}/race-first.txt --race 15 0 0 9)
+# Championship round 1 of the Bronze and the Special cup from the command line.
+foreach(cup IN ITEMS 1 4)
+  kestrune_scenario(script_race_first_championship_cup_${cup} EXIT 0
+    EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: " REJECT "^ERROR"
+    ARGS --test-menu ${S}/race-first.txt --race 0 0 0 7 ${cup})
+endforeach()
+# A championship round's results over the race, on Vulkan and on OpenGL: the
+# results table drops in (its names and times are read back), a key counts
+# the points up on the standings panel (its places and points are read
+# back), a key adds the rest, the next sends the panel out
+# ("race-cup-sliding-out" passes while it slides) and the results end. The
+# screenshots are
+# build/cup-results-table.bmp, cup-standings-counting.bmp,
+# cup-standings-counted.bmp, cup-standings-added.bmp, race-cup-sliding-out.bmp
+# and cup-results-done.bmp in the data folder.
+foreach(renderer IN ITEMS vulkan opengl)
+  kestrune_scenario(script_cup_results_${renderer} EXIT 0
+    EXPECT "^MENU 401:  item -1, action NONE$" "^MENU 585:  item -1, action NONE$" "^MENU 625: Championship item 0, action NONE$"
+           "^Results table cup-results-table: names [0-9]+ times [0-9]+$"
+           "^Championship standings cup-standings-counted: places [0-9]+ points [0-9]+$"
+    REJECT "^ERROR"
+    ARGS --test-menu ${S}/cup-results.txt --race 0 0 0 7 1 --renderer ${renderer})
+endforeach()
+# Once the panel has gone the sliding-out check fails with its message.
+kestrune_scenario(script_cup_sliding_out_late EXIT 1
+  EXPECT "^ERROR: Standings disappeared before their exit animation completed$"
+  ARGS --test-menu ${S}/cup-sliding-out-late.txt --race 0 0 0 7 1)
+# A lost round with tries left asks to retry; on the last try it is game
+# over; a round only the player finished estimates the others' times.
+foreach(script IN ITEMS cup-retry cup-game-over cup-local-finish)
+  string(REPLACE "-" "_" name "${script}")
+  kestrune_scenario(script_${name} EXIT 0
+    EXPECT "^MENU 443:  item (0|-1), action NONE$" REJECT "^ERROR"
+    ARGS --test-menu ${S}/${script}.txt --race 0 0 0 7 1)
+endforeach()
+# The finish digits drawn over a running race: the big digits of the test
+# frame fill their boxes crisply (the "finish-digits" capture check), on
+# Vulkan and on OpenGL; the screenshots are build/finish-digits.bmp and
+# build/finish-places.bmp in the data folder.
+kestrune_scenario(script_finish_digits EXIT 0
+  EXPECT "^MENU 389:  item -1, action FINISH_DIGITS$" "^MENU 449:  item -1, action FINISH_PLACES$"
+         "^PASS frontend: .*GPU llvmpipe"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/finish-digits.txt --race 0)
+kestrune_scenario(script_finish_digits_opengl EXIT 0
+  EXPECT "^MENU 389:  item -1, action FINISH_DIGITS$" "^MENU 449:  item -1, action FINISH_PLACES$"
+         "^PASS frontend: .*GPU OpenGL 2\\.0: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/finish-digits.txt --race 0 --renderer opengl)
+
+# The race HUD over a running race: the capture check finds the lap counter,
+# the time column, the place and the speed bars where the layout puts them,
+# on Vulkan and on OpenGL, in 4:3 and (columns at the window's edges) in
+# 16:9; the screenshots are build/hud-drawn.bmp and build/hud-wide.bmp.
+kestrune_scenario(script_race_hud EXIT 0
+  EXPECT "^HUD hud-drawn: lap [0-9]+ times [0-9]+ place [0-9]+ bars [0-9]+$" "^MENU 389:  item -1, action NONE$"
+         "^PASS frontend: .*GPU llvmpipe"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-hud.txt --race 0)
+kestrune_scenario(script_race_hud_opengl EXIT 0
+  EXPECT "^HUD hud-drawn: lap [0-9]+ times [0-9]+ place [0-9]+ bars [0-9]+$" "^MENU 389:  item -1, action NONE$"
+         "^PASS frontend: .*GPU OpenGL 2\\.0: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-hud.txt --race 0 --renderer opengl)
+kestrune_scenario(script_race_hud_wide EXIT 0
+  EXPECT "^HUD hud-wide: lap [0-9]+ times [0-9]+ place [0-9]+ bars [0-9]+$" "^PASS frontend: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-hud-wide.txt --race 0 --test-size 1280 720)
+# The Standings button switches the standings list on and off in a running
+# race; the list slid in is build/standings-on-list.bmp. Where nobody switched
+# it on, it is off.
+kestrune_scenario(script_race_standings EXIT 0
+  EXPECT "^MENU 331:  item -1, action STANDINGS$" "^MENU 361:  item -1, action STANDINGS$" "^PASS frontend: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-standings.txt --race 0)
+kestrune_scenario(script_race_standings_list EXIT 0
+  EXPECT "^MENU 371:  item -1, action DRIVE$" "^PASS frontend: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-standings-list.txt --race 0)
+kestrune_scenario(script_race_flags EXIT 0
+  EXPECT "^MENU 1:  item -1, action NONE$" "^PASS frontend: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-flags.txt --race 0)
+
+# Practice, with the generated practice star.
+kestrune_scenario(script_race_first_practice EXIT 0
+  EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: " REJECT "Cannot load practice star model"
+  ARGS --test-menu ${S}/race-first.txt --race 0 0 0 8)
 # The controls' race regressions on the running race's view player: the yaw
 # feedback of the steering and the righting requests.
 kestrune_scenario(race_regressions EXIT 0
@@ -226,6 +466,96 @@ add_test(NAME scenario.script_race_missing_world
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh --missing ${CMAKE_SOURCE_DIR}/game
           levels/track_00/track_00.w $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 0)
 set_tests_properties(scenario.script_race_missing_world PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+# The first race on a copy of the program beside the generated content with
+# one file damaged as a hostile or careless author would leave it (DAMAGE:
+# run_with_broken_file.sh's options, FILE: the file, "-" for none): a clear
+# error or a clean race, never a crash or a stall. DAMAGE comes before FILE.
+function(kestrune_damaged_content_scenario name)
+  cmake_parse_arguments(D "" "FILE" "DAMAGE" ${ARGN})
+  kestrune_scenario(${name} ${D_UNPARSED_ARGUMENTS}
+    RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${D_DAMAGE} ${CMAKE_SOURCE_DIR}/game ${D_FILE})
+endfunction()
+set(RACE_FIRST --test-menu ${S}/race-first.txt --race 0)
+# The button-prompt atlases load at start-up, before any scenario: a missing
+# picture or icon list, a rectangle of no width or past the picture's edge,
+# and an icon whose element carries an extra attribute stop the start.
+foreach(part IN ITEMS png xml)
+  kestrune_damaged_content_scenario(prompt_atlas_missing_${part} EXIT 1
+    DAMAGE --missing FILE gfx/xbox-series_sheet_double.${part}
+    EXPECT "^ERROR: Missing prompt atlas: gfx/xbox-series_sheet_double$" ARGS --test-car-reader)
+endforeach()
+kestrune_damaged_content_scenario(prompt_atlas_zero_width EXIT 1
+  DAMAGE --sed "s/name=\"xbox_dpad\" \\(.*\\) width=\"[0-9]*\"/name=\"xbox_dpad\" \\1 width=\"0\"/"
+  FILE gfx/xbox-series_sheet_double.xml
+  EXPECT "^ERROR: Invalid prompt atlas rectangle$" ARGS --test-car-reader)
+kestrune_damaged_content_scenario(prompt_atlas_past_edge EXIT 1
+  DAMAGE --sed "s/name=\"xbox_dpad\" x=\"[0-9]*\"/name=\"xbox_dpad\" x=\"1000\"/"
+  FILE gfx/xbox-series_sheet_double.xml
+  EXPECT "^ERROR: Invalid prompt atlas rectangle$" ARGS --test-car-reader)
+kestrune_damaged_content_scenario(prompt_atlas_extra_attribute EXIT 1
+  DAMAGE --sed "s/name=\"playstation_button_cross\" x=/name=\"playstation_button_cross\" rotated=\"true\" x=/"
+  FILE gfx/playstation-series_sheet_double.xml
+  EXPECT "^ERROR: Missing prompt icon: playstation_button_cross$" ARGS --test-car-reader)
+# Cars with finite nonsense are refused by name; the race cannot make the
+# player's car and says so.
+foreach(bad IN ITEMS "BODY MASS|s/^  MASS 1.44$/  MASS -1/|must be a positive number, not -1"
+                     "SPRING STIFFNESS|s/STIFFNESS 450.0/STIFFNESS 1e30/|1e\\+30 is beyond 1e\\+06"
+                     "BODY GRAVITY|s/GRAVITY 2200/GRAVITY 1e30/|1e\\+30 is beyond 1e\\+06"
+                     "WHEEL GRAVITY|/^WHEEL 0/,/^}/s/GRAVITY 2200/GRAVITY 1e30/|1e\\+30 is beyond 1e\\+06")
+  string(REPLACE "|" ";" bad "${bad}")
+  list(GET bad 0 key)
+  list(GET bad 1 edit)
+  list(GET bad 2 said)
+  string(REPLACE " " "_" id "${key}")
+  string(TOLOWER "${id}" id)
+  kestrune_damaged_content_scenario(race_car_${id}_out_of_range EXIT 1
+    DAMAGE --sed "${edit}" FILE cars/car00/parameters.txt
+    EXPECT "^CONTENT ERROR: Car parameters: cars/car00/parameters.txt: Initialisation Error: Car parameter ${key} ${said}"
+           "^ERROR: Compatibility test did not reach a running race$"
+    ARGS ${RACE_FIRST})
+endforeach()
+kestrune_damaged_content_scenario(race_car_hull_sphere_out_of_range EXIT 1
+  DAMAGE --rewrite "$<TARGET_FILE:kestrune_fixture_writer> hull-sphere-radius 1e30" FILE cars/car00/hull.hul
+  EXPECT "^CONTENT ERROR: Track/car loading: track_00: Car collision file cars/car00/hull.hul: sphere 0 radius 1e\\+30 is beyond 1e\\+06"
+  ARGS ${RACE_FIRST})
+# A level that rocks with a period too short for a finite phase races on.
+kestrune_damaged_content_scenario(race_level_rock_period_too_short EXIT 0
+  DAMAGE --sed "$a ROCK 10 10 1e-38 1e-38" FILE levels/track_00/track_00.inf
+  EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: " ARGS ${RACE_FIRST})
+# A 7.9 MB collision file with two cells of 65,535 entries each loads at once
+# (the cells are sorted in O(n log n); sorting them pair by pair took 23 s):
+# the race is running on its third frame well inside the time-out. Every step
+# then scans the whole cell, so the first race runs slower than real time, but
+# it runs.
+kestrune_damaged_content_scenario(race_level_large_collision_grid_loads EXIT 0
+  DAMAGE --rewrite "$<TARGET_FILE:kestrune_fixture_writer> large-ncp" FILE levels/track_00/track_00.ncp
+  EXPECT "^MENU 2:  item -1, action DRIVE$" "^PASS frontend: " ARGS --test-menu ${S}/race-start.txt --race 0)
+set_tests_properties(scenario.race_level_large_collision_grid_loads PROPERTIES TIMEOUT 20)
+kestrune_damaged_content_scenario(race_level_large_collision_grid EXIT 0
+  DAMAGE --rewrite "$<TARGET_FILE:kestrune_fixture_writer> large-ncp" FILE levels/track_00/track_00.ncp
+  EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: " ARGS ${RACE_FIRST})
+# A file where the save folder's times/Normal belongs: the Time Trial loads,
+# and its end reports the record that could not be created.
+kestrune_damaged_content_scenario(race_time_trial_times_folder_blocked EXIT 0
+  DAMAGE --block build/test-profile/times/Normal FILE -
+  EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: " "^ASSET: Asset error: Failed to create record file$"
+  ARGS --test-menu ${S}/race-first.txt --race 0 0 0 1)
+# Modes the race request does not set up are named, as championships are.
+foreach(mode IN ITEMS "4|Multiplayer races are" "5|Replays are" "6|Battle Tag is")
+  string(REPLACE "|" ";" mode "${mode}")
+  list(GET mode 0 number)
+  list(GET mode 1 name)
+  kestrune_scenario(race_mode_${number}_not_available EXIT 1
+    EXPECT "^ERROR: ${name} not available in this build$" REJECT "Race has no local player"
+    ARGS --test-menu ${S}/race-first.txt --race 0 0 0 ${number})
+endforeach()
+# A folder given as the menu script.
+kestrune_scenario(script_is_a_folder EXIT 1 EXPECT "^ERROR: Cannot open menu test$" ARGS --test-menu ${S})
+# The object draw profile reports the cars of a race as bucket 74.
+kestrune_scenario(race_object_draw_profile EXIT 0 ENV KESTRUNE_PROFILE_OBJECTS=1
+  EXPECT "^CPU_OBJECT type=74 render=[0-9]+\\.[0-9]{4} calls=8\\.00 per view$" "^PASS frontend: "
+  ARGS --test-menu ${S}/race-six-hundred-views.txt --race 0)
+
 # The Vulkan back-end chosen explicitly (lavapipe under Xvfb in CI).
 kestrune_scenario(renderer_vulkan EXIT 0
   EXPECT "^PASS frontend: .*GPU llvmpipe" ARGS --plain-run --renderer vulkan)
@@ -251,3 +581,59 @@ kestrune_scenario(sky_opengl EXIT 0
   EXPECT "^PASS sky: 128 poisoned-memory cloud seeds, nine reloads, day/night/custom assets, 144 camera orientations, shared-slot isolation, cloud cutouts$"
   ARGS --test-sky --renderer opengl)
 set_tests_properties(scenario.sky scenario.sky_opengl PROPERTIES DISABLED TRUE)
+# Music: the streamed window, a video file's soundtrack and a music folder on
+# the generated fixtures; the CD-track playlist, the WAV fixtures and the mixer
+# offline. A changed fixture fails with its own message, not a decoding error.
+kestrune_scenario(music_directory EXIT 0
+  EXPECT "^PASS long Ogg: bounded 32 KiB PCM window, exact refill and end-to-start continuity$"
+         "^PASS Quorrin multiplexed Theora/Vorbis: audio selection, decoding, seek and exact loop$"
+         "^PASS music directory: all six Ogg/MP3 tracks decoded, folder selection successful$"
+  ARGS --test-music-directory)
+set(RAW_ABOVE_32767 "(3276[89]|327[7-9][0-9]|32[89][0-9][0-9]|3[3-9][0-9][0-9][0-9]|[4-9][0-9][0-9][0-9][0-9]|[1-9][0-9][0-9][0-9][0-9][0-9]+)")
+set(OUTPUT_10001_TO_30000 "(1000[1-9]|100[1-9][0-9]|10[1-9][0-9][0-9]|1[1-9][0-9][0-9][0-9]|2[0-9][0-9][0-9][0-9]|30000)")
+set(overloads)
+foreach(effect IN ITEMS explode blast impact clank)
+  list(APPEND overloads "^Mixer overload verified: wavs/${effect}\\.wav raw=${RAW_ABOVE_32767} output=${OUTPUT_10001_TO_30000}$")
+endforeach()
+kestrune_scenario(audio_mixer EXIT 0
+  EXPECT "^PASS redbook mapping, ordered advance, range wrap, pause, one-shot, random bounds and source replacement$"
+         "^PASS Zembo 32-bit float WAV: decoded, audible samples, custom engine selection and cache$"
+         "^PASS Tharrowby extensible WAV: stereo PCM samples, rate and complete stream$"
+         ${overloads}
+         "^Audio mixer regression passed \\(offline, no sound output\\)$"
+  ARGS --test-audio-mixer)
+kestrune_damaged_content_scenario(audio_mixer_float_wav_rate_changed EXIT 1
+  DAMAGE --rewrite "$<TARGET_FILE:kestrune_fixture_writer> wav-rate 44100" FILE cars/zembo/glow.wav
+  EXPECT "^ERROR: Zembo float WAV metadata or sample count changed$" ARGS --test-audio-mixer)
+kestrune_damaged_content_scenario(music_directory_track_removed EXIT 1
+  DAMAGE --missing FILE "music/io/trance/mallowen/04 Night Ferry.mp3"
+  EXPECT "^ERROR: Pellgrave music fixture changed$" ARGS --test-music-directory)
+# The frontend's CD track is heard in the captured mix of a plain run.
+add_test(NAME scenario.menu_music_heard
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0 --expect "^PASS menu music: RMS "
+          -- ${CMAKE_CURRENT_SOURCE_DIR}/audio/menu_music_heard.sh $<TARGET_FILE:kestrune>
+             $<TARGET_FILE:kestrune_wav_levels> ${CMAKE_SOURCE_DIR}/game)
+set_tests_properties(scenario.menu_music_heard PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+# The pause menu's next-race track steps forward and back through every
+# installed track of four game modes, wrapping at both ends.
+kestrune_scenario(pause_tracks EXIT 0
+  EXPECT "^Pause track catalog selection passed \\([0-9]+ installed tracks\\)$" ARGS --test-pause-tracks)
+# START pauses the race on "Paused"; Quit asks "Really Quit?", B keeps the race
+# paused on "Paused"; Quit and A end the race and the main menu follows.
+kestrune_scenario(script_pause_quit EXIT 0
+  EXPECT "^MENU [0-9]+: Paused item 0, action START$" "^MENU [0-9]+: Really Quit\\? item 0, action A$"
+         "^MENU [0-9]+: Paused item 0, action B$" "^MENU [0-9]+: Main Menu item 0, action A$" "^PASS frontend: "
+  REJECT "^ERROR" ARGS --test-menu ${S}/pause-quit.txt --race 0)
+# The stock progression end to end: the progress files round trip, the unlock
+# rules with the name cheats, and the console edition's level 20 and cars.
+kestrune_scenario(progress EXIT 0
+  EXPECT "^PASS original practice/cup/star progress persistence$" ARGS --test-progress)
+kestrune_scenario(unlocks EXIT 0
+  EXPECT "^PASS PC defaults, cup/single/practice/trial unlocks, variants, save/reload, exact name cheats and session-only override$"
+  ARGS --test-unlocks)
+kestrune_scenario(ombrix_cup EXIT 0
+  EXPECT "^PASS Ombrix stock IDs, cup routes, unlocks, Glimvale objectives, progress persistence and PC restoration$"
+  ARGS --test-ombrix-cup)
+kestrune_damaged_content_scenario(ombrix_cup_without_level_20 EXIT 1
+  DAMAGE --missing FILE levels/track_20
+  EXPECT "^ERROR: Ombrix test content missing$" ARGS --test-ombrix-cup)

@@ -1,8 +1,13 @@
 // Helpers shared by the unit tests: scratch folders and small file writers.
 #pragma once
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kstest {
 
@@ -34,6 +39,30 @@ bool DisplayRequired();
         if (kstest::DisplayRequired()) GTEST_FAIL() << "no display (required): " << (reason); \
         else GTEST_SKIP() << (reason);                                               \
     } while (0)
+
+// Sets environment variables for the lifetime of the object.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    explicit ScopedEnv(std::initializer_list<std::pair<std::string, std::string>> values) {
+        for (auto& [name, value] : values) set(name, value);
+    }
+    void set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        saved_.push_back({name, old ? std::make_unique<std::string>(old) : nullptr});
+        setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
+            else unsetenv(it->first.c_str());
+        }
+    }
+private:
+    std::vector<std::pair<std::string, std::unique_ptr<std::string>>> saved_;
+};
 
 // Changes the current folder for the lifetime of the object.
 class ScopedCurrentDir {

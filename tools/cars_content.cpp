@@ -11,11 +11,11 @@
 #include "level/world_file_format.h"
 #include "mesh_builder.h"
 #include "physics/collision_file_format.h"
+#include "platform/maths.h"
 
 namespace content {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr uint16_t kSoftPoly = 0x1000;   // a body polygon of the soft-bodied car
 constexpr int kSoftBodyCar = 34;
 constexpr int kFinCar = 27;              // its spinner follows the steering

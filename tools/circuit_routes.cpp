@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "ai/route_file_format.h"
+#include "platform/maths.h"
 
 namespace content {
 namespace {
 
-constexpr float kTwoPi = 6.28318530717958f;
 constexpr float kSampleSpacing = 300;
 constexpr float kGridFront = 250;      // the front row stands this far behind the line
 constexpr int kCellsPerZone = 4;       // AI zone ids count about every 1200 units

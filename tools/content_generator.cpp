@@ -8,10 +8,12 @@ int GenerateContent(const std::filesystem::path& root)
     Output out(root);
     GenerateCars(out);
     GenerateLevels(out);
+    GenerateLevelPreviews(out, true);
     GenerateModels(out);
     GenerateGraphics(out);
     GenerateSkies(out);
     GenerateSounds(out);
+    GenerateMusic(out);
     Output customOnly(root / kCustomOnlyFolder);
     WriteCustomOnlyCar(customOnly);
     WriteCustomOnlyTrack(customOnly);

@@ -8,7 +8,10 @@
 // rating 2) and 40 (time trial, rating 2) start locked; 29..32 are the
 // special-mode cars; 33 is OBTAIN -1.
 #pragma once
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "content_output.h"
 
@@ -20,11 +23,26 @@ int GenerateContent(const std::filesystem::path& root);
 
 void GenerateCars(Output& out);
 void GenerateLevels(Output& out);
+// gfx/<folder>.bmp: a top view of every level folder already written under
+// levels/ (drawn from its world and collision files), and with `withFallback`
+// gfx/Tolvern.bmp, the picture of a level without one.
+void GenerateLevelPreviews(Output& out, bool withFallback);
 void GenerateGraphics(Output& out);
 // gfx/fxpage1.bmp .. fxpage3.bmp: a picture in every rectangle of the effect atlas.
 void GenerateEffectPages(Output& out);
+// Draws a label centred on (cx, cy), its glyphs px high, in an ARGB colour.
+using AtlasLabelPainter =
+    std::function<void(Image& img, const std::string& text, float cx, float cy, int px, uint32_t colour)>;
+// The four button-prompt atlases: gfx/<family>_sheet_double.png with its icon
+// list gfx/<family>_sheet_double.xml.
+void WritePromptAtlases(Output& out, const AtlasLabelPainter& label);
+// The menus' box tiles, heading band pictures and the framed-panel tiles
+// that go into the sprite sheet (gfx/spru.bmp), which the caller writes.
+void GenerateMenuPanelArt(Output& out, Image& spriteSheet);
 void GenerateModels(Output& out);
 void GenerateSounds(Output& out);
+// The CD-track files under redbook/ and the music and sound fixtures of the audio checks.
+void GenerateMusic(Output& out);
 // The sky faces of the five sky variants and Marlowisk, and the cloud pictures.
 void GenerateSkies(Output& out);
 

@@ -65,6 +65,49 @@ void Output::Png(std::string_view rel, const Image& img)
     Bytes(rel, out);
 }
 
+// Colour type 3: one palette index a pixel, the palette's alpha in tRNS.
+void Output::PalettedPng(std::string_view rel, int width, int height, const std::vector<uint8_t>& indices,
+                         const std::vector<uint32_t>& paletteArgb)
+{
+    if (paletteArgb.empty() || paletteArgb.size() > 256 || indices.size() != size_t(width) * size_t(height))
+        throw std::runtime_error("Invalid paletted picture");
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto chunk = [&out](const char* type, const std::vector<uint8_t>& data) {
+        const uint32_t length = uint32_t(data.size());
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(length >> shift));
+        const size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        const uint32_t crc = stbiw__crc32(out.data() + start, int(out.size() - start));
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(crc >> shift));
+    };
+    std::vector<uint8_t> header;
+    for (uint32_t v : {uint32_t(width), uint32_t(height)})
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(uint8_t(v >> shift));
+    header.insert(header.end(), {8, 3, 0, 0, 0});   // 8-bit indices, colour type 3, no interlace
+    std::vector<uint8_t> palette, alpha;
+    for (uint32_t c : paletteArgb) {
+        palette.insert(palette.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+        alpha.push_back(uint8_t(c >> 24));
+    }
+    std::vector<uint8_t> rows;
+    for (int y = 0; y < height; ++y) {
+        rows.push_back(0);   // no filter
+        rows.insert(rows.end(), indices.begin() + ptrdiff_t(y) * width, indices.begin() + ptrdiff_t(y + 1) * width);
+    }
+    int packedLength = 0;
+    unsigned char* packed = stbi_zlib_compress(rows.data(), int(rows.size()), &packedLength, 8);
+    if (!packed) throw std::runtime_error("PNG encoding failed");
+    std::vector<uint8_t> data(packed, packed + packedLength);
+    STBIW_FREE(packed);
+    chunk("IHDR", header);
+    chunk("PLTE", palette);
+    chunk("tRNS", alpha);
+    chunk("IDAT", data);
+    chunk("IEND", {});
+    Bytes(rel, out);
+}
+
 void Output::Wav(std::string_view rel, const std::vector<int16_t>& samples, int rate, int channels)
 {
     ks::ByteWriter w;

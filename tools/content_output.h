@@ -39,6 +39,10 @@ public:
     void Bmp24(std::string_view rel, const Image& img);
     void Bmp32(std::string_view rel, const Image& img);
     void Png(std::string_view rel, const Image& img);
+    // A paletted PNG (8-bit indices, row by row) whose palette entries carry
+    // their own alpha (0xAARRGGBB).
+    void PalettedPng(std::string_view rel, int width, int height, const std::vector<uint8_t>& indices,
+                     const std::vector<uint32_t>& paletteArgb);
     // 16-bit PCM, mono or stereo interleaved.
     void Wav(std::string_view rel, const std::vector<int16_t>& samples, int rate, int channels);
 

@@ -45,7 +45,7 @@ public:
             for (int x = 0; x < g.w; ++x) g.a[size_t(y) * g.w + x] = b.buffer[y * b.pitch + x];
         return g;
     }
-    int Ascender(int px) { FT_Set_Pixel_Sizes(face_, 0, FT_UInt(px)); return int(face_->size->metrics.ascender >> 6); }
+    bool HasChar(uint32_t ch) { return FT_Get_Char_Index(face_, ch) != 0; }
 
 private:
     FT_Library lib_ = nullptr;
@@ -198,48 +198,148 @@ void WriteKsFont(Output& out, Font& font)
     out.Bmp32("gfx/ks_font.bmp", img);
 }
 
-// Menu font: glyph metrics (.abc, version 5) and the atlas.
+// Menu font: glyph metrics (.abc, version 5) and the atlas. Design sizes: a
+// 20-pixel line (the menus' row pitch) on a 256 x 256 atlas, a 14-pixel face
+// drawn condensed to 11 pixels, whose capitals stand about 10 pixels high on
+// a baseline 15 pixels down the cell, so that rows 20 pixels apart keep a
+// clear gap and a character averages about the 8 pixels that the menu
+// layouts count (capitals a little more); the high-resolution set
+// draws the same glyphs at `scale` times the texels. Every glyph cell is the full line high,
+// so a glyph quad maps its cell texel for texel at text scale 1. The font
+// holds ASCII, Latin-1, the four button pictures U+0080..U+0083 (the confirm,
+// back and two further buttons, drawn as round buttons lettered A, B, X and Y)
+// and the arrows U+2190 and U+2192 that value rows draw. A line feed has a
+// glyph of no width, so it adds nothing to the width of the line it starts;
+// glyph 0, drawn for every code without a glyph, is a hollow box.
+constexpr int kMenuFontNominal = 20, kMenuFontAtlas = 256, kMenuFontPixels = 14, kMenuFontBaseline = 15;
+constexpr int kMenuFontPixelsWide = 11;   // the face drawn condensed
+constexpr uint16_t kMenuFontMaxCode = 0x2192;
+
+struct MenuGlyphCell {
+    float u0, v0, u1, v1;
+    int16_t offset, width, advance;
+};
+
+// Places glyph cells left to right in rows of the atlas (atlas texels).
+class AtlasRows {
+public:
+    AtlasRows(int size, int cellH) : size_(size), cellH_(cellH) {}
+    // Top-left texel of a free cell `w` texels wide.
+    void Place(int w, int& x, int& y) {
+        if (x_ + w + 2 > size_) { x_ = 2; y_ += cellH_ + 2; }
+        if (y_ + cellH_ > size_) throw std::runtime_error("Menu font atlas full");
+        x = x_; y = y_;
+        x_ += w + 2;
+    }
+private:
+    int size_, cellH_, x_ = 2, y_ = 2;
+};
+
+// Coverage (0..255) of a round button of radius r at a texel centre, with the
+// letter's coverage cut out of it.
+int ButtonCoverage(float dx, float dy, float r, int letter)
+{
+    const float d = std::sqrt(dx * dx + dy * dy);
+    const float disc = std::clamp(r - d + 0.5f, 0.0f, 1.0f);
+    return int(std::lround(disc * float(255 - letter)));
+}
+
 void WriteMenuFont(Output& out, Font& font, int scale, const std::string& abcName, bool hd)
 {
-    const int nominal = 36, atlasW = 512, atlasH = 512;
-    const int W = atlasW * scale, H = atlasH * scale;
+    const int W = kMenuFontAtlas * scale, H = kMenuFontAtlas * scale, cellH = kMenuFontNominal * scale;
+    const int px = kMenuFontPixels * scale;
+    const int baselineInCell = kMenuFontBaseline * scale;
+    // White everywhere, so that filtering at a glyph's edge never darkens it.
     Image img(W, H);
-    struct G { float u0, v0, u1, v1; int16_t offset, width, advance; };
-    std::vector<G> glyphs;
-    std::vector<int16_t> index(256, 0);
-    glyphs.push_back({0, 0, 0, 0, 0, 0, 10});  // glyph 0: blank, used for unknown codes
-    int px = 28 * scale, cellH = (nominal + 4) * scale;
-    int asc = font.Ascender(px);
-    int x = 2, y = 2;
-    for (int code = 32; code < 256; ++code) {
-        if (code >= 127 && code < 160) continue;
-        auto g = font.Render(uint32_t(code), 0, px);
-        int gw = std::max(g.advance, g.w + std::max(0, g.left)) + 2 * scale;
-        if (x + gw + 2 > W) { x = 2; y += cellH + 2; }
-        if (y + cellH > H) break;
-        int baseline = y + asc + 2 * scale;
+    img.Fill(0, 0, W, H, Argb(255, 255, 255, 0));
+    AtlasRows rows(W, cellH);
+    std::vector<MenuGlyphCell> glyphs;
+    std::vector<int16_t> index(size_t(kMenuFontMaxCode) + 1, 0);
+    auto addCell = [&](int cx, int cy, int designOffset, int designWidth, int designPen) {
+        MenuGlyphCell g;
+        g.u0 = float(cx) / float(W); g.v0 = float(cy) / float(H);
+        g.u1 = float(cx + designWidth * scale) / float(W); g.v1 = float(cy + cellH) / float(H);
+        g.offset = int16_t(designOffset);
+        g.width = int16_t(designWidth);
+        g.advance = int16_t(designPen - designOffset);   // the pen moves by offset + advance
+        glyphs.push_back(g);
+        return int16_t(glyphs.size() - 1);
+    };
+
+    // Glyph 0: a hollow box for codes the font has no picture of.
+    {
+        const int designW = 10;
+        int cx, cy;
+        rows.Place(designW * scale, cx, cy);
+        const int left = cx + 1 * scale, right = cx + 9 * scale, bottom = cy + baselineInCell;
+        const int top = bottom - 11 * scale, stroke = scale;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                if (x < left + stroke || x >= right - stroke || y < top + stroke || y >= bottom - stroke)
+                    img.Set(x, y, Argb(255, 255, 255));
+        addCell(cx, cy, 0, designW, designW);
+    }
+    // The line feed: no width, no picture.
+    index[10] = addCell(0, 0, 0, 0, 0);
+
+    // A character of the typeface, its cell padded by one design pixel.
+    auto addCharacter = [&](uint32_t code) {
+        if (!font.HasChar(code)) throw std::runtime_error("Menu font glyph missing for code " + std::to_string(code));
+        auto g = font.Render(code, kMenuFontPixelsWide * scale, px);
+        if (g.advance == 0) throw std::runtime_error("Menu font glyph missing for code " + std::to_string(code));
+        const int leftEdge = int(std::floor(float(std::min(0, g.left)) / float(scale))) - 1;
+        const int rightEdge = int(std::ceil(float(std::max(g.advance, g.left + g.w)) / float(scale))) + 1;
+        const int designW = rightEdge - leftEdge;
+        int cx, cy;
+        rows.Place(designW * scale, cx, cy);
+        const int originX = cx - leftEdge * scale, baseline = cy + baselineInCell;
         for (int yy = 0; yy < g.h; ++yy)
             for (int xx = 0; xx < g.w; ++xx) {
-                int a = g.a[size_t(yy) * g.w + xx];
-                if (a) img.Set(x + std::max(0, g.left) + xx, baseline - g.top + yy, Argb(255, 255, 255, a));
+                const int y = baseline - g.top + yy;
+                if (y < cy || y >= cy + cellH) continue;
+                if (int a = g.a[size_t(yy) * g.w + xx]) img.Set(originX + g.left + xx, y, Argb(255, 255, 255, a));
             }
-        G rec;
-        rec.u0 = float(x) / W; rec.v0 = float(y) / H;
-        rec.u1 = float(x + gw) / W; rec.v1 = float(y + cellH) / H;
-        rec.offset = 0;
-        rec.width = int16_t(gw / scale);
-        rec.advance = int16_t(std::max(1, g.advance / scale));
-        index[size_t(code)] = int16_t(glyphs.size());
-        glyphs.push_back(rec);
-        x += gw + 2;
+        index[code] = addCell(cx, cy, leftEdge, designW, int(std::lround(float(g.advance) / float(scale))));
+    };
+    for (uint32_t code = 32; code < 256; ++code)
+        if (code < 127 || code >= 160) addCharacter(code);
+    addCharacter(0x2190);
+    addCharacter(0x2192);
+
+    // U+0080..U+0083: round buttons with their letter cut out, centred on the
+    // middle of a capital letter.
+    const char letters[4] = {'A', 'B', 'X', 'Y'};
+    for (int b = 0; b < 4; ++b) {
+        const int designW = 18;
+        const float r = 8.0f * float(scale);
+        int cx, cy;
+        rows.Place(designW * scale, cx, cy);
+        const float centreX = float(cx) + 9.0f * float(scale);
+        const float centreY = float(cy + baselineInCell) - 5.0f * float(scale);
+        std::vector<uint8_t> letter(size_t(designW * scale) * cellH, 0);
+        auto g = font.Render(uint32_t(letters[b]), 0, 11 * scale);
+        const int lx = int(centreX) - cx - (g.w + 1) / 2, ly = int(centreY) - cy - (g.h + 1) / 2;
+        for (int yy = 0; yy < g.h; ++yy)
+            for (int xx = 0; xx < g.w; ++xx) {
+                const int x = lx + xx, y = ly + yy;
+                if (x >= 0 && y >= 0 && x < designW * scale && y < cellH)
+                    letter[size_t(y) * (designW * scale) + x] = g.a[size_t(yy) * g.w + xx];
+            }
+        for (int y = 0; y < cellH; ++y)
+            for (int x = 0; x < designW * scale; ++x) {
+                const float dx = float(cx + x) + 0.5f - centreX, dy = float(cy + y) + 0.5f - centreY;
+                if (int a = ButtonCoverage(dx, dy, r, letter[size_t(y) * (designW * scale) + x]))
+                    img.Set(cx + x, cy + y, Argb(255, 255, 255, a));
+            }
+        index[0x80 + b] = addCell(cx, cy, 1, designW - 2, designW);
     }
-    index[10] = index[32];
+
     ks::ByteWriter w;
-    w.U32(5); w.U32(nominal); w.U32(atlasW); w.U32(atlasH); w.U32(0);
-    w.U16(255);
+    w.U32(5); w.U32(kMenuFontNominal); w.U32(kMenuFontAtlas); w.U32(kMenuFontAtlas); w.U32(0);
+    w.U16(kMenuFontMaxCode);
     for (int16_t i : index) w.I16(i);
     w.U32(uint32_t(glyphs.size()));
-    for (const G& g : glyphs) {
+    for (const MenuGlyphCell& g : glyphs) {
         w.F32(g.u0); w.F32(g.v0); w.F32(g.u1); w.F32(g.v1);
         w.I16(g.offset); w.I16(g.width); w.I16(g.advance); w.I16(0);
     }
@@ -259,50 +359,71 @@ void WriteMenuFont(Output& out, Font& font, int scale, const std::string& abcNam
     }
 }
 
-// Button-prompt atlases: one PNG and one XML list per family.
-void WritePromptAtlas(Output& out, Font& font, const std::string& base, const std::string& prefix,
-                      const std::vector<std::pair<std::string, std::string>>& icons, uint32_t tint)
-{
-    const int cell = 100, cols = 8;
-    int rows = int(icons.size() + cols - 1) / cols;
-    Image img(cols * cell, rows * cell);
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TextureAtlas imagePath=\"" + base + "_sheet_double.png\">\n";
-    for (size_t i = 0; i < icons.size(); ++i) {
-        int cx = int(i % cols) * cell, cy = int(i / cols) * cell;
-        SoftDisc(img, float(cx) + cell / 2.0f, float(cy) + cell / 2.0f, 44, 44, 0xFF000000 | tint, 8);
-        SoftDisc(img, float(cx) + cell / 2.0f, float(cy) + cell / 2.0f, 38, 38, Argb(30, 30, 36), 8);
-        const std::string& label = icons[i].second;
-        int px = label.size() > 2 ? 22 : 40;
-        int tw = TextWidth(font, label, px, 1);
-        DrawText(img, font, label, cx + (cell - tw) / 2, cy + cell / 2 + px * 7 / 20, px, Argb(255, 255, 255), 1);
-        char line[256];
-        std::snprintf(line, sizeof line, "\t<SubTexture name=\"%s%s\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/>\n",
-                      icons[i].first[0] == '=' ? "" : prefix.c_str(),
-                      icons[i].first.c_str() + (icons[i].first[0] == '=' ? 1 : 0), cx, cy, cell, cell);
-        xml += line;
-    }
-    xml += "</TextureAtlas>\n";
-    out.Png("gfx/" + base + "_sheet_double.png", img);
-    out.Text("gfx/" + base + "_sheet_double.xml", xml);
-}
-
-Image Panel(int w, int h, uint32_t fill, uint32_t edge, int radius)
-{
-    Image img(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            int dx = std::max({radius - x, x - (w - 1 - radius), 0});
-            int dy = std::max({radius - y, y - (h - 1 - radius), 0});
-            float d = std::sqrt(float(dx * dx + dy * dy));
-            if (d > float(radius)) continue;
-            bool border = d > float(radius - 4) || x < 4 || y < 4 || x >= w - 4 || y >= h - 4;
-            float shade = 0.8f + 0.3f * float(h - y) / float(h);
-            img.Set(x, y, border ? edge : Shade(fill, shade));
-        }
-    return img;
-}
-
 } // namespace
+
+// The loading picture: an evening circuit under a deep blue sky, dark enough
+// behind the loading texts for them to read. 544 x 408, written as four
+// 272 x 204 quarters (gfx/loadlevel1..4.bmp, left to right, top to bottom).
+// Nothing in it is pure black: the loading pages key black as transparent.
+static void WriteLoadingPictures(Output& out)
+{
+    const int W = 544, H = 408, horizon = 236;
+    Image pic(W, H);
+    auto mix = [](float a, float b, float t) { return a + (b - a) * t; };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            float r, g, b;
+            const float hills = 196 + 30 * ValueNoise(float(x) / 70, 0.5f, 31) + 14 * ValueNoise(float(x) / 19, 1.5f, 32);
+            if (y < hills) {
+                const float t = float(y) / float(horizon);
+                r = mix(22, 120, t * t);
+                g = mix(36, 104, t * t);
+                b = mix(92, 150, t);
+                // A low warm glow on the right, where the sun has set.
+                const float dx = (float(x) - 430) / 260, dy = (float(y) - float(horizon)) / 90;
+                const float glow = std::max(0.0f, 1.0f - (dx * dx + dy * dy));
+                r += 110 * glow * glow;
+                g += 50 * glow * glow;
+            } else if (y < horizon + 8) {
+                const float n = ValueNoise(float(x) / 6, float(y) / 6, 33);
+                r = 26 + 10 * n; g = 48 + 16 * n; b = 40 + 8 * n;
+            } else {
+                // Grass, and the track sweeping across it in perspective.
+                const float depth = float(y - horizon) / float(H - horizon);
+                const float centre = 272 + 170 * std::sin(depth * 2.4f + 0.6f) * (1 - 0.4f * depth);
+                const float half = 30 + 160 * depth, kerb = 6 + 18 * depth;
+                const float off = std::fabs(float(x) - centre);
+                const float n = ValueNoise(float(x) / 5, float(y) / 3, 34);
+                if (off < half) {
+                    r = 64 + 14 * n; g = 66 + 14 * n; b = 76 + 14 * n;
+                    if (std::fabs(off - half * 0.5f) < 1 + depth * 2 && (int(float(y) / (4 + 10 * depth)) % 2)) {
+                        r = 200; g = 200; b = 190;
+                    }
+                } else if (off < half + kerb) {
+                    const bool red = int((float(y) - float(horizon)) / (3 + 9 * depth)) % 2;
+                    r = red ? 190 : 225; g = red ? 40 : 225; b = red ? 36 : 220;
+                } else {
+                    r = 34 + 30 * n; g = 70 + 40 * n; b = 38 + 16 * n;
+                }
+                const float shade = 0.75f + 0.35f * depth;
+                r *= shade; g *= shade; b *= shade;
+            }
+            // A soft vignette.
+            const float vx = (float(x) - W / 2.0f) / (W / 2.0f), vy = (float(y) - H / 2.0f) / (H / 2.0f);
+            const float v = 1.0f - 0.25f * (vx * vx + vy * vy);
+            auto c = [&](float f) { return std::clamp(int(f * v), 4, 255); };
+            pic.Set(x, y, Argb(c(r), c(g), c(b)));
+        }
+    for (int q = 0; q < 4; ++q) {
+        Image quarter(W / 2, H / 2);
+        for (int y = 0; y < H / 2; ++y)
+            for (int x = 0; x < W / 2; ++x) {
+                const uint8_t* p = pic.At(x + (q % 2) * W / 2, y + (q / 2) * H / 2);
+                quarter.Set(x, y, Argb(p[0], p[1], p[2]));
+            }
+        out.Bmp24("gfx/loadlevel" + std::to_string(q + 1) + ".bmp", quarter);
+    }
+}
 
 void GenerateGraphics(Output& out)
 {
@@ -313,49 +434,10 @@ void GenerateGraphics(Output& out)
         for (int x = 0; x < 64; ++x) err.Set(x, y, ((x / 8 + y / 8) % 2) ? Argb(0, 0, 0) : Argb(255, 0, 255));
     out.Bmp24("gfx/error.bmp", err);
 
-    Image box = Panel(256, 256, Argb(40, 60, 110), Argb(230, 200, 80), 24);
-    Image boxMask(256, 256);
-    for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) {
-            uint8_t a = box.At(x, y)[3] ? 210 : 0;
-            if (a && (x < 4 || y < 4 || x >= 252 || y >= 252)) a = 255;
-            boxMask.Set(x, y, Argb(a, a, a));
-        }
-    out.Bmp24("gfx/Box.bmp", box);
-    out.Bmp24("gfx/Box_a.bmp", boxMask);
-
-    Image corner(256, 128);
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 256; ++x) {
-            float t = float(x) / 255.0f;
-            bool stripe = y > 100 && y < 108;
-            int a = y < 112 ? 235 : 0;
-            corner.Set(x, y, stripe ? Argb(240, 200, 60, a) : Argb(int(30 + 40 * t), int(50 + 40 * t), int(120 + 60 * t), a));
-        }
-    out.Png("gfx/HeadingCornerJoinedHD.png", corner);
-    Image socket(128, 128);
-    SoftDisc(socket, 64, 64, 56, 56, Argb(240, 200, 60), 6);
-    SoftDisc(socket, 64, 64, 44, 44, Argb(40, 60, 120), 6);
-    out.Png("gfx/HeadingSocketHD.png", socket);
-
-    WritePromptAtlas(out, bold, "keyboard-mouse", "keyboard_",
-                     {{"enter", "Ent"}, {"escape", "Esc"}, {"arrows_vertical", "UD"}, {"arrows_horizontal", "LR"},
-                      {"arrow_up", "Up"}, {"arrow_down", "Dn"}, {"backspace", "Del"}, {"y", "Y"}, {"x", "X"}, {"=keyboard", "Kb"}},
-                     Argb(220, 220, 220));
-    {
-        const std::vector<std::pair<std::string, std::string>> pads = {
-            {"dpad_vertical", "UD"}, {"dpad_horizontal", "LR"}, {"dpad_up", "Up"}, {"dpad_down", "Dn"}};
-        auto withPads = [&](std::vector<std::pair<std::string, std::string>> v) { v.insert(v.end(), pads.begin(), pads.end()); return v; };
-        WritePromptAtlas(out, bold, "xbox-series", "xbox_",
-                         withPads({{"button_color_a", "A"}, {"button_color_b", "B"}, {"button_color_x", "X"}, {"button_color_y", "Y"}}),
-                         Argb(90, 200, 90));
-        WritePromptAtlas(out, bold, "playstation-series", "playstation_",
-                         withPads({{"button_cross", "X"}, {"button_circle", "O"}, {"button_square", "[]"}, {"button_triangle", "/\\"}}),
-                         Argb(90, 140, 230));
-        WritePromptAtlas(out, bold, "steam-deck", "steamdeck_",
-                         withPads({{"button_a", "A"}, {"button_b", "B"}, {"button_x", "X"}, {"button_y", "Y"}}),
-                         Argb(200, 200, 210));
-    }
+    WritePromptAtlases(out, [&bold](Image& img, const std::string& text, float cx, float cy, int px, uint32_t colour) {
+        const int width = TextWidth(bold, text, px, 1);
+        DrawText(img, bold, text, int(std::lround(cx)) - width / 2, int(std::lround(cy + float(px) * 0.36f)), px, colour, 1);
+    });
 
     WriteMenuFont(out, bold, 2, "MenuFontHD", true);
     WriteMenuFont(out, bold, 1, "MenuFont", false);
@@ -367,15 +449,19 @@ void GenerateGraphics(Output& out)
 
     out.Bmp24("gfx/shadow.bmp", ShadowPage());
 
+    // The sprite sheet: the framed-panel tiles in its left column, soft discs in the other cells.
     Image spru(256, 256);
     for (int i = 0; i < 16; ++i) {
+        if (i % 4 == 0) continue;
         float cx = float((i % 4) * 64 + 32), cy = float((i / 4) * 64 + 32);
         uint32_t c = Argb(int(255 - i * 8), int(160 + i * 5), int(60 + i * 12));
         SoftDisc(spru, cx, cy, 30, 30, c, 1.5f);
     }
+    GenerateMenuPanelArt(out, spru);
     out.Bmp32("gfx/spru.bmp", spru);
 
     GenerateEffectPages(out);
+    WriteLoadingPictures(out);
 
     for (int i = 1; i <= 2; ++i) {
         Image intro = Gradient(640, 480, i == 1 ? Argb(30, 40, 90) : Argb(90, 40, 30), Argb(10, 10, 20), 10 + uint32_t(i), 0.4f);

@@ -14,13 +14,13 @@
 #include "level/world_file_format.h"
 #include "mesh_builder.h"
 #include "physics/collision_file_format.h"
+#include "platform/maths.h"
 #include "scene/dynamic_lights.h"
 #include "scene/mirror_region_file_format.h"
 
 namespace content {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 
 // Regions of a level's texture page <level>a.bmp (256 x 256).
 constexpr UvRect kAsphalt{0.5f / 256, 0.5f / 256, 127.5f / 256, 127.5f / 256};
@@ -274,6 +274,23 @@ std::string InfText(const std::string& name, Vec3 start, float rotRevs, int grid
 }
 
 
+// The level's music: a range of CD tracks (indices 0..13 of redbook/track02..15;
+// 11 and 12 are kept for the podium), and Vorrow Stunt Bowl's own folder.
+std::string LevelMusicLines(const std::string& f)
+{
+    int first = 2, last = 10;
+    if (f == "frontend") first = 0, last = 1;
+    else if (f == "intro") first = last = 0;
+    else if (f == "stunts") first = 3, last = 6;
+    else if (f.rfind("track_", 0) == 0 && f.size() == 8) {
+        const int n = std::atoi(f.c_str() + 6);
+        if (n <= 12 || n == 20) first = 2 + (n * 3) % 7, last = first + 2;
+    }
+    std::string lines = "REDBOOK " + std::to_string(first) + " " + std::to_string(last) + "\n";
+    if (f == "vorrowstunt") lines += "MUSIC 'levels\\vorrowstunt\\custom\\music\\'\n";
+    return lines;
+}
+
 // ---- visibility boxes, trackside props and force fields ------------------------
 
 // Each end of a long circuit hides the far end: a camera box beyond +split on
@@ -490,7 +507,7 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
     StartGrid grid, gridRev;
     WriteCircuitRoutes(out, f, S, half, half + kerb + verge, &grid, &gridRev);
     out.Text(dir + "/" + f + ".inf", InfText(d.name, grid.pos, grid.heading, kCircuitGridType, d.theme, 0, 12000,
-                                             gridRev.pos, gridRev.heading));
+                                             gridRev.pos, gridRev.heading) + LevelMusicLines(f));
     out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(d.theme, seed));
     WriteVisiboxes(out, dir, f, 12000);
 
@@ -566,8 +583,46 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
 
 // ---- arenas, frontend room, intro field --------------------------------------
 
+// Moves everything built so far by t: vertices, collision planes and boxes.
+void ShiftGeometry(LevelGeometry& geo, Vec3 t)
+{
+    for (MeshBuilder& m : geo.chunks)
+        for (WORLD_VERTEX_RECORD& v : m.vertices) {
+            v.pos[0] += t.x; v.pos[1] += t.y; v.pos[2] += t.z;
+        }
+    auto shiftPlane = [t](COLL_PLANE_RECORD& p) { p.d -= p.n[0] * t.x + p.n[1] * t.y + p.n[2] * t.z; };
+    for (COLL_POLY_RECORD& p : geo.collision) {
+        shiftPlane(p.plane);
+        for (COLL_PLANE_RECORD& e : p.edge) shiftPlane(e);
+        p.box.xmin += t.x; p.box.xmax += t.x;
+        p.box.ymin += t.y; p.box.ymax += t.y;
+        p.box.zmin += t.z; p.box.zmax += t.z;
+    }
+}
+
+std::vector<Vec3> Shifted(std::vector<Vec3> points, Vec3 t)
+{
+    for (Vec3& p : points) p = p + t;
+    return points;
+}
+
+// The information file's line that starts with `key` replaced by `line`, or
+// `line` added at the end without one.
+std::string WithInfLine(std::string text, const std::string& key, const std::string& line)
+{
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        const size_t stop = end == std::string::npos ? text.size() : end;
+        if (text.compare(at, key.size() + 1, key + " ") == 0) return text.replace(at, stop - at, line);
+        at = stop + 1;
+    }
+    return text + line + "\n";
+}
+
+// An arena around `centre` (its floor at centre.y); its start lies 60 % of the
+// radius towards -z from the centre, 40 units above the floor.
 void WriteArena(Output& out, const std::string& f, const std::string& name, float radius, int sides, int gameType,
-                const LevelTheme& theme, uint32_t seed, int obstacles)
+                const LevelTheme& theme, uint32_t seed, int obstacles, Vec3 centre = {})
 {
     const std::string dir = "levels/" + f;
     LevelGeometry geo;
@@ -625,9 +680,10 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
     geo.Close();
     AddGround(geo, -radius - 4096, -radius - 4096, radius + 4096, radius + 4096, Argb(150, 170, 150), 6.0f,
               ListedMirrorFloor(f));
+    ShiftGeometry(geo, centre);
     WriteWorldAndCollision(out, dir, f, geo);
-    const Vec3 start{0, -40, -radius * 0.6f};
-    out.Text(dir + "/" + f + ".inf", InfText(name, start, 0.0f, 4, theme, gameType, 10000, start, 0.5f));
+    const Vec3 start = centre + Vec3{0, -40, -radius * 0.6f};
+    out.Text(dir + "/" + f + ".inf", InfText(name, start, 0.0f, 4, theme, gameType, 10000, start, 0.5f) + LevelMusicLines(f));
     out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(theme, seed));
 
     // Lamps high on every other wall panel, and a shadow box along one wall
@@ -635,12 +691,196 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
     std::vector<LIGHT_FILE_RECORD> lights;
     for (int i = 0; i < sides; i += 2) {
         const Vec3 mid = (ring[i] + ring[(i + 1) % sides]) * 0.5f;
-        lights.push_back(Lamp(mid * 0.9f + Vec3{0, -360, 0}, radius * 0.6f, 110, 110, 120));
+        lights.push_back(Lamp(centre + mid * 0.9f + Vec3{0, -360, 0}, radius * 0.6f, 110, 110, 120));
     }
     const Vec3 wallMid = (ring[sides / 2] + ring[(sides / 2 + 1) % sides]) * 0.5f;
     const Vec3 in = Normalise(wallMid * -1.0f);
     const Vec3 along = Normalise(ring[(sides / 2 + 1) % sides] - ring[sides / 2]);
-    lights.push_back(ShadowBox(wallMid + in * 250.0f + Vec3{0, -150, 0}, along, in, {radius * 0.3f, 200, 250}));
+    lights.push_back(
+        ShadowBox(centre + wallMid + in * 250.0f + Vec3{0, -150, 0}, along, in, {radius * 0.3f, 200, 250}));
+    WriteLights(out, dir, f, lights);
+}
+
+// The frontend room: a model-maker's workshop that the menus are seen in. The
+// 24 viewpoints of the frontend camera all lie inside it and look at its
+// walls, floor and ceiling, so the room fills every view: a plank floor with
+// a race mat in the middle, block walls, a window over the workbench on the
+// far wall, shelves of boxes on the left, a pinboard of track maps on the
+// right, the car turntable, the podium steps and a beamed ceiling with lamps.
+void WriteFrontendRoom(Output& out)
+{
+    const std::string f = "frontend", dir = "levels/" + f;
+    const LevelTheme theme{Argb(70, 74, 80), Argb(60, 120, 90), Argb(200, 50, 40), Argb(240, 240, 240),
+                           Argb(214, 200, 178), Argb(176, 124, 78), Argb(150, 140, 125)};
+    const float X0 = -3600, X1 = 3800, Z0 = -5200, Z1 = 2900, H = -3400;
+    const UvRect none{0, 0, 1, 1};
+    LevelGeometry geo;
+    // A grid of quads over a rectangle in one plane: corner + u * du + v * dv.
+    auto panel = [&](Vec3 corner, Vec3 du, Vec3 dv, int nu, int nv, Vec3 outward, UvRect r, uint32_t colour,
+                     int16_t texture, bool collide) {
+        for (int j = 0; j < nv; ++j) {
+            MeshBuilder& m = geo.Chunk();
+            for (int i = 0; i < nu; ++i) {
+                const Vec3 a = corner + du * float(i) + dv * float(j);
+                m.Quad(a, a + du, a + du + dv, a + dv, outward, r, colour, texture, collide);
+            }
+        }
+    };
+    // Floor, walls and ceiling.
+    panel({X0, 0, Z0}, {(X1 - X0) / 8, 0, 0}, {0, 0, (Z1 - Z0) / 9}, 8, 9, kUp, kPlanks, Argb(205, 160, 115), 0, true);
+    geo.Chunk().material = kSurfaceWall;
+    panel({X0, 0, Z1}, {(X1 - X0) / 8, 0, 0}, {0, H / 4, 0}, 8, 4, {0, 0, -1}, kWall, theme.wall, 0, true);
+    panel({X1, 0, Z0}, {-(X1 - X0) / 8, 0, 0}, {0, H / 4, 0}, 8, 4, {0, 0, 1}, kWall, theme.wall, 0, true);
+    panel({X0, 0, Z0}, {0, 0, (Z1 - Z0) / 9}, {0, H / 4, 0}, 9, 4, {1, 0, 0}, kWall, theme.wall, 0, true);
+    panel({X1, 0, Z1}, {0, 0, -(Z1 - Z0) / 9}, {0, H / 4, 0}, 9, 4, {-1, 0, 0}, kWall, theme.wall, 0, true);
+    panel({X0, H, Z0}, {(X1 - X0) / 8, 0, 0}, {0, 0, (Z1 - Z0) / 9}, 8, 9, {0, 1, 0}, none, Argb(232, 226, 214), -1,
+          false);
+    geo.Close();
+    MeshBuilder* m = &geo.Chunk();
+    m->material = kSurfaceWood;
+    // Skirting boards and ceiling beams.
+    const uint32_t darkWood = Argb(120, 80, 50);
+    m->Box({X0, -110, Z1 - 24}, {X1, 0, Z1}, kPlanks, darkWood, 0);
+    m->Box({X0, -110, Z0}, {X1, 0, Z0 + 24}, kPlanks, darkWood, 0);
+    m->Box({X0, -110, Z0}, {X0 + 24, 0, Z1}, kPlanks, darkWood, 0);
+    m->Box({X1 - 24, -110, Z0}, {X1, 0, Z1}, kPlanks, darkWood, 0);
+    for (float x = X0 + 900; x < X1; x += 1500) m->Box({x - 90, H, Z0}, {x + 90, H + 220, Z1}, kPlanks, darkWood, 0, false);
+    geo.Close();
+
+    // The race mat on the floor: asphalt tiles inside a kerb border, a
+    // chequered start line across its near side.
+    m = &geo.Chunk();
+    const float matX = 1400, matZ = 1200, kerbW = 110;
+    for (float z = -matZ; z < matZ; z += 400)
+        for (float x = -matX; x < matX; x += 400)
+            m->Quad({x, -2, z}, {x + 400, -2, z}, {x + 400, -2, z + 400}, {x, -2, z + 400}, kUp, kAsphalt,
+                    Argb(150, 150, 155), 0, false);
+    for (float x = -matX - kerbW; x < matX + kerbW; x += 200) {
+        m->Quad({x, -3, -matZ - kerbW}, {x + 200, -3, -matZ - kerbW}, {x + 200, -3, -matZ}, {x, -3, -matZ}, kUp, kKerb,
+                Argb(255, 255, 255), 0, false);
+        m->Quad({x, -3, matZ}, {x + 200, -3, matZ}, {x + 200, -3, matZ + kerbW}, {x, -3, matZ + kerbW}, kUp, kKerb,
+                Argb(255, 255, 255), 0, false);
+    }
+    for (float z = -matZ; z < matZ; z += 200) {
+        m->Quad({-matX - kerbW, -3, z}, {-matX, -3, z}, {-matX, -3, z + 200}, {-matX - kerbW, -3, z + 200}, kUp, kKerb,
+                Argb(255, 255, 255), 0, false);
+        m->Quad({matX, -3, z}, {matX + kerbW, -3, z}, {matX + kerbW, -3, z + 200}, {matX, -3, z + 200}, kUp, kKerb,
+                Argb(255, 255, 255), 0, false);
+    }
+    for (float x = -matX; x < matX; x += 200)
+        m->Quad({x, -4, -700}, {x + 200, -4, -700}, {x + 200, -4, -560}, {x, -4, -560}, kUp, kChecker,
+                Argb(255, 255, 255), 0, false);
+    geo.Close();
+
+    // The window over the workbench: sky bands lighter towards the horizon,
+    // a frame and a cross of mullions.
+    m = &geo.Chunk();
+    const float wx0 = -1500, wx1 = 1700, wy0 = -2950, wy1 = -1250, wz = Z1 - 4;
+    const uint32_t sky[5] = {Argb(110, 160, 225), Argb(135, 180, 232), Argb(160, 198, 238), Argb(190, 216, 242),
+                             Argb(222, 234, 246)};
+    for (int b = 0; b < 5; ++b) {
+        const float y0 = wy0 + (wy1 - wy0) * float(b) / 5, y1 = wy0 + (wy1 - wy0) * float(b + 1) / 5;
+        m->Quad({wx0, y0, wz}, {wx1, y0, wz}, {wx1, y1, wz}, {wx0, y1, wz}, {0, 0, -1}, none, sky[b], -1, false);
+    }
+    const uint32_t frame = Argb(235, 232, 225);
+    m->Box({wx0 - 80, wy0 - 80, wz - 40}, {wx1 + 80, wy0, Z1}, none, frame, -1, false);
+    m->Box({wx0 - 80, wy1, wz - 90}, {wx1 + 80, wy1 + 70, Z1}, none, frame, -1, false);
+    m->Box({wx0 - 80, wy0, wz - 40}, {wx0, wy1, Z1}, none, frame, -1, false);
+    m->Box({wx1, wy0, wz - 40}, {wx1 + 80, wy1, Z1}, none, frame, -1, false);
+    m->Box({(wx0 + wx1) / 2 - 30, wy0, wz - 30}, {(wx0 + wx1) / 2 + 30, wy1, Z1}, none, frame, -1, false);
+    m->Box({wx0, (wy0 + wy1) / 2 - 25, wz - 30}, {wx1, (wy0 + wy1) / 2 + 25, Z1}, none, frame, -1, false);
+    geo.Close();
+
+    // The workbench under the window, with a tool chest and parts trays on it.
+    m = &geo.Chunk();
+    m->material = kSurfaceWood;
+    const float bx0 = -2100, bx1 = 2300, bz0 = 2250, top = -760;
+    m->Box({bx0, top, bz0}, {bx1, top + 60, Z1}, kPlanks, Argb(190, 140, 90), 0);
+    for (float x : {bx0 + 40, bx1 - 120})
+        for (float z : {bz0 + 40, Z1 - 120}) m->Box({x, top + 60, z}, {x + 80, 0, z + 80}, kPlanks, darkWood, 0);
+    m->Box({bx0 + 60, -160, bz0 + 60}, {bx1 - 60, -120, Z1 - 60}, kPlanks, Argb(170, 125, 80), 0);
+    m->Box({-1800, top - 320, 2450}, {-1200, top, 2850}, none, Argb(200, 40, 35), -1);
+    m->Box({-1780, top - 340, 2440}, {-1220, top - 320, 2860}, none, Argb(60, 60, 66), -1);
+    for (int k = 0; k < 4; ++k) {
+        const float x = -700 + 520 * float(k);
+        const uint32_t c = k % 2 ? Argb(60, 110, 190) : Argb(230, 180, 40);
+        m->Box({x, top - 90, 2420}, {x + 380, top, 2760}, none, c, -1);
+    }
+    geo.Close();
+
+    // Shelves on the left wall with boxes on every board.
+    m = &geo.Chunk();
+    m->material = kSurfaceWood;
+    const float sx1 = X0 + 480, sz0 = -3400, sz1 = 1800;
+    for (float z = sz0; z <= sz1; z += (sz1 - sz0) / 4) m->Box({X0, -2900, z - 30}, {sx1, 0, z + 30}, kPlanks, darkWood, 0);
+    uint32_t k = 0;
+    for (float y : {-450.0f, -1150.0f, -1850.0f, -2550.0f}) {
+        m->Box({X0, y - 40, sz0}, {sx1, y, sz1}, kPlanks, Argb(185, 135, 85), 0);
+        for (float z = sz0 + 60; z + 200 < sz1; k++) {
+            const float w = 220 + 260 * HashUnit(600, k), h = 180 + 300 * HashUnit(601, k), d = 280 + 120 * HashUnit(602, k);
+            const uint32_t c = Argb(int(90 + 150 * HashUnit(603, k)), int(70 + 140 * HashUnit(604, k)),
+                                    int(60 + 150 * HashUnit(605, k)));
+            if (z + w < sz1 - 60) m->Box({X0 + 30, y - 40 - h, z}, {X0 + 30 + d, y - 40, z + w}, none, c, -1, false);
+            z += w + 40 + 120 * HashUnit(606, k);
+        }
+    }
+    geo.Close();
+
+    // The pinboard of track maps on the right wall.
+    m = &geo.Chunk();
+    const float px = X1 - 12;
+    m->Box({px - 30, -1900, -2800}, {X1, -500, -100}, none, Argb(175, 125, 75), -1, false);
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 4; ++col) {
+            const float z0 = -2650 + 640 * float(col), y0 = -1780 + 640 * float(row);
+            const uint32_t c = Argb(int(60 + 40 * col), int(140 + 30 * row), int(200 - 30 * col));
+            m->Quad({px - 32, y0, z0 + 540}, {px - 32, y0, z0}, {px - 32, y0 + 520, z0}, {px - 32, y0 + 520, z0 + 540},
+                    {-1, 0, 0}, none, Argb(245, 242, 232), -1, false);
+            m->Quad({px - 34, y0 + 90, z0 + 450}, {px - 34, y0 + 90, z0 + 90}, {px - 34, y0 + 430, z0 + 90},
+                    {px - 34, y0 + 430, z0 + 450}, {-1, 0, 0}, kAsphalt, c, 0, false);
+        }
+    geo.Close();
+
+    // The car turntable, the podium steps and a stack of car boxes.
+    m = &geo.Chunk();
+    m->material = kSurfaceWood;
+    const Vec3 tc{1500, 0, 1150};
+    const int sides = 12;
+    for (int i = 0; i < sides; ++i) {
+        const float a0 = 2 * kPi * float(i) / sides, a1 = 2 * kPi * float(i + 1) / sides;
+        const Vec3 p0 = tc + Vec3{420 * std::cos(a0), 0, 420 * std::sin(a0)};
+        const Vec3 p1 = tc + Vec3{420 * std::cos(a1), 0, 420 * std::sin(a1)};
+        const Vec3 t0 = p0 + Vec3{0, -110, 0}, t1 = p1 + Vec3{0, -110, 0}, c = tc + Vec3{0, -110, 0};
+        const Vec3 tri[3] = {t0, t1, c};
+        const float uv[3][2] = {{0, 0}, {1, 0}, {0.5f, 1}};
+        m->Face(tri, 3, kUp, uv, i % 2 ? Argb(190, 192, 198) : Argb(170, 172, 180), -1);
+        m->Quad(p0, p1, t1, t0, Normalise((p0 + p1) * 0.5f - tc), none, Argb(70, 72, 80), -1);
+    }
+    const struct { float x, h; uint32_t c; } steps[3] = {
+        {-1800, 360, Argb(230, 190, 60)}, {-2200, 240, Argb(200, 200, 210)}, {-1400, 160, Argb(200, 120, 60)}};
+    for (const auto& st : steps) m->Box({st.x - 200, -st.h, 1850}, {st.x + 200, 0, 2200}, none, st.c, -1);
+    for (int b = 0; b < 5; ++b) {
+        const float x = 2750 + 40 * float(b % 2), y = -260 * float(b);
+        m->Box({x, y - 260, 1800}, {x + 560, y, 2300}, none, Argb(196, 160, 110), -1);
+    }
+    geo.Close();
+
+    // Lamps hanging from the ceiling.
+    m = &geo.Chunk();
+    std::vector<LIGHT_FILE_RECORD> lights;
+    for (float x : {-1800.0f, 1200.0f})
+        for (float z : {-3200.0f, -700.0f, 1800.0f}) {
+            m->Box({x - 10, H, z - 10}, {x + 10, H + 300, z + 10}, none, Argb(50, 50, 50), -1, false);
+            m->Box({x - 120, H + 300, z - 120}, {x + 120, H + 380, z + 120}, none, Argb(255, 236, 180), -1, false);
+            lights.push_back(Lamp({x, H + 450, z}, 3200, 120, 110, 90));
+        }
+    geo.Close();
+
+    WriteWorldAndCollision(out, dir, f, geo);
+    // The demo cars start on the race mat, in front of the main menu's view.
+    const Vec3 start{0, -40, 200};
+    out.Text(dir + "/" + f + ".inf", InfText("FrontEnd", start, 0.0f, 4, theme, 3, 10000, start, 0.5f) + LevelMusicLines(f));
+    out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(theme, 400));
     WriteLights(out, dir, f, lights);
 }
 
@@ -726,6 +966,27 @@ std::vector<Vec3> StuntArenaStars(float radius)
 {
     const float beyondRamp = radius * 0.3f + 1400;
     return {{0, -350, -beyondRamp}, {0, -350, beyondRamp}, {radius * 0.8f, -50, 0}, {-radius * 0.8f, -50, 0}};
+}
+
+// The stock stunt arena's twenty stars: the four of every stunt arena; one in
+// each gap between the six crates, half way to the wall; one in the air over
+// the landing beyond each ramp's lip; four on the floor near the wall between
+// the others, and four around the middle, clear of the ramps.
+std::vector<Vec3> StockStuntArenaStars(float radius)
+{
+    std::vector<Vec3> stars = StuntArenaStars(radius);
+    for (int k = 0; k < 6; ++k) {
+        const float a = 2 * kPi * float(k) / 6 + 0.3f + kPi / 6;   // the crates stand at 2 pi k / 6 + 0.3
+        stars.push_back({radius * 0.475f * std::cos(a), -50, radius * 0.475f * std::sin(a)});
+    }
+    stars.push_back({0, -330, -radius * 0.3f + 1500});
+    stars.push_back({0, -330, radius * 0.3f - 1500});
+    for (int k = 0; k < 4; ++k) {
+        const float a = kPi / 4 + float(k) * kPi / 2;
+        stars.push_back({radius * 0.8f * std::cos(a), -50, radius * 0.8f * std::sin(a)});
+        stars.push_back({radius * 0.2f * std::cos(a), -50, radius * 0.2f * std::sin(a)});
+    }
+    return stars;
 }
 
 // ---- Hollendune: a garden arena with custom animated scenery -------------------
@@ -893,6 +1154,46 @@ void WriteHollendune(Output& out)
 
 // ---- fixtures the menu scripts name --------------------------------------------
 
+// The courtyard's 24 viewpoints: around the yard from inside its wall, each
+// looking across the middle, higher and lower by turns.
+std::string WrenhoodViewpoints(Vec3 centre)
+{
+    std::string text =
+        "; Wrenhood courtyard: the menu cameras\n"
+        "; CAMPOS { ID n  Eye x y z  Focus x y z }, world units, +y down\n\n";
+    char block[256];
+    for (int i = 0; i < 24; ++i) {
+        const float a = 2 * kPi * float(i) / 24;
+        const float reach = 2200.0f - 300.0f * float(i % 3);
+        const float height = -520.0f - 160.0f * float(i % 4);
+        const Vec3 eye = centre + Vec3{reach * std::cos(a), height, reach * std::sin(a)};
+        const Vec3 focus = centre + Vec3{-500.0f * std::cos(a), -60.0f, -500.0f * std::sin(a)};
+        std::snprintf(block, sizeof block, "%s {\n  ID %d\n  Eye %.1f %.1f %.1f\n  Focus %.1f %.1f %.1f\n}\n",
+                      i % 2 ? "campos" : "CAMPOS", i, double(eye.x), double(eye.y), double(eye.z),
+                      double(focus.x), double(focus.y), double(focus.z));
+        text += block;
+    }
+    return text;
+}
+
+// The courtyard's soft shadow picture: a paletted PNG (under a .bmp name, as
+// pictures are often renamed) whose black entries fade from opaque in the
+// middle to clear at the rim.
+void WriteCourtyardShadow(Output& out, const std::string& path)
+{
+    const int size = 64;
+    std::vector<uint32_t> palette;
+    for (int level = 0; level < 16; ++level) palette.push_back(uint32_t(255 - level * 17) << 24);
+    std::vector<uint8_t> indices(size_t(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const float dx = (float(x) + 0.5f) / size * 2 - 1, dy = (float(y) + 0.5f) / size * 2 - 1;
+            const float r = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+            indices[size_t(y) * size + size_t(x)] = uint8_t(std::lround(r * 15.0f));
+        }
+    out.PalettedPng(path, size, size, indices, palette);
+}
+
 // Two custom frontend worlds for the options menu's choice of backdrop: the
 // Wrenhood courtyard in autumn (track_24) and in spring (track_25).
 void WriteWrenhoodFrontends(Output& out)
@@ -901,8 +1202,33 @@ void WriteWrenhoodFrontends(Output& out)
                             Argb(170, 140, 120), Argb(130, 80, 50), Argb(220, 180, 140)};
     const LevelTheme spring{Argb(96, 98, 100), Argb(110, 180, 90), Argb(240, 160, 200), Argb(250, 250, 240),
                             Argb(190, 195, 185), Argb(150, 120, 90), Argb(190, 220, 240)};
-    WriteArena(out, "track_24", "Wrenhood Autumn", 3000, 8, 3, autumn, 410, 3);
-    WriteArena(out, "track_25", "Wrenhood Spring", 3000, 8, 3, spring, 411, 3);
+    const Vec3 centre{5500, 0, 1800};   // the start line lies at x 5500, z 0
+    const struct {
+        const char* folder;
+        const char* name;
+        const LevelTheme& theme;
+        uint32_t seed;
+    } worlds[] = {{"track_24", "Wrenhood Autumn", autumn, 410}, {"track_25", "Wrenhood Spring", spring, 411}};
+    for (const auto& w : worlds) {
+        const std::string f = w.folder, dir = "levels/" + f;
+        WriteArena(out, f, w.name, 3000, 8, 3, w.theme, w.seed, 3, centre);
+        // A backdrop sees far: the courtyard's fog starts beyond it.
+        std::string inf = InfText(w.name, centre + Vec3{0, -40, -1800}, 0.0f, 4, w.theme, 3, 70000,
+                                  centre + Vec3{0, -40, -1800}, 0.5f) + LevelMusicLines(f);
+        inf = WithInfLine(inf, "NAME", "NAME \"" + std::string(w.name) + "\"");
+        inf = WithInfLine(inf, "FOGSTART", "FOGSTART 65000.0");
+        inf = WithInfLine(inf, "MUSIC", "MUSIC \"levels\\" + f + "\\custom\\music\\\"");
+        out.Text(dir + "/" + f + ".inf", inf);
+        out.Text(dir + "/frontend.txt", WrenhoodViewpoints(centre));
+    }
+    WriteCourtyardShadow(out, "levels/track_25/track_25g.bmp");
+    // Autumn rain has flooded the north of the yard: a water volume over the
+    // floor there, whose floor the water moves.
+    OBJECT_FILE_RECORD pond = LevelObject(68, centre + Vec3{0, 0, 900});
+    pond.params[0] = 700;
+    pond.params[1] = 200;
+    pond.params[2] = 500;
+    WriteLevelObjects(out, "track_24", {}, {}, {pond});
 }
 
 // A custom race track that the track menu offers beside the stock circuits.
@@ -918,8 +1244,15 @@ void WriteVorrowStunt(Output& out)
 {
     const LevelTheme vorrow{Argb(80, 86, 96), Argb(90, 120, 150), Argb(230, 190, 40), Argb(30, 30, 30),
                             Argb(160, 170, 185), Argb(120, 110, 100), Argb(150, 180, 220)};
-    WriteArena(out, "vorrowstunt", "Vorrow Stunt Bowl", 5000, 10, 2, vorrow, 210, 4);
-    WriteLevelObjects(out, "vorrowstunt", StuntArenaStars(5000), ArenaPickupSpots(5000));
+    const Vec3 centre{8900, 440, 8550};   // the start: (8900, 400, 5550), a quarter turn
+    const std::string f = "vorrowstunt", dir = "levels/" + f;
+    WriteArena(out, f, "Vorrow's Stunts!", 5000, 10, 2, vorrow, 210, 4, centre);
+    const Vec3 start = centre + Vec3{0, -40, -3000};
+    std::string inf = InfText("Vorrow's Stunts!", start, 0.25f, 4, vorrow, 2, 10000, start, 0.75f) + LevelMusicLines(f);
+    inf = WithInfLine(inf, "NAME", "NAME \"Vorrow's Stunts!\"");
+    inf = WithInfLine(inf, "MUSIC", "MUSIC \"levels\\vorrowstunt\\custom\\music\\\"");
+    out.Text(dir + "/" + f + ".inf", inf);
+    WriteLevelObjects(out, f, Shifted(StuntArenaStars(5000), centre), Shifted(ArenaPickupSpots(5000), centre));
 }
 
 } // namespace
@@ -956,14 +1289,14 @@ void GenerateLevels(Output& out)
     for (const auto& c : circuits) WriteCircuit(out, c, seed++);
 
     WriteArena(out, "stunts", "Stunt Yard", 7000, 12, 2, kThemes[1], 200, 6);
-    WriteLevelObjects(out, "stunts", StuntArenaStars(7000), ArenaPickupSpots(7000));
+    WriteLevelObjects(out, "stunts", StockStuntArenaStars(7000), ArenaPickupSpots(7000));
     const char* arenas[4][2] = {{"track_16", "Crate Pit"}, {"track_17", "Tin Bowl"}, {"track_18", "Garden Court"}, {"track_19", "Boiler Room"}};
     for (int i = 0; i < 4; ++i) {
         WriteArena(out, arenas[i][0], arenas[i][1], 4000 + 600 * float(i), 8 + 2 * i, 1, kThemes[i], 300 + uint32_t(i), 4 + i);
         // The battle star starts in the middle.
         WriteLevelObjects(out, arenas[i][0], {{0, -50, 0}}, ArenaPickupSpots(4000 + 600 * float(i)));
     }
-    WriteArena(out, "frontend", "FrontEnd", 3000, 8, 3, kThemes[2], 400, 3);
+    WriteFrontendRoom(out);
     WriteArena(out, "intro", "Intro Sequence", 5000, 16, 0, kThemes[0], 500, 0);
     WriteIntroPath(out);
     WriteHollendune(out);

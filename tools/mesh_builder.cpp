@@ -53,8 +53,8 @@ void MeshBuilder::Box(Vec3 mn, Vec3 mx, UvRect r, uint32_t colour, int16_t textu
 {
     Vec3 c[8];
     for (int i = 0; i < 8; ++i) c[i] = {(i & 1) ? mx.x : mn.x, (i & 2) ? mx.y : mn.y, (i & 4) ? mx.z : mn.z};
-    Quad(c[0], c[1], c[5], c[4], {0, 1, 0}, r, colour, texture, collide);    // +y (bottom)
-    Quad(c[2], c[3], c[7], c[6], {0, -1, 0}, r, colour, texture, collide);   // -y (top)
+    Quad(c[0], c[1], c[5], c[4], {0, -1, 0}, r, colour, texture, collide);   // at min y: the top (+y is down)
+    Quad(c[2], c[3], c[7], c[6], {0, 1, 0}, r, colour, texture, collide);    // at max y: the bottom
     Quad(c[0], c[2], c[6], c[4], {-1, 0, 0}, r, colour, texture, collide);
     Quad(c[1], c[3], c[7], c[5], {1, 0, 0}, r, colour, texture, collide);
     Quad(c[0], c[1], c[3], c[2], {0, 0, -1}, r, colour, texture, collide);

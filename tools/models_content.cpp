@@ -5,11 +5,11 @@
 #include "content_generator.h"
 #include "level/world_file_format.h"
 #include "mesh_builder.h"
+#include "platform/maths.h"
 
 namespace content {
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr UvRect kNone{0, 0, 1, 1};
 
 void Write(Output& out, const std::string& path, const MeshBuilder& m)
@@ -70,6 +70,55 @@ MeshBuilder Digit(int d, uint32_t colour)
     return m;
 }
 
+// The weapon pickup box: a yellow crate in a blue frame, 40 units across and
+// centred on its origin (it spins about its middle).
+MeshBuilder PickupBox()
+{
+    const float h = 20, e = 3;
+    const uint32_t crate = Argb(250, 200, 40), frame = Argb(40, 90, 220);
+    MeshBuilder m;
+    m.Box({-h, -h, -h}, {h, h, h}, kNone, crate, -1, false);
+    // Four bars along each axis on the cube's edges.
+    for (int axis = 0; axis < 3; ++axis)
+        for (int corner = 0; corner < 4; ++corner) {
+            float lo[3], hi[3];
+            const float u = (corner & 1) ? h : -h, v = (corner & 2) ? h : -h;
+            const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+            lo[axis] = -h - e, hi[axis] = h + e;
+            lo[a] = u - e, hi[a] = u + e;
+            lo[b] = v - e, hi[b] = v + e;
+            m.Box({lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}, kNone, frame, -1, false);
+        }
+    return m;
+}
+
+// A five-pointed star standing upright in the xy plane, 80 units from tip to
+// tip and 12 thick: gold faces, darker sides.
+MeshBuilder Star()
+{
+    const float outer = 40, inner = 17, half = 6;
+    const uint32_t gold = Argb(255, 205, 40), side = Argb(215, 150, 25);
+    Vec3 rim[10];
+    for (int i = 0; i < 10; ++i) {
+        const float a = kPi * float(i) / 5, r = (i % 2) ? inner : outer;
+        rim[i] = {r * std::sin(a), -r * std::cos(a), 0};   // the first tip points up (-y)
+    }
+    MeshBuilder m;
+    float uv[3][2] = {};
+    for (int i = 0; i < 10; ++i) {
+        const Vec3 a = rim[i], b = rim[(i + 1) % 10];
+        for (float z : {-half, half}) {
+            const Vec3 t[3] = {Vec3{0, 0, z * 1.4f}, a + Vec3{0, 0, z}, b + Vec3{0, 0, z}};
+            m.Face(t, 3, Vec3{0, 0, z}, uv, gold, -1);
+        }
+        const Vec3 out = Normalise(Cross(b - a, Vec3{0, 0, 1})) * -1.0f;
+        const Vec3 mid = (a + b) * 0.5f;
+        m.Quad(a + Vec3{0, 0, -half}, b + Vec3{0, 0, -half}, b + Vec3{0, 0, half}, a + Vec3{0, 0, half},
+               Dot(out, mid) < 0 ? out * -1.0f : out, kNone, side, -1);
+    }
+    return m;
+}
+
 } // namespace
 
 void GenerateModels(Output& out)
@@ -80,6 +129,8 @@ void GenerateModels(Output& out)
     Write(out, "models/error.mdl", err);
     Write(out, "models/ball.m", Sphere(40, Argb(240, 200, 40)));
     Write(out, "models/barrel.m", Cylinder(35, 90, Argb(60, 120, 190)));
+    Write(out, "models/pickup.m", PickupBox());   // stock model 35
+    Write(out, "models/star.m", Star());          // stock model 62: stars and the practice star
     Write(out, "models/go1.m", Digit(1, Argb(60, 220, 60)));
     Write(out, "models/go2.m", Digit(2, Argb(240, 200, 40)));
     Write(out, "models/go3.m", Digit(3, Argb(230, 50, 40)));

@@ -37,7 +37,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 struct AI_NODE;
 struct PLAYER_SLOT;

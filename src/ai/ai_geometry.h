@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ai/route_data.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 // The unit of v's horizontal part (y dropped); zero when v is vertical or zero.
 inline VECTOR3 AiHorizontalUnit(VECTOR3 v)

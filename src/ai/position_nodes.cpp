@@ -9,6 +9,7 @@
 #include "ai/route_file_format.h"
 #include "level/level_file_bytes.h"
 #include "platform/file_access.h"
+#include "platform/data_paths.h"
 
 POSITION_NODE* gPositionNodes = nullptr;
 int32_t gPositionNodeCount = 0;
@@ -43,7 +44,8 @@ void LoadPositionNodesFromBytes(const uint8_t* bytes, size_t size, const char* p
     if (!ReadPositionNodeFile(reader, data) || data.nodes.empty()) return;
     // Race progress divides by the lap length.
     if (!std::isfinite(data.lapLength) || !(data.lapLength > 0.0f)) {
-        std::fprintf(stderr, "%s: lap length %g is not a positive number; the level has no position nodes\n", path,
+        std::fprintf(stderr, "%s: lap length %g is not a positive number; the level has no position nodes\n",
+                     MessagePath(path).c_str(),
                      double(data.lapLength));
         return;
     }

@@ -8,14 +8,12 @@
 
 #include "ai/route_data.h"
 #include "objects/world_object.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 6.28318530717959f;
 constexpr float kArrowTurnRate = 3.0f;     // radians per second
 constexpr float kWrongWayDot = 0.6f;
 constexpr float kBelowOne = 0.99999994f;   // the largest float below 1

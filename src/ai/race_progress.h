@@ -17,7 +17,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 struct PLAYER_SLOT;
 

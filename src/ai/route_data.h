@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 struct AI_NODE;
 

@@ -9,7 +9,7 @@
 #include "ai/route_data.h"
 #include "ai/route_file_format.h"
 #include "level/level_file_bytes.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "platform/file_access.h"
 
 AI_NODE* gAiNodes = nullptr;

@@ -9,6 +9,7 @@
 #include "ai/route_file_format.h"
 #include "level/level_file_bytes.h"
 #include "platform/file_access.h"
+#include "platform/data_paths.h"
 
 AI_ZONE* gAiZones = nullptr;
 int32_t gAiZoneCount = 0;
@@ -71,13 +72,15 @@ void LoadAiZonesFromBytes(const uint8_t* data, size_t size, const char* path)
     ks::ByteReader reader(data, size);
     std::vector<AI_ZONE_RECORD> records;
     if (!ReadAiZoneFile(reader, records)) {
-        std::fprintf(stderr, "%s: AI zone count beyond the end of the file; the level has no AI zones\n", path);
+        std::fprintf(stderr, "%s: AI zone count beyond the end of the file; the level has no AI zones\n",
+                     MessagePath(path).c_str());
         return;
     }
     if (records.empty()) return;
     for (const AI_ZONE_RECORD& r : records)
         if (r.id < 0 || r.id > AI_ZONE_MAX_ID) {
-            std::fprintf(stderr, "%s: AI zone id %d outside 0..%d; the level has no AI zones\n", path, int(r.id),
+            std::fprintf(stderr, "%s: AI zone id %d outside 0..%d; the level has no AI zones\n", MessagePath(path).c_str(),
+                         int(r.id),
                          int(AI_ZONE_MAX_ID));
             return;
         }

@@ -32,6 +32,8 @@
 #include "race/race_services.h"
 #include "replay/replay_services.h"
 #include "scene/scene_services.h"
+#include "scene/texture_pages.h"
+#include "vehicle/car_boxes.h"
 
 #include <SDL.h>
 
@@ -78,6 +80,10 @@ int EndAfterGraphics(Startup& s, std::exception_ptr failedSave = nullptr) {
     TraceStartupStep("DestroyRenderWorld");
     DestroyRenderWorldHolder(s.holder);
     s.holder = nullptr;
+    // The textures still held (the texture pages and the car boxes) go before
+    // the renderer that made them.
+    ReleaseCarBoxes();
+    for (int32_t slot = 0; slot < TEXTURE_PAGE_COUNT; ++slot) ReleaseTexturePage(slot);
     TraceStartupStep("DestroyRenderer");
     DestroyRenderer(s.renderer);
     TraceStartupStep("ShutdownWindow");
@@ -254,14 +260,16 @@ int RunGame(Startup& s, int& argc, char** argv) {
     gBackdropStateSnapshot = IsBackdropRaceMode() ? std::string() : GetBackdropStateString();
     // 21. Frontend level and the top-level menu.
     TraceStartupStep("LoadFrontend");
-    std::string frontendPath = GetFrontendLevelPath();
-    IndexLevelOverrides(frontendPath.c_str(), false);
-    RefreshOverriddenTextures();
-    LoadFrontendLevelSettings();
-    LoadRenderWorld(*s.holder, frontendPath);
-    JumpFrontendCamera(1);
-    MoveFrontendCamera(14);
-    LoadFrontendWorld(*s.holder);
+    LoadFrontendWithFallback([&s] {
+        const std::string frontendPath = GetFrontendLevelPath();
+        IndexLevelOverrides(frontendPath.c_str(), false);
+        RefreshOverriddenTextures();
+        LoadFrontendLevelSettings();
+        LoadRenderWorld(*s.holder, frontendPath);
+        JumpFrontendCamera(1);
+        MoveFrontendCamera(14);
+        LoadFrontendWorld(*s.holder);
+    });
     InitMenu(gMenu);
     EnterTopLevelMenu();
     // 22. Scenarios that need the frontend.
@@ -273,6 +281,7 @@ int RunGame(Startup& s, int& argc, char** argv) {
     TraceStartupStep("OpenAudio");
     s.audio = CreateAudioSystem();
     SetAudioOutputSilent(s.audio, !o.interactive);
+    ChooseAudioOutput(s.audio, o.interactive);
     OpenAudioOutput(s.audio);
     gAudio = s.audio;
     StartFrontendMusic(s.audio);
@@ -324,11 +333,7 @@ int RunGame(Startup& s, int& argc, char** argv) {
     o.serialFrame = std::getenv("KESTRUNE_SERIAL_FRAME") != nullptr;
     // 30. The audio job runs on the worker between each frame's post and wait.
     TraceStartupStep("StartJobWorker");
-    AudioSystem* audio = s.audio;
-    StartJobWorker([audio] {
-        UpdateSoundEvents();
-        SubmitAudio(audio);
-    });
+    StartJobWorker(RunAudioJob{s.audio});
     // 31. The frame loop.
     TraceStartupStep("RunFrameLoop");
     RunFrameLoop(loop);
@@ -343,7 +348,10 @@ int RunGame(Startup& s, int& argc, char** argv) {
     // Shutdown.
     TraceStartupStep("ReleaseAssets");
     ReleaseHelpWeaponsTexture();
+    ReleaseFrontendPictures();
+    ReleaseHudPreviewTexture();
     ReleasePromptAtlases();
+    ReleaseTrackPreviewCache();
     CheckOnlineTestCompleted();
     ResetOnlineSession();
     TraceStartupStep("UnloadLevel");

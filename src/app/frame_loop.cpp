@@ -3,6 +3,7 @@
 #include "app/frame_capture.h"
 #include "app/frame_profile.h"
 #include "platform/job_worker.h"
+#include "platform/text_format.h"
 #include "app/launch_options.h"
 #include "app/menu_script.h"
 #include "app/desktop_settings.h"
@@ -18,6 +19,7 @@
 #include "devtools/section_profiler.h"
 #include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
+#include "frontend/state_engine.h"
 #include "objects/objects_services.h"
 #include "online/online_services.h"
 #include "race/race_services.h"
@@ -121,7 +123,7 @@ static void DispatchScene(FrameLoopContext& context) {
         DrawHudPreview();
         if (gCurrentStateEngine) {
             SetUiPass(true);
-            ProcessStateEngine(gCurrentStateEngine);
+            gCurrentStateEngine->Process();
         }
     } else {
         if (gPodiumPending) {
@@ -148,7 +150,7 @@ static void DispatchScene(FrameLoopContext& context) {
             PrepareFrameFacesPlain();
             DrawHudPreview();
             SetUiPass(true);
-            ProcessStateEngine(gCurrentStateEngine);
+            gCurrentStateEngine->Process();
         } else {
             PrepareFrameFacesPlain();
         }
@@ -173,7 +175,8 @@ static void DrawOverlays(FrameLoopContext& context) {
                         !gPhotoModeActive && !gEditorActive;
     if (idleFrontend) {
         wchar_t version[64];
-        std::swprintf(version, 64, L"Kestrune %s", kVersionText);
+        const TEXT_ARG number = TEXT_ARG::Narrow(kVersionText);
+        FormatWideText(version, 64, L"Kestrune %S", &number, 1);
         float height = GetOverlayTextHeight(version, kOverlayTextScale);
         float y = bottom - height;
         if (context.options.debug) y -= height + 4.0f;
@@ -310,7 +313,7 @@ void RunFrameLoop(FrameLoopContext& context) {
         state.updateMs = state.sceneMs = 0.0;
         BeginRenderFrame(*context.renderer);
         gUiPass = false;
-        gMenuTitlePresent = false;
+        gTitlePublished = 0;
         // 26. Scene.
         DispatchScene(context);
         // 27. The podium ended this frame.
@@ -321,14 +324,15 @@ void RunFrameLoop(FrameLoopContext& context) {
         else if (!gPhotoModeActive) UpdateMenuTitle();
         if (!gPhotoModeActive) {
             if (state.startupPhase == 0 && state.loadingCountdown == 0 && (gCurrentStateEngine || state.raceRunning))
-                DrawMenuPromptBar(state.raceRunning);
+                DrawMenuPromptBar(&gMenu, state.raceRunning);
             if (state.loadingCountdown == 0) UpdateScreenFade();
         }
         // 29. Frame rate counter.
         state.fpsFrames++;
         double sinceStamp = std::chrono::duration<double>(now - state.fpsStamp).count();
         if (sinceStamp >= 0.5) {
-            std::swprintf(state.fpsText, 32, L"FPS: %.0f", state.fpsFrames / sinceStamp);
+            const TEXT_ARG rate = TEXT_ARG::Float(state.fpsFrames / sinceStamp);
+            FormatWideText(state.fpsText, 32, L"FPS: %.0f", &rate, 1);
             state.fpsFrames = 0;
             state.fpsStamp = now;
         }

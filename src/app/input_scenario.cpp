@@ -14,7 +14,7 @@
 
 // ---- VirtualTestGamepad ------------------------------------------------------------
 
-VirtualTestGamepad::VirtualTestGamepad() {
+VirtualTestGamepad::VirtualTestGamepad(const char* name, uint16_t vendor, uint16_t product) {
     SDL_VirtualJoystickDesc desc = {};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -22,7 +22,9 @@ VirtualTestGamepad::VirtualTestGamepad() {
     desc.nbuttons = kPadButtonCount;
     desc.button_mask = (1u << kPadButtonCount) - 1u;
     desc.axis_mask = (1u << kPadAxisCount) - 1u;
-    desc.name = "Kestrune input test";
+    desc.name = name;
+    desc.vendor_id = vendor;
+    desc.product_id = product;
     int32_t index = SDL_JoystickAttachVirtualEx(&desc);
     if (index < 0) throw std::runtime_error(SDL_GetError());
     instanceId_ = SDL_JoystickGetDeviceInstanceID(index);

@@ -5,12 +5,14 @@
 
 struct _SDL_GameController;
 
-// A virtual joystick of gamepad type ("Kestrune input test", 6 axes,
-// 26 buttons) opened as a gamepad. Needs SDL's game controller subsystem.
-// Throws std::runtime_error(SDL_GetError()) when it cannot be made.
+// A virtual joystick of gamepad type (6 axes, 26 buttons) opened as a
+// gamepad, by default named "Kestrune input test" with no vendor; a name and
+// USB vendor and product ids make it pass for a pad of a prompt family.
+// Needs SDL's game controller subsystem. Throws
+// std::runtime_error(SDL_GetError()) when it cannot be made.
 class VirtualTestGamepad {
 public:
-    VirtualTestGamepad();
+    explicit VirtualTestGamepad(const char* name = "Kestrune input test", uint16_t vendor = 0, uint16_t product = 0);
     ~VirtualTestGamepad();
     VirtualTestGamepad(const VirtualTestGamepad&) = delete;
     VirtualTestGamepad& operator=(const VirtualTestGamepad&) = delete;

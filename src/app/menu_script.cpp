@@ -12,6 +12,7 @@
 #include "frontend/frontend_services.h"
 #include "level/level_queries.h"
 #include "level/level_table.h"
+#include "platform/file_access.h"
 #include "race/race_services.h"
 #include "replay/replay_services.h"
 #include "vehicle/car_info.h"
@@ -42,18 +43,6 @@ int64_t ReadFrameCount(const std::string& field, const std::string& line) {
     if (end == text || errno == ERANGE || frames < 1 || frames > INT32_MAX)
         throw std::runtime_error("Invalid script frame count: " + line);
     return frames;
-}
-
-// The expectation names a screenshot in build/: letters, digits, '_', '.' and
-// '-' only, and never "..".
-bool IsScreenshotName(const std::string& name) {
-    if (name.find("..") != std::string::npos) return false;
-    for (char c : name) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '.' || c == '-';
-        if (!ok) return false;
-    }
-    return true;
 }
 
 bool RaceFrameReady(const FrameLoopContext& context) {
@@ -170,7 +159,7 @@ int32_t ParseMenuScript(std::string_view text, std::vector<ScriptStep>& steps) {
         const int64_t frames = ReadFrameCount(fields[0], line);
         if (nextFrame + frames > INT32_MAX) throw std::runtime_error("Invalid script frame count: " + line);
         if (!IsKnownScriptAction(fields[1])) throw std::runtime_error("Unknown script action: " + fields[1]);
-        if (!IsScreenshotName(fields[2])) throw std::runtime_error("Invalid screenshot name: " + fields[2]);
+        if (!IsBuildFileName(fields[2])) throw std::runtime_error("Invalid screenshot name: " + fields[2]);
         ScriptStep step;
         step.firstFrame = static_cast<int32_t>(nextFrame);
         step.lastFrame = static_cast<int32_t>(nextFrame + frames - 1);
@@ -186,7 +175,14 @@ int32_t ParseMenuScript(std::string_view text, std::vector<ScriptStep>& steps) {
 int32_t LoadMenuScript(const char* path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw std::runtime_error("Cannot open menu test");
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // A folder opens but cannot be read.
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        throw std::runtime_error("Cannot open menu test");
+    }
+    if (file.bad()) throw std::runtime_error("Cannot open menu test");
     gMenuScript = MENU_SCRIPT();
     gMenuScript.fileName = std::filesystem::path(path).filename().string();
     return ParseMenuScript(text, gMenuScript.steps);

@@ -12,6 +12,7 @@
 #include "platform/data_paths.h"
 #include "platform/save_file.h"
 #include "frontend/frontend_services.h"
+#include "frontend/world/frontend_world.h"
 #include "level/level_queries.h"
 #include "level/level_table.h"
 #include "online/online_services.h"
@@ -267,7 +268,7 @@ void LoadPlayerSettingsFromText(const std::string& text) {
 std::string FormatPlayerSettings() {
     std::ostringstream out;
     for (const PLAYER_SETTINGS_KEY& row : BuildPlayerSettingsKeys()) out << row.key << ' ' << row.get() << '\n';
-    out << "frontend " << QuotePlayerSettingsText(gFrontendLevelName) << '\n';
+    out << "frontend " << QuotePlayerSettingsText(gFrontendLevelSetting) << '\n';
     out << "frontend_track " << QuotePlayerSettingsText(gBackdropTrackName) << '\n';
     out << "car " << gSelectedCar << '\n';
     out << "car_dir " << QuotePlayerSettingsText(CarFolder(gSelectedCar)) << '\n';

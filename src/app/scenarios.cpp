@@ -5,7 +5,10 @@
 #include "app/frame_capture.h"
 #include "app/player_settings.h"
 #include "app/window.h"
+#include "audio/audio_scenarios.h"
 #include "devtools/devtools_services.h"
+#include "frontend/screens/in_game_menu.h"
+#include "frontend/world/frontend_scenarios.h"
 #include "level/catalogue_order_scenario.h"
 #include "level/custom_animation_scenario.h"
 #include "level/level_metadata_scenario.h"
@@ -14,19 +17,25 @@
 #include "level/content_check_scenario.h"
 #include "physics/water_volumes.h"
 #include "race/camera_checks.h"
+#include "race/cpu_selection_check.h"
+#include "race/progress_scenarios.h"
 #include "scene/scene_services.h"
 #include "vehicle/car_reader_scenario.h"
 
 static void TestNothing(ScenarioContext&) {}
 
+static void RunMusicDirectory(ScenarioContext&) { TestMusic(); }
+static void RunAudioMixer(ScenarioContext&) { TestAudio(); }
+
 // --test-content-check: discovery found a car and a playable track before any window exists.
 static void TestContentCheck(ScenarioContext&) { CheckStartupContent(gMainWindow != nullptr); }
 
 // --test-car-reader: the car parameter reader on its fixtures, the car's own
-// camera settings, and the level information reader.
+// camera settings, the CPU car selection and the level information reader.
 static void TestCarParameterReader(ScenarioContext&) {
     TestCarReader();
     TestAttachedCarCamera();
+    TestCpuSelectableCars();
     TestLevelMetadata();
 }
 
@@ -34,6 +43,11 @@ static void TestCarParameterReader(ScenarioContext&) {
 static void TestSettings(ScenarioContext&) {
     TestCatalogueOrder();
     TestPlayerSettings();
+}
+
+// --test-multi-levels: the backdrop choice with the player settings file.
+static void RunFrontendSelection(ScenarioContext&) {
+    TestFrontendSelection(FRONTEND_SETTINGS_FILE{SavePlayerSettings, LoadPlayerSettings});
 }
 
 static void RunFinishDigits(ScenarioContext&) { TestFinishDigits(); }
@@ -51,11 +65,18 @@ static void RunLoadingScreen(ScenarioContext& context) {
     gCaptureFilePath = kDefaultCaptureFilePath;
 }
 
+// --test-pause-tracks: the next-race track steps through every installed candidate.
+static void RunPauseTracks(ScenarioContext&) { TestPauseTrackSelection(); }
+
 // --test-water-contact: the water union, then the effect projection of the scene.
 static void RunWaterContact(ScenarioContext&) {
     TestWaterUnion();
     TestEffectProjection();
 }
+
+static void RunProgressRoundTrip(ScenarioContext&) { TestProgressRoundTrip(); }
+static void RunUnlocks(ScenarioContext&) { TestUnlocks(); }
+static void RunConsoleEditionProgress(ScenarioContext&) { TestConsoleEditionProgress(); }
 
 // Scenarios whose subsystem is not built yet carry a null function; selecting
 // one fails with a clear message instead of passing without checking anything.
@@ -63,15 +84,15 @@ static const SCENARIO kScenarios[] = {
     {"--test-debug-crash", SCENARIO_AT_DEBUG_HOOKS, 2, TestNothing},
     {"--test-debug-exception", SCENARIO_AT_DEBUG_HOOKS, 2, TestNothing},
     {"--test-debug-clean-exit", SCENARIO_AT_DEBUG_HOOKS, 2, TestNothing},
-    {"--test-music-directory", SCENARIO_BEFORE_CONTENT, 2, nullptr},
-    {"--test-audio-mixer", SCENARIO_BEFORE_CONTENT, 2, nullptr},
+    {"--test-music-directory", SCENARIO_BEFORE_CONTENT, 2, RunMusicDirectory},
+    {"--test-audio-mixer", SCENARIO_BEFORE_CONTENT, 2, RunAudioMixer},
     {"--test-content-check", SCENARIO_AFTER_CONTENT, 2, TestContentCheck},
     {"--test-optional-content", SCENARIO_AFTER_ASSETS, 3, nullptr},
     {"--test-track-limits", SCENARIO_AFTER_ASSETS, 2, nullptr},
     {"--test-car-reader", SCENARIO_AFTER_ASSETS, 2, TestCarParameterReader},
     {"--test-settings", SCENARIO_AFTER_ASSETS, 2, TestSettings},
     {"--test-finish-digits", SCENARIO_AFTER_ASSETS, 2, RunFinishDigits},
-    {"--test-multi-levels", SCENARIO_AFTER_FRONTEND, 2, nullptr},
+    {"--test-multi-levels", SCENARIO_AFTER_FRONTEND, 2, RunFrontendSelection},
     {"--test-ai-skins", SCENARIO_AFTER_FRONTEND, 2, nullptr},
     {"--test-audio", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-gameplay", SCENARIO_NO_FRAMES, 2, nullptr},
@@ -81,14 +102,14 @@ static const SCENARIO kScenarios[] = {
     {"--test-sky", SCENARIO_NO_FRAMES, 2, RunSky},
     {"--test-model-lighting", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-loading-screen", SCENARIO_NO_FRAMES, 2, RunLoadingScreen},
-    {"--test-pause-tracks", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-pause-tracks", SCENARIO_NO_FRAMES, 2, RunPauseTracks},
     {"--test-water-contact", SCENARIO_NO_FRAMES, 2, RunWaterContact},
     {"--test-particles", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-custom-animations", SCENARIO_NO_FRAMES, 2, RunCustomAnimations},
     {"--test-start-camera", SCENARIO_NO_FRAMES, 2, nullptr},
-    {"--test-unlocks", SCENARIO_NO_FRAMES, 2, nullptr},
-    {"--test-progress", SCENARIO_NO_FRAMES, 2, nullptr},
-    {"--test-ombrix-cup", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-unlocks", SCENARIO_NO_FRAMES, 2, RunUnlocks},
+    {"--test-progress", SCENARIO_NO_FRAMES, 2, RunProgressRoundTrip},
+    {"--test-ombrix-cup", SCENARIO_NO_FRAMES, 2, RunConsoleEditionProgress},
     {"--test-online", SCENARIO_ONLINE, 3, nullptr},
     {"--test-menu", SCENARIO_MENU_SCRIPT, 3, TestNothing},
 };

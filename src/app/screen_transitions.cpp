@@ -30,6 +30,7 @@
 namespace {
 
 constexpr int32_t kFrontendLevel = 13;
+constexpr char kStockFrontendFolder[] = "frontend";
 constexpr int32_t kModeFrontend = 10;
 constexpr int32_t kModeTrackEditor = 16;
 constexpr int32_t kSceneLoadFrames = 2;    // race, background race and backdrop loads
@@ -77,6 +78,18 @@ void BuildFrontendScene(FrameLoopContext& context, bool envPicture, int32_t jump
     s.MoveFrontendCamera(movePosition);
 }
 
+// The backdrop's scene and world: BuildFrontendScene then LoadFrontendWorld,
+// with the stock frontend in place of a custom backdrop that fails.
+void LoadFrontendScene(FrameLoopContext& context, bool envPicture, int32_t jumpPosition, int32_t movePosition,
+                       bool placeCamera) {
+    const TRANSITION_SERVICES& s = Services();
+    LoadFrontendWithFallback([&] {
+        BuildFrontendScene(context, envPicture, jumpPosition, movePosition);
+        if (placeCamera) s.UpdateFrontendCamera();
+        s.LoadFrontendWorld(context.holder);
+    });
+}
+
 // A race end that goes back to the menus: the frontend world is rebuilt and
 // the top-level menu fades in.
 void ReturnToFrontend(FrameLoopContext& context) {
@@ -87,8 +100,7 @@ void ReturnToFrontend(FrameLoopContext& context) {
     gBackdropStateSnapshot = s.IsBackdropRaceMode() ? std::string() : s.GetBackdropStateString();
     gSession.reverse = 0;
     gSession.mirror = 0;
-    BuildFrontendScene(context, true, 1, 14);
-    s.LoadFrontendWorld(context.holder);
+    LoadFrontendScene(context, true, 1, 14, false);
     s.EnterTopLevelMenu();
     s.ReturnToSplitScreenMenu();
     if (gOnlineRaceLaunched) s.ReturnOnlineRaceToLobby();
@@ -153,9 +165,7 @@ bool RunIntro(FrameLoopContext& context, bool skip) {
         state.lastFrameTime = s.Now();
         return true;
     }
-    BuildFrontendScene(context, false, 0, 0);
-    s.UpdateFrontendCamera();
-    s.LoadFrontendWorld(context.holder);
+    LoadFrontendScene(context, false, 0, 0, true);
     s.InitMenu(gMenu);
     s.EnterSplashScreen();
     ClearMenuActions();
@@ -384,10 +394,9 @@ const TRANSITION_SERVICES kGameTransitionServices = {
     .AttachFrontendCamera = AttachFrontendCamera,
     .SetFrontendCameraMoveTime = SetFrontendCameraMoveTime,
     .JumpFrontendCamera = JumpFrontendCamera,
-    .MoveFrontendCamera = MoveFrontendCamera,
+    .MoveFrontendCamera = [](int index) { MoveFrontendCamera(index); },
     .UpdateFrontendCamera = UpdateFrontendCamera,
     .InitMenu = InitMenu,
-    .EmptyMenu = EmptyMenu,
     .EnterTopLevelMenu = EnterTopLevelMenu,
     .EnterSplashScreen = EnterSplashScreen,
     .LoadLoadingScreen = LoadLoadingScreen,
@@ -412,6 +421,22 @@ const TRANSITION_SERVICES kGameTransitionServices = {
 
 TRANSITION_SERVICES gTransitionServices = kGameTransitionServices;
 
+void LoadFrontendWithFallback(const std::function<void()>& load) {
+    const TRANSITION_SERVICES& s = Services();
+    try {
+        load();
+        return;
+    } catch (const std::exception& error) {
+        if (gFrontendLevelName == kStockFrontendFolder) throw;
+        s.ReportContentError("Frontend", error.what());
+    }
+    // The player's choice (gFrontendLevelSetting) stays: only this start
+    // shows the stock backdrop.
+    s.UnloadLevel();
+    gFrontendLevelName = kStockFrontendFolder;
+    load();
+}
+
 void StartBackgroundRaceLoad(FrameLoopContext& context) {
     const TRANSITION_SERVICES& s = Services();
     s.CreateBackgroundRace();
@@ -432,8 +457,7 @@ void FreeBackgroundRace(FrameLoopContext& context) {
 
 void ReloadFrontendLevel(FrameLoopContext& context, int32_t jumpPosition, int32_t movePosition) {
     const TRANSITION_SERVICES& s = Services();
-    BuildFrontendScene(context, true, jumpPosition, movePosition);
-    s.LoadFrontendWorld(context.holder);
+    LoadFrontendScene(context, true, jumpPosition, movePosition, false);
     s.StartTrackMusic(1);
     gBackdropStateSnapshot = s.GetBackdropStateString();
 }
@@ -480,7 +504,7 @@ bool LoadRaceWithRecovery(FrameLoopContext& context) {
 
 void OpenPressStart(FrameLoopContext& context) {
     const TRANSITION_SERVICES& s = Services();
-    s.EmptyMenu(gMenu);
+    s.InitMenu(gMenu);
     s.EnterSplashScreen();
     context.state.startupPhase = 0;
     if (s.IsBackdropRaceMode()) {

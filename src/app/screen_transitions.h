@@ -6,6 +6,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct AudioSystem;
@@ -29,6 +30,11 @@ void ReloadFrontendLevel(FrameLoopContext& context, int32_t jumpPosition, int32_
 // Loads the race; when the load throws, the error goes to the content-error
 // screen and the frontend (or the editor after a test drive) comes back.
 bool LoadRaceWithRecovery(FrameLoopContext& context);
+// Runs `load`, the loading of the backdrop's scene and world. When it throws
+// for a custom backdrop, the error is reported as a content error
+// ("Frontend"), the level is unloaded and `load` runs again on the stock
+// "frontend"; a failing stock backdrop passes its error on.
+void LoadFrontendWithFallback(const std::function<void()>& load);
 // The press-start screen: start-up when the intro is switched off, and after the
 // slides when no intro is installed.
 void OpenPressStart(FrameLoopContext& context);
@@ -75,7 +81,6 @@ struct TRANSITION_SERVICES {
     void (*MoveFrontendCamera)(int index);
     void (*UpdateFrontendCamera)();
     void (*InitMenu)(MENU_STATE& menu);
-    void (*EmptyMenu)(MENU_STATE& menu);
     void (*EnterTopLevelMenu)();
     void (*EnterSplashScreen)();
     void (*LoadLoadingScreen)();

@@ -18,6 +18,7 @@
 #include "physics/player_slots.h"
 #include "platform/not_in_build.h"
 #include "race/race_checks.h"
+#include "race/race_hud.h"
 #include "race/race_services.h"
 #include "race/single_race_check.h"
 #include "render/draw_list.h"
@@ -33,6 +34,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 #include <strings.h>
 #include <vector>
 
@@ -55,6 +57,7 @@ const SCRIPT_CHECK_SERVICES kGameScriptCheckServices = {
     RunRaceRegression,
     TestBackdropSoundScale,
     RequireMenuPages,
+    RequireTrackChoice,
     RequireTextEntry,
     RequireFrontendChoice,
     RequireLoadingScreen,
@@ -382,17 +385,17 @@ void CheckFrontendRestored(const SCRIPT_CHECK&) {
 }
 
 void CheckStuntSelectBase(const SCRIPT_CHECK&) {
-    S().RequireMenuPages();
+    S().RequireTrackChoice();
     Check(gMenuRaceOptions.track == 15, "Base arena not selectable");
 }
 
 void CheckStuntSelectVorrow(const SCRIPT_CHECK&) {
-    S().RequireMenuPages();
+    S().RequireTrackChoice();
     Check(ChosenTrackIs("vorrowstunt"), "Vorrow arena not selectable");
 }
 
 void CheckStuntVorrowStart(const SCRIPT_CHECK&) {
-    S().RequireMenuPages();
+    S().RequireTrackChoice();
     Check(SameTextIgnoringCase(LevelFolder(gSession.levelIndex), "vorrowstunt"), "Arena selection was overridden");
     S().RunRaceRegression("race-vorrow-start");
 }
@@ -525,7 +528,7 @@ void CheckStartupPressStart(const SCRIPT_CHECK& c) {
 }
 
 void CheckCustomTrackSelected(const SCRIPT_CHECK&) {
-    S().RequireMenuPages();
+    S().RequireTrackChoice();
     Check(ChosenTrackIs("marlowisk"), "Custom track not selected through original menu");
 }
 
@@ -547,7 +550,7 @@ void CheckCheatBramwick(const SCRIPT_CHECK&) {
 }
 
 void CheckCheatTrackVariants(const SCRIPT_CHECK&) {
-    S().RequireMenuPages();
+    S().RequireTrackChoice();
     Check(gMenuRaceOptions.mirror && gMenuRaceOptions.reverse &&
               IsLevelVariantUnlocked(gMenuRaceOptions.track, true, true),
           "Unlocked track variants cannot be selected");
@@ -631,6 +634,95 @@ void CheckFadeLoading(const SCRIPT_CHECK& c) {
     const int64_t all = int64_t(rect.bottom - rect.top + 1) * int64_t(rect.right - rect.left + 1);
     Check(CountPixels(frame.Pixels(), rect, IsLogoBackgroundPixel) == all,
           "Loading logo black key obscured background");
+}
+
+// Every big digit of the finish-digit test frame is in its box: white where
+// its silhouette is, the race showing through its transparent padding.
+void CheckFinishDigits(const SCRIPT_CHECK& c) {
+    const READ_BACK frame = ReadBack(c);
+    for (int32_t digit = 0; digit < 10; digit++) {
+        const PIXEL_RECT box = FinishDigitBox(digit, frame.width, frame.height);
+        const int64_t all = int64_t(box.bottom - box.top + 1) * int64_t(box.right - box.left + 1);
+        const int64_t white = CountPixels(frame.Pixels(), box, IsDigitWhitePixel);
+        const std::string which = "Finish digit " + std::to_string(digit);
+        if (white < 0 || white * kFinishDigitWhiteShare < all)
+            throw std::runtime_error(which + " was not drawn in its box");
+        if ((all - white) * kFinishDigitClearShare < all)
+            throw std::runtime_error(which + " fills its box without transparent padding");
+    }
+}
+
+// The race HUD of the running race: its lap counter, time column, place and
+// speed bars show where the layout puts them.
+void CheckRaceHud(const SCRIPT_CHECK& c) {
+    HUD_LAYOUT layout{};
+    ComputeHudLayout(&layout);
+    RestoreUiTransform(&layout);
+    const HUD_PLACEMENT placement{layout.scale, layout.offsetX, layout.offsetY, gAspectScale};
+    const READ_BACK frame = ReadBack(c);
+    struct ELEMENT {
+        const char* name;
+        const HUD_AREA& area;
+        bool (*test)(const uint8_t* rgba);
+        int64_t minimum;
+        int64_t count;
+    };
+    ELEMENT elements[] = {
+        {"lap counter", kHudLapArea, IsHudColourPixel, kHudLapMin, 0},
+        {"time column", kHudTimesArea, IsHudColourPixel, kHudTimesMin, 0},
+        {"place", kHudPlaceArea, IsHudWhitePixel, kHudPlaceMin, 0},
+        {"speed bars", kHudBarsArea, IsSpeedBarPixel, kHudBarsMin, 0},
+    };
+    for (ELEMENT& e : elements)
+        e.count = CountPixels(frame.Pixels(), HudAreaRect(e.area, placement, frame.width, frame.height), e.test);
+    std::printf("HUD %s: lap %lld times %lld place %lld bars %lld\n", Expectation(c).c_str(),
+                static_cast<long long>(elements[0].count), static_cast<long long>(elements[1].count),
+                static_cast<long long>(elements[2].count), static_cast<long long>(elements[3].count));
+    std::fflush(stdout);
+    for (const ELEMENT& e : elements)
+        if (e.count < HudPixelMinimum(e.minimum, placement, frame.width, frame.height))
+            throw std::runtime_error(std::string("Race HUD not drawn: ") + e.name);
+}
+
+// Pixels of two areas of the canvas, each with its least count: the
+// elements a drawn table shows where its layout puts them.
+struct CANVAS_ELEMENT {
+    const char* name;
+    const HUD_AREA& area;
+    bool (*test)(const uint8_t* rgba);
+    int64_t minimum;
+};
+
+void CheckCanvasElements(const SCRIPT_CHECK& c, const char* what, float scale, const CANVAS_ELEMENT (&elements)[2]) {
+    const HUD_PLACEMENT placement{scale, 0.0f, 0.0f, gAspectScale};
+    const READ_BACK frame = ReadBack(c);
+    int64_t counts[2] = {};
+    for (int i = 0; i < 2; i++)
+        counts[i] = CountPixels(frame.Pixels(), HudAreaRect(elements[i].area, placement, frame.width, frame.height),
+                                elements[i].test);
+    std::printf("%s %s: %s %lld %s %lld\n", what, Expectation(c).c_str(), elements[0].name,
+                static_cast<long long>(counts[0]), elements[1].name, static_cast<long long>(counts[1]));
+    std::fflush(stdout);
+    for (int i = 0; i < 2; i++)
+        if (counts[i] < HudPixelMinimum(elements[i].minimum, placement, frame.width, frame.height))
+            throw std::runtime_error(std::string(what) + " not drawn: " + elements[i].name);
+}
+
+// The results table has dropped in: the finishers' names and times are read.
+void CheckResultsTable(const SCRIPT_CHECK& c) {
+    HUD_LAYOUT layout{};
+    ComputeHudLayout(&layout);
+    RestoreUiTransform(&layout);
+    const CANVAS_ELEMENT elements[2] = {{"names", kResultsNamesArea, IsHudColourPixel, kResultsNamesMin},
+                                        {"times", kResultsTimesArea, IsHudWhitePixel, kResultsTimesMin}};
+    CheckCanvasElements(c, "Results table", layout.scale, elements);
+}
+
+// The standings panel is in: the round's places and the points are read.
+void CheckCupStandingsPanel(const SCRIPT_CHECK& c) {
+    const CANVAS_ELEMENT elements[2] = {{"places", kStandingsPlacesArea, IsPlaceGreenPixel, kStandingsPlacesMin},
+                                        {"points", kStandingsPointsArea, IsPointsYellowPixel, kStandingsPointsMin}};
+    CheckCanvasElements(c, "Championship standings", 1.0f, elements);
 }
 
 // ---- the tables ------------------------------------------------------------------------
@@ -739,6 +831,11 @@ const EXPECTATION_CHECK kCaptureChecks[] = {
     {"split-reset-second", false, CheckSplitResetSecond},
     {"fade-loading", false, CheckFadeLoading},
     {"fade-loading-second", false, CheckFadeLoading},
+    {"finish-digits", false, CheckFinishDigits},
+    {"hud-drawn", false, CheckRaceHud},
+    {"hud-wide", false, CheckRaceHud},
+    {"cup-results-table", false, CheckResultsTable},
+    {"cup-standings-counted", false, CheckCupStandingsPanel},
 };
 
 bool Matches(const EXPECTATION_CHECK& row, const std::string& expectation) {

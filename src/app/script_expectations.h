@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 struct FrameLoopContext;
 struct ScriptStep;
@@ -67,6 +67,7 @@ struct SCRIPT_CHECK_SERVICES {
     void (*TestBackdropSoundScale)(float scale);
     // Menus and frontend.
     void (*RequireMenuPages)();
+    void (*RequireTrackChoice)();
     void (*RequireTextEntry)();
     void (*RequireFrontendChoice)();
     void (*RequireLoadingScreen)();

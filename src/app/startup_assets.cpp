@@ -3,10 +3,6 @@
 #include "render/renderer.h"
 #include "render/texture_loader.h"
 
-TextureHandle* gMenuBoxTexture = nullptr;
-TextureHandle* gMenuHeadingCornerTexture = nullptr;
-TextureHandle* gMenuHeadingSocketTexture = nullptr;
-
 void LoadStartupTextures() {
     gMenuBoxTexture = LoadTexture("gfx/Box.bmp", "gfx/Box_a.bmp", true);
     gMenuHeadingCornerTexture = LoadTexture("gfx/HeadingCornerJoinedHD.png", nullptr);

@@ -1,11 +1,9 @@
 // The textures start-up loads for the menus before the first frame.
 #pragma once
 
-struct TextureHandle;
-
-extern TextureHandle* gMenuBoxTexture;           // gfx/Box.bmp with its mask, texel coordinates
-extern TextureHandle* gMenuHeadingCornerTexture; // gfx/HeadingCornerJoinedHD.png
-extern TextureHandle* gMenuHeadingSocketTexture; // gfx/HeadingSocketHD.png
+// The box and heading pictures belong to the menus' panels
+// (gMenuBoxTexture, gMenuHeadingCornerTexture, gMenuHeadingSocketTexture).
+#include "frontend/menu/panels.h"
 
 void LoadStartupTextures();
 void ReleaseStartupTextures();

@@ -5,6 +5,7 @@
 // surface from the window's X11 handles, and when Vulkan fails the OpenGL
 // back-end takes over the same window.
 #pragma once
+#include "platform/quit_request.h"  // gQuitRequested: PumpEvents ends the loop when it is set
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,7 +21,6 @@ extern SDL_Window* gMainWindow;          // null before CreateMainWindow
 extern bool gDesktopSettingsEnabled;     // interactive launch: desktop settings are saved
 extern bool gTextInputActive;            // SDL text input is started
 extern float gMouseWheel;                // wheel movement of this frame
-extern bool gQuitRequested;              // the quit menu asks PumpEvents to end the loop
 extern std::vector<DISPLAY_SIZE> gDisplayModes;  // sizes offered by the resolution row
 
 // Initialises SDL (video, game controllers), makes the window and returns it.

@@ -27,9 +27,6 @@ extern bool gNoclipEnabled;
 extern bool gFreecamEnabled;
 // Noclip, free camera and bot tools off; called by the race reset and teardown.
 void ResetDebugToolState();
-// The race test commands' view overrides (test views, particle and emitter
-// views) cleared; called by the race teardown.
-void ClearTestViewOverrides();
 // The free camera's input and view, and the bot debug overlays of the race frame.
 void UpdateFreecamInput();
 void ApplyFreecamView();

@@ -1,13 +1,22 @@
 // The named race regressions of menu scripts: an expectation beginning
 // "race-" runs its check on the running race after the step's frames.
+#include <stdexcept>
 #include <string>
 
 #include "ai/ai_services.h"
 #include "devtools/devtools_services.h"
 #include "physics/car_controls.h"
 #include "platform/not_in_build.h"
+#include "race/race_overlays.h"
 
 namespace {
+
+// The championship standings stay on screen until their exit slide is over.
+void TestCupSlidingOut()
+{
+    if (IsStandingsOverlayGone())
+        throw std::runtime_error("Standings disappeared before their exit animation completed");
+}
 
 struct RACE_REGRESSION {
     const char* name;
@@ -18,6 +27,7 @@ const RACE_REGRESSION kRegressions[] = {
     {"race-right-car", TestAutoRight},
     {"race-yaw-steering", TestYawFeedback},
     {"race-cpu-field", TestCpuField},
+    {"race-cup-sliding-out", TestCupSlidingOut},
 };
 
 // The race keywords the script runner checks itself: they check a running

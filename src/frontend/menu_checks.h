@@ -5,11 +5,13 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
-// The menu controller with its pages and rows, and the race choices they make
-// (gMenuRaceOptions: the chosen track, its variant).
+// The menu controller with its pages and rows.
 void RequireMenuPages();
+// The race choices the menu screens make (gMenuRaceOptions: the chosen track,
+// its variant; the session level they start).
+void RequireTrackChoice();
 // The text entry and the name wheel, and the cheats typed into them.
 void RequireTextEntry();
 // The options menu's choice of the frontend world behind the menus.
@@ -19,7 +21,7 @@ void RequireFadeOverlay();       // the screen fade drawn over the frame
 void RequireIntroScene();        // the 3-D intro drawn with its lights and sparks
 
 int32_t GetMenuRowCount();               // rows of the current page (0 without one)
-int32_t GetMenuRowKind(int32_t row);     // a row's kind (5 progress table); -1 outside the rows
+int32_t GetMenuRowKind(int32_t row);     // a row's kind, its label's text id (3 Options, 5 progress table); -1 outside the rows
 float GetMenuWidth();                    // the menu box's width
 float GetMenuMeasuredWidth();            // the width its rows measure
 bool IsMainMenuPageCurrent();            // the current page is the main menu (title text 0)

@@ -45,6 +45,6 @@ PLAYER_SLOT* CreatePlayerCar(const GRID_ENTRY* entry) {
         if (player->body) player->body->body.bodyCollide = 0;
     }
     std::memset(player->playerName, 0, sizeof player->playerName);
-    std::memcpy(player->playerName, entry->name, strnlen(entry->name, sizeof player->playerName - 1));
+    std::memcpy(player->playerName, entry->name, strnlen(entry->name, GRID_NAME_SIZE - 1));
     return player;
 }

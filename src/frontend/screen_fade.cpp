@@ -1,8 +1,12 @@
 #include "frontend/screen_fade.h"
 
+#include "objects/pickups.h"
 #include "platform/frame_clock.h"
+#include "render/primitives.h"
+#include "scene/effect_polys.h"
 
 #include <algorithm>
+#include <cmath>
 
 int gScreenFadeMode = SCREEN_FADE_NONE;
 float gScreenFadeAmount = 0.0f;
@@ -57,7 +61,62 @@ uint32_t GetScreenFadeColour() {
     }
 }
 
+DrawVertex gScreenOverlayQuad[4] = {};
+
+namespace {
+
+
+void SetOverlayColour(uint32_t colour) {
+    for (DrawVertex& vertex : gScreenOverlayQuad) vertex.colour = colour;
+}
+
+// The whole canvas, no texture, no depth, fog or alpha test; overlay mode 2
+// (the vertex alpha is the opacity) or 1, with blend function 2 (alpha
+// blending) or 1 (additive). The fields the overlay mode stands for are set
+// whatever the mode was, so that a state left behind by other drawers cannot
+// leak in; afterwards the alpha test is on again.
+void DrawOverlayQuad(int16_t overlayMode, int32_t blendFunction) {
+    ResetViewport();
+    SelectTexturePage(-1);
+    SwitchBlendPreset(overlayMode);
+    gDrawState.blendEnable = 1;
+    gDrawState.useVertexAlpha = overlayMode == 2 ? 1 : 0;
+    gDrawState.alphaReference = overlayMode == 2 ? 0 : 128;
+    gDrawState.depthTest = 0;
+    gDrawState.depthWrite = 0;
+    gDrawState.fogEnable = 0;
+    gDrawState.alphaTest = 0;
+    gDrawState.repeatUv = 0;
+    gDrawState.blendFunction = blendFunction;
+    DrawPrimitives(gScreenOverlayQuad, PRIM_FAN, 4, nullptr);
+    gDrawState.alphaTest = 1;
+}
+
+} // namespace
+
+void InitScreenOverlayQuad() {
+    gScreenOverlayQuad[0] = CanvasVertex(-0.5f, -0.5f);
+    gScreenOverlayQuad[1] = CanvasVertex(639.5f, -0.5f);
+    gScreenOverlayQuad[2] = CanvasVertex(639.5f, 479.5f);
+    gScreenOverlayQuad[3] = CanvasVertex(-0.5f, 479.5f);
+}
+
 void UpdateScreenFade() {
-    // The overlay quad in GetScreenFadeColour() is drawn by the menus once they exist.
     AdvanceScreenFade(gFrameDt);
+    if (gScreenFadeMode == SCREEN_FADE_NONE || gScreenFadeMode == SCREEN_FADE_IN_DONE) return;
+    SetOverlayColour(GetScreenFadeColour());
+    DrawOverlayQuad(2, 2);
+}
+
+void DrawFullScreenOverlay() { DrawOverlayQuad(2, 2); }
+
+uint32_t GetScreenFlashColour(float phase) {
+    const double turns = static_cast<double>(phase) * 12.0;
+    const double v = std::nearbyint(std::sin(turns * static_cast<double>(kTwoPi)) * 127.0 + 128.0);
+    return static_cast<uint32_t>(std::clamp(v, 0.0, 255.0));
+}
+
+void DrawScreenFlash() {
+    SetOverlayColour(GetScreenFlashColour(gPulseFlashTime));
+    DrawOverlayQuad(1, 1);
 }

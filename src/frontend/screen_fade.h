@@ -1,7 +1,12 @@
 // The screen fade. Every change of scene goes through black: the frame loop
 // starts a fade-out, waits for SCREEN_FADE_BLACK, switches, and fades in again.
+//
+// The full-screen overlay quad drawn for the fade is also the split-screen
+// frame's darkening and the pickup flash.
 #pragma once
 #include <cstdint>
+
+#include "render/draw_list.h"
 
 enum : int {
     SCREEN_FADE_NONE = 0,
@@ -26,5 +31,19 @@ void AdvanceScreenFade(float frameSeconds);
 // The overlay colour for the current state (ARGB, black with the fade's
 // opacity); 0 when nothing is drawn (no fade, or fade-in finished).
 uint32_t GetScreenFadeColour();
-// Once per frame after everything else: advances the fade by gFrameDt.
+// Once per frame after everything else: advances the fade by gFrameDt and
+// draws the overlay quad in the fade's colour over the whole canvas (nothing
+// with no fade or a finished fade-in).
 void UpdateScreenFade();
+
+// The overlay quad: the canvas corners (-0.5, -0.5) .. (639.5, 479.5), w 1;
+// its colours are rewritten before every draw.
+extern DrawVertex gScreenOverlayQuad[4];
+void InitScreenOverlayQuad();
+// The quad with its current colours, alpha-blended by their alpha, untextured,
+// over the whole canvas; the draw state is left with the alpha test on.
+void DrawFullScreenOverlay();
+// The pickup flash: blue v = round(sin(t * 2 pi * 12) * 127 + 128) added over
+// the canvas, t the pickups' flash timer (12 pulses per unit of the timer).
+void DrawScreenFlash();
+uint32_t GetScreenFlashColour(float phase);

@@ -199,13 +199,18 @@ void ReadCatalogueCar(int32_t id, int32_t stockLimit, int32_t& fullContent) {
     target = id;
     gCarParamTargets = &target;
     gCarParamTargetCount = 1;
-    gCarParamFileLabel = path;
+    gCarParamFileLabel = MessagePath(path.c_str());
     std::string error;
     try {
         if (ReadCarParameters(f) == 0) throw std::runtime_error("Invalid car parameters");
-        CheckCarDivisors(gCarInfo[id]);
     } catch (const std::exception& e) {
-        error = path + " (byte " + std::to_string(std::ftell(f)) + "): " + e.what();
+        error = gCarParamFileLabel + " (byte " + std::to_string(std::ftell(f)) + "): " + e.what();
+    }
+    // The values as read, whatever byte they came from.
+    try {
+        if (error.empty()) CheckCarValues(gCarInfo[id]);
+    } catch (const std::exception& e) {
+        error = gCarParamFileLabel + ": " + e.what();
     }
     std::fclose(f);
     gCarParamTargets = nullptr;
@@ -379,6 +384,9 @@ void PreloadCommonTextures() {
         page.width = static_cast<int32_t>(page.texture->width);
         page.height = static_cast<int32_t>(page.texture->height);
     };
+    // The sprite sheet: the framed panels of the menus draw from it before
+    // any race loads (a loading screen loads it again).
+    LoadTexturePage("gfx/spru.bmp", 81);
     loadPage("gfx/envfront.bmp", 82);
     loadPage("gfx/envroll.bmp", 83);
     PrepareCarBoxes();

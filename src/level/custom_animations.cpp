@@ -15,6 +15,7 @@
 #include "platform/data_paths.h"
 #include "platform/file_access.h"
 #include "platform/frame_clock.h"
+#include "platform/maths.h"
 #include "level/level_info.h"
 #include "level/moving_platforms.h"
 #include "objects/world_object.h"
@@ -29,12 +30,11 @@ std::string gCustomAnimationFolder;
 std::vector<WORLD_OBJECT*> gAnimatedObjects;
 int32_t gAnimatedObjectCount = 0;
 double gCustomAnimationMotion = 0.0;
-bool gCustomAnimationFraming = false;
 WORLD_OBJECT* gSelectedAnimatedObject = nullptr;
 
 namespace {
 
-constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
+constexpr float kDegreesToRadians = kPi / 180.0f;
 
 VECTOR3 ReadVector(std::istringstream& in)
 {
@@ -189,7 +189,6 @@ void LoadCustomAnimations(const char* basePath)
     gCustomAnimations.clear();
     gCustomModels.clear();
     gCustomAnimationMotion = 0.0;
-    gCustomAnimationFraming = false;
     gSelectedAnimatedObject = nullptr;
     const std::filesystem::path folder = std::filesystem::path(NormalizeDataPath(basePath)).parent_path();
     gCustomAnimationFolder = (folder / "custom").generic_string();
@@ -413,4 +412,28 @@ void LoadCustomAnimationModels(const OBJECT_FILE_RECORD& record)
     }
 }
 
-void FrameCustomAnimationCamera() {}
+bool FrameCustomAnimationCamera(const VECTOR3* followed, VECTOR3* eye, VECTOR3* target)
+{
+    const WORLD_OBJECT* object = gSelectedAnimatedObject;
+    for (const WORLD_OBJECT* o = gObjectList; o && !object; o = o->next)
+        if (o->type == CUSTOM_OBJECT_TYPE) object = o;
+    if (!object) return false;
+    const RIGID_BODY& body = object->body;
+    if (body.shape.polyCount > 0) {
+        const BOUND_BOX& b = body.shape.worldBox;
+        const bool following = gSelectedAnimatedObject && followed;
+        *target = following ? *followed
+                            : VECTOR3{(b.xmin + b.xmax) * 0.5f, (b.ymin + b.ymax) * 0.5f, (b.zmin + b.zmax) * 0.5f};
+        *eye = *target + (following ? VECTOR3{0.0f, -250.0f, -400.0f} : VECTOR3{0.0f, -1500.0f, -2300.0f});
+        return true;
+    }
+    const CUSTOM_ANIMATION_INSTANCE* inst = CustomAnimationOf(object);
+    VECTOR3 centre = {0.0f, 0.0f, 0.0f};
+    if (inst) {
+        const MODEL& m = inst->model;
+        centre = {(m.xmin + m.xmax) * 0.5f, (m.ymin + m.ymax) * 0.5f, (m.zmin + m.zmax) * 0.5f};
+    }
+    *target = TransformPoint(body.matrix, body.pos, centre);
+    *eye = *target + VECTOR3{300.0f, 0.0f, -500.0f};
+    return true;
+}

@@ -20,7 +20,7 @@
 
 #include "level/models.h"
 #include "level/object_file_format.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct WORLD_OBJECT;
 
@@ -84,7 +84,6 @@ extern std::string gCustomAnimationFolder;                      // {level folder
 extern std::vector<WORLD_OBJECT*> gAnimatedObjects;             // live animated objects
 extern int32_t gAnimatedObjectCount;
 extern double gCustomAnimationMotion;      // sum of rotation steps, for the verification runs
-extern bool gCustomAnimationFraming;       // the framing-camera switch
 extern WORLD_OBJECT* gSelectedAnimatedObject;
 
 // Reads {folder}/custom_animations.txt, else {folder}/custom/custom_animations.txt,
@@ -128,6 +127,12 @@ void MoveCustomAnimatedObject(WORLD_OBJECT* object);
 void DrawCustomAnimatedObject(WORLD_OBJECT* object);
 void FreeCustomAnimatedObject(WORLD_OBJECT* object);
 
-// Debug framing of the current camera on an animated object. The race
-// cameras are not built yet: this does nothing.
-void FrameCustomAnimationCamera();
+// The framing camera of the animated objects (the race update applies it while
+// the race test commands switch it on): the eye and the point it looks at,
+// false when no animated object exists. It frames the selected animated
+// object, else the first one in the object list. One with collision polygons
+// is seen from 1500 above and 2300 behind (-z) the centre of its world box; a
+// selected one is followed with `followed` (the local car; null for none) as
+// the look point, from 250 above and 400 behind. One without polygons is seen
+// from 300 to the side (+x) and 500 behind the centre of its model box.
+bool FrameCustomAnimationCamera(const VECTOR3* followed, VECTOR3* eye, VECTOR3* target);

@@ -8,6 +8,7 @@
 #include "level/level_queries.h"
 #include "physics/force_fields.h"
 #include "platform/binary_io.h"
+#include "platform/maths.h"
 #include "platform/random.h"
 #include "race/race_services.h"
 
@@ -50,7 +51,7 @@ void SeedWindKeys(float strength)
     for (int k = 1; k < WIND_KEY_COUNT; ++k) {
         WIND_KEY& key = gWindKeys[k];
         key.strength = strength * float(ks::gGameplayRandom.Next()) / 32767.0f;
-        float a = 2.0f * 3.14159265358979f * float(ks::gGameplayRandom.Next()) / 32767.0f;
+        float a = kTwoPi * float(ks::gGameplayRandom.Next()) / 32767.0f;
         key.direction = {std::cos(a), 0.0f, std::sin(a)};
         key.duration = 5.0f + 25.0f * float(ks::gGameplayRandom.Next()) / 32767.0f;
     }

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <deque>
 
-#include "physics/maths.h"
-#include "physics/vector3.h"
+#include "platform/maths.h"
+#include "platform/vector3.h"
 
 // Positions and matrices of the file's records; the fields point into them.
 // A deque keeps every element where it is while more are added. The race state

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 constexpr int LEVEL_INFO_TEXT_SIZE = 64;   // text fields keep at most 63 characters
 

@@ -16,7 +16,7 @@
 #include "platform/data_paths.h"
 #include "objects/effect_types.h"
 #include "physics/surface_tables.h"
-#include "race/race_services.h"
+#include "race/race_frame.h"
 
 namespace {
 
@@ -397,8 +397,8 @@ void LoadLevelProperties(const char* stem)
     CopyTable(gSavedSurfaceMaterials, gSurfaceMaterials);
     CopyTable(gSavedDustTypes, gDustTypes);
     CopyTable(gSavedCorrugationTypes, gCorrugationTypes);
-    gTestParticleView.kind = -1;
-    gTestParticleView.seen = 0;
+    gRaceTestViews.particleView = PARTICLE_VIEW_OFF;
+    gRaceTestViews.wetSprayTypesSeen = 0;
 
     const std::filesystem::path folder = std::filesystem::path(NormalizeDataPath(stem)).parent_path();
     std::string file = ExistingFile((folder / "properties.txt").generic_string());

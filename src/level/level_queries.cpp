@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "platform/data_paths.h"
 #include "platform/file_access.h"
@@ -123,12 +122,11 @@ const char* GetBestTimesPath(int32_t index, bool reversed, bool mirrored, const 
     if (!row) return nullptr;
     static const char* const kVariants[4] = {"Normal", "Reverse", "Mirror", "ReverseMirror"};
     std::string folder = gSaveDirectory + "/times/" + kVariants[(mirrored ? 2 : 0) + (reversed ? 1 : 0)];
-    std::filesystem::create_directories(folder);  // throws the file-system error
     FormatLevelPath(gLevelPathBuffer, "%s/%s.%s", folder.c_str(), row->folder, ext ? ext : "");
     return gLevelPathBuffer;
 }
 
-void LoadBestTimes(int32_t index, bool mirrored, bool reversed) {
+void LoadBestTimes(int32_t index, bool reversed, bool mirrored) {
     SetBestTimesDefaults(&gBestTimes);
     std::memset(gBestTimesPending, 0, sizeof gBestTimesPending);
     const char* path = GetBestTimesPath(index, reversed, mirrored, "times");

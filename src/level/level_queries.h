@@ -36,10 +36,12 @@ bool HasReversedFolder(int32_t index);
 bool IsLevelInstalled(int32_t index);                 // .inf, .w and .ncp open
 
 // "<save folder>/times/<Normal|Reverse|Mirror|ReverseMirror>/<folder>.<ext>";
-// creates the folder (filesystem errors are thrown). Null for an invalid index.
+// a path only: reading creates nothing (the save makes the folder). Null for an
+// invalid index.
 const char* GetBestTimesPath(int32_t index, bool reversed, bool mirrored, const char* ext);
-// Resets gBestTimes to 30-minute defaults and reads the level's best-times file over it.
-void LoadBestTimes(int32_t index, bool mirrored, bool reversed);
+// Resets gBestTimes to 30-minute defaults and reads the level's best-times
+// file over it. The variant flags in GetBestTimesPath's order.
+void LoadBestTimes(int32_t index, bool reversed, bool mirrored);
 // A best-times name or car field (which may lack a terminator) as text.
 std::string BestTimesText(const char* field, size_t size);
 template <size_t N> std::string BestTimesText(const char (&field)[N]) { return BestTimesText(field, N); }

@@ -15,6 +15,7 @@
 #include "level/level_info.h"
 #include "level/world_file.h"
 #include "race/race_services.h"
+#include "platform/data_paths.h"
 
 uint32_t gWorldRevision = 0;
 
@@ -135,7 +136,8 @@ void ReadModelLod(ks::ByteReader& r, const std::string& path, int lod, MODEL& m,
                   int colourPercent)
 {
     auto corrupt = [&](const std::string& what) {
-        ThrowAssetError("ERROR", ("Corrupt model file " + path + " (" + std::to_string(lod) + "): " + what).c_str());
+        ThrowAssetError("ERROR", ("Corrupt model file " + MessagePath(path.c_str()) + " (" + std::to_string(lod) +
+                                   "): " + what).c_str());
     };
     int16_t pc = r.I16();
     int16_t vc = r.I16();
@@ -265,7 +267,7 @@ int LoadModel(const char* path, MODEL* models, int texturePage, int lodCount, in
     std::vector<uint8_t> bytes;
     bool ok = ReadRestOfFile(file, bytes);
     std::fclose(file);
-    if (!ok) ThrowAssetError("ERROR", (std::string("Can't read model file ") + path).c_str());
+    if (!ok) ThrowAssetError("ERROR", ("Can't read model file " + MessagePath(path)).c_str());
     return LoadModelFromBytes(bytes.data(), bytes.size(), path, models, texturePage, lodCount, flags, colourPercent);
 }
 

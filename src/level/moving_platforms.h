@@ -3,7 +3,7 @@
 // previous update (prevPos, prevMatrix). Local coordinates of a point a for a
 // pose (p, R): the dot products of (a - p) with the rows of R.
 #pragma once
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 struct WORLD_OBJECT;
 struct SKID_MARK;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 #include "platform/binary_io.h"
 
 constexpr uint32_t OBJECT_FILE_MAX_RECORDS = 1024;

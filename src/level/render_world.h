@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "physics/maths.h"
-#include "physics/vector3.h"
+#include "platform/maths.h"
+#include "platform/vector3.h"
 #include "scene/dynamic_lights.h"
 #include "scene/mesh_cache.h"
 #include "scene/render_poly.h"

@@ -10,8 +10,8 @@
 
 #include "level/models.h"
 #include "physics/collision_polys.h"
-#include "physics/maths.h"
-#include "physics/vector3.h"
+#include "platform/maths.h"
+#include "platform/vector3.h"
 
 constexpr int INSTANCE_MODEL_LODS = 5;
 constexpr int MAX_INSTANCE_MODEL_FILES = 1024;   // .prm files read from a folder

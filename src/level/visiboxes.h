@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 constexpr int VISIBOX_SLOTS = 1024;
 constexpr int VISIBOX_IDS = 64;

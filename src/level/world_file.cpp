@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/data_paths.h"
 #include "platform/file_access.h"
 #include "platform/frame_clock.h"
 #include "level/level_file_bytes.h"
@@ -105,7 +106,7 @@ struct WorldLoad {
 
     [[noreturn]] void Corrupt(const std::string& what) {
         FreeWorld();
-        ThrowAssetError("ERROR", ("Corrupt world file '" + name + "': " + what).c_str());
+        ThrowAssetError("ERROR", ("Corrupt world file '" + MessagePath(name.c_str()) + "': " + what).c_str());
     }
     [[noreturn]] void Fail(const char* message) {
         FreeWorld();
@@ -315,11 +316,11 @@ int LoadWorldFile(const char* path)
 {
     FILE* file = OpenGameFile(path, "rb");
     std::string p = path ? path : "";
-    if (!file) ThrowAssetError("ERROR", ("Can't load world file: '" + p + "'").c_str());
+    if (!file) ThrowAssetError("ERROR", ("Can't load world file: '" + MessagePath(path) + "'").c_str());
     std::vector<uint8_t> bytes;
     bool ok = ReadRestOfFile(file, bytes);
     std::fclose(file);
-    if (!ok) ThrowAssetError("ERROR", ("Can't load world file: '" + p + "'").c_str());
+    if (!ok) ThrowAssetError("ERROR", ("Can't load world file: '" + MessagePath(path) + "'").c_str());
     return LoadWorldFromBytes(bytes.data(), bytes.size(), p.c_str());
 }
 

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <iterator>
 
+#include "frontend/weapon_icons.h"
+#include "race/hud_tables.h"
+
 namespace {
 
 constexpr EFFECT_ATLAS_RECT R(int page, int unit, int x0, int y0, int x1, int y1, EFFECT_PICTURE picture,
@@ -17,47 +20,29 @@ constexpr EFFECT_ATLAS_RECT Uvwh(int page, int u, int v, int w, int h, EFFECT_PI
     return w < 0 ? R(page, 256, u + w, v, u, v + h, picture, use) : R(page, 256, u, v, u + w, v + h, picture, use);
 }
 
-// The HUD's weapon icons: the atlas rectangle of each icon number, and the
-// icon number and 256-page fallback cell of each weapon 0..10.
-constexpr int kIconRects[11][4] = {
-    {4, 900, 124, 1020},   {260, 900, 380, 1020}, {388, 900, 508, 1020}, {900, 900, 1020, 1020},
-    {132, 900, 252, 1020}, {772, 900, 892, 1020}, {516, 900, 636, 1020}, {4, 772, 124, 892},
-    {644, 900, 764, 1020}, {132, 772, 252, 892},  {388, 772, 508, 892},
-};
-constexpr int kWeaponIcon[11] = {0, 1, 2, 4, 6, 3, 5, 7, 9, 8, 10};
-constexpr int kWeaponFallback[11][2] = {{0, 224},   {64, 225},  {96, 224},  {32, 224}, {128, 224}, {224, 224},
-                                        {192, 224}, {0, 192},   {32, 192},  {160, 224}, {96, 192}};
-
+// The HUD's weapon icons (frontend/weapon_icons.h) and speed bars
+// (race/hud_tables.h), where their drawers read them.
 constexpr EFFECT_ATLAS_RECT Icon(int weapon)
 {
-    const int* r = kIconRects[kWeaponIcon[weapon]];
+    const int16_t* r = kWeaponIconRects[kWeaponAtlasIcon[weapon]];
     return R(86, 1024, r[0], r[1], r[2], r[3], FX_PIC_WEAPON_ICON, "HUD weapon icon", weapon);
 }
 constexpr EFFECT_ATLAS_RECT IconFallback(int weapon)
 {
-    const int* c = kWeaponFallback[weapon];
+    const int16_t* c = kWeaponFallbackCell[weapon];
     return R(86, 256, c[0], c[1], c[0] + 32, c[1] + 32, FX_PIC_NONE, "HUD weapon icon on a 256 page", weapon);
 }
 
-// Speed bars: the 256-page rectangle {u, v, w, h} (lit 25 texels lower) and
-// the unlit and lit atlas rectangles.
-constexpr int kBars[7][12] = {
-    {143, 128, 15, 14, 570, 513, 630, 574, 568, 614, 630, 675},
-    {119, 128, 16, 16, 476, 515, 538, 578, 476, 617, 538, 678},
-    {95, 128, 19, 18, 383, 515, 452, 585, 383, 617, 450, 683},
-    {71, 128, 19, 19, 288, 515, 358, 587, 288, 617, 358, 686},
-    {47, 128, 21, 21, 192, 515, 265, 591, 193, 617, 264, 688},
-    {23, 128, 22, 22, 98, 514, 174, 592, 95, 616, 173, 693},
-    {0, 128, 22, 24, 6, 514, 83, 593, 4, 615, 83, 695},
-};
+// Per bar: the unlit and lit atlas rectangles and the unlit and lit images of a 256 page.
 constexpr EFFECT_ATLAS_RECT Bar(int i, int part)
 {
-    const int* b = kBars[i];
+    const HUD_SPEED_BAR& b = kHudSpeedBars[i];
     switch (part) {
-    case 0: return R(86, 1024, b[4], b[5], b[6], b[7], FX_PIC_SPEED_BAR_UNLIT, "HUD speed bar", i);
-    case 1: return R(86, 1024, b[8], b[9], b[10], b[11], FX_PIC_SPEED_BAR_LIT, "HUD speed bar", i);
-    case 2: return Uvwh(86, b[0], b[1], b[2], b[3], FX_PIC_NONE, "HUD speed bar on a 256 page");
-    default: return Uvwh(86, b[0], b[1] + 25, b[2], b[3], FX_PIC_NONE, "HUD speed bar on a 256 page");
+    case 0:
+        return R(86, 1024, b.unlit[0], b.unlit[1], b.unlit[2], b.unlit[3], FX_PIC_SPEED_BAR_UNLIT, "HUD speed bar", i);
+    case 1: return R(86, 1024, b.lit[0], b.lit[1], b.lit[2], b.lit[3], FX_PIC_SPEED_BAR_LIT, "HUD speed bar", i);
+    case 2: return Uvwh(86, b.u, b.v, b.w, b.h, FX_PIC_NONE, "HUD speed bar on a 256 page");
+    default: return Uvwh(86, b.u, b.v + 25, b.w, b.h, FX_PIC_NONE, "HUD speed bar on a 256 page");
     }
 }
 

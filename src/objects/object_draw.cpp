@@ -41,19 +41,29 @@ void DrawHandlers()
     }
 }
 
+// Adds the time since `start` to a bucket, one call.
+void AddProfiledCall(size_t bucket, std::chrono::steady_clock::time_point start)
+{
+    gProfile.totalMs[bucket] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    gProfile.calls[bucket]++;
+}
+
 [[gnu::noinline]] void DrawHandlersProfiled()
 {
-    using Clock = std::chrono::steady_clock;
     WORLD_OBJECT* next = nullptr;
     for (WORLD_OBJECT* o = gObjectList; o; o = next) {
         next = o->next;
         if (!(o->passFlags & OBJECT_PASS_DRAW) || !o->onDraw) continue;
         const size_t bucket = ProfileBucket(o->type);   // read before the handler may destroy it
-        const Clock::time_point start = Clock::now();
+        const auto start = std::chrono::steady_clock::now();
         o->onDraw(o);
-        gProfile.totalMs[bucket] += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        gProfile.calls[bucket]++;
+        AddProfiledCall(bucket, start);
     }
+}
+
+// One profiled view done; every 600th prints the report and starts again.
+void CountProfiledView()
+{
     if (++gProfile.views < kProfileViews) return;
     for (size_t b = 0; b < size_t(kProfileBuckets); ++b) {
         if (gProfile.calls[b] == 0) continue;
@@ -112,15 +122,21 @@ void RenderSceneObjects()
     profiler.BeginFrame();
     gMotionBlurQuadCount = 0;
 
+    if (gProfile.state < 0) gProfile.state = std::getenv("KESTRUNE_PROFILE_OBJECTS") ? 1 : 0;
+    const bool profiled = gProfile.state == 1;
+
+    // The cars are the car bodies' draws: bucket 74 of the profile.
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) {
+        const auto start = profiled ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         if (DrawsSeeThrough(p)) DrawRespawningCar(p);
         else DrawCar(p);
+        if (profiled) AddProfiledCall(ProfileBucket(OBJECT_TYPE_CAR_BODY), start);
     }
     profiler.EndSection(0);
 
-    if (gProfile.state < 0) gProfile.state = std::getenv("KESTRUNE_PROFILE_OBJECTS") ? 1 : 0;
-    if (gProfile.state == 0) [[likely]] DrawHandlers();
+    if (!profiled) [[likely]] DrawHandlers();
     else DrawHandlersProfiled();
+    if (profiled) CountProfiledView();
     profiler.EndSection(1);
 
     DrawMotionBlurQuads();

@@ -1,12 +1,12 @@
 #include "objects/object_frame.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "audio/sound_events.h"
 #include "level/models.h"
 #include "online/online_services.h"
 #include "platform/frame_clock.h"
+#include "platform/maths.h"
 #include "race/race_services.h"
 
 float PerTickStep(float ratePerTick)
@@ -16,7 +16,7 @@ float PerTickStep(float ratePerTick)
 
 static void TurnsCosSin(float turns, float* c, float* s)
 {
-    const float a = 2.0f * std::numbers::pi_v<float> * turns;
+    const float a = kTwoPi * turns;
     *c = std::cos(a);
     *s = std::sin(a);
 }

@@ -1,10 +1,13 @@
 #include "objects/world_object.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 
+#include "ai/race_progress.h"
 #include "audio/audio_services.h"
+#include "audio/mixer.h"
 #include "audio/sound_events.h"
 #include "objects/object_types.h"
 #include "objects/objects_services.h"
@@ -190,7 +193,7 @@ void DestroyObject(WORLD_OBJECT* o)
     if (SOUND_SLOT* slot = o->loopSound) {
         auto it = gSoundInstances.find(slot);
         if (it != gSoundInstances.end()) {
-            if (gAudio && it->second.voiceId != 0) StopVoice(it->second.voiceId);
+            if (gAudio && it->second.voiceId != 0) StopVoice(gAudio, it->second.voiceId);
             gSoundInstances.erase(it);
         }
         slot->flags &= ~(SOUND_SLOT_USED | SOUND_SLOT_HELD);
@@ -251,6 +254,13 @@ WORLD_OBJECT* FindObjectById(int32_t id)
     return nullptr;
 }
 
+WORLD_OBJECT* FindObjectByTypeAndWord(int32_t type, int32_t word)
+{
+    for (WORLD_OBJECT* o = gObjectList; o; o = o->next)
+        if (o->type == type && o->data && *static_cast<const int32_t*>(o->data) == word) return o;
+    return nullptr;
+}
+
 void ResetObjectNetSamples(WORLD_OBJECT* o)
 {
     for (int i = 0; i < 3; ++i) {
@@ -266,12 +276,14 @@ void ResetObjectNetSamples(WORLD_OBJECT* o)
     o->netSampleCount = 0;
 }
 
+// A position that is not a number lies nowhere in the world: it counts as
+// outside, so that a car whose body went NaN is put back as a lost car is.
 static bool IsOutsideWorldBox(const VECTOR3& p)
 {
     const BOUND_BOX& b = gObjectWorldBox;
-    if (p.x < b.xmin || p.x > b.xmax) return true;
-    if (p.z < b.zmin || p.z > b.zmax) return true;
-    return p.y < b.ymin || p.y > b.ymax;
+    if (!(p.x >= b.xmin && p.x <= b.xmax)) return true;
+    if (!(p.z >= b.zmin && p.z <= b.zmax)) return true;
+    return !(p.y >= b.ymin && p.y <= b.ymax);
 }
 
 void RunObjectFramePass()
@@ -287,7 +299,12 @@ void RunObjectFramePass()
         }
         if (!IsOutsideWorldBox(o->body.pos)) continue;
         if (o->type == OBJECT_TYPE_CAR_BODY) {
-            if (o->owner) o->owner->controls.buttons |= CONTROL_REPOSITION;
+            if (!o->owner) continue;
+            // A body that is not finite cannot wait for its driver's button
+            // (a local player's controls never carry it): it is put back now.
+            const VECTOR3& p = o->body.pos;
+            if (!(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z))) RepositionCarOnTrack(o->owner);
+            else o->owner->controls.buttons |= CONTROL_REPOSITION;
         } else {
             DestroyObject(o);
         }

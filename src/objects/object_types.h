@@ -11,8 +11,10 @@
 constexpr int OBJECT_TYPE_COUNT = 74;
 
 // Object types the pool and the loaders name.
+constexpr int32_t OBJECT_TYPE_SPARK_EMITTER = 16;   // its first private word is the emitter kind
 constexpr int32_t OBJECT_TYPE_SPLASH = 34;
 constexpr int32_t OBJECT_TYPE_STAR = 50;
+constexpr int32_t OBJECT_TYPE_BATTLE_STAR = 51;
 constexpr int32_t OBJECT_TYPE_WATER_VOLUME = 68;
 constexpr int32_t OBJECT_TYPE_CUSTOM_ANIMATED = 76;   // made by the level load, never through the table
 

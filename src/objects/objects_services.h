@@ -8,6 +8,7 @@
 #include "objects/weapons.h"
 #include "objects/world_object.h"
 
+struct PLAYER_SLOT;
 struct SPARK;
 struct CAR;
 
@@ -17,7 +18,8 @@ extern WORLD_OBJECT* gBattleStarObject;
 // The draw pass of one view: the cars, every drawable object's onDraw in list
 // order, then the cars' motion-blur quads. With KESTRUNE_PROFILE_OBJECTS set
 // (read on the first view) every 600 views print one "CPU_OBJECT" line per
-// object type drawn, car bodies and unknown types in bucket 74.
+// object type drawn, the cars (one call per car body) and unknown types in
+// bucket 74.
 void RenderSceneObjects();
 // Forgets the profiling switch and totals; the next view reads the switch again.
 void ResetObjectDrawProfile();
@@ -47,6 +49,8 @@ void ApplySpeedupPads(CAR* car);
 void TouchSprinklerHose(WORLD_OBJECT* hose);
 // The slot index of the player carrying the battle star; -1 without star or carrier.
 int32_t GetBattleStarCarrierSlot();
+// Battle Tag: the star lying in play when nobody carries it; null when none.
+WORLD_OBJECT* FindActiveStar();
 // Empties the spatial index of the sparks (when the collision grid is freed).
 void ClearSparkIndex();
 
@@ -57,14 +61,9 @@ void LoadTriggers(const char* path);
 void FreeTriggers();
 // Once per race frame: the triggers the cars touch fire.
 void UpdateTriggers();
-
-// --- What the race frame runs and draws of the objects --------------------------------------
-// Verification views: the centre of the first marked view object (type 69,
-// false none); the particle emitter (type 16) with that emitter id (null
-// none); the particle kinds the live emitters use, one bit per kind.
-bool GetMarkedViewObjectCentre(VECTOR3* out);
-WORLD_OBJECT* FindParticleEmitter(int32_t emitterId);
-uint32_t GetParticleKindsInUse();
+// Throws ks::NotInBuild while the triggers are not built: no key of the piano
+// can sound then.
+void RequireTriggers();
 
 // --- Water volumes (type 68) -------------------------------------------------------------
 // The per-frame handler of a water volume; only volumes that have it count as water.
@@ -73,3 +72,8 @@ void UpdateWaterVolume(WORLD_OBJECT* volume);
 // --- Stars -----------------------------------------------------------------------------
 // A star object (type 50) back at its home position, state 0: in play.
 void PlaceStarAtHome(WORLD_OBJECT* star);
+// One pickup test of a star object in play: a car that touches it collects it.
+void UpdateStarPickup(WORLD_OBJECT* star);
+// Battle Tag: the player takes the battle star (a carried star, type 51, on
+// its car), unless a player of a lower slot index carries it.
+void GiveBattleStar(PLAYER_SLOT* player);

@@ -70,8 +70,9 @@ int InitPickupObject(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record)
 
 int InitGlobalPulse(WORLD_OBJECT*, const OBJECT_INIT_RECORD* record)
 {
-    // A remote player's pulse is fired by its own machine.
-    const PLAYER_SLOT* player = record ? record->player : nullptr;
+    // Only a player record names the firing player; a remote player's pulse
+    // is fired by its own machine.
+    const PLAYER_SLOT* player = record && record->kind == OBJECT_RECORD_PLAYER ? record->player : nullptr;
     if (player && (player->type == PLAYER_LOCAL || player->type == PLAYER_CPU)) TriggerGlobalPulse(player->index);
     return 0;
 }

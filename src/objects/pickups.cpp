@@ -11,6 +11,7 @@
 #include "physics/car_controls.h"   // gCheatWeapons: a bomb given under the weapon cheat is held
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
+#include "platform/maths.h"
 #include "platform/random.h"
 #include "race/race_setup.h"
 #include "race/session_state.h"
@@ -42,10 +43,6 @@ constexpr int32_t kSoundTaken = 26;
 constexpr int32_t kSoundTrap = 27;
 constexpr int32_t kBombObjectType = 20;
 constexpr float kRouletteSeconds = 4.0f;
-constexpr float kTwoPi = 6.2831853f;
-constexpr float kPi = 3.14159265f;
-
-int32_t Round(float v) { return int32_t(std::lrint(v)); }   // halves to even
 
 // The light of a pickup: r = e / 2, g = 3e / 8 from a brightness 0..255.
 void SetPickupLightColour(LIGHT* light, int32_t e)
@@ -265,7 +262,7 @@ void AnimatePickupSlot(PICKUP_SLOT* slot, uint32_t wallMs)
     if (slot->state == PICKUP_COLLECTED) {
         const float k = 2.0f * t + 1.0f;
         for (int32_t i = 0; i < 3; ++i) slot->spin.m[i][i] *= k;
-        const uint32_t v = uint32_t(std::clamp(Round(255.0f - 255.0f * t), 0, 255));
+        const uint32_t v = uint32_t(std::clamp(RoundHalfEven(255.0f - 255.0f * t), 0, 255));
         slot->colour = v << 16 | v << 8 | v >> 1;
     } else if (slot->state == PICKUP_ACTIVE) {
         slot->colour = PICKUP_REST_COLOUR;
@@ -306,14 +303,14 @@ void UpdatePickupSlot(PICKUP_SLOT* slot)
                 slot->light = light;
             }
         }
-        if (slot->light) SetPickupLightColour(slot->light, slot->timer < 0.75f ? Round(340.0f * slot->timer) : 255);
+        if (slot->light) SetPickupLightColour(slot->light, slot->timer < 0.75f ? RoundHalfEven(340.0f * slot->timer) : 255);
         CollectIfTouched(slot);
         break;
     }
     case PICKUP_COLLECTED:
         slot->timer += dt;
         AnimatePickupSlot(slot, gWallTimeMs);
-        if (slot->light) SetPickupLightColour(slot->light, std::clamp(Round(255.0f - 255.0f * slot->timer), 0, 255));
+        if (slot->light) SetPickupLightColour(slot->light, std::clamp(RoundHalfEven(255.0f - 255.0f * slot->timer), 0, 255));
         slot->position = slot->home + slot->flyVelocity * slot->timer;
         if (slot->timer > 1.0f) {
             ReleasePickupLight(slot);
@@ -379,11 +376,11 @@ bool ApplyGotPickupEvent(const uint8_t* payload, size_t size)
     return true;
 }
 
-bool GetFirstPlacedPickupPosition(VECTOR3* out)
+bool GetFirstActivePickupPosition(VECTOR3* out)
 {
     for (const PICKUP_SLOT& slot : gPickups) {
-        if (slot.state == PICKUP_FREE) continue;
-        *out = slot.home;
+        if (slot.state != PICKUP_ACTIVE) continue;
+        *out = slot.position;
         return true;
     }
     return false;

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct LIGHT;
 struct PLAYER_SLOT;
@@ -112,5 +112,5 @@ void GivePickup(PLAYER_SLOT* player, int32_t weapon, int32_t count);
 bool ApplyGeneratePickupEvent(const uint8_t* payload, size_t size);
 bool ApplyGotPickupEvent(const uint8_t* payload, size_t size);
 
-// The first slot that is on the track (waiting, active or collected); false none.
-bool GetFirstPlacedPickupPosition(VECTOR3* out);
+// Where the first active slot (state 1) stands; false when none is.
+bool GetFirstActivePickupPosition(VECTOR3* out);

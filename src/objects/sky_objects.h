@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "objects/world_object.h"
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 constexpr int32_t OBJECT_TYPE_CLOUDS = 38;
 constexpr int32_t OBJECT_TYPE_SKY = 55;

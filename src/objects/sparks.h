@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "objects/effect_types.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct TRAIL;
 struct WORLD_OBJECT;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "objects/effect_types.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 constexpr int TRAIL_LIMIT = 256;
 constexpr int TRAIL_MAX_POINTS = 16;

@@ -4,6 +4,7 @@
 
 #include "objects/world_object.h"
 #include "physics/player_slots.h"
+#include "platform/maths.h"
 #include "race/race_load.h"
 #include "render/draw_list.h"
 #include "scene/effect_polys.h"
@@ -18,7 +19,6 @@ const int32_t gWeaponNeedsLock[WEAPON_COUNT] = {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
 constexpr int16_t kEffectPage = 85;
 
 void ClearWeapon(PLAYER_SLOT* player)

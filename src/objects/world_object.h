@@ -157,6 +157,9 @@ void DestroyAllObjects();
 void MoveObjectToListHead(WORLD_OBJECT* object);
 // The first active object from the head with this id, or null.
 WORLD_OBJECT* FindObjectById(int32_t id);
+// The first object in the list of that type whose private data begins with
+// the 32-bit word; null when none.
+WORLD_OBJECT* FindObjectByTypeAndWord(int32_t type, int32_t word);
 // Sample order 0, 1, 2, no valid sample, each sample the body's current pose.
 void ResetObjectNetSamples(WORLD_OBJECT* object);
 // The per-frame pass: every active object's onFrame, then, while it is still

@@ -14,10 +14,18 @@ constexpr int32_t ONLINE_MODE_STUNT_ARENA = 2;
 // An online race was launched, in the online Stunt Arena mode, and the session
 // plays game mode 9.
 bool IsOnlineStuntArenaRace();
+// The time limit of the room's rules in seconds (Battle Tag holding time,
+// Stunt Arena time).
+int32_t GetRoomTimeLimitSeconds();
 
 void SetOnlineDebugMode(bool debug);
 void UpdateOnlineSession();
 void ResetOnlineSession();
+// An online championship has started and is not finished.
+bool IsOnlineChampionshipRunning();
+// Leaves the current online race: the host ends it for everyone, a client
+// returns to the waiting room.
+void LeaveOnlineRace();
 void ReturnOnlineRaceToLobby();
 // Fills gSession and gRaceSetup from the room: game mode, level, laps, pickups,
 // variant, seed and one grid entry per roster participant.

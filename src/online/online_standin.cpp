@@ -16,6 +16,8 @@ void SetOnlineDebugMode(bool) {}
 void UpdateOnlineSession() {}
 void ResetOnlineSession() {}
 void ReturnOnlineRaceToLobby() {}
+bool IsOnlineChampionshipRunning() { return false; }   // no session ever opens
+void LeaveOnlineRace() {}
 void ApplyOnlineRaceSettings() {}
 void ApplyPendingOnlineRaceSettings() {}
 void UpdateOnlineLoading() {}
@@ -38,6 +40,7 @@ void UpdateOnlineRace() {}
 void TryOpenOnlineResultMenu() {}
 void DrawStarCaptureNotice() {}
 bool IsOnlineRaceWaiting() { return false; }   // no session ever opens
+int32_t GetRoomTimeLimitSeconds() { return 0; }   // no room exists; read only while a session is open
 void SmoothRemoteCar(WORLD_OBJECT*) {}
 void InterpolateRemoteCar(WORLD_OBJECT*) {}
 void ApplyLatestNetSample(WORLD_OBJECT*) {}

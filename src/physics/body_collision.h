@@ -20,7 +20,7 @@
 #include "physics/body_contacts.h"
 #include "physics/collision_polys.h"
 #include "physics/hull_set.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "physics/player_slots.h"
 
 struct WORLD_OBJECT;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "physics/collision_polys.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct RIGID_BODY;
 struct SURFACE_MATERIAL;

@@ -17,6 +17,7 @@
 #include "physics/surface_tables.h"
 #include "physics/wheel_contacts.h"
 #include "platform/frame_clock.h"
+#include "platform/maths.h"
 
 namespace {
 
@@ -30,7 +31,6 @@ constexpr float kSurfaceTimerCap = 2.5f;
 constexpr int32_t kScanWholeCell = 4;
 // A world contact's point is lifted off the face by the skin.
 constexpr float kWorldPointLift = 2.0f;
-constexpr float kTwoPi = 6.2831855f;
 
 // A body is always the body of a level object, which begins with it.
 static_assert(std::is_standard_layout_v<WORLD_OBJECT> && offsetof(WORLD_OBJECT, body) == 0);

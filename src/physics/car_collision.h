@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "physics/collision_polys.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct CAR;
 struct COLL_GRID_CELL;

@@ -138,7 +138,7 @@ void SoundHorn(PLAYER_SLOT* slot, const RIGID_BODY& b)
         RecordReplaySound(kHornSound, 22050, 127, b.pos.x, b.pos.y, b.pos.z, slot ? slot->index : -1, 1);
     gSoundRecordDepth++;
     int32_t sound = kHornSound;
-    if (slot && gAudio) sound = LoadCustomCarSound(GetCarInfoExt(slot->car.carInfoIndex)->sfxHonk, kHornSound);
+    if (slot && gAudio) sound = LoadCustomCarSound(gAudio, GetCarInfoExt(slot->car.carInfoIndex)->sfxHonk, kHornSound);
     SOUND_SLOT* handle = nullptr;
     if (PlaySound3D(sound, 0, b.pos.x, b.pos.y, b.pos.z, &handle, 22050, 127) == SOUND_PLAYED && handle) {
         handle->soundType = kHornSound;

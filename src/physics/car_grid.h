@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct GRID_ROW {
     float x, y, z;

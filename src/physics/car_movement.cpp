@@ -25,12 +25,6 @@ constexpr uint16_t kIdleButtonsIgnored = CONTROL_FINISHED;
 // Wheel speed: spin x radius x this.
 constexpr float kWheelSpeedScale = 8.0f;
 
-inline bool IsStill(const RIGID_BODY& b)
-{
-    return std::fabs(b.vel.x) < kRestSpeed && std::fabs(b.vel.y) < kRestSpeed && std::fabs(b.vel.z) < kRestSpeed &&
-           std::fabs(b.angVel.x) < kRestSpin && std::fabs(b.angVel.y) < kRestSpin && std::fabs(b.angVel.z) < kRestSpin;
-}
-
 // A car sleeps only while it lies still on its hull with idle controls: no
 // wheel stood on a floor in the last step, no other body touches it, and it
 // rests on two or more hull contacts (or already sleeps).
@@ -67,7 +61,7 @@ void MoveCar(WORLD_OBJECT* object)
     if (slot->type == PLAYER_REMOTE) InterpolateRemoteCar(object);
     else if (slot->type == PLAYER_SAMPLED) ApplyLatestNetSample(object);
 
-    b.restTime = IsStill(b) ? b.restTime + dt : 0.0f;
+    b.restTime = IsBodyStill(b, kRestSpeed, kRestSpin) ? b.restTime + dt : 0.0f;
     b.asleep = ShouldSleep(*slot, car, b) ? 1 : 0;
     if (b.asleep) {
         b.impulse = b.angImpulse = {0, 0, 0};

@@ -12,7 +12,7 @@
 #include "level/models.h"
 #include "physics/car_wheels.h"
 #include "physics/hull_set.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "physics/rigid_body.h"
 
 struct WORLD_OBJECT;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -11,9 +12,11 @@
 #include "objects/world_object.h"
 #include "physics/physics_services.h"
 #include "physics/player_slots.h"
+#include "platform/data_paths.h"
 #include "platform/frame_clock.h"
 #include "race/session_state.h"
 #include "vehicle/car_info.h"
+#include "vehicle/parameter_reader.h"
 
 int32_t gCheatHalfSize = 0;
 
@@ -134,6 +137,31 @@ void HalveSpheres(HULL_SPHERE* spheres, int count)
     for (int i = 0; spheres && i < count; ++i) Halve(spheres[i]);
 }
 
+// The car's collision file as loaded: a sphere or hull plane of a size no car
+// has makes the body's box, its inertia and every contact NaN within a few
+// steps. Names the file, the shape and the value.
+void CheckCarHulls(const HULL_SET& h, const CAR_INFO& e)
+{
+    auto check = [&](float v, const char* shape, int index, const char* what) {
+        if (std::fabs(v) <= CAR_VALUE_LIMIT) return;
+        char text[160];
+        std::snprintf(text, sizeof text, ": %s %d %s %.7g is beyond %g; no car has such a value", shape, index, what,
+                      double(v), double(CAR_VALUE_LIMIT));
+        throw std::runtime_error("Car collision file " + MessagePath(e.collFile) + text);
+    };
+    for (int i = 0; i < h.sphereCount; ++i) {
+        const HULL_SPHERE& s = h.modelSpheres[i];
+        for (float v : {s.x, s.y, s.z}) check(v, "sphere", i, "centre");
+        check(s.radius, "sphere", i, "radius");
+    }
+    for (int i = 0; i < h.hullCount; ++i)
+        for (int k = 0; k < h.modelHulls[i].planeCount; ++k) {
+            const PLANE& p = h.modelHulls[i].planes[k];
+            for (float v : {p.nx, p.ny, p.nz}) check(v, "hull", i, "plane normal");
+            check(p.d, "hull", i, "plane distance");
+        }
+}
+
 bool IsSelectable(int32_t car) { return gCarInfo[car].selectable != 0 && gCarInfo[car].cheatMarks[1] == 0; }
 
 // The placing both PlaceCar and PlaceCarSimple begin with.
@@ -202,6 +230,7 @@ void SetupCarFromInfo(PLAYER_SLOT* slot, int32_t n)
     car.modelSet = &slot->modelSet;
     LoadCarModels(slot, n);
     const CAR_MODEL_SET& set = slot->modelSet;
+    CheckCarHulls(set.hulls, e);
 
     // 2. The body's shape: the set's hulls with the body's own world copies.
     FreeHullSetCopies(&body.shape);

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "physics/skid_marks.h"
 
 struct CAR;

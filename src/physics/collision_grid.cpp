@@ -1,5 +1,6 @@
 #include "physics/collision_grid.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -101,16 +102,6 @@ INSTANCE_SPREAD SpreadInstancePolys(const COLL_GRID& h, int32_t nx, int32_t nz)
 inline float EntryYMin(uint32_t e) { return CellEntryPoly(e)->box.ymin; }
 inline float EntryYMax(uint32_t e) { return CellEntryPoly(e)->box.ymax; }
 
-// Column of a coordinate: -1 unless trunc((v - origin) / size) lies in
-// 0..cells-1. Compared in floating point first, so that a huge or non-finite
-// position never reaches the integer conversion.
-inline int32_t Column(float v, float origin, float size, int32_t cells)
-{
-    const float f = (v - origin) / size;
-    if (cells <= 0 || !(f > -1.0f && f < float(cells))) return -1;
-    return int32_t(f);
-}
-
 } // namespace
 
 const COLL_POLY_RECORD* CellEntryPoly(uint32_t entry)
@@ -202,8 +193,8 @@ int32_t GridCellIndex(const VECTOR3* p)
     const COLL_GRID_STATE& g = gCollisionGrid;
     if (g.cellCount == 0) return -1;
     if (g.cellsX == 0 && g.cellsZ == 0) return 0;
-    const int32_t ix = Column(p->x, g.header.xOrigin, g.header.cellSize, g.cellsX);
-    const int32_t iz = Column(p->z, g.header.zOrigin, g.header.cellSize, g.cellsZ);
+    const int32_t ix = GridColumn(p->x, g.header.xOrigin, g.header.cellSize, g.cellsX);
+    const int32_t iz = GridColumn(p->z, g.header.zOrigin, g.header.cellSize, g.cellsZ);
     if (ix < 0 || iz < 0) return -1;
     return iz * g.cellsX + ix;
 }
@@ -218,8 +209,8 @@ int32_t GetNearbyCells(const VECTOR3* p, COLL_GRID_CELL* out[4])
         return 0;
     }
     const float size = g.header.cellSize;
-    const int32_t ix = Column(p->x, g.header.xOrigin, size, g.cellsX);
-    const int32_t iz = Column(p->z, g.header.zOrigin, size, g.cellsZ);
+    const int32_t ix = GridColumn(p->x, g.header.xOrigin, size, g.cellsX);
+    const int32_t iz = GridColumn(p->z, g.header.zOrigin, size, g.cellsZ);
     if (ix < 0 || iz < 0) return -1;
     // Toward the nearer neighbour: the lower half of a cell takes the cell before.
     const int32_t mx = (p->x - g.header.xOrigin) < float(ix) * size + size / 2 ? ix - 1 : ix;
@@ -260,21 +251,30 @@ void LinkObjectToCell(WORLD_OBJECT* o)
 void SortCellPolys(COLL_GRID_CELL* cell)
 {
     uint32_t* e = cell->entries;
-    const int32_t n = cell->count;
-    for (int32_t i = 1; i < n; ++i)
-        for (int32_t j = n - 1; j >= i; --j)
-            if (EntryYMin(e[j - 1]) > EntryYMin(e[j])) {
-                const uint32_t t = e[j - 1];
-                e[j - 1] = e[j];
-                e[j] = t;
-            }
-    for (int32_t i = 1; i < n; ++i) {
-        const float ymax = EntryYMax(e[i - 1]);
-        for (int32_t j = i; j < n; ++j)
-            if (ymax > EntryYMin(e[j])) {
-                e[i - 1] |= CELL_ENTRY_OVERLAPS_LATER;
-                e[j] |= CELL_ENTRY_OVERLAPS_EARLIER;
-            }
+    const size_t n = cell->count > 0 ? size_t(cell->count) : 0;
+    // Stable by ymin (equal keys keep their order); a box that is not a
+    // number sorts last, so that the order is a strict weak one whatever the
+    // file holds.
+    struct KEYED {
+        float ymin;
+        uint32_t entry;
+    };
+    std::vector<KEYED> keyed(n);
+    for (size_t i = 0; i < n; ++i) keyed[i] = {EntryYMin(e[i]), e[i]};
+    std::stable_sort(keyed.begin(), keyed.end(), [](const KEYED& a, const KEYED& b) {
+        if (std::isnan(a.ymin)) return false;
+        return std::isnan(b.ymin) || a.ymin < b.ymin;
+    });
+    for (size_t i = 0; i < n; ++i) e[i] = keyed[i].entry;
+    // An entry overlaps a later one when its ymax passes the next entry's
+    // ymin (the smallest of those after it), and an earlier one when the
+    // largest ymax before it passes its own ymin.
+    float before = -INFINITY;
+    for (size_t i = 0; i < n; ++i) {
+        const float ymin = keyed[i].ymin, ymax = EntryYMax(e[i]);
+        if (i + 1 < n && ymax > keyed[i + 1].ymin) e[i] |= CELL_ENTRY_OVERLAPS_LATER;
+        if (before > ymin) e[i] |= CELL_ENTRY_OVERLAPS_EARLIER;
+        if (ymax > before) before = ymax;
     }
     cell->objects = nullptr;
 }

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "physics/collision_file_format.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct WORLD_OBJECT;
 
@@ -51,6 +51,16 @@ int LoadCollisionGrid(FILE* file);
 void FreeCollisionGrid();
 // n cells with count 0, no objects and no entries; null on failure.
 COLL_GRID_CELL* AllocGridCells(int32_t n);
+// The column (or row) of a coordinate along one grid axis: trunc((v - origin)
+// / size) when that lies in 0..cells-1, else -1 (also for a value that is not
+// finite). Compared in floating point first, so that a huge or non-finite
+// position never reaches the integer conversion.
+inline int32_t GridColumn(float v, float origin, float size, int32_t cells)
+{
+    const float f = (v - origin) / size;
+    if (cells <= 0 || !(f > -1.0f && f < float(cells))) return -1;
+    return int32_t(f);
+}
 // The cell of a point: -1 outside (or for a position that is not finite), 0
 // for a 0 x 0 grid. Columns truncate toward zero, so half a cell before the
 // origin is still column 0.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "physics/collision_file_format.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 using COLL_POLY = COLL_POLY_RECORD;
 

@@ -10,7 +10,7 @@
 
 #include "physics/collision_polys.h"
 #include "physics/hull_set.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 constexpr float COLLISION_SKIN = 2.0f;
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "physics/body_contacts.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct RIGID_BODY;
 struct SPARK;

@@ -20,12 +20,16 @@ void UpdateWindGusts()
 
 namespace {
 
-// The tilt in radians of one axis at time w / 2 pi. A period of 0 would make
-// the angle NaN: such an axis does not rock.
+// The tilt in radians of one axis at time w / 2 pi. An axis whose phase
+// (time times the period's rate) is not finite does not rock: a period of 0,
+// or one so short that the phase overflows, would make gravity NaN. Nor does
+// an amplitude too large for a finite angle.
 float TiltAngle(float w, float amplitude, float period)
 {
-    if (period == 0.0f) return 0.0f;
-    return float(std::cos(double(w / period))) * amplitude * kRevolution / 360.0f;
+    const float phase = w / period;
+    if (!std::isfinite(phase)) return 0.0f;
+    const float angle = float(std::cos(double(phase))) * amplitude * kRevolution / 360.0f;
+    return std::isfinite(angle) ? angle : 0.0f;
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "physics/collision_polys.h"
-#include "physics/maths.h"
-#include "physics/vector3.h"
+#include "platform/maths.h"
+#include "platform/vector3.h"
 
 constexpr int FORCE_FIELD_POOL_SIZE = 1023;
 constexpr int WIND_KEY_COUNT = 32;

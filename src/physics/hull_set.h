@@ -10,7 +10,7 @@
 
 #include "physics/collision_file_format.h"
 #include "physics/collision_polys.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 // One convex hull: its face planes, normals pointing out of the hull.
 struct CONVEX_HULL {

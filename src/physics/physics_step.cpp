@@ -6,7 +6,7 @@
 #include "online/online_services.h"
 #include "physics/body_collision.h"
 #include "physics/force_fields.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "physics/physics_services.h"
 #include "platform/frame_clock.h"
 #include "race/race_services.h"

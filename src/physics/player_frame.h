@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "physics/player_slots.h"
+#include "physics/surface_tables.h"   // SURFACE_MATERIAL_COUNT rows of the sound tables
 
 struct WORLD_OBJECT;
 
@@ -73,7 +74,6 @@ void UpdateWeaponRoulette(PLAYER_SLOT* player);
 void FlipWheelsWhenInverted(CAR* car);
 
 // --- Sound tables and rules --------------------------------------------------------------
-constexpr int SURFACE_MATERIAL_COUNT = 27;
 constexpr int32_t SOUND_IMPACT = 14;
 constexpr int32_t SOUND_ROLLING = 28;
 constexpr int32_t SOUND_SERVO = 29;

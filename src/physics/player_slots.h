@@ -10,12 +10,13 @@
 
 #include "ai/ai_services.h"
 #include "physics/car_record.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct WORLD_OBJECT;
 struct PLAYER_SLOT;
 
 constexpr int PLAYER_SLOT_COUNT = 30;
+constexpr int PLAYER_NAME_SIZE = 17;   // the longest name, 16 characters, and its terminator
 
 enum PLAYER_TYPE : int32_t {
     PLAYER_NONE = 0,       // free slot
@@ -79,9 +80,12 @@ struct PLAYER_SLOT {
     int32_t ghostGapMs;        // Time Trial: the last lap against the stored ghost's, for the HUD
     float ghostGapShowTime;    // seconds the HUD still shows that gap
     uint32_t battleTimeLeftMs; // Battle Tag: star-holding time still needed, 120000 at creation
+    int32_t signIndex;         // row of the HUD's sign table the last message gate raised (11: no sign)
+    float signTime;            // the sign's timer: 640 when raised, run down by the HUD at 720 a second
+    int32_t onlineLoaded;      // the online session learnt that the player has loaded the race; 0 at creation
     int32_t startBoostMark;    // countdown ms left when the local player first gave throttle, 0 none
     float demoDriverTimer;
-    char playerName[16];       // NUL-terminated
+    char playerName[PLAYER_NAME_SIZE];   // up to 16 characters, NUL-terminated
     int32_t outOfPlay;         // takes no part in play
     int32_t rosterId;          // online participant id, 0 offline
     int32_t cameraNode;        // camera node triggered in this frame, -1 none

@@ -2,7 +2,7 @@
 // The view state is written by the view transform of each view (race session)
 // and read here, by the scene drawers and by the HUD.
 #pragma once
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct SCREEN_CENTRE {
     float x, y;               // canvas units

@@ -27,12 +27,6 @@ inline VECTOR3 Transform(const MATRIX3& m, const VECTOR3& v)   // m x v (column 
             m.m[2][0] * v.x + m.m[2][1] * v.y + m.m[2][2] * v.z};
 }
 
-inline bool IsStill(const RIGID_BODY& b)
-{
-    return std::fabs(b.vel.x) < kRestSpeed && std::fabs(b.vel.y) < kRestSpeed && std::fabs(b.vel.z) < kRestSpeed &&
-           std::fabs(b.angVel.x) < kRestSpin && std::fabs(b.angVel.y) < kRestSpin && std::fabs(b.angVel.z) < kRestSpin;
-}
-
 } // namespace
 
 void InitRigidBody(RIGID_BODY* body)
@@ -163,7 +157,7 @@ void MovePhysicsObject(WORLD_OBJECT* object)
         return;
     }
     RIGID_BODY& b = object->body;
-    b.restTime = IsStill(b) ? b.restTime + gFrameDt : 0.0f;
+    b.restTime = IsBodyStill(b, kRestSpeed, kRestSpin) ? b.restTime + gFrameDt : 0.0f;
     if (b.restTime > kRestSeconds) {
         object->savedMove = object->onMove;
         object->savedPostCollision = object->onPostCollision;

@@ -7,11 +7,12 @@
 // Damping factors are written per 1/120 s: a velocity is scaled by
 // (1 - 120 dt k) per step. Main thread only.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "physics/hull_set.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct BODY_CONTACT;
 struct WORLD_OBJECT;
@@ -83,6 +84,14 @@ static_assert(offsetof(RIGID_BODY, userVector) == offsetof(BODY_POINT, userVecto
 
 // A body's leading fields as the point mass they begin with.
 inline BODY_POINT* AsBodyPoint(RIGID_BODY* body) { return reinterpret_cast<BODY_POINT*>(body); }
+
+// Every axis of the body's velocity below `speed` and of its spin below
+// `spin`: the callers' own rest limits.
+inline bool IsBodyStill(const RIGID_BODY& b, float speed, float spin)
+{
+    return std::fabs(b.vel.x) < speed && std::fabs(b.vel.y) < speed && std::fabs(b.vel.z) < speed &&
+           std::fabs(b.angVel.x) < spin && std::fabs(b.angVel.y) < spin && std::fabs(b.angVel.z) < spin;
+}
 
 // The static body that stands for all fixed geometry in contacts.
 extern RIGID_BODY gWorldBody;

@@ -12,14 +12,6 @@ namespace {
 
 constexpr int kWheelCount = 4;
 
-// Column of a coordinate as GridCellIndex takes it: -1 outside.
-inline int32_t Column(float v, float origin, float size, int32_t cells)
-{
-    const float f = (v - origin) / size;
-    if (cells <= 0 || !(f > -1.0f && f < float(cells))) return -1;
-    return int32_t(f);
-}
-
 // The fraction at which a-b crosses an axis wall, 2 when it does not count.
 float WallFraction(const VECTOR3& a, const VECTOR3& b, const PLANE& wall)
 {
@@ -38,8 +30,8 @@ void WalkGrid(const VECTOR3& a, const VECTOR3& b, CellTest&& test)
     if (g.cellCount <= 0 || !g.cells) return;
     const int32_t nx = g.cellsX, nz = g.cellsZ;
     const float size = g.header.cellSize, x0 = g.header.xOrigin, z0 = g.header.zOrigin;
-    int32_t col = Column(a.x, x0, size, nx);
-    int32_t row = Column(a.z, z0, size, nz);
+    int32_t col = GridColumn(a.x, x0, size, nx);
+    int32_t row = GridColumn(a.z, z0, size, nz);
     const int32_t end = GridCellIndex(&b);
     const float dx = b.x - a.x, dz = b.z - a.z;
     const int32_t stepX = dx >= 0.0f ? 1 : -1, stepZ = dz >= 0.0f ? 1 : -1;

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "physics/hull_set.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct RIGID_BODY;
 struct WORLD_OBJECT;

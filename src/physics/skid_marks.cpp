@@ -2,7 +2,7 @@
 
 #include "level/moving_platforms.h"
 #include "level/visiboxes.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 SKID_MARK_RING gSkidMarks;
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 struct WORLD_OBJECT;
 struct SURFACE_MATERIAL;

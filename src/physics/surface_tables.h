@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 constexpr int SURFACE_MATERIAL_COUNT = 27;
 constexpr int DUST_TYPE_COUNT = 32;

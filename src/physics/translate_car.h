@@ -1,6 +1,6 @@
 // Moves a car definition's stored part positions by an offset.
 #pragma once
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 struct CAR_INFO;
 

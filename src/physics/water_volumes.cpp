@@ -32,6 +32,17 @@ int32_t UpdateCarWaterState(CAR* car, WORLD_OBJECT* first)
     return 0;
 }
 
+bool FindWaterVolumeCentre(const WORLD_OBJECT* first, VECTOR3* centre)
+{
+    for (const WORLD_OBJECT* o = first; o; o = o->next) {
+        if (!IsWaterVolume(o)) continue;
+        const WATER_VOLUME_DATA& v = *static_cast<const WATER_VOLUME_DATA*>(o->data);
+        *centre = {(v.xmin + v.xmax) * 0.5f, (v.ymin + v.ymax) * 0.5f, (v.zmin + v.zmax) * 0.5f};
+        return true;
+    }
+    return false;
+}
+
 // ---- The verification scenario ------------------------------------------------------
 
 namespace {

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/maths.h"
+
 struct CAR;
 struct WORLD_OBJECT;
 
@@ -20,6 +22,10 @@ struct WATER_VOLUME_DATA {
 // per-frame handler) holds it, every bound inclusive. Returns 1 exactly when
 // the car has entered water at this call and keeps the car's inWater.
 int32_t UpdateCarWaterState(CAR* car, WORLD_OBJECT* first);
+
+// The centre of the box of the first water volume from `first` on; false
+// when there is none.
+bool FindWaterVolumeCentre(const WORLD_OBJECT* first, VECTOR3* centre);
 
 // The water scenario on a fixture of its own: entry, 1000 updates standing in
 // and moving between two overlapping volumes, a second car kept apart, the

@@ -19,7 +19,7 @@
 #include <cstdint>
 
 #include "physics/collision_polys.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct CAR;
 struct WORLD_OBJECT;

@@ -104,3 +104,12 @@ std::string FindFileIgnoringCase(const std::string& path) {
     if (!FindBelow(base, elements, 0, &found)) return std::string();
     return found.generic_string();
 }
+
+std::string MessagePath(const char* path) {
+    if (!path) return std::string();
+    const std::string resolved = ResolveDataPath(path);
+    std::error_code error;
+    if (resolved.empty() || std::filesystem::exists(resolved, error)) return resolved;
+    const std::string found = FindFileIgnoringCase(resolved);
+    return found.empty() ? resolved : found;
+}

@@ -35,6 +35,12 @@ void IndexLevelOverrides(const char* folder, bool reversed);
 // Enters every regular file directly inside dir (no sub-folders) into the index.
 void IndexOverrideFolder(const std::string& dir);
 
+// A content path as messages name it: the file the game opens for it, as a
+// path relative to the data folder ("levels/track_00/track_00.pan", not the
+// stored "D:\levels\track_00\track_00.pan"); the case-insensitive match on
+// disk when only that exists.
+std::string MessagePath(const char* path);
+
 // ASCII lower-casing as used for every content-name comparison.
 std::string LowerAscii(std::string s);
 

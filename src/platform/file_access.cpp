@@ -2,6 +2,10 @@
 
 #include "platform/data_paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +14,16 @@
 namespace fs = std::filesystem;
 
 std::string gSaveDirectory = "saves";
+
+bool IsBuildFileName(const std::string& name) {
+    if (name.find("..") != std::string::npos) return false;
+    for (char c : name) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '.' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
 
 bool IsReadMode(const char* mode) {
     return mode && mode[0] == 'r' && !std::strchr(mode, '+');
@@ -47,6 +61,21 @@ static void CheckWriteTarget(const std::string& normalized) {
     if (!inside) throw std::runtime_error("Write outside save directory: " + normalized);
 }
 
+// The read side of OpenGameFile: the resolved file, or on a miss the file that
+// matches it when letter case is ignored, opened by `open`.
+template <class Open>
+static FILE* OpenResolvedForReading(const std::string& normalized, Open open) {
+    std::string resolved = ResolveDataPath(normalized.c_str());
+    FILE* file = open(resolved.c_str());
+    if (!file && (errno == ENOENT || errno == ENOTDIR)) {
+        int saved = errno;
+        std::string found = FindFileIgnoringCase(resolved);
+        if (!found.empty() && found != resolved) file = open(found.c_str());
+        if (!file) errno = saved;
+    }
+    return file;
+}
+
 FILE* OpenGameFile(const char* path, const char* mode) {
     if (!path || !mode) {
         errno = EINVAL;
@@ -57,22 +86,52 @@ FILE* OpenGameFile(const char* path, const char* mode) {
         CheckWriteTarget(normalized);
         return std::fopen(normalized.c_str(), mode);
     }
-    std::string resolved = ResolveDataPath(normalized.c_str());
-    FILE* file = std::fopen(resolved.c_str(), mode);
-    if (!file && (errno == ENOENT || errno == ENOTDIR)) {
-        int saved = errno;
-        std::string found = FindFileIgnoringCase(resolved);
-        if (!found.empty() && found != resolved) file = std::fopen(found.c_str(), mode);
-        if (!file) errno = saved;
+    return OpenResolvedForReading(normalized, [mode](const char* p) { return std::fopen(p, mode); });
+}
+
+FILE* OpenRegularFile(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    // Non-blocking, so that opening a FIFO returns at once; the flag is
+    // cleared again for the regular file that remains.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
     }
     return file;
+}
+
+FILE* OpenRegularGameFile(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return OpenResolvedForReading(NormalizeDataPath(path), OpenRegularFile);
+}
+
+void ReportAssetError(const char* kind, const char* detail) {
+    std::fprintf(stderr, "ASSET: %s: %s\n", kind ? kind : "Asset error", detail ? detail : "Unknown error");
+    std::fflush(stderr);
 }
 
 void ThrowAssetError(const char* kind, const char* detail) {
     if (!kind) kind = "Asset error";
     if (!detail) detail = "Unknown error";
-    std::fprintf(stderr, "ASSET: %s: %s\n", kind, detail);
-    std::fflush(stderr);
+    ReportAssetError(kind, detail);
     throw std::runtime_error(std::string(kind) + ": " + detail);
 }
 

@@ -21,13 +21,26 @@ extern std::string gSaveDirectory;
 //   the normalised path itself, never an override.
 FILE* OpenGameFile(const char* path, const char* mode);
 
+// fopen(path, "rb") for a regular file only: a folder, FIFO, socket or device
+// gives null (errno EINVAL) at once, never blocking on a FIFO without a writer
+// or feeding a reader from an endless device.
+FILE* OpenRegularFile(const char* path);
+// OpenGameFile(path, "rb") with the same rule: only a regular file opens.
+FILE* OpenRegularGameFile(const char* path);
+
 // True for the modes that OpenGameFile treats as reads.
 bool IsReadMode(const char* mode);
+
+// A name that verification runs may write as build/<name> (screenshots, the
+// audio capture): letters, digits, '_', '.' and '-' only, and never "..".
+bool IsBuildFileName(const std::string& name);
 
 // Prints "ASSET: <kind>: <detail>" to stderr, flushes, and throws
 // runtime_error("<kind>: <detail>"). Null kind means "Asset error", null
 // detail "Unknown error".
 [[noreturn]] void ThrowAssetError(const char* kind, const char* detail);
+// The same line for an asset error the game goes on after; nothing thrown.
+void ReportAssetError(const char* kind, const char* detail);
 
 // Throws "Original level loader reported a fatal asset error".
 [[noreturn]] void ThrowLevelLoaderFatalError();

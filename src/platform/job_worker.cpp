@@ -1,6 +1,11 @@
 #include "platform/job_worker.h"
 
+#include <atomic>
 #include <stdexcept>
+
+namespace {
+thread_local const JobWorker* tRunningWorker = nullptr;  // the worker whose thread this is
+} // namespace
 
 JobWorker::~JobWorker() { Stop(); }
 
@@ -51,6 +56,7 @@ void JobWorker::Stop() {
 }
 
 void JobWorker::RunLoop() {
+    tRunningWorker = this;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         posted_.wait(lock, [this] { return pending_ || stop_; });
@@ -72,9 +78,27 @@ void JobWorker::RunLoop() {
 }
 
 static JobWorker sMainWorker;
+static std::atomic<bool> sMainJobWindowOpen{false};
+
+// The window closes even when the wait rethrows the job's error.
+struct MainJobWindowClose {
+    ~MainJobWindowClose() { sMainJobWindowOpen.store(false, std::memory_order_relaxed); }
+};
 
 void StartJobWorker(std::function<void()> job) { sMainWorker.Start(std::move(job)); }
-void PostWorkerJob() { sMainWorker.Post(); }
-void WaitWorkerJob() { sMainWorker.Wait(); }
-void StopJobWorker() { sMainWorker.Stop(); }
+void PostWorkerJob() {
+    sMainWorker.Post();
+    sMainJobWindowOpen.store(true, std::memory_order_relaxed);
+}
+void WaitWorkerJob() {
+    MainJobWindowClose close;
+    sMainWorker.Wait();
+}
+void StopJobWorker() {
+    MainJobWindowClose close;
+    sMainWorker.Stop();
+}
 bool IsJobWorkerRunning() { return sMainWorker.IsStarted(); }
+bool IsInsideWorkerJobWindow() {
+    return tRunningWorker != &sMainWorker && sMainJobWindowOpen.load(std::memory_order_relaxed);
+}

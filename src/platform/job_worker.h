@@ -42,3 +42,7 @@ void PostWorkerJob();
 void WaitWorkerJob();
 void StopJobWorker();
 bool IsJobWorkerRunning();
+// True on every thread but the main worker's from PostWorkerJob until the
+// matching WaitWorkerJob (or StopJobWorker) returns: the window in which the
+// poster must leave the job's data alone.
+bool IsInsideWorkerJobWindow();

@@ -199,7 +199,11 @@ bool UpdateBestTimesFile()
         return true;
     }
 
-    if (!SaveImage(path, gBestTimes)) ThrowAssetError(nullptr, "Failed to create record file");
+    // A record that cannot be created is reported; the race still ends.
+    if (!SaveImage(path, gBestTimes)) {
+        ReportAssetError(nullptr, "Failed to create record file");
+        return false;
+    }
     std::fill(std::begin(gBestTimesPending), std::end(gBestTimesPending), 0);
     SaveGhostFile();
     return true;

@@ -60,6 +60,8 @@ BEST_TIMES_MERGE MergeBestTimes(BEST_TIMES* file, const BEST_TIMES& memory, int3
 // merge made a new best the stored ghost is saved as the level's ghost, else
 // the ghost file is read back into it. A merge that cannot be saved leaves
 // the file and the pending marks as they were and returns false. A file that
-// can neither be read nor created raises the asset error "Failed to create
-// record file".
+// can neither be read nor created (saves write "<file>.tmp" first, making the
+// variant's folder) is reported as the asset error "Failed to create record
+// file" without throwing, so that the race still ends; the marks stay and
+// false is returned.
 bool UpdateBestTimesFile();

@@ -1,7 +1,7 @@
 // Small pieces the camera modes share: the target's heading frame, the
 // eye velocity, vector division and the common start of every setter. Internal to the camera files.
 #pragma once
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "platform/frame_clock.h"
 #include "race/cameras.h"
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct WORLD_OBJECT;
 struct CAMERA;

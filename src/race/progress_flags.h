@@ -32,3 +32,7 @@ bool AllCupLevelsHaveFlag04(int32_t tier);
 bool AllCupLevelsHaveFlag08(int32_t tier);
 bool AllCupLevelsHaveFlag10(int32_t tier);
 bool AllCupLevelsHaveFlag20(int32_t tier);
+// Marks the cup of that tier as won: progress bit 0x20 on every stock level
+// 0..12 and 20 (installed or not) of the tier, while the stock progress is
+// the active one.
+void SetCupLevelsFlag20(int32_t tier);

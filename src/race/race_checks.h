@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 #include "race/progress_flags.h"   // AllCupLevelsHaveFlag20: every level of the cup has its cup completed
 
 struct PLAYER_SLOT;
@@ -34,3 +34,12 @@ VECTOR3 GetCurrentCameraPosition();
 // The background race's camera scenario: prints its lines, throws its
 // messages and returns the largest cut gap.
 float TestBackdropCinematicCamera();
+
+// --- What the race test commands set up in the race session ------------------------
+// The split-screen draw runs: it reads the second view's fixed camera
+// (gRaceTestViews).
+void RequireSplitRaceDraw();
+// The race HUD's blink of a beaten time-trial challenge, in milliseconds.
+void SetChallengeBeatenBlink(int32_t ms);
+// The tries the running championship has left.
+void SetChampionshipTriesLeft(int32_t tries);

@@ -24,11 +24,8 @@ namespace {
 constexpr int32_t kImmediateStartMs = 4999;
 constexpr int32_t kPlaybackLeadMs = 1000;   // playback starts this long before the first event
 
-// The wall clock as the race's signed millisecond values use it; differences
-// are taken modulo 2^32, so they stay right when the clock wraps.
+// The wall clock as the race's signed millisecond values use it.
 int32_t Now() { return static_cast<int32_t>(gWallTimeMs); }
-int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t Sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 
 // A paused race stands still, unless the race is online: peers cannot wait.
 bool RaceClocksStand() { return gSession.paused && !gOnlineSessionActive; }
@@ -58,8 +55,8 @@ void RunCountdown() {
     const int32_t now = Now();
     const uint32_t previous = static_cast<uint32_t>(gCountdownMs);
     // 1.-2. The time left; exactly 0 still counts as running.
-    if (RaceClocksStand()) gCountdownEndMs = Add(gCountdownEndMs, static_cast<int32_t>(gRaceFrameMs));
-    const int32_t left = Sub(gCountdownEndMs, now);
+    if (RaceClocksStand()) gCountdownEndMs = WallClockAdd(gCountdownEndMs, static_cast<int32_t>(gRaceFrameMs));
+    const int32_t left = WallClockSub(gCountdownEndMs, now);
     gCountdownMs = left == 0 ? 1 : left;
     // 3. Some modes hold the race clock until the signal.
     if (ClockStartsAtSignal()) gRaceClockMs = 0;
@@ -83,7 +80,7 @@ void ArmStartCountdown() {
     const int32_t now = Now();
     gCountdownMs = RACE_COUNTDOWN_MS;
     gRaceStartMs = now;
-    gCountdownEndMs = Add(now, RACE_COUNTDOWN_MS);
+    gCountdownEndMs = WallClockAdd(now, RACE_COUNTDOWN_MS);
     gRaceStarted = false;
     gStepRemainderMs = 0;
     gRaceClockMs = 0;
@@ -108,11 +105,11 @@ void StartRaceAtOnce() {
     gPlaybackStepping = 0;
     gEventReplay.playing = 0;
     gEventReplay.recording = 0;
-    gCountdownEndMs = Add(now, 1);
+    gCountdownEndMs = WallClockAdd(now, 1);
     gCountdownMs = 1;
     gRaceClockMs = kImmediateStartMs;
     gRaceTimeMs = kImmediateStartMs;
-    gRaceStartMs = Sub(now, kImmediateStartMs);
+    gRaceStartMs = WallClockSub(now, kImmediateStartMs);
     gRaceStarted = false;
     gStepRemainderMs = 0;
     gFrameDt = 0.0f;
@@ -128,7 +125,7 @@ void StartPlaybackAt(uint32_t firstEventMs) {
         gCountdownMs = start < static_cast<uint32_t>(RACE_COUNTDOWN_MS)
                            ? RACE_COUNTDOWN_MS - static_cast<int32_t>(start)
                            : 0;
-        gRaceStartMs = Sub(now, static_cast<int32_t>(start));
+        gRaceStartMs = WallClockSub(now, static_cast<int32_t>(start));
         gRaceStarted = gCountdownMs == 0;
     } else {
         HoldAllCars();
@@ -138,7 +135,7 @@ void StartPlaybackAt(uint32_t firstEventMs) {
         gRaceTimeMs = 0;
         gRaceStarted = false;
     }
-    gCountdownEndMs = Add(now, gCountdownMs);
+    gCountdownEndMs = WallClockAdd(now, gCountdownMs);
     gFrameDt = 0.0f;
     gStepRemainderMs = 0;
 }

@@ -3,6 +3,7 @@
 #include "devtools/devtools_services.h"
 #include "devtools/section_profiler.h"
 #include "frontend/frontend_services.h"
+#include "frontend/state_engine.h"
 #include "level/level_info.h"
 #include "level/level_load.h"
 #include "objects/objects_services.h"
@@ -55,13 +56,13 @@ void RunRaceScreens()
         }
     }
     if (gCurrentStateEngine) {
-        ProcessStateEngine(gCurrentStateEngine);
+        gCurrentStateEngine->Process();
         return;
     }
     if (championship && gChampionship.raceEndState == 3) {
         UpdateMenu(gMenu);
         if (gCurrentStateEngine) {
-            ProcessStateEngine(gCurrentStateEngine);
+            gCurrentStateEngine->Process();
             return;
         }
     }

@@ -13,7 +13,9 @@
 #include "level/level_info.h"
 #include "level/visiboxes.h"
 #include "level/world_file.h"
+#include "objects/object_types.h"
 #include "objects/objects_services.h"
+#include "objects/sparks.h"
 #include "scene/world_callbacks.h"
 #include "objects/world_object.h"
 #include "online/online_services.h"
@@ -21,6 +23,7 @@
 #include "physics/force_fields.h"
 #include "physics/physics_services.h"
 #include "physics/skid_marks.h"
+#include "physics/water_volumes.h"
 #include "physics/wheel_contacts.h"
 #include "platform/frame_clock.h"
 #include "race/cameras.h"
@@ -144,8 +147,8 @@ void SetSingleWhiteSkidMark(const VECTOR3& at)
 }
 
 // The piano-key verification pose: for the trigger pass only, the viewed car
-// stands alone on a key with its wheels touching it.
-void RunPianoKeyTriggers(int32_t pose)
+// stands alone on a key with its wheels pressing it (or just released).
+void RunPianoKeyTriggers(int32_t mode)
 {
     PLAYER_SLOT* v = gViewPlayer;
     if (!v || !v->body) {
@@ -154,8 +157,8 @@ void RunPianoKeyTriggers(int32_t pose)
     }
     static const VECTOR3 kWhiteKey = {1093.5547f, -342.5f, -6485.0f};
     static const VECTOR3 kBlackKey = {1111.4063f, -342.5f, -6325.0f};
-    const VECTOR3 at = pose == 3 ? kBlackKey : kWhiteKey;
-    const uint32_t wheelFlags = pose == 2 ? 0x1u : 0x101u;
+    const VECTOR3 at = mode == PIANO_BLACK_PRESSED ? kBlackKey : kWhiteKey;
+    const uint32_t wheelFlags = mode == PIANO_RELEASED ? 0x1u : 0x101u;
 
     PLAYER_SLOT* const list = gPlayerList;
     PLAYER_SLOT* const tail = gPlayerListTail;
@@ -188,39 +191,52 @@ void LookAt(const VECTOR3& eye, const VECTOR3& target)
     BuildLookMatrix(&eye, &target, &gRaceView.orientation);
 }
 
-// The verification views of the race test runner, in the order they win.
+// The position of the local car the custom-animation camera follows; null
+// without one.
+const VECTOR3* LocalCarPosition()
+{
+    const PLAYER_SLOT* v = gViewPlayer;
+    return v && v->body ? &v->body->body.pos : nullptr;
+}
+
+// The verification views of the race test commands, in the order they win.
 void ApplyRaceTestViews()
 {
     RACE_TEST_VIEWS& t = gRaceTestViews;
-    if (t.pianoPose) {
-        const VECTOR3 key = {1111.4063f, -342.5f, -6400.0f};
-        LookAt(key + VECTOR3{0.0f, -450.0f, -100.0f}, key);
-    }
-    if (t.objectView) {
-        VECTOR3 centre;
-        if (GetMarkedViewObjectCentre(&centre)) {
+    if (t.waterView != WATER_VIEW_OFF) {
+        VECTOR3 c;
+        if (FindWaterVolumeCentre(gObjectList, &c)) {
             SetFogRange(gLevelInfo.FOGSTART, gLevelInfo.VERTFOGSTART, gLevelInfo.VERTFOGEND);
-            const VECTOR3 eye = centre + VECTOR3{0.0f, -800.0f, -1000.0f};
-            LookAt(eye, t.objectView == 2 ? centre + VECTOR3{0.0f, -1800.0f, 0.0f} : centre);
+            LookAt(c + VECTOR3{0.0f, -800.0f, -1000.0f},
+                   t.waterView == WATER_VIEW_SKY ? VECTOR3{c.x, c.y - 1800.0f, c.z} : c);
         }
+    }
+    if (t.pianoMode != PIANO_OFF) {
+        const VECTOR3 key = {1111.40625f, -342.5f, -6400.0f};
+        LookAt(key + VECTOR3{0.0f, -450.0f, -100.0f}, key);
     }
     if (t.pickupView) {
         VECTOR3 pickup;
-        if (GetFirstPlacedPickupPosition(&pickup)) LookAt(pickup + VECTOR3{0.0f, -30.0f, -280.0f}, pickup);
+        if (GetFirstActivePickupPosition(&pickup)) LookAt(pickup + VECTOR3{0.0f, -30.0f, -280.0f}, pickup);
     }
-    if (t.emitterView == EMITTER_VIEW_ORBIT) {
-        t.orbitAngle += gFrameDt * 0.5f;
+    if (t.customAnimationCameraOn) {
+        VECTOR3 eye, target;
+        if (FrameCustomAnimationCamera(LocalCarPosition(), &eye, &target)) LookAt(eye, target);
+    }
+    if (t.particleView == PARTICLE_VIEW_WINDOW) {
+        t.windowAngle += gFrameDt * 0.5f;
         LookAt({9500.0f, 400.0f, -2000.0f},
-               {9500.0f + 1000.0f * std::sin(t.orbitAngle), 300.0f, -2000.0f + 1000.0f * std::cos(t.orbitAngle)});
-    } else if (t.emitterView == EMITTER_VIEW_KINDS) {
-        t.emitterKinds = GetParticleKindsInUse();
-    } else if (t.emitterView >= 0) {
-        WORLD_OBJECT* emitter = FindParticleEmitter(t.emitterView);
+               {9500.0f + 1000.0f * std::sin(t.windowAngle), 300.0f, -2000.0f + 1000.0f * std::cos(t.windowAngle)});
+    } else if (t.particleView == PARTICLE_VIEW_WET_SPRAY) {
+        if (gSparkTypeCounts[WET_SPRAY_SPARK] > 0) t.wetSprayTypesSeen |= WET_SPRAY_SEEN;
+        if (gSparkTypeCounts[WET_MIST_SPARK] > 0) t.wetSprayTypesSeen |= WET_MIST_SEEN;
+    } else if (t.particleView >= 0) {
+        const WORLD_OBJECT* emitter = FindObjectByTypeAndWord(OBJECT_TYPE_SPARK_EMITTER, t.particleView);
         if (!emitter) throw std::runtime_error("Particle test emitter not found");
         const VECTOR3 at = emitter->body.pos;
         LookAt(at + VECTOR3{0.0f, -80.0f, -350.0f}, at);
     }
-    if (t.explicitView) LookAt(t.eye, t.target);
+    if (t.viewEnabled) LookAt(t.viewEye, t.viewTarget);
 }
 
 // The HUD pulse, car poses, lights, textures and the world's update callbacks.
@@ -234,9 +250,29 @@ void UpdateScene(bool animateTextures)
 
 } // namespace
 
-RACE_TEST_VIEWS gRaceTestViews = {0, 0, 0, EMITTER_VIEW_OFF, 0.0f, 0, 0, {}, {}};
+namespace {
+RACE_TEST_VIEWS StartTestViews()
+{
+    RACE_TEST_VIEWS t = {};
+    t.particleView = PARTICLE_VIEW_OFF;
+    t.weapon = -1;
+    return t;
+}
+} // namespace
 
-void ClearRaceTestViews() { gRaceTestViews = RACE_TEST_VIEWS{0, 0, 0, EMITTER_VIEW_OFF, 0.0f, 0, 0, {}, {}}; }
+RACE_TEST_VIEWS gRaceTestViews = StartTestViews();
+
+void ClearRaceTestViews()
+{
+    RACE_TEST_VIEWS& t = gRaceTestViews;
+    t.viewEnabled = 0;
+    t.secondViewEnabled = 0;
+    t.pickupView = 0;
+    t.pianoMode = PIANO_OFF;
+    t.waterView = WATER_VIEW_OFF;
+}
+
+void ResetRaceTestViews() { gRaceTestViews = StartTestViews(); }
 
 void RunPlaybackSteps()
 {
@@ -296,6 +332,7 @@ void UpdateRaceFrame()
     profiler.BeginFrame();
     SendOnlineControls();
     ++gFrameCounter;
+    HandleCameraChangeKey();
     UpdateSplitRace();
     HandlePauseAndResults();
 
@@ -314,7 +351,7 @@ void UpdateRaceFrame()
         if (gPlaybackStepping) RunPlaybackSteps();
         else RunPhysicsSteps();
         profiler.EndSection(UPDATE_PHYSICS);
-        if (gRaceTestViews.pianoPose) RunPianoKeyTriggers(gRaceTestViews.pianoPose);
+        if (gRaceTestViews.pianoMode != PIANO_OFF) RunPianoKeyTriggers(gRaceTestViews.pianoMode);
         else UpdateTriggers();
         profiler.EndSection(UPDATE_TRIGGERS);
     }
@@ -350,7 +387,6 @@ void UpdateRaceFrame()
     TakeCameraView();
 
     ApplyRaceTestViews();
-    FrameCustomAnimationCamera();
     ApplyFreecamView();
     CaptureReplaySample();
     profiler.EndSection(UPDATE_SCENE);

@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct WORLD_OBJECT;
 
@@ -61,21 +61,51 @@ void RunPlaybackSteps();
 void StepCarAsCpu(WORLD_OBJECT* body);
 
 // --- Verification views ------------------------------------------------------------
-// Set by the race test runner; with none set the frame behaves as in a race.
-constexpr int32_t EMITTER_VIEW_OFF = -1;
-constexpr int32_t EMITTER_VIEW_ORBIT = -3;       // circles the particle test field
-constexpr int32_t EMITTER_VIEW_KINDS = -2;       // notes the particle kinds in use
+// The view state of the race test commands (devtools/race_test_commands.h).
+// With every switch at its start value the frame behaves as in a race. The
+// race update applies the views to gRaceView in this order, a later one
+// winning: water or sky, piano, pickup, custom animation, particle, fixed.
+constexpr int32_t WATER_VIEW_OFF = 0;
+constexpr int32_t WATER_VIEW_WATER = 1;          // frames the first live water volume
+constexpr int32_t WATER_VIEW_SKY = 2;            // looks up into the sky above it
+constexpr int32_t PIANO_OFF = 0;
+constexpr int32_t PIANO_WHITE_PRESSED = 1;
+constexpr int32_t PIANO_RELEASED = 2;
+constexpr int32_t PIANO_BLACK_PRESSED = 3;
+constexpr int32_t PARTICLE_VIEW_OFF = -1;
+constexpr int32_t PARTICLE_VIEW_WET_SPRAY = -2;  // notes the puddle spray sparks alive
+constexpr int32_t PARTICLE_VIEW_WINDOW = -3;     // circles the window
+constexpr int32_t PARTICLE_VIEW_BUBBLES = 2;     // emitter kinds of the shortcuts
+constexpr int32_t PARTICLE_VIEW_POPCORN = 3;
+constexpr int32_t PARTICLE_VIEW_STEAM = 4;
+// Spark kinds of the puddle spray and their bits in wetSprayTypesSeen.
+constexpr int32_t WET_SPRAY_SPARK = 29;
+constexpr int32_t WET_MIST_SPARK = 30;
+constexpr uint32_t WET_SPRAY_SEEN = 0x1;
+constexpr uint32_t WET_MIST_SEEN = 0x2;
+
 struct RACE_TEST_VIEWS {
-    int32_t pianoPose;       // 0 off; 1 and 2 the white key, 3 the black key
-    int32_t objectView;      // 0 off; 1 behind the marked object, 2 looking above it
-    int32_t pickupView;      // looks at the first placed pickup
-    int32_t emitterView;     // EMITTER_VIEW_OFF, _ORBIT, _KINDS, or an emitter id (0 or more)
-    float orbitAngle;        // of the orbit, radians
-    uint32_t emitterKinds;   // EMITTER_VIEW_KINDS: bit k set when particle kind k is in use
-    int32_t explicitView;    // looks from `eye` at `target`
-    VECTOR3 eye;
-    VECTOR3 target;
+    // Cleared by the race teardown (ClearRaceTestViews).
+    int32_t viewEnabled;         // the fixed camera: from viewEye at viewTarget
+    VECTOR3 viewEye;
+    VECTOR3 viewTarget;
+    int32_t secondViewEnabled;   // the second split-screen view's own fixed camera
+    VECTOR3 secondViewEye;
+    VECTOR3 secondViewTarget;
+    int32_t waterView;           // WATER_VIEW_*
+    int32_t pickupView;          // 1: frames the first pickup on the track
+    int32_t pianoMode;           // PIANO_*: the local car held on a key for the trigger pass
+    // Kept across races.
+    int32_t particleView;        // PARTICLE_VIEW_*, or the emitter kind (0 or more) to frame
+    float windowAngle;           // radians of the window orbit
+    uint32_t wetSprayTypesSeen;  // WET_SPRAY_SEEN | WET_MIST_SEEN
+    int32_t weapon;              // the weapon the WEAPON: command gave last, -1 none
+    int32_t weaponAmmo;          // the local player's ammunition right after it
+    uint8_t customAnimationCameraOn;   // frames the custom animated objects
 };
 extern RACE_TEST_VIEWS gRaceTestViews;
-// Every verification view off.
+// The per-race views off (the race teardown); the particle view, the wet spray
+// bits, the weapon record and the custom-animation camera stay.
 void ClearRaceTestViews();
+// Every field back to its value at program start.
+void ResetRaceTestViews();

@@ -34,6 +34,7 @@
 #include "platform/file_access.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
+#include "race/race_frame.h"
 #include "race/race_message.h"
 #include "race/race_overlays.h"
 #include "race/race_services.h"
@@ -95,7 +96,7 @@ void AfterLevelUnload() {
     StopAllSounds();
     if (gAudio) {
         ClearAudioVoices(gAudio);
-        LoadSoundTable();
+        LoadSoundTable(gAudio);
     }
     gPlaybackStepping = gSession.gameMode == GAME_MODE_REPLAY;
     InstallObjectTypeTable();
@@ -227,7 +228,7 @@ void StartRace() {
 
 void PrepareTimeTrial() {
     if (gSession.gameMode != GAME_MODE_TIME_TRIAL) return;
-    LoadBestTimes(gSession.levelIndex, gSession.mirror != 0, gSession.reverse != 0);
+    LoadBestTimes(gSession.levelIndex, gSession.reverse != 0, gSession.mirror != 0);
     LoadGhostFile();
     if (!gGhostValid) ResetGhostRecords();
     SpawnGhostCar();
@@ -353,7 +354,7 @@ void FreeRace(RenderWorldHolder& holder) {
     StopAllSounds();
     for (CAMERA*& camera : gSplitListenerCameras) camera = nullptr;
     if (gAudio) ClearVoiceKeepMarks(gAudio);
-    ClearTestViewOverrides();
+    ClearRaceTestViews();
 
     // 6.-8. The world, its hooks, the level and the per-level tables.
     ResetFrameRenderLists(holder, nullptr);
@@ -383,7 +384,7 @@ void FreeRace(RenderWorldHolder& holder) {
     FreeSky();
     gOverrideIndex.clear();
     RefreshOverriddenTextures();
-    if (gAudio) LoadSoundTable();
+    if (gAudio) LoadSoundTable(gAudio);
     gSession.paused = 0;
     gRaceLoaded = 0;
     gRaceLoading = 0;

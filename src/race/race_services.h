@@ -6,6 +6,7 @@
 
 #include "race/best_times.h"
 #include "race/cameras.h"
+#include "race/championship.h"
 #include "race/race_clock.h"
 #include "race/race_load.h"
 #include "race/race_setup.h"
@@ -15,6 +16,7 @@ struct RenderWorldHolder;
 struct RendererFacade;
 
 extern bool gPodiumPending;
+extern int32_t gChampionshipPlacing;   // the player's final placing of the finished championship (1 first)
 extern bool gPhotoModeActive;
 
 // Render options of the scene. The race setup copies the menus' six scene
@@ -30,14 +32,6 @@ struct RENDER_OPTIONS {
     float sparkDensity;       // the spark level x 0.5: scales dust from sliding contacts
 };
 extern RENDER_OPTIONS gRenderOptions;
-
-// The particle test view of the race test commands: the particle kind it
-// shows (-1 off) and the bit set of kinds it has seen.
-struct TEST_PARTICLE_VIEW {
-    int32_t kind;
-    uint64_t seen;
-};
-extern TEST_PARTICLE_VIEW gTestParticleView;
 
 extern int gBackdropMode;            // 0..3
 extern std::string gBackdropTrackName;
@@ -55,6 +49,8 @@ void DrawSplitScreenFrame();
 void DrawBackgroundRaceFrame();
 void UpdateFogColour();
 void DrawHudPreview();
+// Gives back the preview's HUD page texture (loaded on its first draw); at shutdown.
+void ReleaseHudPreviewTexture();
 void EnterBackgroundRaceContext();
 void LeaveBackgroundRaceContext();
 void UpdatePodiumCeremony();
@@ -69,6 +65,22 @@ int AdvanceChampionship();
 void ReturnToSplitScreenMenu();
 void LoadPodiumAssets();
 
+// --- The race HUD (race/race_hud.h holds its layout and state) -----------------------
+// Once per frame before the views: the standings list and the result-menu
+// slides follow their states.
+void UpdateHudSlides();
+// The HUD of the view being drawn, for gViewPlayer (per-view state swapped in
+// a split-screen race).
+void DrawRaceHud();
+// The Standings button: the standings list on or off; nothing in Practice,
+// Stunt Arena, Test Drive, a split-screen race or after the view player's finish.
+void ToggleRaceHud();
+// Every split view's HUD state back to its start; standings and slides off.
+void ResetHudViews();
+// The view player's finish time once every other active player has finished
+// too, else 0 (written by the HUD's place step).
+extern uint32_t gViewFinishTimeMs;
+
 // --- Verification hooks of menu scripts -----------------------------------------
 // Actions beginning "SPLIT_": the split-screen set-up and reset steps.
 bool IsSplitScreenTestStep(const std::string& action);
@@ -80,13 +92,6 @@ void TestPhotoInput(const std::string& action);
 void DrawFinishDigitsTestFrame(bool places);
 // "--podium": a won cup's podium (player first, podium cars 0..3, cup 1) is due.
 void StartScriptPodium();
-// The championship the session runs: its cup, its round and its race-end state (0..5).
-struct CHAMPIONSHIP_STATE {
-    int32_t cup;
-    int32_t round;
-    int32_t raceEndState;
-};
-extern CHAMPIONSHIP_STATE gChampionship;
 extern bool gRaceStarted;            // the countdown of the running race has ended
 
 // --- The race behind the menus ----------------------------------------------------
@@ -146,8 +151,10 @@ struct CUP {
 extern CUP gCups[6];         // 1..4 the stock cups
 
 struct GAME_PROGRESS {
+    uint32_t crc;            // CRC-32 of the 52 bytes that follow
     int32_t levelFlags[13];  // stock cup levels 0..12
 };
+static_assert(sizeof(GAME_PROGRESS) == 56);
 extern GAME_PROGRESS gGameProgress;
 extern int32_t gCustomLevelProgress[236];  // level indices 20..255
 
@@ -180,9 +187,12 @@ void SelectStuntArenaProgress(int32_t level);
 void RestoreParkedStarProgress();
 // Saves the progress file (and the custom arena's stunt file).
 void SaveProgress();
+void EnterPhotoMode();
 void LeavePhotoMode();
-// Every split view's HUD state back to its start; standings and slides off.
-void ResetHudViews();
+// The route-arrow and split-screen option rows of the settings pages.
+struct MENU_STATE;
+void AddRouteOptionRows(MENU_STATE* menu);
+void AddSplitScreenOptionRows(MENU_STATE* menu);
 // No route segment, arrow or snapshot; the route unbuilt.
 void ResetRouteArrows();
 // The views, cameras and HUD states of the split-screen players of a race.
@@ -193,8 +203,19 @@ extern CAMERA* gSplitListenerCameras[4];
 // position that holds a player slot (-1 none).
 extern int32_t gSplitPlayerCount;
 int32_t GetSplitPlayerIndex(const PLAYER_SLOT* slot);
-// The race HUD's standings list on or off (the Standings button).
-void ToggleRaceHud();
+// Per-player star mode: the stars the player has collected, the player's
+// place by stars, the level's star count, and the split-screen Stunt Arena's
+// time limit and elapsed seconds.
+int32_t GetPlayerStarCount(const PLAYER_SLOT* player);
+int32_t GetStuntPlace(const PLAYER_SLOT* player);
+extern int32_t gLevelStarCount;
+extern float gSplitTimeLimit;
+extern float gStuntElapsed;
+// A split-screen championship's race is over (its results take over the views).
+bool IsSplitChampionshipRaceOver();
+// The finish results table, its top edge moved by yOffset (-480 hidden, 0 in place).
+// Returns the rows drawn.
+int32_t DrawResultsTable(float yOffset);
 
 // --- Parts of the race session the race frame calls (race/race_frame.h) -------------
 // Stand-ins (race_standin.cpp) until their parts are built.
@@ -208,14 +229,10 @@ void DrawPhotoOverlay();
 void UpdateSplitRace();
 // The finish times of the CPU cars still racing, estimated from their progress.
 void EstimateCpuFinishTimes();
-// The view player's finish time once the HUD has shown it; 0 before.
-extern uint32_t gViewFinishTimeMs;
 // The rocket view: its rocket still flies and its picture is drawn.
 bool IsRocketViewLive();
 void DrawRocketView();
-// The race HUD and the overlays over it.
-void UpdateHudSlides();
-void DrawRaceHud();
+// The overlays over the HUD.
 void DrawCountdown();
 void DrawPracticeStar();
 void DrawCupStandings();

@@ -18,6 +18,7 @@
 
 RACE_SETUP gRaceSetup = {};
 RACE_SETUP gSavedRaceSetup = {};
+RENDER_OPTIONS gRenderOptions{};
 
 namespace {
 
@@ -29,9 +30,6 @@ constexpr int32_t kRatingCount = 5;        // RATING 0 Rookie .. 4 Pro
 int Draw() { return ks::gGameplayRandom.Next(); }
 
 bool ValidCar(int32_t car) { return gCarInfo && car >= 0 && car < gCarCount; }
-
-// Stock cars that never race as CPU opponents.
-bool IsReservedCar(int32_t car) { return car == 22 || (car >= 27 && car <= 34); }
 
 const char* CarName(int32_t car) { return ValidCar(car) ? gCarInfo[car].name : ""; }
 
@@ -129,6 +127,14 @@ void SetupOfflineRace(int32_t mode, int32_t cars) {
         CopyTerminated(setup.levelFolder, row->path);
 }
 
+// Mode 7: the AI profile of the cup, then round 1 of a new championship.
+void SetupChampionshipRace() {
+    const int32_t cup = gMenuRaceOptions.cup;
+    SelectAiProfile(cup == 4 ? 3 : cup == 2 || cup == 3 ? 2 : 1);
+    StartChampionship();
+    StartChampionshipRace();
+}
+
 } // namespace
 
 uint32_t DrawRaceSeed() {
@@ -213,12 +219,17 @@ int32_t PickRandomStockLevel() {
     return -1;   // not reached
 }
 
-void CopyWorldEnvironmentSettings() {
+void CopySceneSwitches() {
     const MENU_RACE_OPTIONS& menu = gMenuRaceOptions;
     gRenderOptions.envMapping = menu.envMapping;
     gRenderOptions.mirrors = menu.mirrors;
     gRenderOptions.shadows = menu.shadows;
     gRenderOptions.dynamicLights = menu.dynamicLights;
+}
+
+void CopyWorldEnvironmentSettings() {
+    const MENU_RACE_OPTIONS& menu = gMenuRaceOptions;
+    CopySceneSwitches();
     gRenderOptions.trackInstances = menu.trackInstances;
     gRenderOptions.skidMarks = menu.skidMarks;
     gRenderOptions.sparkDensity = static_cast<float>(menu.sparkLevel) * 0.5f;
@@ -230,7 +241,7 @@ void FillCpuGridByRating() {
     std::vector<int32_t> buckets[kRatingCount];
     for (int32_t car = 0; ValidCar(car); car++) {
         const int32_t rating = gCarInfo[car].rating;
-        if (!GetCarInfoExt(car)->cpuSelectable || car == gSelectedCar || IsReservedCar(car)) continue;
+        if (!GetCarInfoExt(car)->cpuSelectable || car == gSelectedCar || IsReservedCpuCar(car)) continue;
         if (rating < 0 || rating >= kRatingCount) continue;
         buckets[rating].push_back(car);
     }
@@ -300,7 +311,16 @@ void SetupRaceForMode() {
         SetupOfflineRace(mode, cars);
         break;
     case GAME_MODE_CHAMPIONSHIP:
-        throw std::runtime_error("Championships are not available in this build");
+        SetupChampionshipRace();
+        break;
+    // Set up by the online session, a replay or the split-screen menus only:
+    // the race asked for here would be the last one's setup.
+    case GAME_MODE_MULTIPLAYER:
+        throw std::runtime_error("Multiplayer races are not available in this build");
+    case GAME_MODE_REPLAY:
+        throw std::runtime_error("Replays are not available in this build");
+    case GAME_MODE_BATTLE_TAG:
+        throw std::runtime_error("Battle Tag is not available in this build");
     default:
         break;
     }

@@ -88,13 +88,18 @@ int32_t PickRandomCpuCar();
 int32_t PickRandomStockLevel();
 // The menus' six scene switches and spark level into the scene's render options.
 void CopyWorldEnvironmentSettings();
+// The four scene switches of the video settings alone (environment mapping,
+// mirrors, shadows, dynamic lights): what the frontend world copies.
+void CopySceneSwitches();
 // Entries 1..entryCount-1 of gRaceSetup get cars (and their names) drawn from
 // rating buckets, from the player car's rating downwards; entryCount becomes 1
 // when no car is eligible.
 void FillCpuGridByRating();
 // Fills gRaceSetup and gSession for gSession.gameMode from the menus' choices.
-// Modes 1, 2, 3, 8, 9 and 17 are set up here; a benchmark, a waiting replay,
-// an online room or a split-screen race fill them themselves.
+// Modes 1, 2, 3, 8, 9 and 17 are set up here, and mode 7 starts a new
+// championship (race/championship.h) with the cup's AI profile; a benchmark,
+// a waiting replay, an online room or a split-screen race fill them
+// themselves.
 void SetupRaceForMode();
 // The level of a setup (FindLevelIndex of its levelFolder); -1 when none.
 int32_t FindRaceSetupLevel(const RACE_SETUP& setup);

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "race/session_state.h"
+
 namespace {
 
 [[noreturn]] void Refuse(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -26,7 +28,22 @@ bool KnownControlSource(int32_t source) {
            source == CONTROL_SOURCE_DEMO;
 }
 
+// The modes that load a race: Time Trial .. Stunt Arena, the race behind the
+// menus and the editor's test drive.
+bool IsRaceMode(int32_t mode) {
+    return (mode >= GAME_MODE_TIME_TRIAL && mode <= GAME_MODE_STUNT_ARENA) || mode == GAME_MODE_DEMO ||
+           mode == GAME_MODE_TEST_DRIVE;
+}
+
+// Endless, or as many laps as a menu, a room or a benchmark may ask for.
+constexpr int32_t kMostLaps = 100;
+
 void CheckRaceSetup(const RACE_SETUP& setup, int32_t carCount) {
+    if (!IsRaceMode(setup.gameMode)) Refuse("gameMode %d is not a race mode (1..9, 12 or 17)", setup.gameMode);
+    if (setup.laps != -1 && (setup.laps < 1 || setup.laps > kMostLaps))
+        Refuse("laps %d is neither -1 (endless) nor 1..%d", setup.laps, kMostLaps);
+    if (setup.mirror != 0 && setup.mirror != 1) Refuse("mirror %d is neither 0 nor 1", setup.mirror);
+    if (setup.reverse != 0 && setup.reverse != 1) Refuse("reverse %d is neither 0 nor 1", setup.reverse);
     const int32_t limit = GetGridEntryLimit(setup);
     if (setup.entryCount < 0 || setup.entryCount > limit)
         Refuse("entryCount %d is outside 0..%d for game mode %d", setup.entryCount, limit, setup.gameMode);

@@ -13,7 +13,9 @@ constexpr size_t RACE_SETUP_IMAGE_SIZE = 1856;
 
 void WriteRaceSetup(const RACE_SETUP& setup, ks::ByteWriter& out);
 // Reads one image and checks it against a car table of carCount cars. Throws
-// std::runtime_error "Invalid race setup: ..." for a short image, an entry
+// std::runtime_error "Invalid race setup: ..." for a short image, a game mode
+// that loads no race (other than 1..9, 12 and 17), laps other than -1 and
+// 1..100, a mirror or reverse flag other than 0 and 1, an entry
 // count above 30 (16 outside game mode 3), more humans than entries, a local
 // entry outside the entries, an entry whose kind is not 1 or 3, whose control
 // source is not 1, 2, 5 or 6, whose car is outside the table, or whose name has

@@ -23,10 +23,6 @@
 
 namespace {
 
-// Wall-clock values are taken modulo 2^32, as in the countdown.
-int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
-int32_t Sub(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
-
 bool IsTimeTrial() { return gSession.gameMode == GAME_MODE_TIME_TRIAL; }
 
 // Steps 1-3 of every timed car: the pause shift, the lap clock that starts at
@@ -37,7 +33,7 @@ bool IsTimeTrial() { return gSession.gameMode == GAME_MODE_TIME_TRIAL; }
 bool RunLapClock(PLAYER_SLOT* p, int32_t now, int32_t shift, bool trialClock, int32_t* over)
 {
     CAR& car = p->car;
-    car.lapStartMs = Add(car.lapStartMs, shift);
+    car.lapStartMs = WallClockAdd(car.lapStartMs, shift);
     const bool restart = p->progress.timingPending != 0;
     if (restart) {
         car.lapStartMs = now;
@@ -46,19 +42,11 @@ bool RunLapClock(PLAYER_SLOT* p, int32_t now, int32_t shift, bool trialClock, in
     UpdateCarZone(p);
     const bool crossed = ComputeRaceProgress(p, over) != 0;
     if (restart) {
-        car.lapStartMs = Sub(car.lapStartMs, *over);
+        car.lapStartMs = WallClockSub(car.lapStartMs, *over);
         if (trialClock) gRaceClockMs = static_cast<uint32_t>(*over);
     }
-    car.lapTimeMs = Sub(now, car.lapStartMs);
+    car.lapTimeMs = WallClockSub(now, car.lapStartMs);
     return crossed;
-}
-
-// "Press START to continue" for the player's finish, unless a message that
-// matters more is showing.
-void PostFinishPrompt()
-{
-    const wchar_t* text = gTextTable[FINISH_PROMPT_TEXT];
-    PostRaceMessage(text ? text : L"", L"", FINISH_PROMPT_COLOUR, 0xEBEBEB, FINISH_PROMPT_PRIORITY, 3600.0f);
 }
 
 // A Single Race won by the first player slot on a championship level; the
@@ -83,12 +71,12 @@ void TimeLocalPlayer(PLAYER_SLOT* p, int32_t now, int32_t shift)
     if (!RunLapClock(p, now, shift, trial, &over)) return;
 
     CAR& car = p->car;
-    const int32_t lap = Sub(Sub(now, car.lapStartMs), over);
+    const int32_t lap = WallClockSub(WallClockSub(now, car.lapStartMs), over);
     if (trial) {
         gRaceClockMs -= static_cast<uint32_t>(over);
         if (gGhostValid) {
             p->ghostGapShowTime = 2.0f;
-            p->ghostGapMs = Sub(lap, static_cast<int32_t>(gGhostBuffers.stored->lapTimeMs));
+            p->ghostGapMs = WallClockSub(lap, static_cast<int32_t>(gGhostBuffers.stored->lapTimeMs));
         }
     }
     car.lastLapMs = lap;
@@ -96,7 +84,7 @@ void TimeLocalPlayer(PLAYER_SLOT* p, int32_t now, int32_t shift)
     car.splitIndex = 0;
     car.hintIndex = 0;
     car.lapTimeMs = 0;
-    car.lapStartMs = Sub(now, over);
+    car.lapStartMs = WallClockSub(now, over);
     RecordGhostLapEndSample(&gPlayerSlots[0]);
     car.bestLapMs = std::min(car.bestLapMs, lap);
     if (trial && car.bestTimeFlag) InsertTimeTrialLap(&car);
@@ -131,10 +119,10 @@ void TimeOtherCar(PLAYER_SLOT* p, int32_t now, int32_t shift)
     int32_t over = 0;
     if (!RunLapClock(p, now, shift, false, &over)) return;
     CAR& car = p->car;
-    car.lastLapMs = Sub(Sub(now, car.lapStartMs), over);
+    car.lastLapMs = WallClockSub(WallClockSub(now, car.lapStartMs), over);
     car.lapsDone += 1;
     car.lapTimeMs = 0;
-    car.lapStartMs = Sub(now, over);
+    car.lapStartMs = WallClockSub(now, over);
     car.bestLapMs = std::min(car.bestLapMs, car.lastLapMs);
     if (p->type != PLAYER_REMOTE && gSession.laps >= 0 && car.lapsDone == gSession.laps)
         PlayerFinished(p, gRaceTimeMs);
@@ -142,12 +130,19 @@ void TimeOtherCar(PLAYER_SLOT* p, int32_t now, int32_t shift)
 
 } // namespace
 
+void PostFinishPrompt()
+{
+    const wchar_t* text = gTextTable[FINISH_PROMPT_TEXT];
+    PostRaceMessage(text ? text : L"Press START to continue", L"", FINISH_PROMPT_COLOUR, 0xEBEBEB,
+                    FINISH_PROMPT_PRIORITY, 3600.0f);
+}
+
 void RunLapTimers()
 {
     const int32_t now = static_cast<int32_t>(gWallTimeMs);
     const int32_t shift = gSession.paused && !gOnlineSessionActive ? static_cast<int32_t>(gRaceFrameMs) : 0;
-    gRaceStartMs = Add(gRaceStartMs, shift);
-    gRaceTimeMs = static_cast<uint32_t>(Sub(now, gRaceStartMs));
+    gRaceStartMs = WallClockAdd(gRaceStartMs, shift);
+    gRaceTimeMs = static_cast<uint32_t>(WallClockSub(now, gRaceStartMs));
 
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) {
         int32_t over = 0;

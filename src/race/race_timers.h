@@ -15,6 +15,10 @@
 constexpr int32_t FINISH_PROMPT_TEXT = 328;
 constexpr uint32_t FINISH_PROMPT_COLOUR = 0xEB7D20;
 constexpr int32_t FINISH_PROMPT_PRIORITY = 10;
+// "Press START to continue" for the player's finish (the text table's row, or
+// that English text while the table has none), shown for 3600 s unless a
+// message of a higher priority is showing.
+void PostFinishPrompt();
 
 // The running race's pass over the active players, by player type.
 void RunLapTimers();

@@ -1,5 +1,7 @@
 #include "race/session_state.h"
 
+#include "race/race_services.h"
+
 SESSION_STATE gSession = {};
 
 int32_t gRaceRequested = 0;
@@ -10,6 +12,23 @@ int32_t gPlaybackStepping = 0;
 int32_t gKeepEventRing = 0;
 int32_t gBackgroundRaceActive = 0;
 uint8_t gSplitRaceActive = 0;
+
+// The menus' race choice kept beside the session, the local players and the
+// player's car.
+MENU_RACE_OPTIONS gMenuRaceOptions = {};
+LOCAL_PLAYER_RECORD gLocalPlayers[4] = {};
+int32_t gSelectedCar = 0;
+
+// The championship the session runs, and the podium it leaves due.
+CHAMPIONSHIP_STATE gChampionship = {};
+bool gPodiumPending = false;
+int32_t gChampionshipPlacing = 1;
+
+// What the menus show behind them: a frontend level or a race track.
+int gBackdropMode = 0;
+std::string gBackdropTrackName;
+std::string gBackdropStateSnapshot;
+bool IsBackdropRaceMode() { return gBackdropMode == 2 || gBackdropMode == 3; }
 
 const int32_t gGameModeTitleIds[GAME_MODE_COUNT] = {
     -1,    //  0 nothing chosen

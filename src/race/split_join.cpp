@@ -1,7 +1,13 @@
 #include "race/split_screen.h"
 
+#include "race/race_services.h"
+
 SPLIT_SETUP gSplitSetup = {};
 uint8_t gSplitDeviceConnected[4] = {1, 1, 1, 1};
+uint8_t gSplitCarCollision = 1;
+// The split-screen race's players and their sound listeners; none outside one.
+int32_t gSplitPlayerCount = 0;
+CAMERA* gSplitListenerCameras[4] = {};
 
 int32_t AssignSplitPlayerSlot(uint64_t deviceId) {
     if (!gSplitSetup.active) return -1;

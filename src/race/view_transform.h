@@ -3,7 +3,7 @@
 // viewport first, then UpdateCameraVisiboxMask(eye) and SetViewTransform, in
 // that order, before anything of the view is drawn.
 #pragma once
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 // Where on the 640 x 480 canvas the view lies (canvas units) and its focal
 // length S (a camera's zoom + 512): gViewScale, gScreenCentre, gFocalLength,

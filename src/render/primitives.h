@@ -16,6 +16,16 @@ enum : uint32_t {
     PRIM_LINE_LOOP = 6,   // closed loop of n segments
 };
 
+// A canvas vertex at (x, y) with w 1 and the colour; every other field 0.
+inline DrawVertex CanvasVertex(float x, float y, uint32_t colour = 0) {
+    DrawVertex v{};
+    v.x = x;
+    v.y = y;
+    v.w = 1.0f;
+    v.colour = colour;
+    return v;
+}
+
 // Expands the primitives into gFrameVertices and submits one batch. indices may
 // be null; otherwise input vertex k is vertices[indices[k]]. A bad count throws
 // before anything is appended; a type outside 0..6 draws nothing.

@@ -5,6 +5,9 @@
 
 extern bool gReplayViewing;        // a replay is being viewed (driving bindings are off)
 extern bool gReplayOverlayHidden;
+// Raised while the replay player applies a recorded state: sounds started then
+// are the state's own, so one-shots are refused and loops start paused.
+extern bool gReplayApplyingState;
 
 // Loads the replay the browser queued and applies its race setup: true when
 // nothing was queued or it loaded, false (after showing the error) when it failed.
@@ -58,6 +61,16 @@ void StartBenchmarkReplay();
 // its teardown.
 void StartReplayRecording();
 void EndReplaySession();
+// Whether this race is recorded (split-screen and online races always; Time
+// Trial, Practice, Stunt Arena and Test Drive never), and the frames the
+// recording holds so far.
+bool IsReplayRecordingAllowed();
+int32_t GetRecordedReplayFrames();
+// The pause menu's replay actions: save the recording under a dated name, or
+// save it for viewing, queue it and end the race to view it. Each reports
+// its outcome itself.
+void SaveRecordingAsReplay();
+void ViewCurrentRecording();
 
 struct PLAYER_SLOT;
 // --- Ghost cars of Time Trial ---------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "replay/replay_sounds.h"
 
+#include "audio/sound_events.h"
 #include "race/race_services.h"
 #include "replay/replay_services.h"
 
@@ -15,6 +16,6 @@ void RecordReplaySound(int32_t sound, int32_t frequency, int32_t volume, float x
         gReplayRecordingFailed.load())
         return;
     if (gReplaySoundEvents.size() >= REPLAY_SOUND_EVENT_LIMIT || gSession.paused) return;
-    if (sound >= 18 && sound <= 21) return;
+    if (IsMenuSoundEvent(sound)) return;
     gReplaySoundEvents.push_back({sound, frequency, volume, x, y, z, player, positioned});
 }

@@ -5,6 +5,7 @@
 
 bool gReplayViewing = false;
 bool gReplayOverlayHidden = false;
+bool gReplayApplyingState = false;   // no recorded state is ever applied here
 
 bool StartQueuedReplay() { return true; }  // nothing is ever queued
 
@@ -28,6 +29,10 @@ bool gBenchmarkInputLoaded = false;
 void StartBenchmarkReplay() {}
 void StartReplayRecording() {}
 void EndReplaySession() {}
+bool IsReplayRecordingAllowed() { return false; }   // nothing is recorded in this build
+int32_t GetRecordedReplayFrames() { return 0; }
+void SaveRecordingAsReplay() { throw ks::NotInBuild(kReplaySystem); }
+void ViewCurrentRecording() { throw ks::NotInBuild(kReplaySystem); }
 
 bool gGhostsEnabled = false;
 bool gGhostValid = false;

@@ -6,6 +6,7 @@
 #include "level/models.h"
 #include "objects/world_object.h"
 #include "physics/physics_services.h"
+#include "platform/env_switch.h"
 #include "race/race_frame.h"   // gHudPulse dissolves ghosted cars
 #include "race/race_services.h"
 #include "scene/dynamic_lights.h"
@@ -24,7 +25,7 @@ int32_t gMotionBlurQuadCount = 0;
 
 CAR_DRAW_SWITCHES& CarDrawSwitches()
 {
-    static CAR_DRAW_SWITCHES switches = {SceneSwitch("KESTRUNE_VALIDATE_CAR_MESH")};
+    static CAR_DRAW_SWITCHES switches = {IsEnvSwitchSet("KESTRUNE_VALIDATE_CAR_MESH")};
     return switches;
 }
 
@@ -174,7 +175,11 @@ void DrawCarParts(CAR& car, CAR_MODEL_SET& set, int32_t lod, uint16_t flags, boo
 
 int32_t CarLevelOfDetail(float depth)
 {
-    const float level = std::clamp(depth / 384.0f - 2.0f, 0.0f, 4.0f);
+    // A depth that is not a number (a car whose body went NaN) is the nearest
+    // level: std::clamp would pass the NaN on to the integer conversion.
+    const float level = depth / 384.0f - 2.0f;
+    if (!(level > 0.0f)) return 0;
+    if (!(level < 4.0f)) return 4;
     return int32_t(std::nearbyint(level));
 }
 

@@ -19,7 +19,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct MODEL;
 struct CAR_AERIAL;

@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct MODEL;
 

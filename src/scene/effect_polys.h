@@ -21,7 +21,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "render/draw_list.h"
 
 constexpr int EFFECT_POLY_LIMIT = 1400;

@@ -5,6 +5,7 @@
 
 #include "level/models.h"
 #include "level/world_file.h"
+#include "platform/maths.h"
 #include "race/race_services.h"
 #include "scene/view_state.h"
 
@@ -66,7 +67,7 @@ void SetEnvMatrixFromRotation(const MATRIX3* B, const MATRIX3* A, uint32_t colou
     gEnvColour = EnvColour(colour);
     if (!gRenderOptions.envMapping) return;
     // The quarter turn about the vertical axis.
-    const float a = 0.25f * 6.28318530717958647692f;
+    const float a = 0.25f * kTwoPi;
     const float c = std::cos(a), s = std::sin(a);
     const MATRIX3 quarter = {{{c, 0.0f, s}, {0.0f, 1.0f, 0.0f}, {-s, 0.0f, c}}};
     MATRIX3 turned;

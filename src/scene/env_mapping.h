@@ -11,7 +11,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct MODEL;
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/job_worker.h"
+#include "platform/env_switch.h"
 #include "race/race_services.h"
 #include "scene/face_preparation.h"
 #include "scene/scene_services.h"
@@ -25,13 +26,13 @@ constexpr uint32_t kProfileEvery = 600;
 
 bool SerialPreparation()
 {
-    static const bool on = SceneSwitch("KESTRUNE_SERIAL_PREPARATION");
+    static const bool on = IsEnvSwitchSet("KESTRUNE_SERIAL_PREPARATION");
     return on;
 }
 
 bool SplitEffectTrianglesAlways()
 {
-    static const bool on = SceneSwitch("KESTRUNE_SPLIT_EFFECT_TRIANGLES");
+    static const bool on = IsEnvSwitchSet("KESTRUNE_SPLIT_EFFECT_TRIANGLES");
     return on;
 }
 
@@ -203,7 +204,7 @@ void PrepareFrameFaces(bool keepUnmarked)
         return;
     }
 
-    if (SceneSwitch("KESTRUNE_PROFILE")) {
+    if (IsEnvSwitchSet("KESTRUNE_PROFILE")) {
         if (sProfileFlushes++ % kProfileEvery == 0) {
             const double ms =
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

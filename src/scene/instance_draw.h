@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "scene/sphere_tree.h"
 
 struct LIGHT;

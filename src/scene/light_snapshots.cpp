@@ -4,6 +4,7 @@
 
 #include "level/level_info.h"
 #include "level/models.h"
+#include "platform/env_switch.h"
 #include "render/renderer.h"
 #include "scene/mirror_planes.h"
 #include "scene/scene_state.h"
@@ -15,13 +16,13 @@ namespace {
 
 bool CpuLights()
 {
-    static const bool on = SceneSwitch("KESTRUNE_CPU_LIGHTS");
+    static const bool on = IsEnvSwitchSet("KESTRUNE_CPU_LIGHTS");
     return on;
 }
 
 bool CpuMirrorLights()
 {
-    static const bool on = SceneSwitch("KESTRUNE_CPU_MIRROR_LIGHTS") || SceneSwitch("KESTRUNE_CPU_MODEL_MIRRORS");
+    static const bool on = IsEnvSwitchSet("KESTRUNE_CPU_MIRROR_LIGHTS") || IsEnvSwitchSet("KESTRUNE_CPU_MODEL_MIRRORS");
     return on;
 }
 

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "scene/dynamic_lights.h"
 
 // One light as the shader's light block reads it: six rows of four floats.

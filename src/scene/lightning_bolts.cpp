@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
 #include "scene/effect_polys.h"

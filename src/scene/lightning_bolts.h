@@ -17,7 +17,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 constexpr int BOLT_JITTER_COUNT = 32;
 constexpr int LIGHTNING_MAX_SEGMENTS = 64;

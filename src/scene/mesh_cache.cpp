@@ -8,6 +8,7 @@
 #include "level/render_world.h"
 #include "level/visiboxes.h"
 #include "level/world_file.h"
+#include "platform/env_switch.h"
 #include "race/race_services.h"
 #include "render/renderer.h"
 #include "scene/light_snapshots.h"
@@ -26,7 +27,7 @@ constexpr float kOverlapSlack = 0.01f;
 
 bool DeferTransparency()
 {
-    static const bool on = SceneSwitch("KESTRUNE_DEFER_TRANSPARENCY");
+    static const bool on = IsEnvSwitchSet("KESTRUNE_DEFER_TRANSPARENCY");
     return on;
 }
 

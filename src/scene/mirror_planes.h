@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct RenderPoly;
 struct RenderWorldHolder;

@@ -3,9 +3,10 @@
 #include <cstdio>
 
 #include "level/level_file_bytes.h"
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 #include "platform/file_access.h"
 #include "scene/mirror_region_file_format.h"
+#include "platform/data_paths.h"
 
 std::vector<MIRROR_REGION> gMirrorRegions;
 float gMirrorHeight = 0.0f;
@@ -18,7 +19,7 @@ int32_t LoadMirrorRegionsFromBytes(const uint8_t* data, size_t size, const char*
     if (!ReadMirrorRegionFile(r, records)) {
         ks::ByteReader head(data, size);
         const int16_t count = head.I16();
-        std::fprintf(stderr, "Mirror regions ignored: %s declares %d regions in %zu bytes\n", path ? path : "",
+        std::fprintf(stderr, "Mirror regions ignored: %s declares %d regions in %zu bytes\n", MessagePath(path).c_str(),
                      head.ok ? int(count) : 0, size);
         return 0;
     }
@@ -38,7 +39,7 @@ int32_t LoadMirrorRegions(const char* path)
     const bool read = ReadRestOfFile(file, bytes);
     std::fclose(file);
     if (!read) {
-        std::fprintf(stderr, "Mirror regions ignored: %s cannot be read\n", path);
+        std::fprintf(stderr, "Mirror regions ignored: %s cannot be read\n", MessagePath(path).c_str());
         return 0;
     }
     return LoadMirrorRegionsFromBytes(bytes.data(), bytes.size(), path);

@@ -9,7 +9,9 @@
 #include "level/models.h"
 #include "level/render_world.h"
 #include "level/world_file.h"
+#include "platform/env_switch.h"
 #include "platform/frame_clock.h"
+#include "platform/maths.h"
 #include "race/race_services.h"
 #include "render/renderer.h"
 #include "scene/dynamic_lights.h"
@@ -33,10 +35,10 @@ float gModelDissolve[3] = {0.0f, 0.0f, 0.0f};
 MODEL_DRAW_SWITCHES& ModelDrawSwitches()
 {
     static MODEL_DRAW_SWITCHES switches = {
-        SceneSwitch("KESTRUNE_STREAM_MODELS"),
-        SceneSwitch("KESTRUNE_CPU_MODEL_MIRRORS"),
-        SceneSwitch("KESTRUNE_RESCAN_MODEL_MATERIALS"),
-        SceneSwitch("KESTRUNE_PROFILE_DETAIL"),
+        IsEnvSwitchSet("KESTRUNE_STREAM_MODELS"),
+        IsEnvSwitchSet("KESTRUNE_CPU_MODEL_MIRRORS"),
+        IsEnvSwitchSet("KESTRUNE_RESCAN_MODEL_MATERIALS"),
+        IsEnvSwitchSet("KESTRUNE_PROFILE_DETAIL"),
     };
     return switches;
 }
@@ -45,7 +47,6 @@ namespace {
 
 constexpr int kGlintPage = 85;
 constexpr float kGlintEpsilon = 0.00001f;
-constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr uint16_t kEnvFlags = MODEL_DRAW_ENV_CAMERA | MODEL_DRAW_ENV_STATIC;
 
 // Scratch lists of the immediate path; they keep their capacity.

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "render/draw_list.h"
 
 struct MODEL;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "level/world_file.h"
+#include "platform/env_switch.h"
 #include "platform/parallel_chunks.h"
 #include "render/renderer.h"
 #include "scene/face_preparation.h"
@@ -24,7 +25,7 @@ constexpr size_t kParallelMinimum = 2048;
 
 bool SerialGeometry()
 {
-    static const bool on = SceneSwitch("KESTRUNE_SERIAL_GEOMETRY");
+    static const bool on = IsEnvSwitchSet("KESTRUNE_SERIAL_GEOMETRY");
     return on;
 }
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 struct TextureHandle;
 

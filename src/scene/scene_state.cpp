@@ -1,7 +1,6 @@
 #include "scene/scene_state.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 FADE_PLANE gFadePlane = {};
 float gModelOpacity = 1.0f;
@@ -17,11 +16,6 @@ size_t gEnvFaceCount = 0;
 size_t gReflectedFaceCount = 0;
 size_t gTransparentFaceCount = 0;
 size_t gRippleUpdateCount = 0;
-
-bool SceneSwitch(const char* name)
-{
-    return std::getenv(name) != nullptr;
-}
 
 void PushFadePlane(FADE_PLANE_STATE* saved, float distance, const VECTOR3* point, const VECTOR3* normal)
 {

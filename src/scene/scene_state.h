@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 
 // Everything drawn fades with its distance from this plane while its distance
 // is above 0 (PushFadePlane / PopFadePlane).
@@ -50,6 +50,3 @@ extern size_t gEnvFaceCount;
 extern size_t gReflectedFaceCount;
 extern size_t gTransparentFaceCount;
 extern size_t gRippleUpdateCount;
-
-// True when the environment variable is present, whatever its value.
-bool SceneSwitch(const char* name);

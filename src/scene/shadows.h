@@ -19,7 +19,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "vehicle/car_shadow.h"   // SHADOW_RECT
 
 struct CAR;

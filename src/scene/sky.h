@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "render/draw_list.h"
 
 struct TextureHandle;

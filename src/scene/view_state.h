@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "physics/projection.h"   // gViewMatrix, gViewTranslation, gScreenCentre, gDepthRange
 
 extern VECTOR3 gViewEye;              // eye position in world units

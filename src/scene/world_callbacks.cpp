@@ -5,7 +5,7 @@
 
 #include "level/models.h"
 #include "objects/pickups.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "scene/effect_polys.h"
 #include "scene/mirror_planes.h"
 #include "scene/scene_services.h"
@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint16_t kPolyTranslucent = 0x004;
 constexpr int16_t kGlowPage = 85;
-constexpr float kPi = 3.14159265f;
 
 bool Append(OBJECT_CALLBACK* list, int32_t& count, void (*fn)(WORLD_OBJECT*), WORLD_OBJECT* object)
 {
@@ -28,8 +27,6 @@ bool Append(OBJECT_CALLBACK* list, int32_t& count, void (*fn)(WORLD_OBJECT*), WO
     list[count++] = OBJECT_CALLBACK{fn, object};
     return true;
 }
-
-int32_t Round(float v) { return int32_t(std::lrint(v)); }   // halves to even
 
 void SetTranslucent(MODEL* m, bool on)
 {
@@ -50,7 +47,7 @@ void DrawPickupModel(PICKUP_SLOT* slot, MODEL* m)
 void QueueAppearanceGlow(const PICKUP_SLOT* slot)
 {
     const float a = std::sin(slot->timer * (4.0f / 3.0f) * kPi);
-    const uint32_t g = uint32_t(Round(a * 255.0f)) & 0xff;
+    const uint32_t g = uint32_t(RoundHalfEven(a * 255.0f)) & 0xff;
     EFFECT_SPRITE sprite{};
     sprite.sizeX = sprite.sizeY = a * 64.0f + 32.0f;
     sprite.du = sprite.dv = 0.25f;
@@ -75,7 +72,7 @@ void DrawPickupSlot(PICKUP_SLOT* slot)
     MODEL* m = slot->model >= 0 && slot->model < OBJECT_MODEL_SLOTS ? &gObjectModels[slot->model].model : nullptr;
     if (slot->state == PICKUP_COLLECTED) {
         if (!m) return;
-        const uint32_t alpha = uint32_t(std::clamp(Round(255.0f - 255.0f * slot->timer), 0, 255));
+        const uint32_t alpha = uint32_t(std::clamp(RoundHalfEven(255.0f - 255.0f * slot->timer), 0, 255));
         SetTranslucent(m, true);
         for (int32_t i = 0; i < m->polyCount; ++i)
             for (uint32_t& colour : m->colours[i]) colour = (colour & 0x00ffffffu) | alpha << 24;

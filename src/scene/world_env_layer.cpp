@@ -6,6 +6,7 @@
 
 #include "level/visiboxes.h"
 #include "level/world_file.h"
+#include "platform/env_switch.h"
 #include "render/renderer.h"
 #include "scene/light_snapshots.h"
 #include "scene/mesh_cache.h"
@@ -21,7 +22,7 @@ constexpr float kModelAlphaReference = 128.0f / 255.0f;
 
 bool CpuWorldEnv()
 {
-    static const bool on = SceneSwitch("KESTRUNE_CPU_WORLD_ENV");
+    static const bool on = IsEnvSwitchSet("KESTRUNE_CPU_WORLD_ENV");
     return on;
 }
 

@@ -14,6 +14,7 @@
 #include "level/render_world.h"
 #include "level/visiboxes.h"
 #include "level/world_file.h"
+#include "platform/env_switch.h"
 #include "race/race_services.h"
 #include "render/renderer.h"
 #include "scene/dynamic_lights.h"
@@ -35,9 +36,9 @@ uint32_t gWorldPassProfilePasses[2] = {0, 0};
 WORLD_PASS_SWITCHES& WorldPassSwitches()
 {
     static WORLD_PASS_SWITCHES switches = {
-        SceneSwitch("KESTRUNE_FLAT_VISIBILITY"), SceneSwitch("KESTRUNE_STREAM_GEOMETRY"),
-        SceneSwitch("KESTRUNE_STREAM_DEFORMATION"), SceneSwitch("KESTRUNE_CPU_LIGHTS"),
-        SceneSwitch("KESTRUNE_CPU_WORLD_ENV"), SceneSwitch("KESTRUNE_CPU_WORLD_GLASS"),
+        IsEnvSwitchSet("KESTRUNE_FLAT_VISIBILITY"), IsEnvSwitchSet("KESTRUNE_STREAM_GEOMETRY"),
+        IsEnvSwitchSet("KESTRUNE_STREAM_DEFORMATION"), IsEnvSwitchSet("KESTRUNE_CPU_LIGHTS"),
+        IsEnvSwitchSet("KESTRUNE_CPU_WORLD_ENV"), IsEnvSwitchSet("KESTRUNE_CPU_WORLD_GLASS"),
     };
     return switches;
 }

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 
 constexpr int CAR_MODEL_SLOTS = 19;      // MODEL slots 0..18
 constexpr int CAR_PART_COUNT = 4;        // wheels, springs, axles, pins

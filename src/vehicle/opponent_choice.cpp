@@ -10,7 +10,6 @@
 namespace {
 
 bool ValidCar(int32_t car) { return car >= 0 && car < gCarCount; }
-bool NeverRandom(int32_t car) { return car == 22 || (car >= 27 && car <= 34); }
 
 bool HasCpuCarOfRating(int32_t rating) {
     for (int32_t car = 0; car < gCarCount; car++)
@@ -46,8 +45,10 @@ int32_t CycleRatingFilter(int32_t filter, int32_t direction) {
     return filter;
 }
 
+bool IsReservedCpuCar(int32_t car) { return car == 22 || (car >= 27 && car <= 34); }
+
 bool IsCarRandomEligible(int32_t car) {
-    return ValidCar(car) && IsCarInstalled(car) && GetCarInfoExt(car)->cpuSelectable && !NeverRandom(car);
+    return ValidCar(car) && IsCarInstalled(car) && GetCarInfoExt(car)->cpuSelectable && !IsReservedCpuCar(car);
 }
 
 int32_t PickRandomOpponentCar(int32_t filter, int32_t playerCar, const int32_t* taken, int32_t takenCount) {

@@ -7,6 +7,8 @@ int32_t ResolveRatingFilter(int32_t filter, int32_t playerCar);
 const wchar_t* GetRatingFilterName(int32_t filter);
 // Steps through -2, -1, 0..4 (wrapping), skipping ratings without a CPU-selectable car.
 int32_t CycleRatingFilter(int32_t filter, int32_t direction);
+// The stock ids 22 and 27..34, which never race as CPU cars.
+bool IsReservedCpuCar(int32_t car);
 // Installed, CPU-selectable and not one of the stock ids 22 and 27..34.
 bool IsCarRandomEligible(int32_t car);
 // A uniform choice among the eligible cars of the wanted rating that occur

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 const int32_t* gCarParamTargets = nullptr;
@@ -614,14 +615,102 @@ int32_t ReadCarParametersFromText(std::string_view text) {
     return ReadCarParameterStream(&stream);
 }
 
-void CheckCarDivisors(const CAR_INFO& car) {
-    auto check = [](float v, const char* key) {
+namespace {
+
+[[noreturn]] void ThrowOutOfRange(const char* key, float v) {
+    ThrowCarParameterError("Car parameter %s %.7g is beyond %g; no car has such a value", key, double(v),
+                           double(CAR_VALUE_LIMIT));
+}
+
+void CheckMagnitude(float v, const char* key) {
+    if (!(std::fabs(v) <= CAR_VALUE_LIMIT)) ThrowOutOfRange(key, v);
+}
+
+void CheckMagnitude(const VECTOR3& v, const char* key) {
+    for (float c : {v.x, v.y, v.z}) CheckMagnitude(c, key);
+}
+
+void CheckPositive(float v, const char* key) {
+    if (!(v > 0.0f)) ThrowCarParameterError("Car parameter %s must be a positive number, not %.7g", key, double(v));
+    CheckMagnitude(v, key);
+}
+
+} // namespace
+
+void CheckCarValues(const CAR_INFO& car) {
+    auto divisor = [](float v, const char* key) {
         if (!IsUsableCarDivisor(v)) ThrowCarParameterError("Car parameter %s must be a finite non-zero number", key);
     };
-    check(car.topSpeed, "TOPSPEED");
-    check(car.body.mass, "BODY MASS");
+    divisor(car.topSpeed, "TOPSPEED");
+    divisor(car.body.mass, "BODY MASS");
     for (const CAR_WHEEL_INFO& wheel : car.wheel) {
-        check(wheel.radius, "WHEEL RADIUS");
-        check(wheel.mass, "WHEEL MASS");
+        divisor(wheel.radius, "WHEEL RADIUS");
+        divisor(wheel.mass, "WHEEL MASS");
     }
+
+    // What the car set-up and the physics take as they are: the body's and the
+    // wheels' masses and the body's inertia must be positive, every value a
+    // size no car can reach overflows the step.
+    const std::pair<float, const char*> top[] = {
+        {car.steerRate, "STEERRATE"}, {car.steerMod, "STEERMOD"}, {car.engineRate, "ENGINERATE"},
+        {car.topSpeed, "TOPSPEED"},   {car.maxRevs, "MAXREVS"},   {car.downforceMod, "DOWNFORCEMOD"},
+    };
+    for (const auto& [v, key] : top) CheckMagnitude(v, key);
+    CheckMagnitude(car.com, "COM");
+    CheckMagnitude(car.weapon, "WEAPON");
+
+    const CAR_BODY_INFO& b = car.body;
+    CheckPositive(b.mass, "BODY MASS");
+    for (int r = 0; r < 3; ++r) {
+        CheckMagnitude(b.inertia[r], "BODY INERTIA");
+        CheckPositive((&b.inertia[r].x)[r], "BODY INERTIA");
+    }
+    CheckMagnitude(b.offset, "BODY OFFSET");
+    const std::pair<float, const char*> body[] = {
+        {b.gravity, "BODY GRAVITY"},   {b.hardness, "BODY HARDNESS"},
+        {b.resistance, "BODY RESISTANCE"}, {b.angRes, "BODY ANGRES"},
+        {b.resMod, "BODY RESMOD"},     {b.grip, "BODY GRIP"},
+        {b.staticFriction, "BODY STATICFRICTION"}, {b.kineticFriction, "BODY KINETICFRICTION"},
+    };
+    for (const auto& [v, key] : body) CheckMagnitude(v, key);
+
+    for (const CAR_WHEEL_INFO& w : car.wheel) {
+        CheckPositive(w.mass, "WHEEL MASS");
+        CheckMagnitude(w.offset1, "WHEEL OFFSET1");
+        CheckMagnitude(w.offset2, "WHEEL OFFSET2");
+        const std::pair<float, const char*> wheel[] = {
+            {w.radius, "WHEEL RADIUS"},         {w.gravity, "WHEEL GRAVITY"},
+            {w.grip, "WHEEL GRIP"},             {w.staticFriction, "WHEEL STATICFRICTION"},
+            {w.kineticFriction, "WHEEL KINETICFRICTION"}, {w.axleFriction, "WHEEL AXLEFRICTION"},
+            {w.steerRatio, "WHEEL STEERRATIO"}, {w.engineRatio, "WHEEL ENGINERATIO"},
+            {w.maxPos, "WHEEL MAXPOS"},         {w.skidWidth, "WHEEL SKIDWIDTH"},
+        };
+        for (const auto& [v, key] : wheel) CheckMagnitude(v, key);
+    }
+    for (const CAR_SPRING_INFO& s : car.spring) {
+        CheckMagnitude(s.offset, "SPRING OFFSET");
+        const std::pair<float, const char*> spring[] = {
+            {s.length, "SPRING LENGTH"}, {s.stiffness, "SPRING STIFFNESS"},
+            {s.damping, "SPRING DAMPING"}, {s.restitution, "SPRING RESTITUTION"},
+        };
+        for (const auto& [v, key] : spring) CheckMagnitude(v, key);
+    }
+    for (int i = 0; i < CAR_PART_COUNT; ++i) {
+        CheckMagnitude(car.axle[i].offset, "AXLE OFFSET");
+        CheckMagnitude(car.axle[i].length, "AXLE LENGTH");
+        CheckMagnitude(car.pin[i].offset, "PIN OFFSET");
+        CheckMagnitude(car.pin[i].length, "PIN LENGTH");
+    }
+    const CAR_SPINNER_INFO& sp = car.spinner;
+    CheckMagnitude(sp.offset, "SPINNER OFFSET");
+    CheckMagnitude(sp.axis, "SPINNER AXIS");
+    CheckMagnitude(sp.angVel, "SPINNER ANGVEL");
+    CheckMagnitude(sp.trans, "SPINNER TRANS");
+    CheckMagnitude(sp.transVel, "SPINNER TRANSVEL");
+    const CAR_AERIAL_INFO& a = car.aerial;
+    CheckMagnitude(a.offset, "AERIAL OFFSET");
+    CheckMagnitude(a.direction, "AERIAL DIRECTION");
+    CheckMagnitude(a.length, "AERIAL LENGTH");
+    CheckMagnitude(a.stiffness, "AERIAL STIFFNESS");
+    CheckMagnitude(a.damping, "AERIAL DAMPING");
 }

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 #include "vehicle/car_info.h"
 #include "vehicle/parameter_tokenizer.h"
 
@@ -33,9 +33,15 @@ extern std::string gCarParamFileLabel;
 // A car about to be installed: every value the car set-up divides by (TOPSPEED,
 // BODY MASS, the RADIUS and MASS of all four wheels) must be finite and non-zero
 // with a finite reciprocal, however it got there: a file that leaves a key out
-// keeps 0. Throws the reader's "Car parameter <key> must be a finite non-zero
-// number" otherwise.
-void CheckCarDivisors(const CAR_INFO& car);
+// keeps 0 ("Car parameter <key> must be a finite non-zero number"). The body's
+// and the wheels' masses and the diagonal of the body's inertia must be
+// positive ("Car parameter <key> must be a positive number, not <value>"), and
+// no value the car set-up or the physics use may exceed CAR_VALUE_LIMIT in
+// size ("Car parameter <key> <value> is beyond 1e+06; no car has such a
+// value"): such a car would make its body NaN within a few steps. Throws the
+// reader's fatal error, naming the first key that fails.
+constexpr float CAR_VALUE_LIMIT = 1.0e6f;
+void CheckCarValues(const CAR_INFO& car);
 bool IsUsableCarDivisor(float v);
 
 // Parses one opened file (left open). 1 on success, 0 when the file is

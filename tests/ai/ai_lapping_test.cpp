@@ -25,6 +25,7 @@
 #include "race/race_setup.h"
 #include "race/session_state.h"
 #include "vehicle/car_info.h"
+#include "vehicle/opponent_choice.h"
 
 namespace {
 
@@ -190,6 +191,35 @@ TEST_P(AiLappingCircuits, EightCopiesOfOneCarStayTogether)
 }
 
 INSTANTIATE_TEST_SUITE_P(Generated, AiLappingCircuits, testing::ValuesIn(kCircuits), CircuitName);
+
+// One CPU car alone of each rating that races as an opponent (the first such
+// car of the catalogue), for two laps of Harbour Loop and Brickyard Oval: the
+// driver profile of every rating gets round in time without being put back
+// again and again.
+TEST_F(AiLapping, OneCarOfEachRatingLapsTrack00AndTrack01)
+{
+    constexpr int32_t kLaps = 2;
+    std::vector<int32_t> ratings;
+    for (int32_t car = 0; car < gCarCount; ++car) {
+        if (!IsCarRandomEligible(car)) continue;
+        if (std::find(ratings.begin(), ratings.end(), gCarInfo[car].rating) != ratings.end()) continue;
+        ratings.push_back(gCarInfo[car].rating);
+        for (const char* track : {"track_00", "track_01"}) {
+            SCOPED_TRACE(std::string(track) + ", rating " + std::to_string(gCarInfo[car].rating));
+            gSelectedCar = car;   // the player's car, given to the CPU driver
+            const RESULT r = Race(GAME_MODE_SINGLE_RACE, track, false, 1, kLaps, 200.0f);
+            ASSERT_EQ(r.cpu.size(), 1u);
+            const CPU_CAR& c = r.cpu[0];
+            EXPECT_EQ(c.slot->car.carInfoIndex, car);
+            EXPECT_NE(c.finishMs, 0u) << Describe(c) << " did not finish";
+            EXPECT_LE(float(c.finishMs) / 1000.0f, AllowedSeconds(c.slot, kLaps)) << Describe(c);
+            EXPECT_LE(r.putBacks, kLaps) << Describe(c);
+            EXPECT_TRUE(r.finite) << r.firstNonFinite;
+            FreeRace();
+        }
+    }
+    EXPECT_GE(ratings.size(), 4u) << "ratings 0 to 3 each have a car";
+}
 
 TEST_F(AiLapping, ThirtyCarFieldFinishesTwoLapsOfGlimvale)
 {

@@ -1,13 +1,15 @@
 // The route files of every generated circuit, driven forward and reversed,
 // load through the game's readers and make sense of the road: every node has a
-// zone and a next node, zone boxes cover the surface wall to wall, tarmac
-// points lie on nodes that the zone search finds, position distances fall
-// along the lap from the finish line, and both starting grids stand on the
-// road behind the line in boxes of the first or the last zone id.
+// zone and a next node, zone boxes cover the surface up to the walls that the
+// level's collision polygons raise, tarmac points lie on nodes that the zone
+// search finds, position distances fall along the lap from the finish line,
+// and both starting grids stand on the road behind the line in boxes of the
+// first or the last zone id.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +19,10 @@
 #include "ai/route_data.h"
 #include "ai/route_file_format.h"
 #include "level/level_info.h"
-#include "physics/maths.h"
+#include "physics/collision_grid.h"
+#include "physics/collision_polys.h"
+#include "physics/segment_queries.h"
+#include "platform/maths.h"
 #include "test_support.h"
 
 #ifdef KESTRUNE_CONTENT_TOOL
@@ -25,10 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// The walls of a generated circuit stand this far beyond the tarmac edges
-// (kerb and verge).
-constexpr float kWallBeyondTarmac = 540;
 
 std::vector<uint8_t> ReadBytes(const fs::path& p)
 {
@@ -83,6 +84,21 @@ protected:
         FreeAiZones();
         FreePositionNodes();
         gLevelInfo = info_;
+    }
+    // The level's collision polygons and grid (the same both ways round).
+    static void LoadCollision(const Route& r)
+    {
+        FreeCollisionGrid();
+        FreeWorldPolys();
+        FILE* file = std::fopen((r.levelDir / (r.folder + ".ncp")).string().c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        int count = 0;
+        gWorldPolys = LoadCollisionPolys(file, &count);
+        gWorldPolyCount = gWorldPolys ? count : 0;
+        const int grid = gWorldPolys ? LoadCollisionGrid(file) : 0;
+        std::fclose(file);
+        ASSERT_GT(gWorldPolyCount, 0);
+        ASSERT_EQ(grid, 1);
     }
     static void Load(const Route& r)
     {
@@ -209,28 +225,53 @@ TEST_F(AiRouteContent, EdgesRunLeftAndRightOfTheTravelAndReverseMirrorsThem)
     }
 }
 
-// Points every 100 units along each stretch between two nodes and across it,
-// wall to wall; `tarmac` keeps to the tarmac, off its edges and off the node
-// cross-sections. The visitor also gets how far beyond the tarmac the point lies.
-template <typename Visit>
-void ForEachSurfacePoint(bool tarmac, Visit visit)
+// How far beyond a tarmac edge point the level's collision polygons stand,
+// looking away from the other edge at 60 units above the ground (over the
+// kerbs, under the wall tops); -1 when nothing stands within 3000 units.
+float WallBeyond(const VECTOR3& edge, const VECTOR3& otherEdge)
+{
+    VECTOR3 out = edge - otherEdge;
+    out.y = 0;
+    out = out * (1.0f / std::sqrt(DotProduct(out, out)));
+    const VECTOR3 from = edge + VECTOR3{0, -60, 0};
+    const VECTOR3 to = from + out * 3000.0f;
+    float fraction = 1.0f;
+    RayCastWorld(&from, &to, &fraction, nullptr);
+    return fraction < 1.0f ? fraction * 3000.0f : -1.0f;
+}
+
+// Points every 100 units along each stretch between two nodes and across it;
+// `tarmac` keeps to the tarmac, off its edges and off the node cross-sections,
+// otherwise they run from wall to wall, the walls being where the level's
+// collision polygons stand (loaded by the caller). The visitor also gets how
+// far beyond the tarmac the point lies; `noWall` is called where a side has
+// no wall.
+template <typename Visit, typename NoWall>
+void ForEachSurfacePoint(bool tarmac, Visit visit, NoWall noWall)
 {
     for (int32_t i = 0; i < gAiNodeCount; ++i) {
         const AI_NODE& n = gAiNodes[i];
         const AI_NODE& m = *n.next[0];
-        const float beyond = tarmac ? -5.0f : kWallBeyondTarmac;
-        auto left = [&](const AI_NODE& k) { return k.edgeA - (k.edgeB - k.edgeA) * (beyond / k.width); };
-        auto right = [&](const AI_NODE& k) { return k.edgeB + (k.edgeB - k.edgeA) * (beyond / k.width); };
-        const VECTOR3 l0 = left(n), l1 = left(m), r0 = right(n), r1 = right(m);
         const float length = std::max(n.length, 1.0f);
         for (float u = tarmac ? 50.0f : 0.0f; u < length; u += 100) {
             const float f = u / length;
-            const VECTOR3 l = l0 + (l1 - l0) * f, r = r0 + (r1 - r0) * f;
-            const float across = std::sqrt(DotProduct(r - l, r - l));
+            const VECTOR3 a = n.edgeA + (m.edgeA - n.edgeA) * f, b = n.edgeB + (m.edgeB - n.edgeB) * f;
+            const float width = std::sqrt(DotProduct(b - a, b - a));
+            float beyondA = -5.0f, beyondB = -5.0f;   // the tarmac: 5 in from its edges
+            if (!tarmac) {
+                beyondA = WallBeyond(a, b) - 5.0f;
+                beyondB = WallBeyond(b, a) - 5.0f;
+                if (beyondA < 0 || beyondB < 0) {
+                    noWall(a, b);
+                    continue;
+                }
+            }
+            const VECTOR3 l = a - (b - a) * (beyondA / width), r = b + (b - a) * (beyondB / width);
+            const float across = width + beyondA + beyondB;
             for (float v = 0;; v += 100) {
-                const float t = std::min(v, across) / across;
-                const float offTarmac = std::max(0.0f, std::fabs(t - 0.5f) * across - (across * 0.5f - beyond));
-                visit(n, l + (r - l) * t, tarmac ? 0.0f : offTarmac);
+                const float along = std::min(v, across);
+                const float offTarmac = std::max({0.0f, beyondA - along, along - beyondA - width});
+                visit(n, l + (r - l) * (along / across), tarmac ? 0.0f : offTarmac);
                 if (v >= across) break;
             }
         }
@@ -244,28 +285,39 @@ TEST_F(AiRouteContent, ZoneBoxesCoverTheSurfaceWallToWall)
         SCOPED_TRACE(r.Name());
         Load(r);
         ASSERT_GT(gAiNodeCount, 0);
-        int missed = 0, stray = 0, points = 0;
-        ForEachSurfacePoint(false, [&](const AI_NODE& n, VECTOR3 p, float offTarmac) {
-            ++points;
-            const int32_t nodeId = gAiZones[n.zone].id;
-            bool inside = false;
-            for (int32_t b = 0; b < gAiZoneCount; ++b) {
-                if (!IsPointInZone(p, gAiZones[b])) continue;
-                inside = true;
-                // No box of a zone further along the lap reaches the road and
-                // its kerbs. (Where the inner verge of a hairpin narrows to a
-                // point, the boxes of the whole bend meet.)
-                if (offTarmac <= 90 && IdGap(gAiZones[b].id, nodeId) > 1 && ++stray <= 5)
-                    ADD_FAILURE() << "zone " << gAiZones[b].id << " at " << p.x << " " << p.z << ", a node of zone " << nodeId;
-            }
-            if (!inside && ++missed <= 5) ADD_FAILURE() << "no zone at " << p.x << " " << p.z;
-        });
+        LoadCollision(r);
+        int missed = 0, stray = 0, points = 0, noWall = 0;
+        ForEachSurfacePoint(
+            false,
+            [&](const AI_NODE& n, VECTOR3 p, float offTarmac) {
+                ++points;
+                const int32_t nodeId = gAiZones[n.zone].id;
+                bool inside = false;
+                for (int32_t b = 0; b < gAiZoneCount; ++b) {
+                    if (!IsPointInZone(p, gAiZones[b])) continue;
+                    inside = true;
+                    // No box of a zone further along the lap reaches the road
+                    // and its kerbs. (Where the inner verge of a hairpin
+                    // narrows to a point, the boxes of the whole bend meet.)
+                    if (offTarmac <= 90 && IdGap(gAiZones[b].id, nodeId) > 1 && ++stray <= 5)
+                        ADD_FAILURE() << "zone " << gAiZones[b].id << " at " << p.x << " " << p.z << ", a node of zone "
+                                      << nodeId;
+                }
+                if (!inside && ++missed <= 5)
+                    ADD_FAILURE() << "no zone at " << p.x << " " << p.z << ", " << offTarmac << " off the tarmac";
+            },
+            [&](VECTOR3 a, VECTOR3 b) {
+                if (++noWall <= 5) ADD_FAILURE() << "no wall beside the road at " << a.x << " " << a.z << " / " << b.x << " " << b.z;
+            });
         EXPECT_EQ(missed, 0);
         EXPECT_EQ(stray, 0);
+        EXPECT_EQ(noWall, 0);
         EXPECT_GT(points, 1000);
         FreeAiNodes();
         FreeAiZones();
         FreePositionNodes();
+        FreeCollisionGrid();
+        FreeWorldPolys();
     }
 }
 
@@ -277,14 +329,17 @@ TEST_F(AiRouteContent, TarmacPointsLieOnANodeThatTheZoneSearchFinds)
         Load(r);
         ASSERT_GT(gAiNodeCount, 0);
         int failures = 0;
-        ForEachSurfacePoint(true, [&](const AI_NODE& n, VECTOR3 p, float) {
-            // Whichever zone id a car there has, its node is found.
-            for (int32_t id : IdsAt(p, gAiZones[n.zone].id)) {
-                const AI_NODE* found = FindNodeByZone(id, p);
-                if ((!found || !IsPointOnNode(p, *found)) && ++failures <= 5)
-                    ADD_FAILURE() << "no node at " << p.x << " " << p.z << " for zone " << id;
-            }
-        });
+        ForEachSurfacePoint(
+            true,
+            [&](const AI_NODE& n, VECTOR3 p, float) {
+                // Whichever zone id a car there has, its node is found.
+                for (int32_t id : IdsAt(p, gAiZones[n.zone].id)) {
+                    const AI_NODE* found = FindNodeByZone(id, p);
+                    if ((!found || !IsPointOnNode(p, *found)) && ++failures <= 5)
+                        ADD_FAILURE() << "no node at " << p.x << " " << p.z << " for zone " << id;
+                }
+            },
+            [](VECTOR3, VECTOR3) {});
         EXPECT_EQ(failures, 0);
         FreeAiNodes();
         FreeAiZones();

@@ -15,10 +15,10 @@
 #include "objects/world_object.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
+#include "platform/maths.h"
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
 constexpr float kDt = 1.0f / 60.0f;
 
 // One car body and its slot, outside the pools.

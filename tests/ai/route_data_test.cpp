@@ -10,7 +10,7 @@
 
 #include "ai/route_data.h"
 #include "ai/route_file_format.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "test_support.h"
 
 namespace {
@@ -548,6 +548,25 @@ POSITION_NODE_FILE_DATA Ring(int count, float lap)
         d.nodes.push_back(r);
     }
     return d;
+}
+
+// A level names its route files in the stored form ("D:\levels\..."); the
+// warnings name them as they lie in the data folder.
+TEST_F(AiRoute, WarningsNameTheFileAsItLiesInTheDataFolder)
+{
+    kstest::ScopedCurrentDir cwd(dir_.path());
+    ks::ByteWriter zones;
+    WriteAiZoneFile(zones, {Box(-1, {}, {1, 1, 1})});
+    dir_.write("levels/track_05/track_05.taz", std::string(zones.bytes.begin(), zones.bytes.end()));
+    ks::ByteWriter nodes;
+    WritePositionNodeFile(nodes, Ring(3, -900));
+    dir_.write("levels/track_05/reversed/track_05.pan", std::string(nodes.bytes.begin(), nodes.bytes.end()));
+
+    EXPECT_EQ(Captured([] { LoadAiZones("D:\\levels\\track_05\\track_05.taz"); }),
+              "levels/track_05/track_05.taz: AI zone id -1 outside 0..65535; the level has no AI zones\n");
+    EXPECT_EQ(Captured([] { LoadPositionNodes("D:\\LEVELS\\track_05\\Reversed\\track_05.pan"); }),
+              "levels/track_05/reversed/track_05.pan: lap length -900 is not a positive number; the level has no "
+              "position nodes\n");
 }
 
 TEST_F(AiRoute, PositionNodesLoadWithTheirLinks)

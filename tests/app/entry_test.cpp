@@ -1,10 +1,13 @@
 #include "app/entry.h"
 #include "app/launch_options.h"
 #include "app/startup_trace.h"
+#include "frontend/menu/text_table.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,11 +20,15 @@ std::vector<std::string> TraceRun(std::vector<std::string> args, int* status) {
     argv.push_back(nullptr);
     std::vector<std::string> trace;
     kstest::ScopedCurrentDir keep(std::filesystem::current_path());
+    // The run stands for a process that ends: the text table it loads does
+    // not stay for the tests after it.
+    std::vector<const wchar_t*> texts(std::begin(gTextTable), std::end(gTextTable));
     gStartupTrace = &trace;
     testing::internal::CaptureStdout();
     *status = RunKestrune(static_cast<int>(args.size()), argv.data());
     testing::internal::GetCapturedStdout();
     gStartupTrace = nullptr;
+    std::copy(texts.begin(), texts.end(), gTextTable);
     return trace;
 }
 

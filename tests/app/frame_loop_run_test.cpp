@@ -16,6 +16,7 @@
 #include "app/launch_options.h"
 #include "app/window.h"
 #include "frontend/frontend_services.h"
+#include "frontend/state_engine.h"
 #include "level/render_world.h"
 #include "platform/frame_clock.h"
 #include "platform/job_worker.h"
@@ -24,6 +25,16 @@
 #include "render/renderer.h"
 
 namespace {
+
+// A screen that stays and draws nothing: a run with no screen and no race
+// request would end at once.
+class CIdleScreen final : public CStateEngine {
+public:
+    constexpr CIdleScreen() = default;
+    const wchar_t* GetName() override { return L"Idle"; }
+    int32_t Process() override { return 1; }
+};
+constinit CIdleScreen sIdleScreen;
 
 // Presents until the given frame, then fails as a lost device would.
 struct FailingPresent : RecordingBackend {
@@ -44,7 +55,7 @@ protected:
         CreateMainWindow(false, 640, 480);
         ASSERT_NE(gMainWindow, nullptr);
         holder_ = CreateRenderWorldHolder();
-        EnterTopLevelMenu();   // a run with no screen and no race request ends at once
+        sIdleScreen.Enter(nullptr);
     }
     void TearDown() override {
         StopJobWorker();

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -115,17 +116,18 @@ TEST(MenuScriptReading, KnownActions) {
 }
 
 TEST(MenuScriptReading, MissingFileAndNames) {
-    EXPECT_THROW(
-        {
-            try {
-                LoadMenuScript("/nonexistent/kestrune/script.txt");
-            } catch (const std::runtime_error& e) {
-                EXPECT_STREQ(e.what(), "Cannot open menu test");
-                throw;
-            }
-        },
-        std::runtime_error);
     kstest::ScratchDir dir;
+    std::filesystem::create_directories(dir.path() / "a-folder.txt");
+    // Neither a missing file nor a folder is a script.
+    for (const std::string& path : {std::string("/nonexistent/kestrune/script.txt"), (dir.path() / "a-folder.txt").string()}) {
+        std::string what;
+        try {
+            LoadMenuScript(path.c_str());
+        } catch (const std::exception& e) {
+            what = e.what();
+        }
+        EXPECT_EQ(what, "Cannot open menu test") << path;
+    }
     const auto path = dir.write("scripts/options-persistence.txt", "3|NONE\n4|A\n");
     EXPECT_EQ(LoadMenuScript(path.c_str()), 7);
     EXPECT_EQ(gMenuScript.fileName, "options-persistence.txt");
@@ -283,8 +285,7 @@ TEST_F(MenuScriptRun, StandingsAreNotHeldOverAMenuOrAPause) {
     Input(0);
     EXPECT_EQ(gLocalInputs[0].buttons, 0);
     gSession.paused = 0;
-    static char screen;
-    gCurrentStateEngine = reinterpret_cast<CStateEngine*>(&screen);
+    EnterTopLevelMenu();  // an empty menu screen
     Input(1);
     EXPECT_EQ(gLocalInputs[0].buttons, 0);
     gCurrentStateEngine = nullptr;
@@ -524,8 +525,7 @@ protected:
 
 TEST_F(ScriptedRunOptions, RaceStartsOnTheFirstFrame) {
     Load("3|DRIVE\n");
-    static char screen;
-    gCurrentStateEngine = reinterpret_cast<CStateEngine*>(&screen);
+    EnterTopLevelMenu();  // an empty menu screen
     bool immediate = false;
     gLocalInputs[2].heldAction = 5;
     EXPECT_EQ(Apply({"kestrune", "--test-menu", "race.txt", "--race", "track_03", "1", "1", "1"}, &immediate), "");

@@ -16,6 +16,7 @@
 #include "level/level_queries.h"
 #include "level/level_table.h"
 #include "race/race_services.h"
+#include "race/race_session_setup.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
 #include "vehicle/car_shadow.h"
@@ -28,15 +29,16 @@ using kstest::WriteLevel;
 
 constexpr int32_t kZeta = 49;   // the one custom car, with a second skin
 
-// A data folder with stock cars 0, 1 and 2 (2 not selectable), the custom car
-// "zeta" with the skin car_red.bmp, stock track_00 and the custom track "mytrack".
+// A data folder with stock cars 0, 1 and 2 (2 not selectable: a cup reward
+// under the stock progress rules), the custom car "zeta" with the skin
+// car_red.bmp, stock track_00 and the custom track "mytrack".
 class PlayerSettingsTest : public testing::Test {
 protected:
     void SetUp() override {
-        WriteCar(dir_, "car00", "Zero", "SELECTABLE TRUE\n");
-        WriteCar(dir_, "car01", "One", "SELECTABLE TRUE\n");
-        WriteCar(dir_, "car02", "Two", "SELECTABLE FALSE\n");
-        WriteCar(dir_, "zeta", "Zeta", "SELECTABLE TRUE\n");
+        WriteCar(dir_, "car00", "Zero", "SELECTABLE TRUE\nOBTAIN 0\n");
+        WriteCar(dir_, "car01", "One", "SELECTABLE TRUE\nOBTAIN 0\n");
+        WriteCar(dir_, "car02", "Two", "SELECTABLE FALSE\nOBTAIN 1\nRATING 1\n");
+        WriteCar(dir_, "zeta", "Zeta", "SELECTABLE TRUE\nOBTAIN 0\n");
         dir_.write("cars/zeta/car_red.bmp", "bmp");
         WriteLevel(dir_, "track_00");
         WriteLevel(dir_, "mytrack", "NAME 'My Track'\n");
@@ -46,6 +48,9 @@ protected:
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(gCarCount, 50);
         ASSERT_EQ(GetCarSkinCount(kZeta), 2);
+        // The cars unlock by the stock rules, as in a complete installation.
+        full_ = gFullInstallation;
+        gFullInstallation = 1;
         gPlayerSettings = PLAYER_SETTINGS_VALUES{};
         gSelectedCar = 0;
         gBackdropMode = 0;
@@ -55,12 +60,8 @@ protected:
         path_ = (dir_ / "saves/kestrune.cfg").string();
     }
     void TearDown() override {
-        gCarShadows.clear();
-        gCarCatalogue.clear();
-        gCarInstalled.clear();
-        gCarSkins.clear();
-        AllocateCarInfo(0);
-        ResetLevelTable();
+        gFullInstallation = full_;
+        kstest::ForgetDiscoveredContent();
         gSelectedCar = 0;
         gBackdropMode = 0;
         gBackdropTrackName.clear();
@@ -75,6 +76,7 @@ protected:
     kstest::ScratchDir dir_;
     kstest::ScopedCurrentDir cwd_{dir_.path()};
     std::string path_;
+    int32_t full_ = 0;
 };
 
 TEST(PlayerSettingsText, QuotedWordsAndEscapes) {

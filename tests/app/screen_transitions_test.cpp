@@ -5,6 +5,8 @@
 #include "app/launch_options.h"
 #include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
+#include "frontend/world/frontend_world.h"
+#include "frontend/state_engine.h"
 #include "level/level_table.h"
 #include "level/render_world.h"
 #include "online/online_services.h"
@@ -33,13 +35,24 @@ struct FakeWorld {
     bool chooseBackdropFrontend = true;
     bool queuedReplayLoads = true;
     std::string loadRaceError;         // LoadRace throws it when not empty
+    std::string brokenBackdrop;        // LoadFrontendWorld throws for this backdrop folder
     Clock::time_point now = Clock::time_point(std::chrono::seconds(1000));
 };
 FakeWorld gFake;
 
-char gTopLevelScreen, gSplashScreen;  // stand-ins for the two screens' addresses
-CStateEngine* TopLevelScreen() { return reinterpret_cast<CStateEngine*>(&gTopLevelScreen); }
-CStateEngine* SplashScreen() { return reinterpret_cast<CStateEngine*>(&gSplashScreen); }
+// Stand-ins for the two screens the transitions enter.
+class CNamedScreen final : public CStateEngine {
+public:
+    constexpr explicit CNamedScreen(const wchar_t* name) : name_(name) {}
+    const wchar_t* GetName() override { return name_; }
+    int32_t Process() override { return 1; }
+
+private:
+    const wchar_t* name_;
+};
+constinit CNamedScreen gTopLevelScreen{L"TopLevelMenu"}, gSplashScreen{L"SplashScreen"};
+CStateEngine* TopLevelScreen() { return &gTopLevelScreen; }
+CStateEngine* SplashScreen() { return &gSplashScreen; }
 
 void Record(const std::string& call) { gFake.calls.push_back(call); }
 
@@ -92,7 +105,10 @@ TRANSITION_SERVICES MakeFakes() {
         return 1;
     };
     f.LoadFrontendLevelSettings = FAKE(LoadFrontendLevelSettings);
-    f.LoadFrontendWorld = [](RenderWorldHolder&) { Record("LoadFrontendWorld"); };
+    f.LoadFrontendWorld = [](RenderWorldHolder&) {
+        Record("LoadFrontendWorld");
+        if (gFrontendLevelName == gFake.brokenBackdrop) throw std::runtime_error("Cannot load frontend world");
+    };
     f.AttachFrontendCamera = [](CAMERA*) { Record("AttachFrontendCamera"); };
     f.SetFrontendCameraMoveTime = [](float seconds) {
         Record("SetFrontendCameraMoveTime " + std::to_string(int(seconds * 100.0f + 0.5f)));
@@ -101,7 +117,6 @@ TRANSITION_SERVICES MakeFakes() {
     f.MoveFrontendCamera = [](int index) { Record("MoveFrontendCamera " + std::to_string(index)); };
     f.UpdateFrontendCamera = FAKE(UpdateFrontendCamera);
     f.InitMenu = [](MENU_STATE&) { Record("InitMenu"); };
-    f.EmptyMenu = [](MENU_STATE&) { Record("EmptyMenu"); };
     f.EnterTopLevelMenu = [] {
         Record("EnterTopLevelMenu");
         gCurrentStateEngine = TopLevelScreen();
@@ -345,7 +360,7 @@ TEST_F(ScreenTransitions, TwoSlidesLeadToPressStartWithoutIntro) {
     EXPECT_EQ(state.startupPhase, 0);
     EXPECT_EQ(state.slideIndex, 2);
     EXPECT_FALSE(Called("StartIntroSequence"));
-    const std::vector<std::string> expected = {"EmptyMenu", "EnterSplashScreen", "JumpFrontendCamera 0",
+    const std::vector<std::string> expected = {"InitMenu", "EnterSplashScreen", "JumpFrontendCamera 0",
                                                "MoveFrontendCamera 0", "UpdateFrontendCamera", "StartTrackMusic 1"};
     EXPECT_EQ(gFake.calls, expected);
     EXPECT_EQ(gCurrentStateEngine, SplashScreen());
@@ -382,7 +397,7 @@ TEST_F(ScreenTransitions, IntroWithARaceBehindTheMenusLoadsIt) {
 TEST_F(ScreenTransitions, PressStartWithARaceBehindTheMenus) {
     gBackdropMode = 3;
     OpenPressStart(context);
-    const std::vector<std::string> expected = {"EmptyMenu", "EnterSplashScreen", "CreateBackgroundRace",
+    const std::vector<std::string> expected = {"InitMenu", "EnterSplashScreen", "CreateBackgroundRace",
                                                "LoadLoadingScreen"};
     EXPECT_EQ(gFake.calls, expected);
     EXPECT_TRUE(state.backgroundLoadPending);
@@ -655,6 +670,37 @@ TEST_F(ScreenTransitions, ThrowingRaceLoadReturnsToTheFrontend) {
         EXPECT_FALSE(state.quitRequested);
         TearDown();
     }
+}
+
+// ---- a broken backdrop -----------------------------------------------------------
+
+std::vector<std::string> BackdropRebuild(const std::string& folder) {
+    std::vector<std::string> calls = kFrontendRebuild;
+    for (std::string& call : calls)
+        if (call.ends_with("levels/frontend")) call.replace(call.size() - 8, 8, folder);
+    return calls;
+}
+
+TEST_F(ScreenTransitions, ABrokenCustomBackdropFallsBackToTheStockOne) {
+    gFake.brokenBackdrop = "track_24";
+    gFrontendLevelName = "track_24";
+    gFrontendLevelSetting = "track_24";
+    testing::internal::CaptureStderr();
+    ReloadFrontendLevel(context, 1, 14);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CONTENT ERROR: Frontend: Cannot load frontend world\n");
+    EXPECT_EQ(gFake.calls,
+              Concat(Concat(BackdropRebuild("track_24"), {"UnloadLevel"}), Concat(kFrontendRebuild, {"StartTrackMusic 1"})));
+    EXPECT_EQ(gFrontendLevelName, "frontend");
+    EXPECT_EQ(gFrontendLevelSetting, "track_24");   // the player's choice is kept for the settings file
+    gFrontendLevelSetting = "frontend";
+}
+
+TEST_F(ScreenTransitions, ABrokenStockBackdropStopsTheEntry) {
+    gFake.brokenBackdrop = "frontend";
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(ReloadFrontendLevel(context, 1, 14), std::runtime_error);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(gFake.calls, kFrontendRebuild);
 }
 
 TEST_F(ScreenTransitions, ThrowingTestDriveLoadGoesBackToTheEditor) {

@@ -15,6 +15,7 @@
 #include "online/online_services.h"
 #include "physics/physics_step.h"
 #include "physics/player_slots.h"
+#include "race/race_hud.h"
 #include "race/race_services.h"
 #include "race/race_setup.h"
 #include "render/draw_list.h"
@@ -100,6 +101,7 @@ const SCRIPT_CHECK_SERVICES kFakeServices = {
     [] {},
     [] {},
     [] {},
+    [] {},
     [] { return gFake.menuRows; },
     [](int32_t row) { return row == 3 ? gFake.rowKind3 : 0; },
     [] { return gFake.menuWidth; },
@@ -169,6 +171,7 @@ struct SAVED_GLOBALS {
     std::vector<uint8_t> installed = gCarInstalled;
     CHAMPIONSHIP_STATE championship = gChampionship;
     int32_t fullInstallation = gFullInstallation;
+    int32_t standingsOn = gStandingsListOn;
 
     SAVED_GLOBALS() { std::memcpy(players, gLocalPlayers, sizeof players); }
     void Restore() const {
@@ -199,6 +202,7 @@ struct SAVED_GLOBALS {
         gCarInstalled = installed;
         gChampionship = championship;
         gFullInstallation = fullInstallation;
+        gStandingsListOn = standingsOn;
         gUiTransform[0] = 1.0f;
         gUiTransform[1] = gUiTransform[2] = 0.0f;
         ResetLevelTable();
@@ -229,6 +233,7 @@ public:
         gSession.gameMode = GAME_MODE_FRONTEND;
         gSession.levelIndex = 13;
         gMenuRaceOptions = MENU_RACE_OPTIONS{};
+        InitMenu(gMenu);
         std::memset(gLocalPlayers, 0, sizeof gLocalPlayers);
         gSelectedCar = 0;
         gBackgroundRaceActive = 0;
@@ -248,8 +253,10 @@ public:
         gCarInfo = cars.data();
         gCarCount = 50;
         gCarInstalled.assign(50, 1);
-        gChampionship = CHAMPIONSHIP_STATE{1, 0, 0};
+        gChampionship = CHAMPIONSHIP_STATE{};
+        gChampionship.cup = 1;
         gFullInstallation = 1;
+        gStandingsListOn = 0;
         AddCustomLevel(kMarlowisk, "marlowisk", LEVEL_KIND_CUSTOM_RACE);
         AddCustomLevel(kVelmorin, "velmorin", LEVEL_KIND_CUSTOM_RACE);
         AddCustomLevel(kVorrowStunt, "vorrowstunt", LEVEL_KIND_STUNT);
@@ -365,7 +372,16 @@ constexpr ScriptCheckPoint E = SCRIPT_CHECK_AFTER_EXPECTED_MENU;
 constexpr ScriptCheckPoint C = SCRIPT_CHECK_AFTER_CAPTURE;
 
 const char* const kBackground = "the race behind the menus";
-const char* const kMenuPages = "the menu pages";
+// The built menu controller: its checks read the real, empty menu, so the
+// passing state of the fakes fails with the check's own message.
+const char* const kEmptyMenu = "(the real menu)";
+// The same, for a check whose first test (a HUD row at the cursor) the empty
+// menu fails before the one the case is about.
+const char* const kEmptyMenuNoHudRow = "(the real menu without a HUD row)";
+const char* const kRaceRegressions = "the race regression suite";
+// The built title screen: it is not the current screen here, so the passing
+// state of the fakes fails with the check's own message.
+const char* const kTitleNotCurrent = "(the real title screen, not entered)";
 const char* const kTextEntry = "the text entry and name wheel";
 const char* const kFrontendChoice = "the frontend choice menu";
 const char* const kOnline = "online play";
@@ -446,6 +462,35 @@ void SplitFrameSwapped(ScriptExpectations& t, size_t top, size_t bottom) {
 
 void Nothing(ScriptExpectations&) {}
 
+// The standings list on or off, for the fake owner and for the race HUD.
+void StandingsList(bool on) {
+    gFake.standings = on;
+    gStandingsListOn = on ? 1 : 0;
+}
+
+// The race HUD on a light sky: `lap`, `times`, `place` and `bars` pixels of
+// each part's area in its colour, where the 4:3 layout at scale 100 puts it.
+void HudFrame(ScriptExpectations& t, int64_t lap, int64_t times, int64_t place, int64_t bars,
+              const HUD_PLACEMENT& at = HUD_PLACEMENT{1.0f, 0.0f, 0.0f, 1.0f}) {
+    t.Paint(0x9A, 0xC4, 0xE8);
+    t.PaintPixels(HudAreaRect(kHudLapArea, at, 640, 480), lap, 0x10, 0xEB, 0xEB);
+    t.PaintPixels(HudAreaRect(kHudTimesArea, at, 640, 480), times, 0x10, 0xEB, 0xEB);
+    t.PaintPixels(HudAreaRect(kHudPlaceArea, at, 640, 480), place, 0xEB, 0xEB, 0xEB);
+    t.PaintPixels(HudAreaRect(kHudBarsArea, at, 640, 480), bars, 0x30, 0xC0, 0x30);
+}
+void HudDrawn(ScriptExpectations& t) { HudFrame(t, kHudLapMin, kHudTimesMin, kHudPlaceMin, kHudBarsMin); }
+
+// The race behind the finish-digit test frame, with `white` pixels of every
+// big digit's box white (row by row from its top-left); digit `other`, when
+// 0..9, gets `otherWhite` instead.
+void FinishDigitFrame(ScriptExpectations& t, int64_t white, int32_t other = -1, int64_t otherWhite = 0) {
+    t.Paint(0x9A, 0xC4, 0xE8);   // a light sky, not white
+    for (int32_t digit = 0; digit < 10; digit++)
+        t.PaintPixels(FinishDigitBox(digit, 640, 480), digit == other ? otherWhite : white, 0xE0, 0xFF, 0xE0);
+}
+// A box is 78 x 156 = 12168 pixels: a quarter is 3042, a tenth 1216.8.
+void FinishDigitsDrawn(ScriptExpectations& t) { FinishDigitFrame(t, 3042); }
+
 const KeywordCase kCases[] = {
     // Before the step counts as checked.
     {"options-saved-scaled-kph", K, [](ScriptExpectations& t) { WriteSettings(t, "name \"Player\"\nspeed_units 4\nhud_scale 100\n"); },
@@ -462,11 +507,11 @@ const KeywordCase kCases[] = {
     {"race-bruiser-driving", K, RaceRunning, [](ScriptExpectations& t) { t.state.raceRunning = false; },
      "Compatibility test did not reach a running race", nullptr},
     {"content-custom-only", K, [](ScriptExpectations&) { gFake.menuRows = 1; },
-     [](ScriptExpectations&) { gFake.menuRows = 2; }, "Custom-only cup menu contains missing stock cups", kMenuPages},
+     [](ScriptExpectations&) { gFake.menuRows = 2; }, "Custom-only cup menu contains missing stock cups", kEmptyMenu},
     {"content-single-modes", K, [](ScriptExpectations&) { gFake.menuRows = 3; },
-     [](ScriptExpectations&) { gFake.menuRows = 4; }, "Single-player menu contains unavailable modes", kMenuPages},
+     [](ScriptExpectations&) { gFake.menuRows = 4; }, "Single-player menu contains unavailable modes", kEmptyMenu},
     {"content-split-modes", K, [](ScriptExpectations&) { gFake.menuRows = 1; },
-     [](ScriptExpectations&) { gFake.menuRows = 0; }, "Split-screen menu contains unavailable modes", kMenuPages},
+     [](ScriptExpectations&) { gFake.menuRows = 0; }, "Split-screen menu contains unavailable modes", kEmptyMenu},
     {"name-wheel-pad", K,
      [](ScriptExpectations&) {
          gFrontendLevelName = "track_24";
@@ -497,31 +542,32 @@ const KeywordCase kCases[] = {
          gPlayerSettings.center_hud = 35;
      },
      [](ScriptExpectations&) { gFake.hudRow = false; }, "HUD settings preview is not active on the selected row",
-     kMenuPages},
+     kEmptyMenu},
     {"hud-values-120-35", K,
      [](ScriptExpectations&) {
          gFake.hudRow = true;
          gPlayerSettings.hud_scale = 120;
          gPlayerSettings.center_hud = 35;
      },
-     [](ScriptExpectations&) { gPlayerSettings.center_hud = 36; }, "HUD settings step or limit failed", kMenuPages},
+     [](ScriptExpectations&) { gPlayerSettings.center_hud = 36; }, "HUD settings step or limit failed",
+     kEmptyMenuNoHudRow},
     {"any-screenshot", K, Nothing, [](ScriptExpectations&) { gUiTransform[2] = 3.0f; },
      "HUD transform leaked outside HUD drawing", nullptr},
-    {"standings-on", K, [](ScriptExpectations&) { gFake.standings = true; },
-     [](ScriptExpectations&) { gFake.standings = false; }, "Race standings should be enabled", "the race HUD"},
-    {"standings-off-after-toggle", K, Nothing, [](ScriptExpectations&) { gFake.standings = true; },
-     "Race standings should be disabled", "the race HUD"},
+    {"standings-on", K, [](ScriptExpectations&) { StandingsList(true); },
+     [](ScriptExpectations&) { StandingsList(false); }, "Race standings should be enabled", nullptr},
+    {"standings-off-after-toggle", K, Nothing, [](ScriptExpectations&) { StandingsList(true); },
+     "Race standings should be disabled", nullptr},
     {"ombrix-auto-settings", K,
      [](ScriptExpectations&) {
          gFake.level20 = true;
          gFake.menuRows = 11;
      },
      [](ScriptExpectations&) { gFake.level20 = false; }, "Automatic Ombrix mode or settings menu mismatch",
-     "progress and unlocks"},
+     kEmptyMenu},
     {"single-settings-same", K, [](ScriptExpectations&) { gFake.menuRows = 6; },
-     [](ScriptExpectations&) { gFake.menuRows = 7; }, "Single race settings visibility failed", kMenuPages},
+     [](ScriptExpectations&) { gFake.menuRows = 7; }, "Single race settings visibility failed", kEmptyMenu},
     {"single-settings-category", K, [](ScriptExpectations&) { gFake.menuRows = 7; },
-     [](ScriptExpectations&) { gFake.menuRows = 6; }, "Single race settings visibility failed", kMenuPages},
+     [](ScriptExpectations&) { gFake.menuRows = 6; }, "Single race settings visibility failed", kEmptyMenu},
     {"single-settings-race", K,
      [](ScriptExpectations& t) {
          RaceRunning(t);
@@ -531,7 +577,7 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations&) { gSession.laps = 5; }, "Single race settings were not applied", nullptr},
     {"intro-disabled-start", K, [](ScriptExpectations&) { gFake.splash = true; },
      [](ScriptExpectations& t) { t.state.startupPhase = 1; }, "Disabled intro did not open Press Start directly",
-     "the splash screen"},
+     kTitleNotCurrent},
     {"intro-option-off", K, [](ScriptExpectations&) { gPlayerSettings.startup_intro = 0; },
      [](ScriptExpectations&) { gPlayerSettings.startup_intro = 1; }, "Startup intro toggle failed", nullptr},
     {"intro-option-on", K, [](ScriptExpectations&) { gPlayerSettings.startup_intro = 1; },
@@ -542,15 +588,16 @@ const KeywordCase kCases[] = {
          gPlayerSettings.yaw_feedback_steering = 1;
      },
      [](ScriptExpectations&) { gPlayerSettings.yaw_feedback_steering = 0; },
-     "Yaw steering option selection/toggle failed", kMenuPages},
+     "Yaw steering option selection/toggle failed", kEmptyMenu},
     {"yaw-setting-off", K,
      [](ScriptExpectations&) {
          gFake.steeringRow = true;
          gPlayerSettings.yaw_feedback_steering = 0;
      },
-     [](ScriptExpectations&) { gFake.steeringRow = false; }, "Yaw steering option selection/toggle failed", kMenuPages},
+     [](ScriptExpectations&) { gFake.steeringRow = false; }, "Yaw steering option selection/toggle failed", kEmptyMenu},
+    // The real, empty menu has no steering row selected: the check passes.
     {"yaw-setting-hidden", K, Nothing, [](ScriptExpectations&) { gFake.steeringRow = true; },
-     "Yaw description selection did not leave its row", kMenuPages},
+     "Yaw description selection did not leave its row", nullptr},
     {"frontend-hood-autumn", K, [](ScriptExpectations&) { gFrontendLevelName = "track_24"; },
      [](ScriptExpectations&) { gSession.levelIndex = 2; }, "Selected frontend not restored", kFrontendChoice},
     {"frontend-custom-return", K, [](ScriptExpectations&) { gFrontendLevelName = "track_24"; },
@@ -590,22 +637,22 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations&) { gBackdropTrackName = "velmorin"; }, "Chosen custom background track was not loaded",
      kBackground},
     {"frontend-menu-one-row", K, [](ScriptExpectations&) { gFake.menuRows = 1; },
-     [](ScriptExpectations&) { gFake.measuredWidth = 201; }, "Frontend menu box does not match its rows", kMenuPages},
+     [](ScriptExpectations&) { gFake.measuredWidth = 201; }, "Frontend menu box does not match its rows", kEmptyMenu},
     {"frontend-menu-two-rows", K, [](ScriptExpectations&) { gFake.menuRows = 2; },
-     [](ScriptExpectations&) { gFake.menuRows = 1; }, "Frontend menu box does not match its rows", kMenuPages},
+     [](ScriptExpectations&) { gFake.menuRows = 1; }, "Frontend menu box does not match its rows", kEmptyMenu},
     {"backdrop-frontend", K, [](ScriptExpectations&) { gCurrentCamera = reinterpret_cast<CAMERA*>(&sCamera); },
      [](ScriptExpectations&) { gBackgroundRaceActive = 1; }, "Frontend scene not restored from background race",
      kBackground},
     {"frontend-restored", K, Nothing, [](ScriptExpectations&) { gFrontendLevelName = "track_24"; },
      "Base frontend selection failed", kFrontendChoice},
     {"stunt-select-base", K, [](ScriptExpectations&) { gMenuRaceOptions.track = 15; },
-     [](ScriptExpectations&) { gMenuRaceOptions.track = kVorrowStunt; }, "Base arena not selectable", kMenuPages},
+     [](ScriptExpectations&) { gMenuRaceOptions.track = kVorrowStunt; }, "Base arena not selectable", nullptr},
     {"stunt-select-vorrow", K, [](ScriptExpectations&) { gMenuRaceOptions.track = kVorrowStunt; },
-     [](ScriptExpectations&) { gMenuRaceOptions.track = 15; }, "Vorrow arena not selectable", kMenuPages},
+     [](ScriptExpectations&) { gMenuRaceOptions.track = 15; }, "Vorrow arena not selectable", nullptr},
     {"stunt-summary-vorrow", K, [](ScriptExpectations&) { gMenuRaceOptions.track = kVorrowStunt; },
-     [](ScriptExpectations&) { gMenuRaceOptions.track = 300; }, "Vorrow arena not selectable", kMenuPages},
+     [](ScriptExpectations&) { gMenuRaceOptions.track = 300; }, "Vorrow arena not selectable", nullptr},
     {"stunt-vorrow-start", K, [](ScriptExpectations&) { gSession.levelIndex = kVorrowStunt; },
-     [](ScriptExpectations&) { gSession.levelIndex = 15; }, "Arena selection was overridden", kMenuPages},
+     [](ScriptExpectations&) { gSession.levelIndex = 15; }, "Arena selection was overridden", kRaceRegressions},
 
     // After the MENU line.
     {"online-invalid-ip", M, [](ScriptExpectations&) { gFake.status = "Enter a valid IP address without a port"; },
@@ -695,10 +742,10 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations& t) { t.PaintPixel(370, 220, 20, 20, 5); }, "Intro floor did not receive the original runtime lights",
      kIntro},
     {"startup-press-start", E, [](ScriptExpectations&) { gFake.splash = true; },
-     [](ScriptExpectations&) { gFake.splash = false; }, "Startup did not reach Press Start", "the splash screen"},
+     [](ScriptExpectations&) { gFake.splash = false; }, "Startup did not reach Press Start", kTitleNotCurrent},
     {"custom-track-selected", E, [](ScriptExpectations&) { gMenuRaceOptions.track = kMarlowisk; },
      [](ScriptExpectations&) { gMenuRaceOptions.track = kVelmorin; }, "Custom track not selected through original menu",
-     kMenuPages},
+     nullptr},
     {"menu-name-edited", E, [](ScriptExpectations&) { SetName("PlayeAa0"); },
      [](ScriptExpectations&) { SetName("PlayeAa0PlayeAa0"); }, "Namewheel edit produced the wrong name", kTextEntry},
     {"cheat-soplune", E, MirroredReverseOfTwelve, [](ScriptExpectations&) { gLevelTable[12].flags &= ~0x10u; },
@@ -714,7 +761,7 @@ const KeywordCase kCases[] = {
          gMenuRaceOptions.track = 12;
          gMenuRaceOptions.mirror = gMenuRaceOptions.reverse = 1;
      },
-     [](ScriptExpectations&) { gMenuRaceOptions.mirror = 0; }, "Unlocked track variants cannot be selected", kMenuPages},
+     [](ScriptExpectations&) { gMenuRaceOptions.mirror = 0; }, "Unlocked track variants cannot be selected", nullptr},
     {"menu-game-changed", E, [](ScriptExpectations&) { gPlayerSettings.speed_units = 1; },
      [](ScriptExpectations&) { gPlayerSettings.speed_units = 4; }, "Game settings did not change", nullptr},
     {"menu-audio-changed", E,
@@ -789,9 +836,36 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations& t) { SplitFrameSwapped(t, 140799, 3200); }, "Reset fade did not isolate its player's viewport",
      kResetFade},
     {"fade-loading", C, LoadingKeyClear, [](ScriptExpectations& t) { t.PaintPixel(124, 140, 0, 0, 19); },
-     "Loading logo black key obscured background", "the loading screen"},
+     "Loading logo black key obscured background", nullptr},
     {"fade-loading-second", C, LoadingKeyClear, [](ScriptExpectations& t) { t.PaintPixel(129, 147, 255, 255, 19); },
-     "Loading logo black key obscured background", "the loading screen"},
+     "Loading logo black key obscured background", nullptr},
+    // Without the test frame only the race is there.
+    {"finish-digits", C, FinishDigitsDrawn, [](ScriptExpectations& t) { t.Paint(0x9A, 0xC4, 0xE8); },
+     "Finish digit 0 was not drawn in its box", nullptr},
+    {"finish-digits", C, FinishDigitsDrawn, [](ScriptExpectations& t) { FinishDigitFrame(t, 3042, 9, 3041); },
+     "Finish digit 9 was not drawn in its box", nullptr},
+    {"finish-digits", C, [](ScriptExpectations& t) { FinishDigitFrame(t, 10951); },
+     [](ScriptExpectations& t) { FinishDigitFrame(t, 10951, 4, 10952); },
+     "Finish digit 4 fills its box without transparent padding", nullptr},
+    // Without the HUD only the race is there; each part of the HUD counts.
+    {"hud-drawn", C, HudDrawn, [](ScriptExpectations& t) { t.Paint(0x9A, 0xC4, 0xE8); },
+     "Race HUD not drawn: lap counter", nullptr},
+    {"hud-drawn", C, HudDrawn,
+     [](ScriptExpectations& t) { HudFrame(t, kHudLapMin, kHudTimesMin - 1, kHudPlaceMin, kHudBarsMin); },
+     "Race HUD not drawn: time column", nullptr},
+    {"hud-drawn", C, HudDrawn,
+     [](ScriptExpectations& t) { HudFrame(t, kHudLapMin, kHudTimesMin, kHudPlaceMin - 1, kHudBarsMin); },
+     "Race HUD not drawn: place", nullptr},
+    {"hud-wide", C, HudDrawn,
+     [](ScriptExpectations& t) { HudFrame(t, kHudLapMin, kHudTimesMin, kHudPlaceMin, kHudBarsMin - 1); },
+     "Race HUD not drawn: speed bars", nullptr},
+    // Almost white is not white.
+    {"finish-digits", C, FinishDigitsDrawn,
+     [](ScriptExpectations& t) {
+         FinishDigitFrame(t, 3042);
+         t.PaintPixel(FinishDigitBox(7, 640, 480).top, FinishDigitBox(7, 640, 480).left, 0xDF, 0xFF, 0xFF);
+     },
+     "Finish digit 7 was not drawn in its box", nullptr},
 };
 
 std::string NotAvailable(const std::string& expectation, const char* owner) {
@@ -811,7 +885,10 @@ TEST_F(ScriptExpectations, EveryKeywordPassesFailsAndWaitsForItsOwner) {
         // With the game's own owners: a stand-in never lets the passing state through.
         Baseline();
         c.pass(*this);
-        EXPECT_EQ(Run(c.expectation, c.point), c.owner ? NotAvailable(c.expectation, c.owner) : "");
+        if (c.owner == kEmptyMenu || c.owner == kTitleNotCurrent) EXPECT_EQ(Run(c.expectation, c.point), c.message);
+        else if (c.owner == kEmptyMenuNoHudRow)
+            EXPECT_EQ(Run(c.expectation, c.point), "HUD settings preview is not active on the selected row");
+        else EXPECT_EQ(Run(c.expectation, c.point), c.owner ? NotAvailable(c.expectation, c.owner) : "");
     }
 }
 
@@ -837,16 +914,13 @@ TEST_F(ScriptExpectations, StandInValuesNeverPass) {
     EXPECT_EQ(Run("online-disconnected", M), NotAvailable("online-disconnected", kOnline));
     EXPECT_EQ(Run("cup-completed", E), NotAvailable("cup-completed", kPodium));
     EXPECT_EQ(Run("frontend-restored", K), NotAvailable("frontend-restored", kFrontendChoice));
-    EXPECT_EQ(Run("standings-off", K), NotAvailable("standings-off", "the race HUD"));
     Paint(0, 0, 0);
     EXPECT_EQ(Run("startup-fade-black", E), NotAvailable("startup-fade-black", kIntro));
+    // The track choice is read directly; the race regression that follows needs its own owner.
     state.raceRunning = true;
-    EXPECT_EQ(Run("stunt-vorrow-start", K), NotAvailable("stunt-vorrow-start", kMenuPages));
-    // The race regression that follows needs its own owner.
-    gScriptCheckServices.RequireMenuPages = [] {};
     gScriptCheckServices.RunRaceRegression = RunRaceRegression;
     gSession.levelIndex = kVorrowStunt;
-    EXPECT_EQ(Run("stunt-vorrow-start", K), NotAvailable("stunt-vorrow-start", "the race regression suite"));
+    EXPECT_EQ(Run("stunt-vorrow-start", K), NotAvailable("stunt-vorrow-start", kRaceRegressions));
 }
 
 TEST_F(ScriptExpectations, ResultsOfTheChecksThemselves) {
@@ -886,6 +960,37 @@ TEST_F(ScriptExpectations, ResultsOfTheChecksThemselves) {
     // A name field that fills its 16 bytes is read without a terminator.
     SetName("PlayeAa0PlayeAa0");
     EXPECT_EQ(Run("menu-name-edited", E), "Namewheel edit produced the wrong name");
+}
+
+// The HUD check prints its counts and looks where the layout puts the HUD:
+// at the window's edges on a wide window, and larger at a larger HUD scale.
+TEST_F(ScriptExpectations, RaceHudCheckFollowsTheLayout) {
+    const float aspect = gAspectScale;
+    auto placement = [] {
+        HUD_LAYOUT layout{};
+        ComputeHudLayout(&layout);
+        RestoreUiTransform(&layout);
+        return HUD_PLACEMENT{layout.scale, layout.offsetX, layout.offsetY, gAspectScale};
+    };
+    SetAspectScale(640.0f / 480.0f);
+    HudDrawn(*this);
+    EXPECT_EQ(Run("hud-drawn", C), "");
+    EXPECT_EQ(output, "HUD hud-drawn: lap 80 times 500 place 160 bars 300\n");
+
+    SetAspectScale(16.0f / 9.0f);
+    gPlayerSettings.center_hud = 0;
+    EXPECT_EQ(Run("hud-wide", C), "Race HUD not drawn: time column");
+    HudFrame(*this, kHudLapMin, kHudTimesMin, kHudPlaceMin, kHudBarsMin, placement());
+    EXPECT_EQ(Run("hud-wide", C), "");
+
+    // A 16:9 frame of 640 x 480 pixels shows the canvas 0.75 wide, and scale
+    // 150 draws 2.25 times the canvas: 1.6875 times the pixels of a 4:3 frame.
+    gPlayerSettings.hud_scale = 150;
+    HudFrame(*this, 134, 843, 270, 506, placement());
+    EXPECT_EQ(Run("hud-wide", C), "Race HUD not drawn: lap counter");
+    HudFrame(*this, 135, 843, 270, 506, placement());
+    EXPECT_EQ(Run("hud-wide", C), "");
+    gAspectScale = aspect;
 }
 
 TEST_F(ScriptExpectations, OnlineBackdropKeepsMoving) {
@@ -993,7 +1098,7 @@ TEST(ScriptExpectationText, HudValues) {
 // ---- the runner with the checks ------------------------------------------------------------
 
 TEST_F(ScriptExpectations, RunnerNamesTheMissingOwnerOfAStep) {
-    options.frameBudget = ParseMenuScript("2|NONE\n1|NONE|standings-on\n", gMenuScript.steps);
+    options.frameBudget = ParseMenuScript("2|NONE\n1|NONE|frontend-restored\n", gMenuScript.steps);
     testing::internal::CaptureStdout();
     std::string error;
     try {
@@ -1003,7 +1108,7 @@ TEST_F(ScriptExpectations, RunnerNamesTheMissingOwnerOfAStep) {
         error = e.what();
     }
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(error, NotAvailable("standings-on", "the race HUD"));
+    EXPECT_EQ(error, NotAvailable("frontend-restored", kFrontendChoice));
     EXPECT_EQ(gMenuScript.checkedSteps, 1);
 }
 
@@ -1090,6 +1195,25 @@ TEST(FramePixelChecks, ColourTests) {
         EXPECT_EQ(IsGlowWhitePixel(p), c.white) << int(c.r) << "," << int(c.g) << "," << int(c.b);
         EXPECT_EQ(IsLitFloorPixel(p), c.lit) << int(c.r) << "," << int(c.g) << "," << int(c.b);
         EXPECT_EQ(IsLogoBackgroundPixel(p), c.logo) << int(c.r) << "," << int(c.g) << "," << int(c.b);
+    }
+}
+
+TEST(FramePixelChecks, FinishDigitBoxesFollowTheCanvas) {
+    struct Case {
+        int32_t digit, width, height;
+        PIXEL_RECT box;
+    };
+    const Case cases[] = {
+        {0, 640, 480, {65, 220, 20, 97}},     {4, 640, 480, {65, 220, 520, 597}},
+        {5, 640, 480, {245, 400, 20, 97}},    {9, 640, 480, {245, 400, 520, 597}},
+        {9, 1280, 960, {490, 801, 1040, 1195}},  // the canvas stretched to the frame
+    };
+    for (const Case& c : cases) {
+        const PIXEL_RECT box = FinishDigitBox(c.digit, c.width, c.height);
+        EXPECT_EQ(box.top, c.box.top) << c.digit;
+        EXPECT_EQ(box.bottom, c.box.bottom) << c.digit;
+        EXPECT_EQ(box.left, c.box.left) << c.digit;
+        EXPECT_EQ(box.right, c.box.right) << c.digit;
     }
 }
 

@@ -5,9 +5,11 @@
 #include <string>
 
 #include "frontend/frontend_services.h"
+#include "frontend/world/frontend_world.h"
 #include "level/content_discovery.h"
 #include "level/content_fixture.h"
 #include "level/level_table.h"
+#include "race/race_session_setup.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
 #include "vehicle/car_shadow.h"
@@ -20,25 +22,24 @@ using kstest::WriteLevel;
 
 class FrontendLevelChoiceTest : public testing::Test {
 protected:
-    void Discover() {
+    void Discover(bool withTrack = true) {
         WriteCar(dir_, "car00", "Zero");
-        WriteLevel(dir_, "track_00");
+        if (withTrack) WriteLevel(dir_, "track_00");
         testing::internal::CaptureStdout();
         DiscoverContent();
         testing::internal::GetCapturedStdout();
     }
     void TearDown() override {
-        gCarShadows.clear();
-        gCarCatalogue.clear();
-        gCarInstalled.clear();
-        gCarSkins.clear();
-        AllocateCarInfo(0);
-        ResetLevelTable();
+        kstest::ForgetDiscoveredContent();
         gFrontendLevelName = "frontend";
+        gFrontendLevelSetting = "frontend";
     }
+    // The backdrop chosen; the saved setting follows it.
     std::string Choose(const char* name) {
         gFrontendLevelName = "unchanged";
+        gFrontendLevelSetting = "unchanged";
         ChooseFrontendLevel(name);
+        EXPECT_EQ(gFrontendLevelSetting, gFrontendLevelName) << name;
         return gFrontendLevelName;
     }
     kstest::ScratchDir dir_;
@@ -57,6 +58,8 @@ TEST_F(FrontendLevelChoiceTest, OnlyAnInstalledFrontendWorldIsKept) {
         {"frontend", "frontend"},
         {"world", "world"},
         {"WORLD", "world"},          // folder names ignore case
+        {"FRONTEND", "frontend"},
+        {"../../invalid", "frontend"},
         {"gone", "frontend"},        // no longer installed: the first frontend world
         {"", "frontend"},
         {"track_00", "frontend"},    // a race track is no backdrop world
@@ -72,9 +75,24 @@ TEST_F(FrontendLevelChoiceTest, WithoutTheStockFrontendTheFirstInstalledWorldSer
     EXPECT_EQ(Choose("frontend"), "world");
 }
 
-TEST_F(FrontendLevelChoiceTest, WithoutAnyFrontendWorldAnotherInstalledLevelServes) {
-    Discover();
-    EXPECT_EQ(Choose("frontend"), "track_00");
+TEST_F(FrontendLevelChoiceTest, WithoutAnyFrontendWorldTheFirstSingleRaceTrackServes) {
+    WriteLevel(dir_, "stunts");                     // row 15, before any custom race track
+    WriteLevel(dir_, "mytrack");
+    Discover(false);
+    EXPECT_EQ(Choose("frontend"), "mytrack");
+    EXPECT_TRUE(IsRaceTrackFrontend());
+}
+
+TEST_F(FrontendLevelChoiceTest, WithoutAnyRaceTrackTheFirstInstalledLevelServes) {
+    WriteLevel(dir_, "track_16");
+    WriteLevel(dir_, "stunts");
+    Discover(false);
+    EXPECT_EQ(Choose("frontend"), "stunts");        // row 15 comes before the battle arena's 16
+}
+
+TEST_F(FrontendLevelChoiceTest, WithNothingInstalledNothingChanges) {
+    // The stock rows name folders that this data folder does not hold.
+    EXPECT_EQ(Choose("frontend"), "unchanged");
 }
 
 } // namespace

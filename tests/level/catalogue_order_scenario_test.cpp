@@ -12,6 +12,7 @@
 #include "level/content_fixture.h"
 #include "level/level_queries.h"
 #include "level/level_table.h"
+#include "race/race_session_setup.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
 #include "vehicle/car_shadow.h"
@@ -33,12 +34,7 @@ protected:
         testing::internal::GetCapturedStdout();
     }
     void TearDown() override {
-        gCarShadows.clear();
-        gCarCatalogue.clear();
-        gCarInstalled.clear();
-        gCarSkins.clear();
-        AllocateCarInfo(0);
-        ResetLevelTable();
+        kstest::ForgetDiscoveredContent();
     }
     // The failure text of TestCatalogueOrder, or "" when it passed.
     std::string Run() {

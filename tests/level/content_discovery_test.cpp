@@ -18,6 +18,7 @@
 #include "level/content_fixture.h"
 #include "race/race_services.h"
 #include "frontend/frontend_services.h"
+#include "race/race_session_setup.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
 #include "vehicle/car_shadow.h"
@@ -38,12 +39,7 @@ std::string Narrow(const wchar_t* w) {
 class DiscoveryTest : public testing::Test {
 protected:
     void TearDown() override {
-        gCarShadows.clear();
-        gCarCatalogue.clear();
-        gCarInstalled.clear();
-        gCarSkins.clear();
-        AllocateCarInfo(0);
-        ResetLevelTable();
+        kstest::ForgetDiscoveredContent();
     }
     // Runs discovery with stdout captured into out_.
     void Discover() {
@@ -182,7 +178,7 @@ TEST_F(DiscoveryTest, BrokenCarIsReportedWithItsByteOffset) {
     testing::internal::CaptureStderr();
     Discover();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("CONTENT ERROR: Car parameters: cars\\broken\\parameters.txt (byte 120): "), std::string::npos) << err;
+    EXPECT_NE(err.find("CONTENT ERROR: Car parameters: cars/broken/parameters.txt (byte 120): "), std::string::npos) << err;
     EXPECT_NE(err.find("Could not read integer"), std::string::npos) << err;
     // "broken" sorts before "good": id 49, uninstalled and locked.
     EXPECT_FALSE(IsCarInstalled(49));
@@ -212,7 +208,8 @@ TEST_F(DiscoveryTest, ACarThatLeavesOutWhatTheSetUpDividesByIsNotInstalled) {
     const std::string err = testing::internal::GetCapturedStderr();
     for (const Case& c : cases) {
         const std::string want = std::string("Car parameter ") + c.key + " must be a finite non-zero number";
-        EXPECT_NE(err.find(std::string("CONTENT ERROR: Car parameters: cars\\") + c.folder + "\\parameters.txt"), std::string::npos)
+        // The message names the file as it lies in the data folder.
+        EXPECT_NE(err.find(std::string("CONTENT ERROR: Car parameters: cars/") + c.folder + "/parameters.txt"), std::string::npos)
             << c.folder << ": " << err;
         EXPECT_NE(err.find(want), std::string::npos) << c.folder << ": " << err;
         for (int32_t id = FIRST_CUSTOM_CAR; id < gCarCount; id++)
@@ -262,15 +259,18 @@ TEST_F(DiscoveryTest, CustomLevelsSkippedFoldersKindsAndFlags) {
     EXPECT_STREQ(GetLevelEntry(24)->folder, "bfolder");
     const LEVEL_ENTRY* world = GetLevelEntry(25);
     EXPECT_EQ(world->kind, LEVEL_KIND_FRONTEND);
-    EXPECT_EQ(world->flags, 0x03u);
-    EXPECT_EQ(GetLevelEntry(22)->flags, 0x1Fu);            // reversed folder
-    EXPECT_EQ(GetLevelEntry(21)->flags, 0x07u);
     EXPECT_EQ(GetLevelEntry(21)->kind, LEVEL_KIND_CUSTOM_RACE);
     EXPECT_EQ(GetLevelEntry(21)->cupTier, -1);
-    // Stock rows without files lose their unlock bits; row 13 is the frontend world.
+    // The stock content is incomplete: the availability refresh at the end
+    // opens every installed level in every variant ...
+    EXPECT_EQ(world->flags, 0x1Fu);
+    EXPECT_EQ(GetLevelEntry(22)->flags, 0x1Fu);
+    EXPECT_EQ(GetLevelEntry(21)->flags, 0x1Fu);
+    // ... and rows without files lose their unlock bits, row 13 (the frontend
+    // world) among them.
     EXPECT_EQ(gLevelTable[0].flags, 0x00u);
     EXPECT_EQ(gLevelTable[13].kind, LEVEL_KIND_FRONTEND);
-    EXPECT_EQ(gLevelTable[13].flags & 0x03u, 0x03u);
+    EXPECT_EQ(gLevelTable[13].flags & 0x1Fu, 0x00u);
     EXPECT_EQ(FindLevelIndex("track_05"), 5);
 }
 
@@ -331,7 +331,7 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
         {"hollendune", "Hollendune Gardens", LEVEL_KIND_BATTLE},
         {"marlowisk", "Marlowisk", LEVEL_KIND_CUSTOM_RACE},
         {"velmorin", "Velmorin", LEVEL_KIND_CUSTOM_RACE},
-        {"vorrowstunt", "Vorrow Stunt Bowl", LEVEL_KIND_STUNT},
+        {"vorrowstunt", "Vorrow's Stunts!", LEVEL_KIND_STUNT},   // a double-quoted name keeps its apostrophe
         {"track_24", "Wrenhood Autumn", LEVEL_KIND_FRONTEND},
         {"track_25", "Wrenhood Spring", LEVEL_KIND_FRONTEND},
     };

@@ -7,8 +7,10 @@
 
 namespace kstest {
 
-// The values an installed car must give (the car set-up divides by them).
-inline const char* const kCarDivisors = "TOPSPEED 30\nBODY { MASS 1.5 }\nWHEEL 0-3 { RADIUS 10 MASS 0.2 }\n";
+// The values an installed car must give: those the car set-up divides by, and
+// a positive inertia.
+inline const char* const kCarDivisors =
+    "TOPSPEED 30\nBODY { MASS 1.5 INERTIA 1000 0 0 0 1000 0 0 0 1000 }\nWHEEL 0-3 { RADIUS 10 MASS 0.2 }\n";
 
 // cars/<folder>/parameters.txt naming the car, with its collision file
 // (omitted when withHull is false) and texture page "car.bmp".

@@ -284,4 +284,59 @@ TEST(CustomAnimationObjects, FullPoolAndMissingModelDefinition)
     LoadCustomAnimations("levels/none/none");
 }
 
+// The framing camera looks at the selected animated object, else the first in
+// the object list: a platform (with polygons) from high above and behind, a
+// part without polygons from the side.
+TEST(CustomAnimationCamera, FramesTheSelectedOrFirstAnimatedObject)
+{
+    InitObjectPool();
+    VECTOR3 eye, target;
+    const VECTOR3 car = {1.0f, 2.0f, 3.0f};
+    EXPECT_FALSE(FrameCustomAnimationCamera(&car, &eye, &target));
+
+    // A petal turned a quarter about y; its model box centre is (10, -20, 30) in model axes.
+    CUSTOM_ANIMATION_INSTANCE petal;
+    petal.model.xmin = 0.0f, petal.model.xmax = 20.0f;
+    petal.model.ymin = -40.0f, petal.model.ymax = 0.0f;
+    petal.model.zmin = 20.0f, petal.model.zmax = 40.0f;
+    WORLD_OBJECT* part = AllocObject();
+    InitRigidBody(&part->body);
+    part->type = CUSTOM_OBJECT_TYPE;
+    part->data = &petal;
+    part->body.pos = {100.0f, 0.0f, 200.0f};
+    part->body.matrix = {{{0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}}};
+    // A lift whose polygons span this world box.
+    WORLD_OBJECT* lift = AllocObject();
+    InitRigidBody(&lift->body);
+    lift->type = CUSTOM_OBJECT_TYPE;
+    lift->body.shape.polyCount = 3;
+    lift->body.shape.worldBox = {0.0f, 100.0f, -50.0f, -10.0f, 1000.0f, 1200.0f};
+
+    struct CASE {
+        WORLD_OBJECT* selected;
+        const VECTOR3* followed;
+        VECTOR3 target, eye;
+    };
+    const CASE cases[] = {
+        {nullptr, &car, {130.0f, -20.0f, 190.0f}, {430.0f, -20.0f, -310.0f}},   // the first: from the side
+        {lift, nullptr, {50.0f, -30.0f, 1100.0f}, {50.0f, -1530.0f, -1200.0f}},
+        {lift, &car, car, {1.0f, -248.0f, -397.0f}},                             // following the car
+        {part, &car, {130.0f, -20.0f, 190.0f}, {430.0f, -20.0f, -310.0f}},
+    };
+    for (const CASE& c : cases) {
+        gSelectedAnimatedObject = c.selected;
+        ASSERT_TRUE(FrameCustomAnimationCamera(c.followed, &eye, &target));
+        EXPECT_FLOAT_EQ(target.x, c.target.x);
+        EXPECT_FLOAT_EQ(target.y, c.target.y);
+        EXPECT_FLOAT_EQ(target.z, c.target.z);
+        EXPECT_FLOAT_EQ(eye.x, c.eye.x);
+        EXPECT_FLOAT_EQ(eye.y, c.eye.y);
+        EXPECT_FLOAT_EQ(eye.z, c.eye.z);
+    }
+    gSelectedAnimatedObject = nullptr;
+    part->data = nullptr;
+    lift->body.shape.polyCount = 0;
+    DestroyAllObjects();
+}
+
 } // namespace

@@ -173,8 +173,8 @@ TEST_F(GeneratedFiles, LevelsLoadTheirBoxesInstancesFieldsAndRenderWorld)
     RenderWorldHolder* holder = CreateRenderWorldHolder();
     int races = 0, winds = 0, boxes = 0;
     std::vector<fs::path> folders;
-    for (const auto& e : fs::directory_iterator("levels"))
-        if (e.is_directory()) folders.push_back(e.path());
+    for (const auto& e : fs::directory_iterator("levels"))   // the levels, not the folders of music or sound fixtures
+        if (fs::exists(e.path() / (e.path().filename().string() + ".inf"))) folders.push_back(e.path());
     std::sort(folders.begin(), folders.end());
     for (const fs::path& folder : folders) {
         const std::string f = folder.filename().string();

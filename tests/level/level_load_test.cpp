@@ -39,6 +39,7 @@
 #include "physics/force_fields.h"
 #include "physics/player_slots.h"
 #include "platform/data_paths.h"
+#include "platform/frame_clock.h"
 #include "render/draw_list.h"
 #include "render/recording_backend.h"
 #include "render/renderer.h"
@@ -190,14 +191,20 @@ protected:
         gSession.gameMode = GAME_MODE_SINGLE_RACE;
         gSession.levelIndex = LEVEL_STOCK_COUNT;
         gRenderOptions.dynamicLights = 1;
+        // No frame time: a load's light update lets no flickering light toggle.
+        savedFrameDt_ = gFrameDt;
+        gFrameDt = 0.0f;
         ResetLevelInfo("fix", "D:\\levels\\fix");
         Write("fix.ncp", CollisionFile(true));
+        // A non-race load ends with the backdrop's start data (no demo car is installed here).
+        dir_.write("levels/frontend/frontend.inf", "STARTPOS 0 -40 0\n");
     }
     void TearDown() override
     {
         ClearLevelState();
         std::copy(std::begin(savedTypes_), std::end(savedTypes_), gObjectTypes);
         gObjectWorldBox = savedWorldBox_;
+        gFrameDt = savedFrameDt_;
         ResetLevelTable();
     }
 
@@ -231,6 +238,7 @@ protected:
     lvtest::LevelGlobalsGuard guard_;
     OBJECT_TYPE savedTypes_[OBJECT_TYPE_COUNT];
     BOUND_BOX savedWorldBox_;
+    float savedFrameDt_ = 0.0f;
 };
 
 // --- Lights ----------------------------------------------------------------------------

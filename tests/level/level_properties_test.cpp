@@ -8,7 +8,7 @@
 
 #include "objects/effect_types.h"
 #include "physics/surface_tables.h"
-#include "race/race_services.h"
+#include "race/race_frame.h"
 #include "test_support.h"
 
 namespace {
@@ -47,10 +47,11 @@ TEST_F(LevelPropertiesTest, BlocksRedefineRowsAndTheNextLevelRestoresThem)
           "CORRUGATION {\n id 2\n amplitude 4\n wavelength 10 20\n}\n"
           "SPARK {\n mass 9\n}\n"            // no id: ignored
           "SPARK {\n id 64\n mass 9\n}\n");  // out of range: ignored
-    gTestParticleView = {12, 0xFF};
+    gRaceTestViews.particleView = 12;
+    gRaceTestViews.wetSprayTypesSeen = WET_SPRAY_SEEN | WET_MIST_SEEN;
     LoadLevelProperties("levels/lvl/lvl");
-    EXPECT_EQ(gTestParticleView.kind, -1);
-    EXPECT_EQ(gTestParticleView.seen, 0u);
+    EXPECT_EQ(gRaceTestViews.particleView, PARTICLE_VIEW_OFF);
+    EXPECT_EQ(gRaceTestViews.wetSprayTypesSeen, 0u);
 
     const SURFACE_MATERIAL& m = gSurfaceMaterials[3];
     EXPECT_TRUE(m.flags & MATERIAL_DUSTY);

@@ -143,7 +143,7 @@ TEST_F(LevelQueriesTest, BestTimesPathAndLoad) {
     const char* path = GetBestTimesPath(0, true, true, "times");
     ASSERT_NE(path, nullptr);
     EXPECT_STREQ(path, "save/times/ReverseMirror/track_00.times");
-    EXPECT_TRUE(std::filesystem::is_directory("save/times/ReverseMirror"));
+    EXPECT_FALSE(std::filesystem::exists("save/times")) << "asking for the path made a folder";
     EXPECT_STREQ(GetBestTimesPath(1, false, false, "times"), "save/times/Normal/track_01.times");
     EXPECT_EQ(GetBestTimesPath(40, false, false, "times"), nullptr);
 
@@ -158,6 +158,7 @@ TEST_F(LevelQueriesTest, BestTimesPathAndLoad) {
     for (int i = 0; i < 10; i++) written.bestLapSplitsMs[i] = 1000 + i;
     written.entries[0].timeMs = 777;
     std::memcpy(written.entries[0].name, "ABCDEFGHIJKLMNOP", 16);
+    std::filesystem::create_directories("save/times/Normal");
     FILE* f = std::fopen("save/times/Normal/track_00.times", "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(&written, 1, 40 + 4 + 16, f);

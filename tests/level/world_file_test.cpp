@@ -368,11 +368,14 @@ TEST(WorldFile, MalformedFilesAreRefusedWithoutReadingPastTheEnd)
 TEST(WorldFile, MissingFileIsAnAssetError)
 {
     LevelGlobalsGuard guard;
-    try {
-        LoadWorldFile("levels/none/none.w");
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "ERROR: Can't load world file: 'levels/none/none.w'");
+    // The stored form of the path is named as it lies in the data folder.
+    for (const char* path : {"levels/none/none.w", "D:\\levels\\none\\none.w"}) {
+        try {
+            LoadWorldFile(path);
+            FAIL();
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "ERROR: Can't load world file: 'levels/none/none.w'");
+        }
     }
 }
 

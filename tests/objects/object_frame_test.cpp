@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "audio/audio_services.h"
+#include "audio/game_sound_system.h"
 #include "audio/sound_events.h"
 #include "level/models.h"
 #include "online/online_services.h"
@@ -196,26 +197,19 @@ TEST_F(ObjectFrame, NoCollisionAndStockModels)
     EXPECT_FALSE(IsObjectDrawn(o));
 }
 
-// A silent audio system with the event log on and a replay recording running.
+// A game sound system with the event log on and a replay recording running.
 class ScopedSoundRecording {
 public:
-    ScopedSoundRecording() : savedAudio_(gAudio) {
-        gAudio = CreateAudioSystem();
-        ResetSoundEventLog();
+    ScopedSoundRecording() {
         gReplayRecording = true;
         gReplaySoundEvents.clear();
     }
     ~ScopedSoundRecording() {
         gReplayRecording = false;
         gReplaySoundEvents.clear();
-        StopAllSounds();
-        DestroyAudioSystem(gAudio);
-        gAudio = savedAudio_;
-        gSoundEventLogging = false;
-        gSoundEventLog.clear();
     }
 private:
-    AudioSystem* savedAudio_;
+    kstest::ScopedGameSound sound_;
 };
 
 TEST_F(ObjectFrame, LoopingSoundPlaysUnrecordedFollowsTheObjectAndStopsWithIt)
@@ -269,7 +263,7 @@ TEST_F(ObjectFrame, LoopingSoundWithoutAnAudioSystem)
     EXPECT_EQ(gSoundRecordDepth, 0);
     EXPECT_TRUE(gSoundEventLog.empty());
     DestroyObject(o);
-    gAudio = CreateAudioSystem();
+    gAudio = kstest::CreateGameSoundSystem();
 }
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/race_progress.h"
 #include "audio/audio_services.h"
+#include "audio/game_sound_system.h"
 #include "audio/sound_events.h"
 #include "level/level_table.h"
 #include "level/models.h"
@@ -283,7 +285,7 @@ TEST_F(ObjectPool, DestructionReleasesEverythingInOrder)
 {
     RegisterObjectType(7, InitWithEverything, 8);
     AudioSystem* savedAudio = gAudio;
-    gAudio = CreateAudioSystem();
+    gAudio = kstest::CreateGameSoundSystem();
     ResetForceFields();
     WORLD_OBJECT* o = Create(7);
     ASSERT_NE(o, nullptr);
@@ -424,6 +426,8 @@ TEST_F(ObjectPool, FramePassLetsHandlersDestroyThemselvesAndClearsTheWorldBox)
         {{100.01f, 0, 0}, false}, {{-100.01f, 0, 0}, false},
         {{0, 50.01f, 0}, false}, {{0, -50.01f, 0}, false},
         {{0, 0, 200.02f}, false}, {{0, 0, -200.02f}, false},
+        // A body that is not a number lies nowhere in the world.
+        {{std::nanf(""), 0, 0}, false}, {{0, std::nanf(""), 0}, false}, {{0, 0, std::nanf("")}, false},
     };
     std::vector<WORLD_OBJECT*> objects;
     for (const Case& c : cases) {
@@ -443,6 +447,15 @@ TEST_F(ObjectPool, FramePassLetsHandlersDestroyThemselvesAndClearsTheWorldBox)
     car->type = OBJECT_TYPE_CAR_BODY;
     car->owner = &player;
     car->body.pos = {0, 0, 5000};
+    // A car whose body went NaN is put back at once.
+    PLAYER_SLOT lost{};
+    lost.index = 7;
+    WORLD_OBJECT* nanCar = AllocObject();
+    nanCar->type = OBJECT_TYPE_CAR_BODY;
+    nanCar->owner = &lost;
+    lost.body = nanCar;
+    nanCar->body.pos = {std::nanf(""), std::nanf(""), std::nanf("")};
+    gCarPutBacks[7] = 0;
 
     gFrames = 0;
     RunObjectFramePass();
@@ -454,8 +467,11 @@ TEST_F(ObjectPool, FramePassLetsHandlersDestroyThemselvesAndClearsTheWorldBox)
     }
     EXPECT_NE(std::find(active.begin(), active.end(), car), active.end());
     EXPECT_EQ(player.controls.buttons, CONTROL_REPOSITION);
-    EXPECT_EQ(gObjectCount, 3);   // each destroyed object counted once
-    EXPECT_EQ(ActiveList().size(), 3u);
+    EXPECT_NE(std::find(active.begin(), active.end(), nanCar), active.end());
+    EXPECT_EQ(gCarPutBacks[7], 1);
+    EXPECT_EQ(lost.controls.buttons, 0);
+    EXPECT_EQ(gObjectCount, 4);   // each destroyed object counted once
+    EXPECT_EQ(ActiveList().size(), 4u);
 }
 
 int gDraws[3];
@@ -528,6 +544,12 @@ TEST_F(ObjectPool, ProfiledViewsReportPerTypeOnTheSixHundredth)
         o->passFlags = OBJECT_PASS_DRAW;
         o->onDraw = Nothing;
     }
+    // Two cars: a race draws them through the car drawers, not through
+    // handlers, and they are counted as car bodies.
+    PLAYER_SLOT cars[2]{};
+    cars[0].next = &cars[1];
+    PLAYER_SLOT* const savedList = gPlayerList;
+    gPlayerList = &cars[0];
     {
         ScopedEnvironment on("KESTRUNE_PROFILE_OBJECTS", "");   // present with any value
         ResetObjectDrawProfile();
@@ -537,7 +559,8 @@ TEST_F(ObjectPool, ProfiledViewsReportPerTypeOnTheSixHundredth)
         EXPECT_NE(report.find("calls=2.00 per view\n"), std::string::npos) << report;
         EXPECT_NE(report.find("CPU_OBJECT type=12 render="), std::string::npos) << report;
         EXPECT_NE(report.find("calls=1.00 per view\n"), std::string::npos) << report;
-        EXPECT_NE(report.find("CPU_OBJECT type=74 render="), std::string::npos) << report;   // car body and type 76
+        EXPECT_NE(report.find("CPU_OBJECT type=74 render="), std::string::npos) << report;
+        EXPECT_NE(report.find("calls=4.00 per view\n"), std::string::npos) << report;   // two cars, a body, type 76
         size_t lines = 0;
         for (char ch : report) lines += ch == '\n';
         EXPECT_EQ(lines, 3u) << report;
@@ -548,6 +571,7 @@ TEST_F(ObjectPool, ProfiledViewsReportPerTypeOnTheSixHundredth)
     ResetObjectDrawProfile();
     EXPECT_EQ(RunViews(600), "");
     ResetObjectDrawProfile();
+    gPlayerList = savedList;
 }
 
 TEST_F(ObjectPool, TypeTableInstallsBuiltInRowsAndKeepsRegisteredOnes)
@@ -682,7 +706,7 @@ TEST_F(ObjectPool, StarCountOfTheGeneratedArenas)
         std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir.path().string() + "\" >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     kstest::ScopedCurrentDir cwd(dir.path());
-    EXPECT_EQ(CountLevelStars(15), 4);   // the stunt arena
+    EXPECT_EQ(CountLevelStars(15), 20);   // the stunt arena
     for (int32_t arena = 16; arena <= 19; ++arena) EXPECT_EQ(CountLevelStars(arena), 1) << arena;
     EXPECT_EQ(CountLevelStars(0), 0);    // a race track has no object file
 }

@@ -194,12 +194,29 @@ TEST_F(Pickups, WaitingBecomesActiveLitAndCollectableAndAnimates)
     EXPECT_EQ(slot->light->reach, 512.0f);
 }
 
+// The first seed from `from` up whose first draw picks different weapons from
+// the place's row and from row 100, the row of players other than local humans.
+uint32_t SeedTellingRowsApart(int32_t place, uint32_t from)
+{
+    for (uint32_t seed = from;; ++seed) {
+        ks::RandomStream stream;
+        stream.Seed(seed);
+        const int32_t r = stream.Next() & 0x7fff;
+        if (SelectPickupWeapon(place, false, r) != SelectPickupWeapon(place, true, r)) return seed;
+    }
+}
+
 TEST_F(Pickups, CollectionStartsTheRouletteWithTheRightRow)
 {
     gRaceSetup.entryCount = 2;
     BuildPickupWeights();
-    struct Case { int32_t type; int32_t place; uint32_t seed; };
-    const Case cases[] = {{PLAYER_LOCAL, 1, 5}, {PLAYER_CPU, 1, 5}, {PLAYER_LOCAL, 0, 77}};
+    // Local humans draw from their place's row, CPU cars from row 100; each
+    // seed makes the two rows give different weapons.
+    struct Case { int32_t type; int32_t place; bool otherRow; uint32_t seed; };
+    const Case cases[] = {{PLAYER_LOCAL, 1, false, SeedTellingRowsApart(1, 5)},
+                          {PLAYER_CPU, 1, true, SeedTellingRowsApart(1, 5)},
+                          {PLAYER_LOCAL, 0, false, SeedTellingRowsApart(0, 77)},
+                          {PLAYER_CPU, 0, true, SeedTellingRowsApart(0, 77)}};
     for (const Case& c : cases) {
         ResetPickups();
         DestroyAllObjects();
@@ -213,11 +230,11 @@ TEST_F(Pickups, CollectionStartsTheRouletteWithTheRightRow)
         p->body->body.vel = {100, 50, -20};
         ks::gGameplayRandom.Seed(c.seed);
         ks::RandomStream copy = ks::gGameplayRandom;
-        const int32_t expected = SelectPickupWeapon(c.place, c.type != PLAYER_LOCAL, copy.Next() & 0x7fff);
+        const int32_t expected = SelectPickupWeapon(c.place, c.otherRow, copy.Next() & 0x7fff);
         gFrameDt = 0.0f;
         UpdatePickupSlot(slot);
         EXPECT_EQ(slot->state, PICKUP_COLLECTED);
-        EXPECT_EQ(p->rouletteTarget, float(expected));
+        EXPECT_EQ(p->rouletteTarget, float(expected)) << "type " << c.type << ", place " << c.place;
         EXPECT_EQ(p->rouletteTime, 4.0f);
         EXPECT_EQ(p->heldWeapon, WEAPON_NONE);
         EXPECT_EQ(slot->flyVelocity.x, 50.0f);
@@ -270,19 +287,30 @@ TEST_F(Pickups, WhoTakesWhat)
                           created_[0].word == 1;
         EXPECT_EQ(bomb, c.trap && c.taken) << c.what;
     }
-    // A box merely touching the car's counts; one a unit away does not.
+    // A box merely touching the car's counts, on every axis and from either
+    // side; one a unit away does not. The pickup's box is x -30..30, y -25..55,
+    // z -30..30; the car's x +-40, y -30..10, z +-60 about its place.
     ResetPickups();
     gPlayerList = nullptr;
     PICKUP_SLOT* slot = PlaceLevelPickup({0, 0, 0});
-    slot->state = PICKUP_ACTIVE;
-    PLAYER_SLOT* p = AddPlayer(PLAYER_LOCAL, {0, 0, 90});   // car z 30..150, box z -30..30
-    UpdatePickupSlot(slot);
-    EXPECT_EQ(slot->state, PICKUP_COLLECTED);
-    slot->state = PICKUP_ACTIVE;
-    p->rouletteTime = 0.0f;
-    PlaceCarBox(p, {0, 0, 91});
-    UpdatePickupSlot(slot);
-    EXPECT_EQ(slot->state, PICKUP_ACTIVE);
+    PLAYER_SLOT* p = AddPlayer(PLAYER_LOCAL);
+    const struct {
+        const char* side;
+        VECTOR3 touching, apart;
+    } sides[] = {
+        {"+x", {70, 0, 0}, {71, 0, 0}},   {"-x", {-70, 0, 0}, {-71, 0, 0}}, {"+y", {0, 85, 0}, {0, 86, 0}},
+        {"-y", {0, -35, 0}, {0, -36, 0}}, {"+z", {0, 0, 90}, {0, 0, 91}},   {"-z", {0, 0, -90}, {0, 0, -91}},
+    };
+    for (const auto& side : sides) {
+        for (const bool touching : {true, false}) {
+            slot->state = PICKUP_ACTIVE;
+            p->rouletteTime = 0.0f;
+            PlaceCarBox(p, touching ? side.touching : side.apart);
+            UpdatePickupSlot(slot);
+            EXPECT_EQ(slot->state, touching ? PICKUP_COLLECTED : PICKUP_ACTIVE)
+                << side.side << (touching ? " touching" : " a unit apart");
+        }
+    }
 }
 
 TEST_F(Pickups, RemoteCarsGetThePlaceholderAndNoRoulette)

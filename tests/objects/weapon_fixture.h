@@ -7,9 +7,11 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "audio/audio_services.h"
+#include "audio/game_sound_system.h"
 #include "audio/sound_events.h"
 #include "objects/object_types.h"
 #include "objects/pickups.h"
@@ -51,9 +53,7 @@ protected:
         RegisterObjectType(20, CountCreation, 0);
         RegisterObjectType(19, CountCreation, 0);
         RegisterObjectType(28, CountCreation, 0);
-        savedAudio_ = gAudio;
-        gAudio = CreateAudioSystem();   // silent; the event log sees every sound
-        ResetSoundEventLog();
+        sound_.emplace();   // the event log hears every sound
     }
     void TearDown() override {
         DestroyAllObjects();
@@ -69,11 +69,7 @@ protected:
         ks::gGameplayRandom.state = savedRandom_;
         std::memcpy(gLights, savedLights_, sizeof gLights);
         gPulseFlashTime = 0.0f;
-        StopAllSounds();
-        DestroyAudioSystem(gAudio);
-        gAudio = savedAudio_;
-        gSoundEventLogging = false;
-        gSoundEventLog.clear();
+        sound_.reset();
     }
 
     // A player of a type on gPlayerList (appended), its body a pool object at `at`.
@@ -149,5 +145,5 @@ private:
     uint32_t savedWall_ = 0;
     uint32_t savedRandom_ = 0;
     LIGHT savedLights_[LIGHT_COUNT];
-    AudioSystem* savedAudio_ = nullptr;
+    std::optional<kstest::ScopedGameSound> sound_;
 };

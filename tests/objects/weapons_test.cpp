@@ -129,13 +129,30 @@ TEST_F(Weapons, CloneTrapsLieBehindTheCarOrShortOfAWall)
     EXPECT_NEAR(walled.home.y, -40.0f * f, 1e-3f);
     EXPECT_NEAR(walled.home.z, -188.0f * f + 30.0f, 1e-3f);
 
+    // A wall of the level behind the car, nearer than the spot: the trap lies
+    // where the way to the spot meets the wall (z -120, a fraction 120/188 of
+    // the way), 30 back toward the car.
+    coltest::LoadLevel({coltest::Floor(-500, 500, -500, 500, 100),
+                        coltest::Face({{-100, 50, -120}, {100, 50, -120}, {100, -200, -120}, {-100, -200, -120}},
+                                      {0, 0, 1})},
+                       256.0f);
+    GivePickup(p, WEAPON_CLONE, 1);
+    UseWeapon(p->body);
+    FreeCollisionGrid();
+    FreeWorldPolys();
+    const PICKUP_SLOT& short_ = gPickups[PICKUP_LEVEL_SLOTS + 2];
+    EXPECT_EQ(short_.state, PICKUP_WAITING);
+    EXPECT_NEAR(short_.home.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(short_.home.y, -40.0f * 120.0f / 188.0f, 1e-3f);
+    EXPECT_NEAR(short_.home.z, -120.0f + 30.0f, 1e-3f);
+
     // 64 traps fill their range; the 65th places nothing.
     GivePickup(p, WEAPON_CLONE, 99);
-    for (int i = 2; i < 64; ++i) UseWeapon(p->body);
+    for (int i = 3; i < 64; ++i) UseWeapon(p->body);
     EXPECT_EQ(gPickupCount, 64);
     UseWeapon(p->body);
     EXPECT_EQ(gPickupCount, 64);
-    EXPECT_EQ(p->ammo, 99 - 63);   // the shot is spent all the same
+    EXPECT_EQ(p->ammo, 99 - 62);   // the shot is spent all the same
 }
 
 TEST_F(Weapons, GlobalPulseSparesTheSenderAndGhosts)
@@ -173,6 +190,19 @@ TEST_F(Weapons, GlobalPulseSparesTheSenderAndGhosts)
     GivePickup(remote, WEAPON_GLOBAL, 0);
     UseWeapon(remote->body);
     EXPECT_EQ(cpu->car.stunTime, 0.0f);
+
+    // Only a player record names who fired: a pulse object made with any
+    // other kind of record, whatever its player field holds, fires nothing.
+    cpu->car.stunTime = 0.0f;
+    for (OBJECT_RECORD_KIND kind : {OBJECT_RECORD_NONE, OBJECT_RECORD_LEVEL, OBJECT_RECORD_MODEL}) {
+        OBJECT_INIT_RECORD record = PlayerObjectRecord(sender, 0);
+        record.kind = kind;
+        EXPECT_EQ(InitGlobalPulse(nullptr, &record), 0);
+        EXPECT_EQ(cpu->car.stunTime, 0.0f) << kind;
+    }
+    OBJECT_INIT_RECORD fired = PlayerObjectRecord(sender, 0);
+    EXPECT_EQ(InitGlobalPulse(nullptr, &fired), 0);
+    EXPECT_EQ(cpu->car.stunTime, 3.0f);
 
     // A split-screen race shakes every view's camera that exists.
     CAMERA views[2] = {};

@@ -349,8 +349,9 @@ TEST_F(BodyCollision, CarPairHitsAreClearedForEverySlotAndMarkedByIndex)
     b->owner = &gPlayerSlots[2];
     a->body.asleep = 1;
 
-    // A stale hit of a slot beyond the race's participants goes too.
-    gCarPairHits[5 * PLAYER_SLOT_COUNT + 27] = 1;
+    // Stale hits of every pair, of slots beyond the race's participants too,
+    // go: every byte of the table is cleared.
+    std::memset(gCarPairHits, 1, sizeof gCarPairHits);
     CollideObjects();
     ASSERT_EQ(gPairs.size(), 1u);
     EXPECT_EQ(a->body.asleep, 0);

@@ -39,64 +39,13 @@ namespace {
 using coltest::Face;
 using coltest::Floor;
 
-constexpr float kDt = 0.008f;
 constexpr VECTOR3 kUp{0, -1, 0};
 
-void ExpectVector(VECTOR3 a, VECTOR3 b, float tolerance = 1e-4f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using cartest::ExpectVector;
 
-class CarCollisions : public ::testing::Test {
+class CarCollisions : public cartest::CarWorld {
 protected:
-    void SetUp() override
-    {
-        // The test car's COLL file: a box hull of half sizes 40, 12, 55 with a
-        // sphere of radius 10 inside each corner (the lowest reach 12 below the
-        // body origin, the wheels 25).
-        std::vector<HULL_SPHERE> corners;
-        for (int i = 0; i < 8; ++i)
-            corners.push_back({i & 1 ? 30.0f : -30.0f, i & 2 ? 2.0f : -2.0f, i & 4 ? 45.0f : -45.0f, 10.0f});
-        ks::ByteWriter hull;
-        WriteHullFile(hull, {coltest::BoxHull(40, 12, 55)}, corners);
-        const std::string path =
-            scratch_.write("car.hul", std::string(hull.bytes.begin(), hull.bytes.end())).string();
-        cars_.assign(1, cartest::TestCar());
-        std::snprintf(cars_[0].collFile, sizeof cars_[0].collFile, "%s", path.c_str());
-        gCarInfo = cars_.data();
-        gCarCount = 1;
-        InitObjectPool();
-        InitPlayerSlots();
-        gSession = SESSION_STATE{};
-        gSession.gameMode = GAME_MODE_SINGLE_RACE;
-        gSession.physicsMode = PHYSICS_MODE_SIMULATION;
-        gFrameDt = kDt;
-        ResetPhysicsGlobals();
-        ResetForceFields();
-        gCollisionStats = {};
-        gAnimatedObjects.clear();
-        for (float& r : gLevelInfo.ROCK) r = 0.0f;
-    }
-    void TearDown() override
-    {
-        while (gPlayerList) RemovePlayer(gPlayerList);
-        InitPlayerSlots();
-        DestroyAllObjects();
-        FreeCollisionGrid();
-        FreeWorldPolys();
-        ResetForceFields();
-        std::memcpy(gSurfaceMaterials, gStockSurfaceMaterials, sizeof gSurfaceMaterials);
-        std::memcpy(gCorrugationTypes, gStockCorrugationTypes, sizeof gCorrugationTypes);
-        gAnimatedObjects = savedAnimated_;
-        gCarInfo = savedInfo_;
-        gCarCount = savedCount_;
-        gSession = savedSession_;
-        gLevelInfo = savedLevelInfo_;
-        gFrameDt = savedDt_;
-        gCollisionStats = {};
-    }
+    void SetUp() override { SetUpCarWorld(PHYSICS_MODE_SIMULATION, true); }
 
     // A local player without a control source: nobody drives it.
     CAR* AddCar(VECTOR3 at, const MATRIX3& m = gIdentityMatrix)
@@ -136,22 +85,6 @@ protected:
             if (c->wheel == i) return c;
         return nullptr;
     }
-    void Step(int n)
-    {
-        for (int i = 0; i < n; ++i) {
-            gFrameMs = 8;
-            RunPhysicsSteps();
-        }
-    }
-
-    kstest::ScratchDir scratch_;
-    std::vector<CAR_INFO> cars_;
-    CAR_INFO* savedInfo_ = gCarInfo;
-    int32_t savedCount_ = gCarCount;
-    SESSION_STATE savedSession_ = gSession;
-    LEVEL_INFO savedLevelInfo_ = gLevelInfo;
-    float savedDt_ = gFrameDt;
-    std::vector<WORLD_OBJECT*> savedAnimated_ = gAnimatedObjects;
 };
 
 // --- The cell range --------------------------------------------------------------------

@@ -55,14 +55,7 @@ class CarDrive : public kstest::RaceFixture {
 protected:
     void TearDown() override
     {
-        if (plane_) {
-            while (gPlayerList) RemovePlayer(gPlayerList);
-            InitPlayerSlots();
-            DestroyAllObjects();
-            FreeCollisionGrid();
-            FreeWorldPolys();
-            ResetForceFields();
-        }
+        if (plane_) cartest::EmptyCarWorld();
         for (cartest::SCRIPTED_INPUT& s : script) s = {};
         RaceFixture::TearDown();
     }

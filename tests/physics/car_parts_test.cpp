@@ -424,6 +424,44 @@ TEST_F(Aerial, TheTipIsPushedOutOfAWallPolygon)
     }
 }
 
+// The bending spring: a section bent by theta off its rest direction gets,
+// for the next step, an impulse of length x stiffness x sin^2(theta) x dt,
+// square to the section and toward the rest direction. Here the rest
+// direction r is straight up (0, -1, 0) and the first section leans toward +x.
+TEST_F(Aerial, ABentSectionIsPulledBackWithSineSquaredOfItsBend)
+{
+    constexpr float kLengthStiffnessDt = 10.0f * 2000.0f * 0.008f;
+    for (float theta : {0.2f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(theta);
+        Place({0, 0, 0}, gIdentityMatrix);
+        ResetAerial(&Car());
+        Car().seenOnce = 1;
+        const VECTOR3 u{std::sin(theta), -std::cos(theta), 0.0f};
+        Node(1).pos = Node(1).prevPos = Straight(0) + u * 10.0f;
+        Node(2).pos = Node(2).prevPos = Node(1).pos + u * 10.0f;   // the tip goes on straight: no bend of its own
+        UpdateAerial(&Car(), 0.008f);
+        const float s = std::sin(theta), c = std::cos(theta);
+        ExpectNear(Node(1).impulse, VECTOR3{-kLengthStiffnessDt * s * s * c, -kLengthStiffnessDt * s * s * s, 0.0f},
+                   1e-3f);
+        ExpectNear(Node(2).impulse, VECTOR3{0, 0, 0}, 1e-3f);
+    }
+}
+
+// The damping: a straight aerial whose middle node moves gets, for the next
+// step, minus its velocity across the rest direction x damping x dt; the
+// motion along the section is not damped.
+TEST_F(Aerial, MotionAcrossTheSectionIsDamped)
+{
+    Place({0, 0, 0}, gIdentityMatrix);
+    ResetAerial(&Car());
+    Car().seenOnce = 1;
+    const VECTOR3 vel{5.0f, 3.0f, -2.0f};   // 3 of it along the section (y)
+    Node(1).vel = vel;
+    Node(1).pos = Node(1).prevPos = Straight(1) - vel * 0.008f;   // the step brings it onto the straight line
+    UpdateAerial(&Car(), 0.008f);
+    ExpectNear(Node(1).impulse, VECTOR3{-5.0f * 5.5f * 0.008f, 0.0f, 2.0f * 5.5f * 0.008f}, 1e-4f);
+}
+
 // --- Soft body -----------------------------------------------------------------------
 
 class SoftBody : public CarParts {

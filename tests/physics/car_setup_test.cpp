@@ -23,6 +23,7 @@
 #include "level/world_file_format.h"
 #include "objects/world_object.h"
 #include "physics/car_grid.h"
+#include "physics/car_test_world.h"
 #include "physics/collision_file_format.h"
 #include "physics/physics_services.h"
 #include "physics/player_slots.h"
@@ -56,17 +57,12 @@ void ExpectMatrix(const MATRIX3& a, const MATRIX3& b, float tolerance = 1e-5f)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], tolerance) << "[" << i << "][" << j << "]";
 }
 
-// A complete entry with no models or pages: wheels at (+-40, 10, +-50) with
-// radius 15, front wheels steered, rear wheels powered.
+// The test car of the car tests (physics/car_test_world.h) as a complete
+// catalogue entry: selectable, of class 1 and rating 2, with a weapon mount
+// and body model 0 placed a little off the origin.
 CAR_INFO FixtureCar()
 {
-    CAR_INFO e{};
-    e.steerRate = 3.0f;
-    e.steerMod = 0.4f;
-    e.engineRate = 4.5f;
-    e.topSpeed = 3000.0f;
-    e.topEnd = 55.0f;
-    e.downforceMod = 2.0f;
+    CAR_INFO e = cartest::TestCar();
     e.bestTime = 1;
     e.selectable = 1;
     e.obtain = 0;
@@ -75,44 +71,6 @@ CAR_INFO FixtureCar()
     e.weapon = {0, -30, 40};
     e.body.modelNum = 0;
     e.body.offset = {0, -3, 1};
-    e.body.mass = 2.0f;
-    e.body.inertia[0] = {1000, 0, 0};
-    e.body.inertia[1] = {0, 1500, 0};
-    e.body.inertia[2] = {0, 0, 600};
-    e.body.gravity = 2200;
-    e.body.hardness = 0.1f;
-    e.body.resistance = 0.001f;
-    e.body.angRes = 0.002f;
-    e.body.resMod = 25.0f;
-    e.body.grip = 0.01f;
-    e.body.staticFriction = 0.8f;
-    e.body.kineticFriction = 0.4f;
-    for (int i = 0; i < 4; ++i) {
-        const bool front = i < 2, left = i % 2 == 0;
-        CAR_WHEEL_INFO& w = e.wheel[i];
-        w.modelNum = -1;
-        w.offset1 = {left ? -40.0f : 40.0f, 10, front ? 50.0f : -50.0f};
-        w.offset2 = {0, 0, 0};
-        w.radius = 15.0f;
-        w.mass = 0.15f;
-        w.gravity = 2200;
-        w.grip = 0.016f;
-        w.staticFriction = 1.9f;
-        w.kineticFriction = 1.7f;
-        w.axleFriction = 0.02f;
-        w.steerRatio = front ? -0.45f : 0.0f;
-        w.engineRatio = front ? 0.0f : 21000.0f;
-        w.maxPos = 7.5f;
-        w.skidWidth = 10.0f;
-        w.isPresent = 1;
-        w.isTurnable = front;
-        w.isPowered = !front;
-        e.spring[i] = {-1, {0, 0, 0}, 6.0f, 450.0f, 12.0f, -0.85f};
-        e.axle[i] = {-1, {0, 0, 0}, 0.0f};
-        e.pin[i] = {-1, {0, 0, 0}, 0.0f};
-    }
-    e.spinner.modelNum = -1;
-    e.aerial.secModelNum = e.aerial.topModelNum = -1;
     return e;
 }
 

@@ -275,6 +275,91 @@ TEST_F(CollisionGeometry, CellEntriesSortedByHeightWithOverlapBits)
     EXPECT_EQ(Entries(0), (std::vector<uint32_t>{1 | L, 0 | E}));
 }
 
+// What a sorted cell must hold, from the definition: the entries in a stable
+// order of their polygon's ymin (a ymin that is not a number last), an entry
+// marked when its ymax passes the ymin of any entry after it, and when any
+// entry before it passes its own ymin.
+std::vector<uint32_t> SortedByDefinition(const std::vector<uint32_t>& entries)
+{
+    std::vector<uint32_t> e = entries;
+    std::stable_sort(e.begin(), e.end(), [](uint32_t a, uint32_t b) {
+        const float ya = CellEntryPoly(a)->box.ymin, yb = CellEntryPoly(b)->box.ymin;
+        return !std::isnan(ya) && (std::isnan(yb) || ya < yb);
+    });
+    std::vector<uint32_t> out = e;
+    for (size_t i = 0; i < e.size(); ++i)
+        for (size_t j = i + 1; j < e.size(); ++j)
+            if (CellEntryPoly(e[i])->box.ymax > CellEntryPoly(e[j])->box.ymin) {
+                out[i] |= CELL_ENTRY_OVERLAPS_LATER;
+                out[j] |= CELL_ENTRY_OVERLAPS_EARLIER;
+            }
+    return out;
+}
+
+TEST_F(CollisionGeometry, SortedCellsMatchTheirDefinition)
+{
+    // Floors, steps and walls at a few repeated heights (ties keep their
+    // order), instance polygons with them, and boxes that are not numbers.
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 214013u + 2531011u;
+        return (seed >> 16) % n;
+    };
+    std::vector<COLL_POLY_RECORD> polys;
+    for (int i = 0; i < 300; ++i) {
+        const float y = -float(next(12)) * 10.0f;
+        polys.push_back(next(3) == 0 ? Wall(float(i), y - float(next(60)), y, 0, 50) : Square(0, 50, 0, 50, y));
+    }
+    polys[5].box.ymin = kNaN;
+    polys[9].box.ymax = kNaN;
+    polys[11].box.ymin = polys[11].box.ymax = kNaN;
+    for (int i = 0; i < 40; ++i) gInstanceCollPolys.push_back(Square(0, 20, 0, 20, -float(next(12)) * 10.0f));
+    COLL_GRID_DATA g;
+    g.header = {0, 0, 1, 1, 100};
+    g.cells.resize(1);
+    for (int k = 0; k < 296; ++k) g.cells[0].push_back(int32_t(next(300)));   // repeats too
+    for (int32_t k : {5, 9, 11, 11}) g.cells[0].push_back(k);
+    ASSERT_EQ(LoadLevel(LevelBytes(polys, &g)), 1);
+
+    std::vector<uint32_t> file(g.cells[0].begin(), g.cells[0].end());
+    for (uint32_t k = 0; k < 40; ++k) file.push_back(300 + k);
+    EXPECT_EQ(Entries(0), SortedByDefinition(file));
+}
+
+// A realistic limit: the most polygons a file can hold (65,535), every one in
+// each of two cells, in a shuffled order. Steps 3 units apart with 2 units of
+// margin on either side overlap their neighbours only.
+TEST_F(CollisionGeometry, TwoCellsOfSixtyFiveThousandEntriesSortAndMarkTheirNeighbours)
+{
+    constexpr int32_t kCount = 65535;
+    std::vector<COLL_POLY_RECORD> polys;
+    polys.reserve(kCount);
+    for (int32_t k = 0; k < kCount; ++k) polys.push_back(Square(0, 8, 0, 8, -3.0f * float(k)));
+    std::vector<int32_t> order(kCount);
+    for (int32_t k = 0; k < kCount; ++k) order[size_t(k)] = k;
+    uint32_t seed = 99;
+    for (size_t i = order.size() - 1; i > 0; --i) {
+        seed = seed * 214013u + 2531011u;
+        std::swap(order[i], order[(seed >> 8) % (i + 1)]);
+    }
+    COLL_GRID_DATA g;
+    g.header = {0, 0, 2, 1, 100};
+    g.cells = {order, order};
+    ASSERT_EQ(LoadLevel(LevelBytes(polys, &g)), 1);
+    const uint32_t L = CELL_ENTRY_OVERLAPS_LATER, E = CELL_ENTRY_OVERLAPS_EARLIER;
+    for (int32_t cell = 0; cell < 2; ++cell) {
+        const std::vector<uint32_t> e = Entries(cell);
+        ASSERT_EQ(e.size(), size_t(kCount));
+        size_t wrong = 0;
+        for (size_t i = 0; i < e.size(); ++i) {
+            // Highest first: the polygon with the smallest ymin is the last one.
+            const uint32_t flags = (i + 1 < e.size() ? L : 0) | (i > 0 ? E : 0);
+            wrong += e[i] != (uint32_t(kCount - 1 - int32_t(i)) | flags);
+        }
+        EXPECT_EQ(wrong, 0u) << "cell " << cell;
+    }
+}
+
 TEST_F(CollisionGeometry, InstancePolygonsJoinTheCellsNearThem)
 {
     // Instance polygons: one in cell (0, 0) reaching just within 70 units of
@@ -557,8 +642,8 @@ TEST_F(CollisionGeometry, GeneratedContentLoads)
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     kstest::ScopedCurrentDir cwd(dir.path());
     std::vector<fs::path> folders;
-    for (const auto& e : fs::directory_iterator("levels"))
-        if (e.is_directory()) folders.push_back(e.path());
+    for (const auto& e : fs::directory_iterator("levels"))   // the levels, not the folders of music or sound fixtures
+        if (fs::exists(e.path() / (e.path().filename().string() + ".inf"))) folders.push_back(e.path());
     std::sort(folders.begin(), folders.end());
     int withInstances = 0;
     for (const fs::path& folder : folders) {

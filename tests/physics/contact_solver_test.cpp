@@ -17,35 +17,20 @@
 #include "platform/frame_clock.h"
 #include "platform/random.h"
 #include "race/race_services.h"
+#include "car_test_world.h"
 
 namespace {
 
 constexpr float kDt = 0.008f;
 const VECTOR3 kUp{0, -1, 0};   // a floor's normal: +y points down
 
-void ExpectVector(VECTOR3 a, VECTOR3 b, float tolerance = 1e-4f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
+using cartest::AlwaysSpark;
+using cartest::ExpectVector;
+using cartest::gSparkCalls;
+using cartest::RecordSpark;
+using cartest::SparkCall;
 
 bool Finite(VECTOR3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// Counting stand-ins for the particle system.
-struct SparkCall {
-    int32_t type;
-    VECTOR3 position;
-    float spread;
-    VECTOR3 velocity;
-};
-std::vector<SparkCall> gSparkCalls;
-float AlwaysSpark(float) { return 2.0f; }
-SPARK* RecordSpark(int32_t type, const VECTOR3* position, float spread, const VECTOR3* velocity, uint64_t)
-{
-    gSparkCalls.push_back({type, *position, spread, *velocity});
-    return reinterpret_cast<SPARK*>(&gSparkCalls);
-}
 
 void NoHandler(WORLD_OBJECT*) {}
 

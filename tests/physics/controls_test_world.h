@@ -43,27 +43,11 @@
 
 namespace cartest {
 
-class ControlsWorld : public ::testing::Test {
+class ControlsWorld : public CarWorld {
 protected:
     void SetUp() override
     {
-        std::vector<HULL_SPHERE> corners;
-        for (int i = 0; i < 8; ++i)
-            corners.push_back({i & 1 ? 30.0f : -30.0f, i & 2 ? 2.0f : -2.0f, i & 4 ? 45.0f : -45.0f, 10.0f});
-        ks::ByteWriter hull;
-        WriteHullFile(hull, {coltest::BoxHull(40, 12, 55)}, corners);
-        const std::string path =
-            scratch_.write("car.hul", std::string(hull.bytes.begin(), hull.bytes.end())).string();
-        cars_.assign(1, TestCar());
-        std::snprintf(cars_[0].collFile, sizeof cars_[0].collFile, "%s", path.c_str());
-        gCarInfo = cars_.data();
-        gCarCount = 1;
-        InitObjectPool();
-        InitPlayerSlots();
-        gSession = SESSION_STATE{};
-        gSession.gameMode = GAME_MODE_SINGLE_RACE;
-        gSession.physicsMode = PHYSICS_MODE_ARCADE;
-        gFrameDt = 0.008f;
+        SetUpCarWorld(PHYSICS_MODE_ARCADE, true);
         gFrameMs = 8;
         gStepRemainderMs = 0;
         gCountdownMs = 0;
@@ -85,27 +69,13 @@ protected:
         SelectAiProfile(0);
         for (SCRIPTED_INPUT& s : script) s = {};
         gRaceClockMs = 0;
-        ResetPhysicsGlobals();
-        ResetForceFields();
         coltest::AddGravity();
-        for (float& r : gLevelInfo.ROCK) r = 0.0f;
         coltest::LoadLevel({coltest::Floor(-20000, 20000, -20000, 20000, 0)}, 2048.0f);
     }
     void TearDown() override
     {
-        while (gPlayerList) RemovePlayer(gPlayerList);
-        InitPlayerSlots();
-        DestroyAllObjects();
-        FreeCollisionGrid();
-        FreeWorldPolys();
-        ResetForceFields();
-        gCarInfo = saved_.carInfo;
-        gCarCount = saved_.carCount;
-        gSession = saved_.session;
-        gLevelInfo = saved_.levelInfo;
-        gFrameDt = saved_.frameDt;
+        CarWorld::TearDown();
         gRaceClockMs = saved_.raceClockMs;
-        gFrameMs = saved_.frameMs;
         gStepRemainderMs = saved_.stepRemainder;
         gCountdownMs = saved_.countdownMs;
         gPlaybackStepping = saved_.playbackStepping;
@@ -138,24 +108,9 @@ protected:
     }
     // The slot takes its input from `script` from now on.
     static void Script(PLAYER_SLOT* p) { p->readControls = ScriptedControls; }
-    // Whole physics steps of 8 ms.
-    static void Step(int n = 1)
-    {
-        for (int i = 0; i < n; ++i) {
-            gFrameMs = 8;
-            RunPhysicsSteps();
-        }
-    }
-
 private:
     struct SAVED {
-        CAR_INFO* carInfo = gCarInfo;
-        int32_t carCount = gCarCount;
-        SESSION_STATE session = gSession;
-        LEVEL_INFO levelInfo = gLevelInfo;
-        float frameDt = gFrameDt;
         uint32_t raceClockMs = gRaceClockMs;
-        uint32_t frameMs = gFrameMs;
         uint32_t stepRemainder = gStepRemainderMs;
         int32_t countdownMs = gCountdownMs;
         int32_t playbackStepping = gPlaybackStepping;
@@ -177,8 +132,6 @@ private:
         const AI_DIFFICULTY_PROFILE* profile = gAiProfile;
     };
     SAVED saved_;
-    kstest::ScratchDir scratch_;
-    std::vector<CAR_INFO> cars_;
 };
 
 } // namespace cartest

@@ -373,4 +373,35 @@ TEST_F(ForceFields, ARockPeriodOfZeroDoesNotRock)
     }
 }
 
+// A level's ROCK values are outside data: a period so short that the phase
+// overflows ("ROCK 10 10 1e-38 1e-38" once made gravity NaN 560 ms into a
+// race), a period that is not a number or infinite, or an amplitude too large
+// for a finite angle leaves gravity a finite unit vector at every time of a
+// long race.
+TEST_F(ForceFields, HostileRockValuesKeepGravityFinite)
+{
+    FORCE_FIELD* g = AddGravity();
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        float a1, a2, p1, p2;
+    } cases[] = {
+        {10, 10, 1e-38f, 1e-38f}, {10, 10, 1e-45f, 4}, {10, 10, -1e-38f, 4}, {10, 10, nan, 4},
+        {10, 10, inf, -inf},      {1e38f, 0, 4, 4},    {inf, 10, 4, 4},      {nan, nan, 4, 4},
+        {-3.4e38f, 3.4e38f, 1e-30f, 1e30f},
+    };
+    for (const Case& c : cases)
+        for (float t : {0.0f, 0.008f, 0.552f, 0.56f, 0.568f, 60.0f, 3600.0f, 1e30f}) {
+            SCOPED_TRACE(testing::Message() << c.a1 << " " << c.a2 << " " << c.p1 << " " << c.p2 << " at " << t);
+            WobbleGravity(t, c.a1, c.a2, c.p1, c.p2);
+            const VECTOR3 d = g->params.linear.direction;
+            ASSERT_TRUE(std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z));
+            EXPECT_NEAR(d.x * d.x + d.y * d.y + d.z * d.z, 1.0f, 1e-5f);
+            EXPECT_EQ(gWobbledGravityDir.x, d.x);
+            EXPECT_EQ(gWobbledGravityDir.y, d.y);
+        }
+    // Past the overflow the tiny period does not rock at all.
+    WobbleGravity(0.56f, 10, 0, 1e-38f, 4);
+    ExpectVector(gWobbledGravityDir, {0, 1, 0});
+}
+
 } // namespace

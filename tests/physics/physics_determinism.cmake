@@ -1,6 +1,8 @@
 # Runs the headless race three times in separate processes, twice plain and
-# once with every car marked drawn, and checks that all three print the same
-# gameplay hash and that the cars drove.
+# once drawn (its cars marked drawn, its presentation stream apart), and checks
+# that all three print the same gameplay hash, that the cars drove, that CPU
+# drivers, the wind and the pickups took part, and that the race drew from the
+# gameplay stream.
 # cmake -DRUNNER=<kestrune_physics_determinism> -DDATA=<data folder> -P physics_determinism.cmake
 set(hashes)
 foreach(run plain1 plain2 drawn)
@@ -13,12 +15,24 @@ foreach(run plain1 plain2 drawn)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "the ${run} run failed (${status})")
   endif()
-  if(NOT out MATCHES "PHYSICS_HASH ([0-9a-f]+) steps=10000 cars=16 distance=([0-9]+)")
+  if(NOT out MATCHES "PHYSICS_HASH ([0-9a-f]+) steps=10000 cars=16 distance=([0-9]+) cpu=([0-9]+) wind=([01]) taken=([0-9]+) draws=(-?[0-9]+)")
     message(FATAL_ERROR "the ${run} run printed no hash of 10000 steps and 16 cars")
   endif()
   list(APPEND hashes "${CMAKE_MATCH_1}")
   if(CMAKE_MATCH_2 LESS 100000)
     message(FATAL_ERROR "the cars of the ${run} run hardly moved (${CMAKE_MATCH_2} units)")
+  endif()
+  if(NOT CMAKE_MATCH_3 EQUAL 8)
+    message(FATAL_ERROR "the ${run} run had ${CMAKE_MATCH_3} CPU-driven cars, not 8")
+  endif()
+  if(NOT CMAKE_MATCH_4 EQUAL 1)
+    message(FATAL_ERROR "no wind blew in the ${run} run")
+  endif()
+  if(CMAKE_MATCH_5 LESS 1)
+    message(FATAL_ERROR "no pickup was taken in the ${run} run")
+  endif()
+  if(CMAKE_MATCH_6 LESS 1)
+    message(FATAL_ERROR "the ${run} run drew nothing from the gameplay stream (${CMAKE_MATCH_6})")
   endif()
 endforeach()
 list(GET hashes 0 first)

@@ -1,17 +1,23 @@
-// A headless race of 16 cars on the generated circuit track_00, driven by a
-// script of throttle, steering and the reposition button, stepped as the
-// race frame steps it: the per-frame update, then the physics steps, then the
-// car poses. After 10,000 steps it prints a hash of the gameplay state:
+// A headless race of 16 cars on the generated circuit track_03, Sandpit
+// Sprint, whose wind gusts: the race loaded as a Single Race with pickups on,
+// eight of its cars driven by the CPU driver and eight (the player's car
+// among them) by a script of throttle, steering and the reposition button,
+// and stepped frame by frame as the frame loop steps a race (UpdateRaceFrame).
+// After 10,000 physics steps it prints a hash of the gameplay state:
 //
 //   PHYSICS_HASH <16 hex digits> steps=10000 cars=16 distance=<units driven>
+//       cpu=<CPU-driven cars> wind=<1 when the wind blew> taken=<pickups taken>
+//       draws=<gameplay stream draws during the race>
 //
-// With --drawn every car is marked drawn each frame (inView, seenOnce), as
-// the car drawer marks the cars it draws. The race must simulate the same
-// either way, in every process: physics_determinism.cmake runs it twice plain
-// and once drawn and compares the hashes. The hash leaves out only what
-// drawing may change: the aerial nodes, the soft vertices, the bodies'
-// remembered surface for sounds, sparks (and the skid trails' spark timers)
-// and the presentation stream.
+// With --drawn every car is marked drawn each frame (inView, seenOnce), as the
+// car drawer marks the cars it draws, and the presentation stream is seeded
+// apart and drawn from every frame, as drawing would. The race must simulate
+// the same either way, in every process: physics_determinism.cmake runs it
+// twice plain and once drawn, compares the hashes and checks that the race
+// drew from the gameplay stream. The hash leaves out only what drawing may
+// change: the aerial nodes, the soft vertices, the bodies' remembered surface
+// for sounds, sparks (and the skid trails' spark timers) and the presentation
+// stream.
 //
 // usage: kestrune_physics_determinism <data folder> [--drawn]
 #include <algorithm>
@@ -24,24 +30,26 @@
 #include <string>
 #include <vector>
 
+#include "ai/ai_driver.h"
+#include "ai/route_data.h"
 #include "level/content_discovery.h"
-#include "level/level_info.h"
-#include "level/level_load.h"
-#include "level/level_queries.h"
 #include "level/level_table.h"
 #include "level/render_world.h"
-#include "level/world_file.h"
-#include "objects/object_types.h"
+#include "objects/pickups.h"
 #include "objects/world_object.h"
-#include "physics/car_grid.h"
+#include "physics/force_fields.h"
 #include "physics/physics_services.h"
+#include "physics/player_slots.h"
 #include "physics/skid_marks.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
-#include "race/session_state.h"
+#include "race/race_services.h"
+#include "race/race_session_setup.h"
+#include "race/race_setup.h"
 #include "render/draw_list.h"
 #include "render/recording_backend.h"
 #include "render/renderer.h"
+#include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
 
 namespace {
@@ -51,9 +59,10 @@ namespace fs = std::filesystem;
 constexpr uint32_t kSteps = 10000;
 constexpr uint32_t kFrameMs = 16;   // two steps a frame
 constexpr uint32_t kSeed = 0x5EED42;
-// Sixteen generated cars, with the one whose spinner follows the steering
-// (27) and the soft-bodied one (34).
-constexpr int32_t kCars[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 27, 34};
+constexpr uint32_t kDrawnPresentationSeed = 0xD8A3;
+// The last two entries race the car whose spinner follows the steering (27)
+// and the soft-bodied one (34), which no random choice picks.
+constexpr int32_t kSpecialCars[2] = {27, 34};
 
 // --- The hash ---------------------------------------------------------------------
 
@@ -132,6 +141,24 @@ void HashWheel(Hash& h, const WHEEL& w)
     h.Add(w.materialIndex);
 }
 
+void HashDriver(Hash& h, const AI_DRIVER& ai)
+{
+    h.Add(ai.aiBranch);
+    h.Add(ai.aiBranchRandom);
+    h.Add(ai.aiRerollBranch);
+    h.Add(ai.aiState);
+    h.Add(ai.aiStateTimer);
+    h.Add(ai.aiTarget);
+    h.Add(ai.aiWeaponTimer);
+    h.Add(ai.aiCatchUp);
+    h.Add(ai.aiAttack);
+    h.Add(ai.aiAggression);
+    h.Add(ai.aiAggressionTarget);
+    h.Add(ai.aiSteer);
+    h.Add(ai.aiThrottle);
+    h.Add(ai.aiButtons);
+}
+
 void HashCar(Hash& h, const PLAYER_SLOT& p)
 {
     const CONTROL_INPUT& c = p.controls;
@@ -161,6 +188,31 @@ void HashCar(Hash& h, const PLAYER_SLOT& p)
     h.Add(p.progress);
     h.Add(p.finishTimeMs);
     h.Add(p.finishPlace);
+    h.Add(p.heldWeapon);
+    h.Add(p.ammo);
+    h.Add(p.rouletteTarget);
+    h.Add(p.rouletteTime);
+    HashDriver(h, p.ai);
+}
+
+void HashPickups(Hash& h)
+{
+    for (const PICKUP_SLOT& s : gPickups) {
+        h.Add(s.state);
+        h.Add(s.reserved);
+        h.Add(s.timer);
+        h.Add(s.home);
+        h.Add(s.position);
+    }
+}
+
+void HashWind(Hash& h)
+{
+    h.Add(gWindKeyIndex);
+    h.Add(gWindKeyTime);
+    if (!gWindField) return;
+    h.Add(gWindField->params.linear.direction);
+    h.Add(gWindField->params.linear.strength);
 }
 
 void HashSkidMarks(Hash& h)
@@ -184,6 +236,8 @@ uint64_t GameplayHash()
         HashBody(h, o->body);
     }
     HashSkidMarks(h);
+    HashPickups(h);
+    HashWind(h);
     h.Add(gRaceClockMs);
     h.Add(gStepRemainderMs);
     h.Add(ks::gGameplayRandom.state);
@@ -204,77 +258,95 @@ void ScriptedControls(PLAYER_SLOT* slot)
     if (t % 1500 == 1499) c.buttons = uint16_t(c.buttons | CONTROL_REPOSITION);
 }
 
+// The gameplay stream's draws from `from` to `to`; -1 past 100 million.
+int64_t DrawsBetween(ks::RandomStream from, const ks::RandomStream& to)
+{
+    for (int64_t n = 0; n <= 100000000; ++n) {
+        if (from.state == to.state) return n;
+        from.Next();
+    }
+    return -1;
+}
+
 int Run(const fs::path& data, bool drawn)
 {
-    fs::current_path(data);
+    fs::path previous;
+    const std::string missing = kstest::EnterDataFolder(data, "levels/track_03/track_03.w", &previous);
+    if (!missing.empty()) {
+        std::fprintf(stderr, "ERROR: %s in %s\n", missing.c_str(), data.c_str());
+        return 1;
+    }
     ResetLevelTable();
-    DiscoverContent();
+    kstest::WithoutStandardOutput([] { DiscoverContent(); });
     RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
     BeginRenderFrame(facade);
     RenderWorldHolder* holder = CreateRenderWorldHolder();
-    const RACE_LEVEL_STEPS steps = {InstallObjectTypeTable, nullptr, nullptr};
-    const int32_t levels = gLevelCount;
-    gSession = SESSION_STATE{};
-    gSession.levelCount = levels;
-    gSession.gameMode = GAME_MODE_SINGLE_RACE;
-    gSession.levelIndex = FindLevelIndex("track_00");
-    gSession.physicsMode = PHYSICS_MODE_ARCADE;
-    if (gSession.levelIndex < 0) {
-        std::fprintf(stderr, "ERROR: no track_00 in %s\n", data.c_str());
+
+    kstest::RACE_CHOICE choice;
+    choice.track = "track_03";
+    choice.cars = 16;
+    choice.laps = -1;   // endless: every car races all the steps
+    choice.seed = kSeed;
+    kstest::ChooseRace(choice);
+    if (drawn) ks::gPresentationRandom.Seed(kDrawnPresentationSeed);
+    SetupRaceForMode();
+    for (int k = 0; k < 2; ++k)
+        if (IsCarInstalled(kSpecialCars[k])) gRaceSetup.entries[gRaceSetup.entryCount - 2 + k].car = kSpecialCars[k];
+    std::string error;
+    kstest::WithoutStandardOutput([&] { error = kstest::SetUpAndLoadRace(*holder); });
+    if (!error.empty() || gPlayerCount != 16) {
+        std::fprintf(stderr, "ERROR: the race did not load: %s (%d cars)\n", error.c_str(), gPlayerCount);
         return 1;
     }
-    ks::gGameplayRandom.Seed(kSeed);
-    ks::gPresentationRandom.Seed(kSeed);
-    LoadRaceLevelData(*holder, steps);
-    gStartPos = gLevelInfo.STARTPOS;
-    gStartAngle = gLevelInfo.STARTROT;
-    gStartGridType = gLevelInfo.STARTGRID;
-
-    for (int32_t i = 0; i < 16; ++i) {
-        VECTOR3 pos;
-        MATRIX3 m;
-        GetGridPosition(i, &pos, &m);
-        PLAYER_SLOT* p = CreatePlayer(PLAYER_LOCAL, 2, kCars[i] % std::max(1, gCarCount), &pos, &m);
-        if (!p) {
-            std::fprintf(stderr, "ERROR: car %d could not be made\n", kCars[i]);
-            return 1;
-        }
-        p->readControls = ScriptedControls;
+    // The generated circuits do not branch: every eighth node of the route
+    // is made a branch whose two ways lead on to the same node, so that the
+    // CPU drivers draw their branch numbers as they would on a level that
+    // branches.
+    for (int32_t n = 0; n < gAiNodeCount; n += 8) gAiNodes[n].next[1] = gAiNodes[n].next[0];
+    // Every other car follows the script, the player's car first; the rest
+    // are the CPU driver's.
+    int32_t cpu = 0, k = 0;
+    for (PLAYER_SLOT* p = gPlayerList; p; p = p->next, ++k) {
+        if (k % 2 == 0) p->readControls = ScriptedControls;
+        else cpu += p->type == PLAYER_CPU;
     }
-    gRaceClockMs = 0;
-    gStepRemainderMs = 0;
+    const ks::RandomStream raceStart = ks::gGameplayRandom;
 
     double distance = 0.0;
     uint32_t done = 0;
+    int32_t taken = 0;
+    std::vector<int32_t> pickupStates(PICKUP_SLOT_COUNT);
     std::vector<VECTOR3> last;
     for (const PLAYER_SLOT* p = gPlayerList; p; p = p->next) last.push_back(p->body->body.pos);
     while (done < kSteps) {
         if (drawn) {
             for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) p->car.inView = p->car.seenOnce = 1;
+            for (int d = 0; d < 3; ++d) ks::gPresentationRandom.Next();   // what drawing the frame would draw
         }
-        gFrameMs = kFrameMs;
-        gFrameDt = float(kFrameMs) / 1000.0f;
-        gWallTimeMs += kFrameMs;
-        UpdateRaceOrderAndObjects();
-        RunPhysicsSteps();
+        kstest::AdvanceFrameClocks(kFrameMs);
+        BeginRenderFrame(facade);
+        UpdateRaceFrame();
+        EndRenderFrame();
         done += gStepsThisFrame;
-        UpdateCarPosesWobble();
-        size_t k = 0;
-        for (const PLAYER_SLOT* p = gPlayerList; p; p = p->next, ++k) {
+        size_t i = 0;
+        for (const PLAYER_SLOT* p = gPlayerList; p; p = p->next, ++i) {
             const VECTOR3 now = p->body->body.pos;
-            const float step = VectorLength(now - last[k]);
+            const float step = VectorLength(now - last[i]);
             if (step < 100.0f) distance += double(step);   // a reposition is no drive
-            last[k] = now;
+            last[i] = now;
+        }
+        for (int32_t s = 0; s < PICKUP_SLOT_COUNT; ++s) {
+            taken += gPickups[s].state == PICKUP_COLLECTED && pickupStates[size_t(s)] != PICKUP_COLLECTED;
+            pickupStates[size_t(s)] = gPickups[s].state;
         }
     }
-    std::printf("PHYSICS_HASH %016llx steps=%u cars=%d distance=%.0f\n",
-                static_cast<unsigned long long>(GameplayHash()), done, gPlayerCount, distance);
+    std::printf("PHYSICS_HASH %016llx steps=%u cars=%d distance=%.0f cpu=%d wind=%d taken=%d draws=%lld\n",
+                static_cast<unsigned long long>(GameplayHash()), done, gPlayerCount, distance, cpu,
+                gWindField ? 1 : 0, taken, static_cast<long long>(DrawsBetween(raceStart, ks::gGameplayRandom)));
 
-    while (gPlayerList) RemovePlayer(gPlayerList);
-    UnloadLevel();
-    FreeWorld();
-    DestroyRenderWorldHolder(holder);
+    kstest::FreeRaceContent(holder);
     DestroyRenderer(facade);
+    fs::current_path(previous);
     return 0;
 }
 

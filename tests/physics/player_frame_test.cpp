@@ -10,6 +10,7 @@
 
 #include "ai/route_data.h"
 #include "audio/audio_services.h"
+#include "audio/game_sound_system.h"
 #include "audio/sound_events.h"
 #include "car_test_world.h"
 #include "objects/object_types.h"
@@ -77,7 +78,7 @@ protected:
     }
     static void StartAudio()
     {
-        gAudio = CreateAudioSystem();
+        gAudio = kstest::CreateGameSoundSystem();
         ResetSoundEventLog();
     }
     // Score (laps - backward) x 1000 - remaining.

@@ -32,41 +32,17 @@ namespace {
 constexpr float kDt = 0.008f;
 const VECTOR3 kUp{0, -1, 0};   // a floor's normal: +y points down
 
-void ExpectVector(VECTOR3 a, VECTOR3 b, float tolerance = 1e-4f)
-{
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
 void ExpectMatrix(const MATRIX3& a, const MATRIX3& b, float tolerance = 1e-6f)
 {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], tolerance) << "[" << i << "][" << j << "]";
 }
 
-using cartest::TestCar;   // the set-up's test car (physics/car_test_world.h)
-
-// Counting stand-ins for the particle system.
-struct SparkCall {
-    int32_t type;
-    VECTOR3 position;
-    float spread;
-    VECTOR3 velocity;
-};
-std::vector<SparkCall> gSparkCalls;
-float AlwaysSpark(float) { return 2.0f; }
-SPARK* RecordSpark(int32_t type, const VECTOR3* position, float spread, const VECTOR3* velocity, uint64_t)
-{
-    gSparkCalls.push_back({type, *position, spread, *velocity});
-    return reinterpret_cast<SPARK*>(&gSparkCalls);
-}
-int CountSparks(int32_t type)
-{
-    int n = 0;
-    for (const SparkCall& s : gSparkCalls) n += s.type == type;
-    return n;
-}
+using cartest::AlwaysSpark;
+using cartest::CountSparks;
+using cartest::ExpectVector;
+using cartest::gSparkCalls;
+using cartest::RecordSpark;
 
 COLL_POLY FloorPoly(VECTOR3 normal, float d, uint32_t flags = 0)
 {
@@ -76,22 +52,11 @@ COLL_POLY FloorPoly(VECTOR3 normal, float d, uint32_t flags = 0)
     return p;
 }
 
-class Wheels : public ::testing::Test {
+class Wheels : public cartest::CarWorld {
 protected:
     void SetUp() override
     {
-        cars_.assign(1, TestCar());
-        gCarInfo = cars_.data();
-        gCarCount = 1;
-        InitObjectPool();
-        InitPlayerSlots();
-        gSession = SESSION_STATE{};
-        gSession.gameMode = GAME_MODE_SINGLE_RACE;
-        gSession.physicsMode = PHYSICS_MODE_SIMULATION;
-        gFrameDt = kDt;
-        ResetPhysicsGlobals();
-        ResetForceFields();
-        gCollisionStats = {};
+        SetUpCarWorld(PHYSICS_MODE_SIMULATION, false);
         gSlickRegionCount = 0;
         gZeroTyreForce = 0;
         gSkidMarks.next = gSkidMarks.count = 0;
@@ -107,25 +72,6 @@ protected:
         ASSERT_NE(slot_, nullptr);
         car_ = &slot_->car;
         Body().dVel = Body().dAngVel = {0, 0, 0};
-    }
-    void TearDown() override
-    {
-        ResetForceFields();
-        while (gPlayerList) RemovePlayer(gPlayerList);
-        InitPlayerSlots();
-        DestroyAllObjects();
-        std::memcpy(gSurfaceMaterials, gStockSurfaceMaterials, sizeof gSurfaceMaterials);
-        std::memcpy(gDustTypes, gStockDustTypes, sizeof gDustTypes);
-        gAnimatedObjects = savedAnimated_;
-        gCarInfo = savedInfo_;
-        gCarCount = savedCount_;
-        gSession = savedSession_;
-        gContactEffects = savedEffects_;
-        gRenderOptions = savedOptions_;
-        gFrameDt = savedDt_;
-        gCollisionStats = {};
-        gSlickRegionCount = 0;
-        gSkidMarks.next = gSkidMarks.count = 0;
     }
 
     RIGID_BODY& Body() { return car_->body->body; }
@@ -207,17 +153,9 @@ protected:
         for (int z = from; z <= to; z += 10) Step({0, 25, float(z)}, {0, 0, 300}, sideSpeed, WHEEL_FORCE_CLIPPED);
     }
 
-    std::vector<CAR_INFO> cars_;
     PLAYER_SLOT* slot_ = nullptr;
     CAR* car_ = nullptr;
     COLL_POLY floor_ = FloorPoly(kUp, 25.0f);
-    CAR_INFO* savedInfo_ = gCarInfo;
-    int32_t savedCount_ = gCarCount;
-    SESSION_STATE savedSession_ = gSession;
-    CONTACT_EFFECTS savedEffects_ = gContactEffects;
-    RENDER_OPTIONS savedOptions_ = gRenderOptions;
-    std::vector<WORLD_OBJECT*> savedAnimated_ = gAnimatedObjects;
-    float savedDt_ = gFrameDt;
 };
 
 // --- The wheel update -------------------------------------------------------------------

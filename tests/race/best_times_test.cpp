@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -425,6 +426,16 @@ protected:
     {
         return GetBestTimesPath(gSession.levelIndex, gSession.reverse != 0, gSession.mirror != 0, "times");
     }
+    // UpdateBestTimesFile where the record cannot be made: it returns false
+    // without throwing; what it printed.
+    static std::string FailedUpdate()
+    {
+        testing::internal::CaptureStderr();
+        bool saved = true;
+        EXPECT_NO_THROW(saved = UpdateBestTimesFile());
+        EXPECT_FALSE(saved);
+        return testing::internal::GetCapturedStderr();
+    }
 };
 
 TEST_F(BestTimesFileTest, CreatedFileReadsBackInEveryVariant)
@@ -449,7 +460,7 @@ TEST_F(BestTimesFileTest, CreatedFileReadsBackInEveryVariant)
 
         // The reader asks for the same name the writer used.
         SetBestTimesDefaults(&gBestTimes);
-        LoadBestTimes(4, gSession.mirror != 0, gSession.reverse != 0);
+        LoadBestTimes(4, gSession.reverse != 0, gSession.mirror != 0);
         EXPECT_EQ(Image(gBestTimes), expected);
     }
 }
@@ -484,6 +495,7 @@ TEST_F(BestTimesFileTest, ShortFileKeepsTheDefaultsForWhatItLacks)
     // The splits and the first entry's time only.
     BEST_TIMES head = TenTimes();
     const std::string bytes = Image(head).substr(0, 44);
+    fs::create_directories(fs::path(Path()).parent_path());
     {
         FILE* f = std::fopen(Path().c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -540,19 +552,36 @@ TEST_F(BestTimesFileTest, FailedSaveLeavesTheOldFileAndTheMarks)
     EXPECT_EQ(gBestTimes.entries[1].timeMs, 10000);
 }
 
-TEST_F(BestTimesFileTest, FileThatCanNeitherBeReadNorCreatedIsFatal)
+// A record that can neither be read nor created is reported, and the race
+// that saves it still ends: the marks stay for a later save.
+TEST_F(BestTimesFileTest, FileThatCanNeitherBeReadNorCreatedIsReportedAndTheRaceGoesOn)
 {
     fs::create_directories(fs::path(Path()).parent_path());
     fs::create_directory(Path() + ".tmp");
-    testing::internal::CaptureStderr();
-    try {
-        UpdateBestTimesFile();
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("Failed to create record file"), std::string::npos) << e.what();
-    }
-    testing::internal::GetCapturedStderr();
+    gBestTimesPending[2] = 1;
+    const std::string said = FailedUpdate();
+    EXPECT_NE(said.find("ASSET: Asset error: Failed to create record file\n"), std::string::npos) << said;
     EXPECT_FALSE(fs::exists(Path()));
+    EXPECT_EQ(gBestTimesPending[2], 1);
+}
+
+// Reading the best times makes no folder. A plain file where the variant's
+// folder would be leaves the defaults to read and the save reports it.
+TEST_F(BestTimesFileTest, ReadingCreatesNothingAndAFileInPlaceOfTheFolderIsReported)
+{
+    LoadBestTimes(4, false, true);
+    EXPECT_FALSE(fs::exists("save/times")) << "a read made a folder";
+    EXPECT_EQ(Times(gBestTimes), std::vector<int32_t>(10, BEST_TIMES_DEFAULT_MS));
+
+    fs::create_directories("save/times");
+    std::ofstream("save/times/Normal") << "not a folder";
+    gBestTimes = TenTimes();
+    EXPECT_NO_THROW(LoadBestTimes(4, false, false));
+    EXPECT_EQ(Times(gBestTimes), std::vector<int32_t>(10, BEST_TIMES_DEFAULT_MS));
+    gBestTimesPending[0] = 1;
+    const std::string said = FailedUpdate();
+    EXPECT_NE(said.find("Failed to create record file"), std::string::npos) << said;
+    EXPECT_TRUE(fs::is_regular_file("save/times/Normal"));
 }
 
 // ---- Finish estimates of CPU cars ----------------------------------------------------

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -494,6 +495,28 @@ TEST_F(AttachedCameras, TheCarReaderScenarioPassesAndPutsCarZeroBack)
                        "offset\n"),
               std::string::npos)
         << err;
+    EXPECT_EQ(ext.hoodLook, 0.3f);
+    EXPECT_EQ(ext.camAttached, 0);
+    ExpectNear(gCarInfo[0].com, {1, 1, 1}, 0);
+}
+
+// A view that comes out wrong fails the scenario with the camera test's asset
+// error and no PASS line, and car 0's settings are put back all the same. Here
+// a frame time that is not a number spoils the attached view's motion.
+TEST_F(AttachedCameras, AWrongViewFailsTheCarReaderScenarioAndPutsCarZeroBack)
+{
+    CAR_INFO_EXT& ext = *GetCarInfoExt(0);
+    ext.hoodLook = 0.3f;
+    gCarInfo[0].com = {1, 1, 1};
+    gFrameDt = std::numeric_limits<float>::quiet_NaN();
+    testing::internal::CaptureStderr();
+    try {
+        TestAttachedCarCamera();
+        ADD_FAILURE() << "the check passed";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Camera test: Optional car camera transform mismatch");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ASSET: Camera test: Optional car camera transform mismatch\n");
     EXPECT_EQ(ext.hoodLook, 0.3f);
     EXPECT_EQ(ext.camAttached, 0);
     ExpectNear(gCarInfo[0].com, {1, 1, 1}, 0);

@@ -20,12 +20,8 @@
 #include "physics/physics_services.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
+#include "race/race_session_setup.h"
 #include "render/draw_list.h"
-#include "scene/texture_pages.h"
-#include "vehicle/car_catalogue.h"
-#include "vehicle/car_info.h"
-#include "vehicle/car_shadow.h"
-#include "vehicle/car_skins.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -34,8 +30,6 @@ namespace kstest {
 
 namespace {
 
-constexpr uint32_t kFixtureSeed = 0x5EED;
-constexpr uint32_t kStartWallTimeMs = 100000;
 const char kNoFile[] = "\x01";
 
 } // namespace
@@ -73,6 +67,7 @@ struct RaceFixture::SAVED {
     float frameDt = gFrameDt;
     int32_t raceRequested = gRaceRequested;
     int32_t raceEndRequest = gRaceEndRequest;
+    int32_t playbackStepping = gPlaybackStepping;
     bool onlineSession = gOnlineSessionActive;
 
     SAVED() {
@@ -98,6 +93,7 @@ struct RaceFixture::SAVED {
         gFrameDt = frameDt;
         gRaceRequested = raceRequested;
         gRaceEndRequest = raceEndRequest;
+        gPlaybackStepping = playbackStepping;
         gOnlineSessionActive = onlineSession;
     }
 };
@@ -108,8 +104,7 @@ RaceFixture::~RaceFixture() = default;
 void RaceFixture::SetUp() {
     ASSERT_FALSE(GeneratedContent().empty()) << "the content generator did not run";
     saved_ = std::make_unique<SAVED>();
-    previousDir_ = fs::current_path();
-    fs::current_path(GeneratedContent());
+    ASSERT_EQ(EnterDataFolder(GeneratedContent(), "levels/track_00/track_00.w", &previousDir_), "");
 
     testing::internal::CaptureStdout();
     DiscoverContent();
@@ -122,44 +117,16 @@ void RaceFixture::SetUp() {
 
     // The menus' choice: a Single Race on track_00 of the player's car (the
     // first installed one) and seven CPU cars of any rating.
-    gMenuRaceOptions.track = Track00();
-    gMenuRaceOptions.cars = 8;
-    gMenuRaceOptions.laps = 3;
-    gMenuRaceOptions.pickups = 1;
-    gMenuRaceOptions.reverse = 0;
-    gMenuRaceOptions.mirror = 0;
-    gSelectedCar = gMenuRaceOptions.playerCar;
-    std::snprintf(gLocalPlayers[0].name, sizeof gLocalPlayers[0].name, "Tester");
-    gPlayerSettings.single_same_car = 0;
-    gPlayerSettings.single_bot_rating = -1;
-    gPlayerSettings.mode = PHYSICS_MODE_ARCADE;
-    gSession.randomCars = 0;
-    gSession.randomTracks = 0;
-    gSession.paused = 0;
-    gOnlineSessionActive = false;
-    ks::gGameplayRandom.Seed(kFixtureSeed);
-    ks::gPresentationRandom.Seed(kFixtureSeed);
-    gWallTimeMs = kStartWallTimeMs;
-    gFrameMs = 0;
-    gFrameDt = 0.0f;
+    ChooseRace(RACE_CHOICE{});
+    gPlaybackStepping = 0;   // no replay plays: a restart restarts the race set up here
 }
 
 void RaceFixture::TearDown() {
     if (!saved_) return;
-    FreeRace();
-    UnloadLevel();
-    for (int32_t slot = 64; slot < TEXTURE_PAGE_COUNT; ++slot) ReleaseTexturePage(slot);
-    DestroyRenderWorldHolder(holder_);
+    FreeRaceContent(holder_);
     holder_ = nullptr;
     DestroyRenderer(facade_);
     recorder_ = nullptr;
-
-    gCarShadows.clear();
-    gCarCatalogue.clear();
-    gCarInstalled.clear();
-    gCarSkins.clear();
-    AllocateCarInfo(0);
-    ResetLevelTable();
 
     RestoreFiles();
     fs::current_path(previousDir_);
@@ -186,12 +153,14 @@ void RaceFixture::FreeRace() { ::FreeRace(*holder_); }
 void RaceFixture::UpdateRace() { UpdateRaceFrame(); }
 
 void RaceFixture::StepFrame(uint32_t ms) {
-    gFrameMs = ms;
-    gFrameDt = static_cast<float>(ms) / 1000.0f;
-    gWallTimeMs += ms;
+    AdvanceFrameClocks(ms);
     BeginRenderFrame(facade_);
     UpdateRace();
     EndRenderFrame();
+    if (gAudio) {   // the frame's audio job, as the frame loop runs it
+        UpdateSoundEvents();
+        SubmitAudio(gAudio);
+    }
 }
 
 void RaceFixture::StepFrames(int count, uint32_t ms) {

@@ -8,14 +8,17 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ai/route_data.h"
 #include "audio/audio_services.h"
+#include "audio/game_sound_system.h"
 #include "audio/sound_events.h"
 #include "online/online_services.h"
 #include "level/level_info.h"
 #include "level/level_load.h"
 #include "level/level_table.h"
+#include "level/models.h"
 #include "level/track_instances.h"
 #include "level/world_file.h"
 #include "objects/world_object.h"
@@ -182,28 +185,47 @@ TEST_F(RaceLoadTest, SkinsGoIntoTheSlotPagesAndEveryNameKeepsFifteenCharacters) 
     }
 }
 
+// The one colour of every polygon of a car's models 0..4; false when they differ or there are none.
+bool OneCarColour(const PLAYER_SLOT* p, uint32_t* colour) {
+    bool first = true;
+    for (int32_t m = 0; m < 5; ++m)
+        for (const MODEL& lod : p->modelSet.models[m])
+            for (int32_t i = 0; i < lod.polyCount; ++i)
+                for (int c = 0; c < 4; ++c) {
+                    if (first) *colour = lod.colours[i][c];
+                    first = false;
+                    if (lod.colours[i][c] != *colour) return false;
+                }
+    return !first;
+}
+
 TEST_F(RaceLoadTest, TindrelCarsTakeTheirOwnPagesAndOneColourEach) {
     for (int32_t car = 29; car <= 32; ++car) ASSERT_TRUE(IsCarInstalled(car)) << car;
     gMenuRaceOptions.cars = 30;
     SetUpRace(GAME_MODE_TINDREL_FERRAGO);
     ASSERT_EQ(gRaceSetup.entryCount, 30);
-    ASSERT_EQ(LoadRace(), "");
-    EXPECT_EQ(gPlayerCount, 30);
-    for (int32_t k = 0; k < 4; ++k) EXPECT_STREQ(gTexturePages[64 + k].fileName, gCarInfo[29 + k].tPageFile);
-    for (PLAYER_SLOT* p : Players()) {
-        uint32_t colour = 0;
-        bool first = true;
-        for (int32_t m = 0; m < 5; ++m)
-            for (const MODEL& lod : p->modelSet.models[m])
-                for (int32_t i = 0; i < lod.polyCount; ++i)
-                    for (int c = 0; c < 4; ++c) {
-                        if (first) colour = lod.colours[i][c];
-                        first = false;
-                        ASSERT_EQ(lod.colours[i][c], colour) << "slot " << p->index;
-                    }
-        EXPECT_FALSE(first) << "slot " << p->index << " has no coloured polygon";
-        EXPECT_EQ(colour & 0xFF000000u, 0u);
+    // The colours are only shown: they come from the presentation stream. The
+    // same race loaded after other presentation draws simulates the same (the
+    // gameplay stream ends where it did) but shows other colours.
+    std::vector<uint32_t> colours[2];
+    uint32_t gameplay[2] = {};
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        ks::gPresentationRandom.Seed(100u + uint32_t(load));
+        ASSERT_EQ(LoadRace(), "");
+        gameplay[load] = ks::gGameplayRandom.state;
+        EXPECT_EQ(gPlayerCount, 30);
+        for (int32_t k = 0; k < 4; ++k) EXPECT_STREQ(gTexturePages[64 + k].fileName, gCarInfo[29 + k].tPageFile);
+        for (PLAYER_SLOT* p : Players()) {
+            uint32_t colour = 0;
+            EXPECT_TRUE(OneCarColour(p, &colour)) << "slot " << p->index << " is not one colour";
+            EXPECT_EQ(colour & 0xFF000000u, 0u);
+            colours[load].push_back(colour);
+        }
+        FreeRace();
     }
+    EXPECT_EQ(gameplay[0], gameplay[1]);
+    EXPECT_NE(colours[0], colours[1]);
 }
 
 // --- Failures -----------------------------------------------------------------------------
@@ -219,7 +241,11 @@ TEST_F(RaceLoadTest, FailuresGiveTheirMessagesAndLeaveNothingAfterTheFree) {
         {"no entries", [] { gRaceSetup.entryCount = 0; }, "Race has no local player"},
         {"local entry outside them", [] { gRaceSetup.localEntry = 8; }, "Race has no local player"},
         {"negative local entry", [] { gRaceSetup.localEntry = -1; }, "Race has no local player"},
-        {"practice star model missing", [] { gSession.gameMode = GAME_MODE_PRACTICE; },
+        {"practice star model missing",
+         [&] {
+             gSession.gameMode = GAME_MODE_PRACTICE;
+             HideFile("models/star.m");
+         },
          "Cannot load practice star model"},
         {"countdown model missing", [&] { HideFile("models/go2.m"); },
          "Original level loader reported a fatal asset error"},
@@ -256,6 +282,21 @@ TEST_F(RaceLoadTest, FailuresGiveTheirMessagesAndLeaveNothingAfterTheFree) {
     // And the content is whole again.
     SetUpRace(GAME_MODE_SINGLE_RACE);
     EXPECT_EQ(LoadRace(), "");
+}
+
+// Practice races with the generated star (stock model 62), not the error
+// model the model cache puts in for a missing file.
+TEST_F(RaceLoadTest, PracticeLoadsTheGeneratedStar) {
+    SetUpRace(GAME_MODE_PRACTICE);
+    ASSERT_EQ(LoadRace(), "");
+    ASSERT_GE(gPracticeStarModel, 0);
+    const MODEL& star = gObjectModels[gPracticeStarModel].model;
+    MODEL error{};
+    ASSERT_EQ(LoadModel("models/error.mdl", &error, 0, 1, 0, 100), 1);
+    EXPECT_GT(star.polyCount, 0);
+    EXPECT_NE(star.polyCount, error.polyCount);
+    EXPECT_GT(star.radius, 35.0f);   // 80 units from tip to tip
+    FreeModels(&error, 1);
 }
 
 TEST_F(RaceLoadTest, LoadingStateRecoversFromAFailedLoadAndLoadsAgain) {
@@ -454,7 +495,7 @@ protected:
         RaceFixture::SetUp();
         SetUpRace(GAME_MODE_SINGLE_RACE);
         ASSERT_EQ(LoadRace(), "");
-        audio_ = CreateAudioSystem();
+        audio_ = kstest::CreateGameSoundSystem();
         gAudio = audio_;
         ResetSoundEventLog();
     }

@@ -105,6 +105,23 @@ TEST(RaceSetupImage, BadImagesAreRefusedNamingTheField) {
         {"name without terminator", [](RACE_SETUP& s) { std::memset(s.entries[1].name, 'x', 16); }, "entries[1].name has no terminator"},
         {"folder without terminator", [](RACE_SETUP& s) { std::memset(s.levelFolder, 'x', 260); }, "levelFolder has no terminator"},
         {"unused entries are not read", [](RACE_SETUP& s) { s.entries[2].kind = 99; s.entries[2].car = -5; std::memset(s.entries[2].name, 'x', 16); }, ""},
+        // The race's own fields, each inside its table.
+        {"every race mode", [](RACE_SETUP& s) { s.gameMode = 9; }, ""},
+        {"the race behind the menus", [](RACE_SETUP& s) { s.gameMode = 12; }, ""},
+        {"the test drive", [](RACE_SETUP& s) { s.gameMode = 17; s.laps = -1; }, ""},
+        {"mode 0", [](RACE_SETUP& s) { s.gameMode = 0; }, "gameMode 0 is not a race mode (1..9, 12 or 17)"},
+        {"the frontend", [](RACE_SETUP& s) { s.gameMode = 10; }, "gameMode 10 is not a race mode"},
+        {"an unused mode", [](RACE_SETUP& s) { s.gameMode = 14; }, "gameMode 14 is not a race mode"},
+        {"a mode past the table", [](RACE_SETUP& s) { s.gameMode = 18; }, "gameMode 18 is not a race mode"},
+        {"a negative mode", [](RACE_SETUP& s) { s.gameMode = -2147483647 - 1; }, "gameMode -2147483648 is not a race mode"},
+        {"100 laps", [](RACE_SETUP& s) { s.laps = 100; }, ""},
+        {"101 laps", [](RACE_SETUP& s) { s.laps = 101; }, "laps 101 is neither -1 (endless) nor 1..100"},
+        {"no laps", [](RACE_SETUP& s) { s.laps = 0; }, "laps 0 is neither -1 (endless) nor 1..100"},
+        {"-2 laps", [](RACE_SETUP& s) { s.laps = -2; }, "laps -2"},
+        {"mirror 2", [](RACE_SETUP& s) { s.mirror = 2; }, "mirror 2 is neither 0 nor 1"},
+        {"mirror -1", [](RACE_SETUP& s) { s.mirror = -1; }, "mirror -1 is neither 0 nor 1"},
+        {"reverse 7", [](RACE_SETUP& s) { s.reverse = 7; }, "reverse 7 is neither 0 nor 1"},
+        {"reversed and mirrored", [](RACE_SETUP& s) { s.reverse = 1; }, ""},
     };
     for (const Case& c : cases) {
         RACE_SETUP s = SampleSetup();

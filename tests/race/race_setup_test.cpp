@@ -9,6 +9,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontend/player_settings_values.h"
@@ -384,13 +385,22 @@ TEST_F(RaceSetupTest, EachModesRowLandsInBothRecords) {
 }
 
 TEST_F(RaceSetupTest, ModesWithoutAnOfflineRowLeaveTheSetup) {
-    EXPECT_EQ(ThrownText([] {
-                  gSession.gameMode = GAME_MODE_CHAMPIONSHIP;
-                  SetupRaceForMode();
-              }),
-              "Championships are not available in this build");
+    // The race modes that other parts set up are named instead of racing the
+    // last race's setup ("--race 0 0 0 4" once said "Race has no local player").
+    const std::pair<int32_t, const char*> named[] = {
+        {GAME_MODE_MULTIPLAYER, "Multiplayer races are not available in this build"},
+        {GAME_MODE_REPLAY, "Replays are not available in this build"},
+        {GAME_MODE_BATTLE_TAG, "Battle Tag is not available in this build"},
+    };
+    for (const auto& [mode, message] : named) {
+        EXPECT_EQ(ThrownText([mode = mode] {
+                      gSession.gameMode = mode;
+                      SetupRaceForMode();
+                  }),
+                  message);
+    }
     const RACE_SETUP empty{};
-    for (int32_t mode : {GAME_MODE_NONE, GAME_MODE_BATTLE_TAG, GAME_MODE_FRONTEND, GAME_MODE_DEMO}) {
+    for (int32_t mode : {GAME_MODE_NONE, GAME_MODE_FRONTEND, GAME_MODE_DEMO}) {
         gRaceSetup = empty;
         gSession.gameMode = mode;
         gSession.levelIndex = 13;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,51 @@ TEST_F(RaceTimersTest, PlayerFinishesAtTheLastLapWithThePromptAndTheWin)
     EXPECT_EQ(player->finishTimeMs, finish);
 }
 
+// The best lap is the fastest of the laps, whichever lap it was: a slow lap,
+// a fast one and a slow one again, for the player's car and for a CPU car.
+TEST_F(RaceTimersTest, TheBestLapIsTheFastestLapOfPlayerAndCpuCars)
+{
+    ASSERT_NO_FATAL_FAILURE(Load(GAME_MODE_SINGLE_RACE, 9));
+    RunCountdown();
+    PLAYER_SLOT* player = gViewPlayer;
+    PLAYER_SLOT* cpu = nullptr;
+    for (PLAYER_SLOT* p : Players())
+        if (p->type == PLAYER_CPU && !cpu) cpu = p;
+    ASSERT_NE(cpu, nullptr);
+    // Both carried round from before the line, the CPU car 300 units behind
+    // the player's: over the line, then laps of 250, 150 and 250 frames (and
+    // on slowly until both have done three). Each car's lap times are read
+    // as it completes them.
+    struct CARRIED {
+        PLAYER_SLOT* slot;
+        float behind;
+        std::vector<int32_t> laps;
+    } cars[2] = {{player, 0.0f, {}}, {cpu, 300.0f, {}}};
+    float along = -0.02f * lapPolyLength_;
+    auto carry = [&](float lapFrames, int frames) {
+        for (int i = 0; i < frames; ++i) {
+            for (CARRIED& c : cars) {
+                c.slot->body->body.pos = PointAlong(along - c.behind);
+                c.slot->body->body.vel = VECTOR3{0.0f, 0.0f, 0.0f};
+            }
+            along += lapPolyLength_ / lapFrames;
+            StepFrame();
+            for (CARRIED& c : cars)
+                if (c.slot->car.lapsDone > int32_t(c.laps.size())) c.laps.push_back(c.slot->car.lastLapMs);
+        }
+    };
+    carry(250.0f, 20);
+    for (const float lapFrames : {250.0f, 150.0f, 250.0f}) carry(lapFrames, int(lapFrames));
+    for (int i = 0; i < 100 && cars[1].laps.size() < 3; ++i) carry(250.0f, 1);
+    for (const CARRIED& c : cars) {
+        SCOPED_TRACE(c.slot == player ? "player" : "CPU");
+        ASSERT_EQ(c.laps.size(), 3u);
+        EXPECT_LT(c.laps[1], c.laps[0] - 1000);
+        EXPECT_LT(c.laps[1], c.laps[2] - 1000);
+        EXPECT_EQ(c.slot->car.bestLapMs, c.laps[1]);
+    }
+}
+
 TEST_F(RaceTimersTest, WinCompletingTheTierQueuesTheNewCarsMessage)
 {
     ASSERT_NO_FATAL_FAILURE(Load(GAME_MODE_SINGLE_RACE, 1));
@@ -297,6 +343,35 @@ TEST_F(RaceTimersTest, TimeTrialLapsGoIntoTheBestTimesFileAtTheRaceEnd)
     EXPECT_EQ(back.entries[1].timeMs, first);
     EXPECT_EQ(back.entries[2].timeMs, BEST_TIMES_DEFAULT_MS);
     EXPECT_STREQ(back.entries[0].name, "Tester");
+}
+
+// The race load of a time trial reads the best times of the variant it races:
+// the mirrored track's file for a mirrored race, the reversed track's for a
+// reversed one, each of which holds its own first time here.
+TEST_F(RaceTimersTest, TimeTrialLoadReadsTheBestTimesOfItsVariant)
+{
+    const struct {
+        const char* folder;
+        int32_t reverse, mirror;
+        int32_t firstMs;
+    } variants[] = {{"Normal", 0, 0, 11111}, {"Reverse", 1, 0, 22222}, {"Mirror", 0, 1, 33333},
+                    {"ReverseMirror", 1, 1, 44444}};
+    for (const auto& v : variants) {
+        BEST_TIMES times;
+        SetBestTimesDefaults(&times);
+        times.entries[0].timeMs = v.firstMs;
+        const fs::path file = saves_.path() / "times" / v.folder / "track_00.times";
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(&times), sizeof times);
+    }
+    for (const auto& v : variants) {
+        SCOPED_TRACE(v.folder);
+        gMenuRaceOptions.reverse = v.reverse;
+        gMenuRaceOptions.mirror = v.mirror;
+        ASSERT_NO_FATAL_FAILURE(Load(GAME_MODE_TIME_TRIAL, 3));
+        EXPECT_EQ(gBestTimes.entries[0].timeMs, v.firstMs);
+        FreeRace();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "render/backend_facade.h"
 #include "render/opengl/gl_test_support.h"
 #include "render/primitives.h"
 #include "render/recording_backend.h"
@@ -15,7 +16,7 @@ namespace {
 
 using RGB = std::array<int, 3>;
 
-enum class Backend { OpenGl, Vulkan };
+using kstest::Backend;
 
 class BackendFrameTest : public ::testing::TestWithParam<Backend> {
 protected:
@@ -23,39 +24,9 @@ protected:
     // hidden window, Vulkan headless.
     bool StartFacade() {
         kstest::ResetDrawGlobals();
-        if (GetParam() == Backend::OpenGl) {
-            window = kstest::CreateHiddenGlWindow();
-            if (!window) return Skip(std::string("no SDL video: ") + SDL_GetError());
-            facade = CreateRendererFacade(CreateRecordingBackend());
-            auto gl = std::make_unique<OpenGlBackend>();
-            OpenGlBackend* raw = gl.get();
-            InstallOpenGlBackend(facade, std::move(gl));
-            ::testing::internal::CaptureStdout();
-            try {
-                raw->Init(window);
-            } catch (const std::exception& e) {
-                ::testing::internal::GetCapturedStdout();
-                return Skip(std::string("no OpenGL 2.0: ") + e.what());
-            }
-            ::testing::internal::GetCapturedStdout();
-        } else {
-            facade = CreateRendererFacade(std::make_unique<VulkanBackend>());
-            try {
-                GetVulkanBackend(facade)->Init(nullptr);
-            } catch (const std::exception& e) {
-                const std::string what = e.what();
-                if (what == "Vulkan runtime missing" || what == "No Vulkan graphics queue") return Skip(what);
-                ADD_FAILURE() << what;
-                return Skip(what);
-            }
-        }
-        SetVirtualCanvasSize(facade, 640.0f, 480.0f);
+        if (!kstest::StartBackendFacade(GetParam(), facade, window, skipReason)) return false;
         started = true;
         return true;
-    }
-    bool Skip(const std::string& why) {
-        skipReason = why;
-        return false;
     }
     void TearDown() override {
         DestroyRenderer(facade);

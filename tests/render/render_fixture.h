@@ -3,7 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "render/draw_list.h"
+#include "render/primitives.h"
 #include "render/recording_backend.h"
 #include "render/renderer.h"
 
@@ -38,14 +41,23 @@ protected:
     RecordingBackend* recorder = nullptr;
 };
 
-// A canvas vertex whose colour tags it with a number.
-inline DrawVertex CanvasVertex(float x, float y, uint32_t tag = 0) {
-    DrawVertex v{};
-    v.x = x;
-    v.y = y;
-    v.w = 1.0f;
-    v.colour = tag;
-    return v;
+// The rectangle a batch of gFrameVertices covers.
+struct BATCH_BOUNDS {
+    float left = 1e30f, top = 1e30f, right = -1e30f, bottom = -1e30f;
+};
+inline BATCH_BOUNDS BatchBounds(const DrawBatch& batch) {
+    BATCH_BOUNDS b;
+    for (uint32_t v = 0; v < batch.vertexCount; v++) {
+        const DrawVertex& vertex = gFrameVertices[batch.firstVertex + v];
+        b.left = std::min(b.left, vertex.x);
+        b.right = std::max(b.right, vertex.x);
+        b.top = std::min(b.top, vertex.y);
+        b.bottom = std::max(b.bottom, vertex.y);
+    }
+    return b;
 }
+
+// A canvas vertex; tests tag it with a number in its colour.
+using ::CanvasVertex;
 
 }  // namespace kstest

@@ -14,6 +14,7 @@
 #include <memory>
 #include <tuple>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "level/models.h"
@@ -210,6 +211,27 @@ TEST_F(SceneCarDraw, ViewDepthPicksTheLevelOfDetailAndPartsFallBackPastAbsentLev
     EXPECT_EQ(CarLevelOfDetail(960.0f), 0);
     EXPECT_EQ(CarLevelOfDetail(1344.0f), 2);
     EXPECT_EQ(CarLevelOfDetail(2112.0f), 4);
+}
+
+// A car whose body went NaN (a car file with finite nonsense) or lies
+// infinitely far away picks one of the five levels; its parts are drawn, if
+// at all, from the models the set holds.
+TEST_F(SceneCarDraw, ABodyThatIsNotFiniteNeverPicksALevelOutsideTheFive)
+{
+    const float nan = std::nanf("");
+    const std::pair<float, int32_t> depths[] = {{nan, 0}, {-nan, 0}, {INFINITY, 4}, {-INFINITY, 0}, {3e38f, 4}};
+    for (const auto& [depth, level] : depths) EXPECT_EQ(CarLevelOfDetail(depth), level) << depth;
+    for (VECTOR3 p : {VECTOR3{nan, nan, nan}, VECTOR3{0, 0, nan}, VECTOR3{0, 0, INFINITY}, VECTOR3{nan, 0, 600}}) {
+        drawn.clear();
+        PlaceAt(p);
+        DrawCar(slot.get());
+        DrawRespawningCar(slot.get());
+        for (const DRAWN& d : drawn) {
+            bool known = false;
+            for (MODEL* lods : slot->modelSet.models) known = known || (d.model >= lods && d.model < lods + CAR_MODEL_LODS);
+            EXPECT_TRUE(known) << "a draw outside the car's models at " << p.x << ", " << p.y << ", " << p.z;
+        }
+    }
 }
 
 TEST_F(SceneCarDraw, EveryPartIsDrawnOnceAndOnlyTheBodyCarriesTheEnvironmentLayer)

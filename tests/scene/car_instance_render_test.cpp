@@ -1,11 +1,13 @@
-// Cars and track instances of a loaded race, read back on both back-ends: a
-// race of two cars on the generated Brickyard Oval (a mirror floor around its
-// start line), seen from behind the grid. Frames drawn with and without the
-// cars show both cars and the first car's copy in the mirror floor; frames
-// drawn with and without the instances show every instance in view where its
-// model stands, and nothing anywhere else. The car poses that the pose code
-// will keep are filled here from the placed bodies. Skips without a display,
-// OpenGL or a Vulkan device.
+// Cars, track instances and pickup boxes of a loaded race, read back on both
+// back-ends: a race of two cars on the generated Brickyard Oval (a mirror
+// floor around its start line), seen from behind the grid. Frames drawn with
+// and without the cars show both cars and the first car's copy in the mirror
+// floor; frames drawn with and without the instances show every instance in
+// view where its model stands, and nothing anywhere else; a pickup on the
+// track, seen from close by, shows the generated box's yellow crate and blue
+// frame where it stands, never the magenta of the error model. The car poses
+// that the pose code will keep are filled here from the placed bodies. Skips
+// without a display, OpenGL or a Vulkan device.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "level/models.h"
 #include "level/track_instances.h"
 #include "level/visiboxes.h"
+#include "objects/pickups.h"
 #include "objects/world_object.h"
 #include "race/race_fixture.h"
 #include "render/opengl/gl_test_support.h"
@@ -30,6 +33,7 @@
 #include "scene/scene_services.h"
 #include "scene/scene_state.h"
 #include "scene/view_state.h"
+#include "scene/world_callbacks.h"
 #include "scene/world_pass_state.h"
 #include "world_fixture.h"
 
@@ -142,25 +146,34 @@ protected:
         gFogScale = 256.0f / std::max(1.0f, gLevelInfo.FARCLIP - gLevelInfo.FOGSTART);
     }
 
-    // One view: the world pass with its instance hook, then the cars.
-    Pixels Frame(bool cars, bool instances)
+    // One view read back: the world pass, then what `draw` adds.
+    template <typename Draw>
+    Pixels View(Draw draw)
     {
-        const int32_t instanceCount = gTrackInstanceCount;
-        if (!instances) gTrackInstanceCount = 0;
         BeginRenderFrame(facade_);
         SetFrameClearColour(facade_, kClear);
         gDrawState.fogColour = gLevelInfo.FOGCOLOR & 0xFFFFFFu;
         RenderWorldPass(*holder_);
-        gTrackInstanceCount = instanceCount;
-        gMotionBlurQuadCount = 0;
-        if (cars)
-            for (PLAYER_SLOT* p : players_) DrawCar(p);
+        draw();
         PrepareFrameFaces(false);
         EndRenderFrame();
         Pixels pixels;
         ReadFramePixels(facade_, pixels);
         GetRenderFrameSize(facade_, width_, height_);
         return pixels;
+    }
+
+    // The world pass with its instance hook, then the cars.
+    Pixels Frame(bool cars, bool instances)
+    {
+        const int32_t instanceCount = gTrackInstanceCount;
+        if (!instances) gTrackInstanceCount = 0;
+        return View([&] {
+            gTrackInstanceCount = instanceCount;
+            gMotionBlurQuadCount = 0;
+            if (cars)
+                for (PLAYER_SLOT* p : players_) DrawCar(p);
+        });
     }
 
     // Canvas position of a world point; false behind the near plane or off
@@ -277,6 +290,60 @@ protected:
                                                  "from every instance";
     }
 
+    void CheckPickup()
+    {
+        // The first level pickup stands at its home, well past its appearance
+        // and turned an eighth; the others stay off the track.
+        PICKUP_SLOT* shown = nullptr;
+        for (PICKUP_SLOT& slot : gPickups) {
+            if (slot.state == PICKUP_FREE || slot.reserved) continue;
+            if (!shown) shown = &slot;
+            else slot.state = PICKUP_DORMANT;
+        }
+        ASSERT_NE(shown, nullptr) << "the track has no pickup";
+        shown->position = shown->home;
+        shown->state = PICKUP_ACTIVE;
+        shown->timer = 2.0f;
+        AnimatePickupSlot(shown, 250);
+        const VECTOR3 at = shown->position;
+        const VECTOR3 eye = at + VECTOR3{-150, -80, -150};
+        kstest::SetTestView(eye, at, gLevelInfo.FARCLIP);
+        UpdateCameraVisiboxMask(eye);
+
+        const Pixels with = View(DrawPickups);
+        const auto changed = Changed(with, View([] {}));
+        float x, y, depth;
+        ASSERT_TRUE(OnCanvas(at, &x, &y, &depth));
+        const float r = 30.0f * 512.0f / depth;   // the box's half diagonal on the canvas, generously
+        // The crate's yellow (lit, it pales toward white but keeps less blue
+        // than red and green), the frame's blue and the error model's magenta.
+        auto isYellow = [](const uint8_t* c) { return c[0] > 120 && c[1] > 80 && c[2] + 50 < std::min(c[0], c[1]); };
+        size_t near = 0, yellow = 0, blue = 0, magenta = 0;
+        for (const auto& [cx, cy] : changed) {
+            if (std::hypot(cx - x, cy - y) > r) continue;
+            ++near;
+            const int px = std::min(width_ - 1, int(cx * float(width_) / 640.0f));
+            const int py = std::min(height_ - 1, int(cy * float(height_) / 480.0f));
+            const uint8_t* c = &with[(size_t(py) * size_t(width_) + size_t(px)) * 4];
+            const int red = c[0], green = c[1], blueness = c[2];
+            yellow += isYellow(c);
+            blue += blueness > red + 40 && blueness > green;
+            magenta += red > 160 && blueness > 160 && green * 2 < red;
+        }
+        EXPECT_GT(near, 200u) << "no box at " << x << ", " << y;
+        EXPECT_GT(yellow, near / 4) << "the crate's yellow: " << yellow << " of " << near;
+        EXPECT_GT(blue, near / 20) << "the frame's blue: " << blue << " of " << near;
+        EXPECT_EQ(magenta, 0u) << "the error model's magenta";
+
+        // Seen from above, the crate is closed: its lid shows where it stands.
+        float lx, ly, ld;
+        ASSERT_TRUE(OnCanvas(at + VECTOR3{0, -20, 0}, &lx, &ly, &ld));
+        const int px = int(lx * float(width_) / 640.0f), py = int(ly * float(height_) / 480.0f);
+        const uint8_t* lid = &with[(size_t(py) * size_t(width_) + size_t(px)) * 4];
+        EXPECT_TRUE(isYellow(lid))
+            << "the lid at " << lx << ", " << ly << " is " << int(lid[0]) << " " << int(lid[1]) << " " << int(lid[2]);
+    }
+
     std::vector<PLAYER_SLOT*> players_;
     SDL_Window* window_ = nullptr;
     std::string skipReason_;
@@ -291,6 +358,22 @@ TEST_F(SceneCarsAndInstancesReadBack, VulkanShowsCarsTheirMirrorCopyAndTheInstan
     ASSERT_EQ(gWorldPassHooks.drawWorldInstances, DrawWorldInstances);
     CheckCars();
     CheckInstances();
+}
+
+TEST_F(SceneCarsAndInstancesReadBack, VulkanShowsThePickupBoxWhereAPickupStands)
+{
+    if (!StartVulkan()) GTEST_SKIP() << skipReason_;
+    LoadTwoCarRace();
+    if (HasFatalFailure()) return;
+    CheckPickup();
+}
+
+TEST_F(SceneCarsAndInstancesReadBack, OpenGlShowsThePickupBoxWhereAPickupStands)
+{
+    if (!StartOpenGl()) KS_SKIP_WITHOUT_DISPLAY(skipReason_);
+    LoadTwoCarRace();
+    if (HasFatalFailure()) return;
+    CheckPickup();
 }
 
 TEST_F(SceneCarsAndInstancesReadBack, OpenGlShowsCarsTheirMirrorCopyAndTheInstances)

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "physics/vector3.h"
+#include "platform/vector3.h"
 #include "scene/mirror_region_file_format.h"
 #include "test_support.h"
 

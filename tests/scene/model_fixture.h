@@ -8,7 +8,7 @@
 
 #include "level/models.h"
 #include "level/world_file_format.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "platform/binary_io.h"
 #include "race/race_services.h"
 #include "scene/env_mapping.h"

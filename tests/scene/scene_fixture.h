@@ -47,9 +47,15 @@ inline void ResetSceneGlobals()
     gMirrorHeight = 0.0f;
     gWorldMirror = WORLD_MIRROR_VALUES{};
     gLitPolyVertices.clear();
+    // The default view: the whole canvas at focal length 512 from the origin,
+    // its side planes too (a race's view leaves its own behind).
     gViewEye = {0.0f, 0.0f, 0.0f};
+    gViewCameraMatrix = gIdentityMatrix;
     gViewMatrix = {{{512.0f, 0.0f, 0.0f}, {0.0f, 512.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
     gViewTranslation = {0.0f, 0.0f, 0.0f};
+    SetViewSidePlanes(gViewEye, gIdentityMatrix, 320.0f, 240.0f, 512.0f);
+    gNearPlane = 4.0f;
+    gFarPlane = 10000.0f;
     gScreenCentre.x = 320.0f;
     gScreenCentre.y = 240.0f;
     ClearFrameFaceLists();

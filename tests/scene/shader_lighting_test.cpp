@@ -18,6 +18,7 @@
 #include "level/level_info.h"
 #include "level/models.h"
 #include "level/visiboxes.h"
+#include "render/backend_facade.h"
 #include "render/opengl/gl_test_support.h"
 #include "render/vulkan/vulkan_backend.h"
 #include "scene/light_snapshots.h"
@@ -28,7 +29,7 @@
 
 namespace {
 
-enum class Backend { OpenGl, Vulkan };
+using kstest::Backend;
 
 class SceneShaderLighting : public ::testing::TestWithParam<Backend> {
 protected:
@@ -37,40 +38,9 @@ protected:
     bool StartFacade()
     {
         kstest::ResetSceneGlobals();
-        if (GetParam() == Backend::OpenGl) {
-            window = kstest::CreateHiddenGlWindow();
-            if (!window) return Skip(std::string("no SDL video: ") + SDL_GetError(), true);
-            facade = CreateRendererFacade(CreateRecordingBackend());
-            auto gl = std::make_unique<OpenGlBackend>();
-            OpenGlBackend* raw = gl.get();
-            InstallOpenGlBackend(facade, std::move(gl));
-            ::testing::internal::CaptureStdout();
-            try {
-                raw->Init(window);
-            } catch (const std::exception& e) {
-                ::testing::internal::GetCapturedStdout();
-                return Skip(std::string("no OpenGL 2.0: ") + e.what(), true);
-            }
-            ::testing::internal::GetCapturedStdout();
-        } else {
-            facade = CreateRendererFacade(std::make_unique<VulkanBackend>());
-            try {
-                GetVulkanBackend(facade)->Init(nullptr);
-            } catch (const std::exception& e) {
-                const std::string what = e.what();
-                if (what != "Vulkan runtime missing" && what != "No Vulkan graphics queue") ADD_FAILURE() << what;
-                return Skip(what, false);
-            }
-        }
-        SetVirtualCanvasSize(facade, 640.0f, 480.0f);
+        if (!kstest::StartBackendFacade(GetParam(), facade, window, skipReason, &skipNeedsDisplay)) return false;
         gRenderer = &facade;
         return true;
-    }
-    bool Skip(const std::string& why, bool needsDisplay)
-    {
-        skipReason = why;
-        skipNeedsDisplay = needsDisplay;
-        return false;
     }
     void TearDown() override
     {

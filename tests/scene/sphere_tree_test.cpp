@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "scene/view_state.h"
 #include "world_fixture.h"
 

@@ -8,7 +8,7 @@
 #include "level/level_info.h"
 #include "level/world_file.h"
 #include "level/world_file_format.h"
-#include "physics/maths.h"
+#include "platform/maths.h"
 #include "platform/binary_io.h"
 #include "scene/view_state.h"
 

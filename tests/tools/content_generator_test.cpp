@@ -2,6 +2,8 @@
 // it writes reads back through the game's shared record code.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "ai/route_file_format.h"
+#include "frontend/world/frontend_camera.h"
 #include "level/force_field_file_format.h"
 #include "level/instance_file_format.h"
 #include "level/visibox_file_format.h"
@@ -154,6 +157,8 @@ TEST_F(GeneratedContent, EveryBinaryFileReadsBackThroughTheSharedRecords)
             ASSERT_TRUE(ReadPositionNodeFile(r, d));
             EXPECT_TRUE(r.AtEnd());
             EXPECT_GT(d.lapLength, 10000.0f);
+        } else if (ext == ".bmp" && bytes.size() > 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N') {
+            continue;   // a PNG under a picture's old name (the frontend scenario decodes it)
         } else if (ext == ".bmp") {
             BMP_IMAGE img;
             ASSERT_TRUE(ReadBmp(r, img));
@@ -184,7 +189,7 @@ TEST_F(GeneratedContent, StockFoldersAreComplete)
     }
     EXPECT_TRUE(fs::is_regular_file(Root() / "levels/intro/ufopath.pth"));
     for (int a = 1; a <= 5; ++a) EXPECT_TRUE(fs::is_regular_file(Root() / ("cars/misc/carbox" + std::to_string(a) + ".bmp")));
-    for (const char* m : {"error.mdl", "ball.m", "barrel.m", "go1.m", "go2.m", "go3.m", "gogo.m"})
+    for (const char* m : {"error.mdl", "ball.m", "barrel.m", "go1.m", "go2.m", "go3.m", "gogo.m", "pickup.m", "star.m"})
         EXPECT_TRUE(fs::is_regular_file(Root() / "models" / m)) << m;
     EXPECT_TRUE(fs::is_regular_file(Root() / "wavs/countdown.wav"));
 }
@@ -245,6 +250,91 @@ TEST_F(GeneratedContent, FinishDigitsAreLargeSolidShapes)
     EXPECT_EQ(fxImg.width, 1024);
 }
 
+
+// The loading picture is four 272 x 204 quarters; where the loading check
+// reads through the logo (frame rows 124..129, columns 140..147, picture
+// pixels 92..99 x 88..93 of the first quarter) it has blue to show, and none
+// of it is pure black, which the loading pages key out.
+TEST_F(GeneratedContent, LoadingPicturesAreFourQuartersWithBlueUnderTheLogoKey)
+{
+    ASSERT_TRUE(ok_);
+    for (int q = 1; q <= 4; ++q) {
+        auto bytes = ReadBytes(Root() / ("gfx/loadlevel" + std::to_string(q) + ".bmp"));
+        ks::ByteReader r(bytes);
+        BMP_IMAGE img;
+        ASSERT_TRUE(ReadBmp(r, img)) << q;
+        ASSERT_EQ(img.width, 272) << q;
+        ASSERT_EQ(img.height, 204) << q;
+        int black = 0;
+        for (size_t i = 0; i < img.rgba.size(); i += 4)
+            black += img.rgba[i] == 0 && img.rgba[i + 1] == 0 && img.rgba[i + 2] == 0;
+        EXPECT_EQ(black, 0) << q;
+        if (q != 1) continue;
+        for (int y = 88; y <= 93; ++y)
+            for (int x = 92; x <= 99; ++x) EXPECT_GE(img.rgba[(size_t(y) * 272 + x) * 4 + 2], 20) << x << "," << y;
+    }
+}
+
+// Ray from `origin` along `d` against triangle (a, b, c): the distance, or -1.
+float RayTriangle(const VECTOR3& origin, const VECTOR3& d, const VECTOR3& a, const VECTOR3& b, const VECTOR3& c)
+{
+    const VECTOR3 e1 = b - a, e2 = c - a;
+    const VECTOR3 p{d.y * e2.z - d.z * e2.y, d.z * e2.x - d.x * e2.z, d.x * e2.y - d.y * e2.x};
+    const float det = e1.x * p.x + e1.y * p.y + e1.z * p.z;
+    if (std::fabs(det) < 1e-9f) return -1.0f;
+    const VECTOR3 t = origin - a;
+    const float u = (t.x * p.x + t.y * p.y + t.z * p.z) / det;
+    if (u < 0.0f || u > 1.0f) return -1.0f;
+    const VECTOR3 q{t.y * e1.z - t.z * e1.y, t.z * e1.x - t.x * e1.z, t.x * e1.y - t.y * e1.x};
+    const float v = (d.x * q.x + d.y * q.y + d.z * q.z) / det;
+    if (v < 0.0f || u + v > 1.0f) return -1.0f;
+    return (e2.x * q.x + e2.y * q.y + e2.z * q.z) / det;
+}
+
+// The frontend room surrounds every viewpoint of the frontend camera: rays
+// through a grid over each view (focal length 512 on the 640 x 480 canvas)
+// all meet a polygon of the room within the frontend's far plane, so every
+// screen of the menus has the room behind it.
+TEST_F(GeneratedContent, TheFrontendRoomFillsEveryCameraViewpoint)
+{
+    ASSERT_TRUE(ok_);
+    auto bytes = ReadBytes(Root() / "levels/frontend/frontend.w");
+    ks::ByteReader r(bytes);
+    WORLD_FILE_DATA world;
+    ASSERT_TRUE(ReadWorldFileData(r, world));
+    std::vector<std::array<VECTOR3, 3>> triangles;
+    for (const auto& mesh : world.meshes)
+        for (const auto& poly : mesh.polys) {
+            auto at = [&](int k) {
+                const float* p = mesh.vertices[poly.vertex[k]].pos;
+                return VECTOR3{p[0], p[1], p[2]};
+            };
+            triangles.push_back({at(0), at(1), at(2)});
+            if (poly.flags & WORLD_POLY_QUAD) triangles.push_back({at(0), at(2), at(3)});
+        }
+    for (int32_t index = 0; index < FRONTEND_CAMERA_POSITION_COUNT; ++index) {
+        const FRONTEND_CAMERA_POS& view = kStockFrontendCameraPositions[index];
+        MATRIX3 m;
+        BuildLookMatrix(&view.eye, &view.lookAt, &m);
+        int missed = 0, rays = 0;
+        for (float sy = 0.0f; sy <= 480.0f; sy += 60.0f)
+            for (float sx = 0.0f; sx <= 640.0f; sx += 64.0f) {
+                const float a = (sx - 320.0f) / 512.0f, b = (sy - 240.0f) / 512.0f;
+                VECTOR3 d{m.m[0][0] * a + m.m[1][0] * b + m.m[2][0], m.m[0][1] * a + m.m[1][1] * b + m.m[2][1],
+                          m.m[0][2] * a + m.m[1][2] * b + m.m[2][2]};
+                const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+                d = d * (1.0f / length);
+                float nearest = 1e30f;
+                for (const auto& tri : triangles) {
+                    const float t = RayTriangle(view.eye, d, tri[0], tri[1], tri[2]);
+                    if (t > 4.0f && t < nearest) nearest = t;
+                }
+                rays++;
+                missed += nearest > 10000.0f;
+            }
+        EXPECT_EQ(missed, 0) << "viewpoint " << index << ": " << missed << " of " << rays << " rays see nothing";
+    }
+}
 
 // The shadow page darkens by its colour: black is no shadow. Every car row's
 // picture, the spare row's and the skid cell hold a shadow that is dark at
@@ -344,6 +434,41 @@ TEST_F(GeneratedContent, SkiesOfEveryVariantAndCloudCellsOnBlack)
     }
 }
 
+// Every level folder has its preview picture for the track selection, a
+// 256 x 192 top view drawn from the level itself (not the fallback): a
+// circuit shows its grey road ring around the grass, an arena its floor.
+TEST_F(GeneratedContent, EveryLevelHasATopViewPreview)
+{
+    ASSERT_TRUE(ok_);
+    const auto fallback = ReadBytes(Root() / "gfx/Tolvern.bmp");
+    ASSERT_FALSE(fallback.empty());
+    int levels = 0;
+    for (const auto& entry : fs::directory_iterator(Root() / "levels")) {
+        const std::string folder = entry.path().filename().string();
+        // A folder without its information file is a fixture, not a level.
+        if (!fs::exists(entry.path() / (folder + ".inf"))) continue;
+        const auto bytes = ReadBytes(Root() / "gfx" / (folder + ".bmp"));
+        ks::ByteReader r(bytes);
+        BMP_IMAGE img;
+        ASSERT_TRUE(ReadBmp(r, img)) << folder;
+        EXPECT_EQ(img.width, 256) << folder;
+        EXPECT_EQ(img.height, 192) << folder;
+        EXPECT_NE(bytes, fallback) << folder;
+        // Road and arena floors are grey: red, green and blue within a few steps.
+        int grey = 0, coloured = 0;
+        for (size_t i = 0; i < img.rgba.size(); i += 4) {
+            const int red = img.rgba[i], green = img.rgba[i + 1], blue = img.rgba[i + 2];
+            const bool isGrey = std::abs(red - green) < 12 && std::abs(green - blue) < 16 && red > 40;
+            grey += isGrey;
+            coloured += !isGrey;
+        }
+        EXPECT_GT(grey, 256 * 192 / 20) << folder;
+        EXPECT_GT(coloured, 256 * 192 / 5) << folder;
+        ++levels;
+    }
+    EXPECT_GE(levels, 21);
+}
+
 // Every rectangle of the effect atlas holds a picture: at least 5 % of its
 // texels show (black is transparent on the effect pages); the pages have
 // their stock sizes.
@@ -397,6 +522,7 @@ TEST_F(GeneratedContent, EveryCarParametersFileReadsWithoutWarnings)
         EXPECT_EQ(ok, 1) << file;
         EXPECT_EQ(warnings, "") << file;
         EXPECT_GT(gCarInfo[car].body.mass, 0.0f) << file;
+        EXPECT_NO_THROW(CheckCarValues(gCarInfo[car])) << file;   // values a car can have
     }
     gCarParamTargets = nullptr;
     gCarParamTargetCount = 0;

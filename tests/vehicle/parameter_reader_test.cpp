@@ -525,6 +525,49 @@ TEST_F(CarReaderTest, FatalErrors) {
     }
 }
 
+// A car about to be installed: the values the set-up divides by, positive
+// masses and inertia, and no value of a size that no car has (such a car went
+// NaN within 160 ms of the race and crashed the game).
+TEST_F(CarReaderTest, InstalledCarsHavePositiveMassesAndSizesACarCanHave) {
+    const std::string base = "{ TOPSPEED 30 BODY { MASS 1.5 INERTIA 1000 0 0 0 1000 0 0 0 1000 } "
+                             "WHEEL 0-3 { RADIUS 10 MASS 0.2 } ";
+    struct Case { const char* extra; const char* message; };
+    const Case cases[] = {
+        {"", nullptr},
+        {"BODY { GRAVITY 1e6 } SPRING 0-3 { STIFFNESS -1e6 } COM 1e6 0 -1e6", nullptr},   // at the limit
+        {"WHEEL 1 { ISPRESENT FALSE }", nullptr},
+        {"BODY { MASS -1 }", "Car parameter BODY MASS must be a positive number, not -1"},
+        {"WHEEL 2 { MASS -0.5 }", "Car parameter WHEEL MASS must be a positive number, not -0.5"},
+        {"BODY { INERTIA 1000 0 0 0 -5 0 0 0 1000 }", "Car parameter BODY INERTIA must be a positive number, not -5"},
+        {"BODY { INERTIA 0 0 0 0 1000 0 0 0 1000 }", "Car parameter BODY INERTIA must be a positive number, not 0"},
+        {"BODY { INERTIA 1000 1e30 0 0 1000 0 0 0 1000 }", "Car parameter BODY INERTIA 1e+30 is beyond 1e+06; no car has such a value"},
+        {"BODY { MASS 1e30 }", "Car parameter BODY MASS 1e+30 is beyond 1e+06; no car has such a value"},
+        {"BODY { GRAVITY 1e30 }", "Car parameter BODY GRAVITY 1e+30 is beyond 1e+06; no car has such a value"},
+        {"BODY { GRAVITY 1000001 }", "Car parameter BODY GRAVITY 1000001 is beyond 1e+06; no car has such a value"},
+        {"WHEEL 3 { GRAVITY -1e30 }", "Car parameter WHEEL GRAVITY -1e+30 is beyond 1e+06; no car has such a value"},
+        {"WHEEL 0 { OFFSET1 0 2e6 0 }", "Car parameter WHEEL OFFSET1 2000000 is beyond 1e+06; no car has such a value"},
+        {"SPRING 1 { STIFFNESS 1e30 }", "Car parameter SPRING STIFFNESS 1e+30 is beyond 1e+06; no car has such a value"},
+        {"PIN 2 { LENGTH 1e9 }", "Car parameter PIN LENGTH 1e+09 is beyond 1e+06; no car has such a value"},
+        {"SPINNER { ANGVEL 1e20 }", "Car parameter SPINNER ANGVEL 1e+20 is beyond 1e+06; no car has such a value"},
+        {"AERIAL { STIFFNESS 1e30 }", "Car parameter AERIAL STIFFNESS 1e+30 is beyond 1e+06; no car has such a value"},
+        {"COM 0 -1e7 0", "Car parameter COM -1e+07 is beyond 1e+06; no car has such a value"},
+        {"STEERRATE 3e38", "Car parameter STEERRATE 3e+38 is beyond 1e+06; no car has such a value"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ASSERT_EQ(Read(base + c.extra + " }"), 1) << c.extra;
+        testing::internal::CaptureStderr();
+        std::string what;
+        try {
+            CheckCarValues(Car());
+        } catch (const std::runtime_error& e) {
+            what = e.what();
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(what, c.message ? std::string("Initialisation Error: ") + c.message : "") << c.extra;
+    }
+}
+
 TEST_F(CarReaderTest, NamesInsideTheDataFolderAreAccepted) {
     const char* names[] = {"cars/x.prm", "D:\\cars\\x.prm", "d:cars/x.prm", "cars/..x/y..prm", "gamedata/cars/x.prm",
                            "cars/./x.prm"};

@@ -99,8 +99,9 @@ GL_TRANSFORMED_VERTEX TransformVertexOnCpu(const DrawVertex& v, const DrawBatch&
     if (IsCanvasParameters(params)) {
         const float* c0 = params->data;
         const float* c1 = params->data + 4;
-        const float sx = 320.0f + (v.x + 0.5f - 320.0f) * c0[2];
-        const float sy = 240.0f + (v.y + 0.5f - 240.0f) * c0[3];
+        // The shader's canvas nudge (gl_shaders.h): 1/64 pixel up and left.
+        const float sx = 320.0f + (v.x + 0.5f - 320.0f) * c0[2] - 1.0f / 64.0f;
+        const float sy = 240.0f + (v.y + 0.5f - 240.0f) * c0[3] - 1.0f / 64.0f;
         const float w = v.w == 0.0f ? 1.0f : 1.0f / v.w;
         const float depth = c1[3] >= 2.0f ? 1.0f - v.z : 0.5f;
         out.position[0] = (sx / canvasWidth * 2.0f - 1.0f) * w;

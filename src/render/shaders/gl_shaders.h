@@ -21,6 +21,10 @@ varying vec4 vColor;
 varying vec2 vUv;
 varying vec4 vFog;
 varying vec4 vAtlas;
+// Canvas positions move 1/64 pixel up and left: a whole-pixel edge, which the
+// half-pixel offset puts on a pixel centre, then lies just before the centre,
+// so every rasteriser fills the same pixels whatever its rule for such edges.
+const float kCanvasNudge = 1.0 / 64.0;
 #if GPU_MODELS
 attribute vec4 normal;
 attribute vec4 light;
@@ -77,7 +81,7 @@ void main() {
     if (mode == 0.0) {
         gl_Position = position;
     } else if (mode == 3.0) {
-        vec2 screen = vec2(320.0, 240.0) + (position.xy + 0.5 - vec2(320.0, 240.0)) * canvas[0].zw;
+        vec2 screen = vec2(320.0, 240.0) + (position.xy + 0.5 - vec2(320.0, 240.0)) * canvas[0].zw - kCanvasNudge;
         float w = position.w == 0.0 ? 1.0 : 1.0 / position.w;
         float depth = canvas[1].w >= 2.0 ? 1.0 - position.z : 0.5;
         gl_Position = vec4((screen.x / projectionMode.x * 2.0 - 1.0) * w,

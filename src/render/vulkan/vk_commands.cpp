@@ -23,15 +23,17 @@ bool SameFloats(const float* a, const float* b, int n) {
 
 // The recording worker's job: the first half of the dirty list.
 struct DIRTY_CHUNKS_JOB {
-    VulkanBackend* backend;
+    void (*record)(void* backend, const VK_RECORDING& context, uint32_t chunk);
+    void* backend;
     const VK_RECORDING* context;
+    const uint32_t* chunks;
     size_t half;
 };
 DIRTY_CHUNKS_JOB sRecordJob{};
 
 void RecordDirtyChunksJob() {
     const DIRTY_CHUNKS_JOB job = sRecordJob;
-    for (size_t i = 0; i < job.half; i++) job.backend->RecordChunkCommands(*job.context, job.backend->dirtyChunks[i]);
+    for (size_t i = 0; i < job.half; i++) job.record(job.backend, *job.context, job.chunks[i]);
 }
 
 // The renderer's own worker, started on first use and stopped at process exit.
@@ -245,7 +247,10 @@ void VulkanBackend::RecordFrameDraws(const VK_RECORDING& ctx, VkCommandBuffer cb
         // The worker takes the first half; this thread records the rest and
         // waits for the worker before anything, an exception too, goes on.
         JobWorker& worker = RecordingWorker();
-        sRecordJob = {this, &ctx, n / 2};
+        const auto record = [](void* backend, const VK_RECORDING& context, uint32_t chunk) {
+            static_cast<VulkanBackend*>(backend)->RecordChunkCommands(context, chunk);
+        };
+        sRecordJob = {record, this, &ctx, dirtyChunks.data(), n / 2};
         worker.Post();
         try {
             for (size_t k = n / 2; k < n; k++) RecordChunkCommands(ctx, dirtyChunks[k]);

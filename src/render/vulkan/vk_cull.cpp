@@ -11,17 +11,6 @@
 
 namespace {
 
-// The cull pass's own copies grow like the frame's buffers but are not referenced
-// by recorded draw commands, so replacing one leaves the slot's change counter.
-bool GrowCullBuffer(VulkanBackend& b, VkStream stream, VkDeviceSize needed, VkDeviceSize extra) {
-    VK_BUFFER& buffer = b.slots[0].streams[stream];
-    if (buffer.buffer && buffer.size >= needed) return false;
-    const VkDeviceSize size = std::max(needed, buffer.buffer ? 2 * buffer.size + extra : needed);
-    b.DestroyBuffer(buffer);
-    buffer = b.CreateBuffer(std::max<VkDeviceSize>(size, 4), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
-    return true;
-}
-
 struct CULL_PARAMETERS {
     float size[2];
     uint32_t count;
@@ -29,6 +18,17 @@ struct CULL_PARAMETERS {
 static_assert(sizeof(CULL_PARAMETERS) == 12, "the cull program's Parameters block is 12 bytes");
 
 }  // namespace
+
+// The cull pass's own copies grow like the frame's buffers but are not referenced
+// by recorded draw commands, so replacing one leaves the slot's change counter.
+bool VulkanBackend::GrowCullBuffer(VkStream stream, VkDeviceSize needed, VkDeviceSize extra) {
+    VK_BUFFER& buffer = slots[0].streams[stream];
+    if (buffer.buffer && buffer.size >= needed) return false;
+    const VkDeviceSize size = std::max(needed, buffer.buffer ? 2 * buffer.size + extra : needed);
+    DestroyBuffer(buffer);
+    buffer = CreateBuffer(std::max<VkDeviceSize>(size, 4), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
+    return true;
+}
 
 bool VulkanBackend::PacketsOnGpu() const {
     return gpuDraws && bindlessTextures && uint64_t(bindlessCapacity) >= 2 * uint64_t(textures.size());
@@ -120,7 +120,7 @@ void VulkanBackend::BuildGpuCommands(const std::vector<DrawBatch>& batches, VkCo
     }
 
     // 4. The copies: the tables when they changed, the inputs every frame.
-    if (GrowCullBuffer(*this, VK_STREAM_CULL_RECORDS, sizeof(VK_RETAINED_RECORD) * retainedRecords.size(), 64 * 1024)) {
+    if (GrowCullBuffer(VK_STREAM_CULL_RECORDS, sizeof(VK_RETAINED_RECORD) * retainedRecords.size(), 64 * 1024)) {
         slot.cullRecordChanges = ~0ull;
         std::fill(std::begin(slot.cullBindings), std::end(slot.cullBindings), VkBuffer(VK_NULL_HANDLE));
     }
@@ -129,7 +129,7 @@ void VulkanBackend::BuildGpuCommands(const std::vector<DrawBatch>& batches, VkCo
                     sizeof(VK_RETAINED_RECORD) * retainedRecords.size(), 0);
         slot.cullRecordChanges = recordChanges;
     }
-    if (GrowCullBuffer(*this, VK_STREAM_CULL_PACKETS, sizeof(VK_PACKET_ENTRY) * packets.size(), 64 * 1024)) {
+    if (GrowCullBuffer(VK_STREAM_CULL_PACKETS, sizeof(VK_PACKET_ENTRY) * packets.size(), 64 * 1024)) {
         slot.cullPacketChanges = ~0ull;
         std::fill(std::begin(slot.cullBindings), std::end(slot.cullBindings), VkBuffer(VK_NULL_HANDLE));
     }
@@ -138,7 +138,10 @@ void VulkanBackend::BuildGpuCommands(const std::vector<DrawBatch>& batches, VkCo
         slot.cullPacketChanges = packetChanges;
     }
     const VkDeviceSize inputBytes = std::max<VkDeviceSize>(32, sizeof(VK_DRAW_RECORD) * drawRecords.size());
-    GrowCullBuffer(*this, VK_STREAM_CULL_INPUTS, inputBytes, 4 * 1024);
+    // A new buffer may come back with the handle of the one it replaces: the
+    // bindings are written again whatever the handles say.
+    if (GrowCullBuffer(VK_STREAM_CULL_INPUTS, inputBytes, 4 * 1024))
+        std::fill(std::begin(slot.cullBindings), std::end(slot.cullBindings), VkBuffer(VK_NULL_HANDLE));
     WriteBuffer(slot.streams[VK_STREAM_CULL_INPUTS], drawRecords.data(), sizeof(VK_DRAW_RECORD) * drawRecords.size(), 0);
 
     // 5. The six bindings, rewritten when a buffer or the slot's counter changed.

@@ -10,14 +10,9 @@
 #include <string>
 
 #include "devtools/section_profiler.h"
+#include "platform/env_switch.h"
 #include "render/mip_levels.h"
 #include "render/vulkan/vulkan_backend.h"
-
-namespace {
-
-bool EnvOnce(const char* name) { return std::getenv(name) != nullptr; }
-
-}  // namespace
 
 void VulkanBackend::ExpandPackets(const std::vector<DrawBatch>& batches, std::vector<DrawBatch>& out) {
     out.clear();
@@ -256,7 +251,7 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
     const size_t inputDraws = list->size();
 
     // 5. Stream packing.
-    static const bool unpacked = EnvOnce("KESTRUNE_UNPACKED_STREAMS");
+    static const bool unpacked = IsEnvSwitchSet("KESTRUNE_UNPACKED_STREAMS");
     const bool packed = !unpacked && BuildTransientDrawStream(*list, streamIndices, packedBatches);
     if (packed) list = &packedBatches;
     const std::vector<DrawBatch>& batches = *list;
@@ -338,7 +333,7 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
         begin.pClearValues = clears;
         const VK_RECORDING context{!vertices.empty(), packed,       &batches, &batchFirstSlot, &batchSlotCount,
                                    canvasWidth,       canvasHeight, gpu,      &batchChunk};
-        static const bool inlineCommands = EnvOnce("KESTRUNE_INLINE_COMMANDS");
+        static const bool inlineCommands = IsEnvSwitchSet("KESTRUNE_INLINE_COMMANDS");
         if (!inlineCommands) {
             recordingFrames++;
             BuildCommandKeys(context);

@@ -6,49 +6,49 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/env_switch.h"
+
 namespace {
 
-bool EnvPresent(const char* name) { return std::getenv(name) != nullptr; }
+}  // namespace
 
 // Step 9: the first graphics family (that can present, with a surface) on the
 // GPUs in rank order.
-bool ChooseQueue(VulkanBackend& b, const std::vector<GPU_CANDIDATE>& gpus) {
+bool VulkanBackend::ChooseQueue(const std::vector<GPU_CANDIDATE>& gpus) {
     for (const GPU_CANDIDATE& gpu : gpus) {
         uint32_t count = 0;
-        b.vk.GetPhysicalDeviceQueueFamilyProperties(gpu.device, &count, nullptr);
+        vk.GetPhysicalDeviceQueueFamilyProperties(gpu.device, &count, nullptr);
         std::vector<VkQueueFamilyProperties> families(count);
-        b.vk.GetPhysicalDeviceQueueFamilyProperties(gpu.device, &count, families.data());
+        vk.GetPhysicalDeviceQueueFamilyProperties(gpu.device, &count, families.data());
         for (uint32_t i = 0; i < count; i++) {
             if (!(families[i].queueFlags & VK_QUEUE_GRAPHICS_BIT)) continue;
-            if (b.surface) {
+            if (surface) {
                 VkBool32 present = VK_FALSE;
-                CheckVkResult(b.vk.GetPhysicalDeviceSurfaceSupportKHR(gpu.device, i, b.surface, &present),
+                CheckVkResult(vk.GetPhysicalDeviceSurfaceSupportKHR(gpu.device, i, surface, &present),
                               "surface queue support");
                 if (!present) continue;
             }
-            b.physicalDevice = gpu.device;
-            b.queueFamily = i;
-            b.timestampValidBits = families[i].timestampValidBits;
-            b.computeQueue = (families[i].queueFlags & VK_QUEUE_COMPUTE_BIT) != 0;
+            physicalDevice = gpu.device;
+            queueFamily = i;
+            timestampValidBits = families[i].timestampValidBits;
+            computeQueue = (families[i].queueFlags & VK_QUEUE_COMPUTE_BIT) != 0;
             return true;
         }
     }
     return false;
 }
 
-VkDescriptorSetLayout CreateLayout(VulkanBackend& b, const VkDescriptorSetLayoutBinding* bindings, uint32_t count,
-                                   const void* next, const char* step) {
+VkDescriptorSetLayout VulkanBackend::CreateLayout(const VkDescriptorSetLayoutBinding* bindings, uint32_t count,
+                                                  const void* next, const char* step) {
     VkDescriptorSetLayoutCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     info.pNext = next;
     info.bindingCount = count;
     info.pBindings = bindings;
     VkDescriptorSetLayout layout = VK_NULL_HANDLE;
-    CheckVkResult(b.vk.CreateDescriptorSetLayout(b.device, &info, nullptr, &layout), step);
+    CheckVkResult(vk.CreateDescriptorSetLayout(device, &info, nullptr, &layout), step);
     return layout;
 }
-
-}  // namespace
 
 VulkanBackend::VulkanBackend() {
     geometry.resize(1);
@@ -109,7 +109,7 @@ void VulkanBackend::Init(void* windowHandle) {
         gpus.push_back({devices[i], p.deviceType});
     }
     SortGpusByRank(gpus);
-    if (!ChooseQueue(*this, gpus)) throw std::runtime_error("No Vulkan graphics queue");
+    if (!ChooseQueue(gpus)) throw std::runtime_error("No Vulkan graphics queue");
 
     // 10. Properties.
     vk.GetPhysicalDeviceProperties(physicalDevice, &properties);
@@ -123,7 +123,7 @@ void VulkanBackend::Init(void* windowHandle) {
     in.instanceApi = apiVersion;
     in.deviceApi = properties.apiVersion;
     in.hasFeatures2 = vk.GetPhysicalDeviceFeatures2 != nullptr;
-    in.boundTextures = EnvPresent("KESTRUNE_BOUND_TEXTURES");
+    in.boundTextures = IsEnvSwitchSet("KESTRUNE_BOUND_TEXTURES");
     if (in.instanceApi >= VK_API_VERSION_1_2 && in.deviceApi >= VK_API_VERSION_1_2 && in.hasFeatures2 &&
         !in.boundTextures) {
         VkPhysicalDeviceDescriptorIndexingFeatures indexing{};
@@ -144,12 +144,12 @@ void VulkanBackend::Init(void* windowHandle) {
     in.drawIndirectFirstInstance = features.drawIndirectFirstInstance;
     in.computeQueue = computeQueue;
     in.type = properties.deviceType;
-    in.directDraws = EnvPresent("KESTRUNE_DIRECT_DRAWS");
-    in.gpuDrawsAllowed = EnvPresent("KESTRUNE_GPU_DRAWS");
-    in.cpuDraws = EnvPresent("KESTRUNE_CPU_DRAWS");
-    in.shaderCulling = EnvPresent("KESTRUNE_SHADER_CULLING");
-    in.fixedCulling = EnvPresent("KESTRUNE_FIXED_CULLING");
-    in.allShaderCulling = EnvPresent("KESTRUNE_ALL_SHADER_CULLING");
+    in.directDraws = IsEnvSwitchSet("KESTRUNE_DIRECT_DRAWS");
+    in.gpuDrawsAllowed = IsEnvSwitchSet("KESTRUNE_GPU_DRAWS");
+    in.cpuDraws = IsEnvSwitchSet("KESTRUNE_CPU_DRAWS");
+    in.shaderCulling = IsEnvSwitchSet("KESTRUNE_SHADER_CULLING");
+    in.fixedCulling = IsEnvSwitchSet("KESTRUNE_FIXED_CULLING");
+    in.allShaderCulling = IsEnvSwitchSet("KESTRUNE_ALL_SHADER_CULLING");
     const VK_TECHNIQUES t = DecideVulkanTechniques(in);
     bindlessTextures = t.bindlessTextures;
     bindlessCapacity = t.bindlessCapacity;
@@ -210,7 +210,7 @@ void VulkanBackend::Init(void* windowHandle) {
     VkFenceCreateInfo fenceInfo{};
     fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     CheckVkResult(vk.CreateFence(device, &fenceInfo, nullptr, &slot.fence), "frame fence");
-    if (EnvPresent("KESTRUNE_PROFILE") && timestampValidBits) {
+    if (IsEnvSwitchSet("KESTRUNE_PROFILE") && timestampValidBits) {
         VkQueryPoolCreateInfo queryInfo{};
         queryInfo.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
         queryInfo.queryType = VK_QUERY_TYPE_TIMESTAMP;
@@ -229,7 +229,7 @@ void VulkanBackend::Init(void* windowHandle) {
     textureBinding.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     textureBinding.descriptorCount = 1;
     textureBinding.stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
-    textureLayout = CreateLayout(*this, &textureBinding, 1, nullptr, "create descriptor layout");
+    textureLayout = CreateLayout(&textureBinding, 1, nullptr, "create descriptor layout");
     if (bindlessTextures) {
         VkDescriptorSetLayoutBinding bindless = textureBinding;
         bindless.descriptorCount = bindlessCapacity;
@@ -238,7 +238,7 @@ void VulkanBackend::Init(void* windowHandle) {
         flags.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_BINDING_FLAGS_CREATE_INFO;
         flags.bindingCount = 1;
         flags.pBindingFlags = &partiallyBound;
-        bindlessLayout = CreateLayout(*this, &bindless, 1, &flags, "bindless texture layout");
+        bindlessLayout = CreateLayout(&bindless, 1, &flags, "bindless texture layout");
     }
 
     // 20. The first texture descriptor pool and the samplers.
@@ -253,7 +253,7 @@ void VulkanBackend::Init(void* windowHandle) {
         camera[i].descriptorCount = 1;
         camera[i].stageFlags = VK_SHADER_STAGE_VERTEX_BIT;
     }
-    cameraLayout = CreateLayout(*this, camera, 6, nullptr, "create camera layout");
+    cameraLayout = CreateLayout(camera, 6, nullptr, "create camera layout");
     CreateFrameDescriptors(slot, "create camera pool", "allocate camera set");
 
     // 22. Pipeline layout.

@@ -15,7 +15,8 @@
 // vk_scene_tables.cpp (Draw, camera, model, ModelVertex and light tables, CPU
 // draw commands), vk_record.cpp (draw recording and regions), vk_present.cpp
 // (swapchain, presentation, read-back), vk_cull.cpp (GPU-built draws and the
-// cull pass), vk_commands.cpp (command keys, the chunk cache and recording).
+// cull pass), vk_commands.cpp (command keys, the chunk cache and recording);
+// vk_probe.h is the inspection interface that tests and diagnostics use.
 //
 // With GPU-built draws a compute pass (vk_cull.cpp) expands draw packets, writes
 // the Draw records and the indirect commands and culls retained world boxes;
@@ -337,6 +338,10 @@ bool BuildTransientDrawStream(const std::vector<DrawBatch>& batches, std::vector
 
 struct VK_RECORDING;
 
+struct VK_REGION {
+    int32_t x, y, width, height;
+};
+
 class VulkanBackend : public RenderBackend {
 public:
     VulkanBackend();   // ConstructVulkanBackend: uninitialised, the documented defaults
@@ -378,7 +383,34 @@ public:
         height = int32_t(renderHeight);
     }
 
+    // Test seams, set before Init: another loader file; a hook that sees every
+    // entry point looked up and may replace or drop it; the window's client size
+    // (default: the SDL window's drawable size); a call before each chunk is
+    // recorded, on the recording thread.
+    void SetLoaderFile(const char* file) { loaderFile = file; }
+    void SetLookupHook(PFN_vkVoidFunction (*hook)(const char* name, PFN_vkVoidFunction found)) { lookupHook = hook; }
+    void SetClientSizeSource(void (*source)(void* window, int32_t* width, int32_t* height)) { clientSize = source; }
+    void SetChunkRecordHook(void (*hook)(uint32_t chunk)) { chunkRecordHook = hook; }
+
+    // How the dirty chunks of the last frame were recorded (ChooseChunkRecording).
+    enum CHUNK_RECORDING : int32_t { RECORD_INLINE, RECORD_SERIAL, RECORD_WORKER, RECORD_PARALLEL };
+
+private:
+    // Everything below is the back-end's own. Tests and diagnostics look at it
+    // through its inspection interface, VulkanBackendProbe (vk_probe.h); the
+    // start-up pieces in their own files are friends.
+    friend class VulkanBackendProbe;
+    friend void LoadVulkanLoader(VulkanBackend& backend);
+    friend void FetchVulkanFunctions(VulkanBackend& backend);
+    friend void UnloadVulkanLoader(VulkanBackend& backend);
+    friend VkResult CreateXlibSurface(VulkanBackend& backend);
+    friend VK_REGION ComputeDrawRegion(const VulkanBackend& backend, const DrawBatch& batch);
+
     // Start-up pieces (vulkan_backend.cpp).
+    // The first graphics family (that can present, with a surface) on the GPUs in rank order.
+    bool ChooseQueue(const std::vector<GPU_CANDIDATE>& gpus);
+    VkDescriptorSetLayout CreateLayout(const VkDescriptorSetLayoutBinding* bindings, uint32_t count, const void* next,
+                                       const char* step);
     void CreateFrameDescriptors(VK_FRAME_SLOT& slot, const char* poolStep, const char* setStep);
     void CreatePipelineLayout(const char* step);
 
@@ -443,6 +475,8 @@ public:
     bool PacketsOnGpu() const;
     // GPU-built draws (vk_cull.cpp): the CPU-written commands, then the cull pass.
     void BuildGpuCommands(const std::vector<DrawBatch>& batches, VkCommandBuffer commands);
+    // Grows one of the cull pass's own buffers; true when it was replaced.
+    bool GrowCullBuffer(VkStream stream, VkDeviceSize needed, VkDeviceSize extra);
     void CreateCullObjects();
     void DestroyCullObjects();
     // Command keys and the chunk cache (vk_commands.cpp).
@@ -593,7 +627,6 @@ public:
     std::vector<uint32_t> dirtyChunks;
     std::vector<VkCommandBuffer> executeList;
     uint64_t recordingFrames = 0;   // frames that reached the choice of recording
-    enum CHUNK_RECORDING : int32_t { RECORD_INLINE, RECORD_SERIAL, RECORD_WORKER, RECORD_PARALLEL };
     CHUNK_RECORDING lastRecording = RECORD_INLINE;
     uint32_t recordedChunks = 0;    // secondary command buffers recorded by the last frame
     struct CACHE_SUMS {
@@ -649,9 +682,6 @@ struct VK_RECORDING {
 VulkanBackend::CHUNK_RECORDING ChooseChunkRecording(uint64_t frame, bool bindless, size_t chunkCount,
                                                     size_t dirtyCount, bool fixed, bool serial);
 
-struct VK_REGION {
-    int32_t x, y, width, height;
-};
 // A batch's scissor region in render-target pixels.
 VK_REGION ComputeDrawRegion(const VulkanBackend& backend, const DrawBatch& batch);
 

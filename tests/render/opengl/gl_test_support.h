@@ -18,30 +18,6 @@
 
 namespace kstest {
 
-// Sets environment variables for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv() = default;
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    explicit ScopedEnv(std::initializer_list<std::pair<std::string, std::string>> values) {
-        for (auto& [name, value] : values) set(name, value);
-    }
-    void set(const std::string& name, const std::string& value) {
-        const char* old = std::getenv(name.c_str());
-        saved_.push_back({name, old ? std::make_unique<std::string>(old) : nullptr});
-        setenv(name.c_str(), value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) setenv(it->first.c_str(), it->second->c_str(), 1);
-            else unsetenv(it->first.c_str());
-        }
-    }
-private:
-    std::vector<std::pair<std::string, std::unique_ptr<std::string>>> saved_;
-};
-
 // Keeps SDL video and its OpenGL library loaded for the rest of the test run, so
 // that the driver is not unloaded between tests (and its own allocations stay
 // attributable for the leak checker's suppressions, tests/lsan.supp).

@@ -48,6 +48,7 @@ TEST_F(VulkanBackendTest, BusyFrameDumpsItsPixels) {
     if (!path) GTEST_SKIP() << "runs inside SwitchesReadBackIdentical";
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
+    VulkanBackendProbe probe(b);
     b.SetVirtualCanvasSize(640.0f, 480.0f);
     kstest::BUSY_FRAME frame;
     kstest::BuildBusyFrame(frame, b);
@@ -64,8 +65,8 @@ TEST_F(VulkanBackendTest, BusyFrameDumpsItsPixels) {
     b.RenderFrame(vertices, batches);
     b.ReadFramePixels(pixels);
     out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
-    std::printf("switch run: recording %d, gpu draws %d, indirect %d\n", int(b.lastRecording), int(b.gpuDraws),
-                int(b.indirectDraws));
+    std::printf("switch run: recording %d, gpu draws %d, indirect %d\n", int(probe.LastRecording()), int(probe.Techniques().gpuDraws),
+                int(probe.Techniques().indirectDraws));
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {

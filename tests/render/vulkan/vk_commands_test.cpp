@@ -46,7 +46,7 @@ MANY_BATCHES ManyBatches(size_t count) {
     return m;
 }
 
-size_t ChunkSize(const VulkanBackend& b) { return b.gpuDraws ? 512 : 128; }
+size_t ChunkSize(VulkanBackend& b) { return VulkanBackendProbe(b).Techniques().gpuDraws ? 512 : 128; }
 
 std::vector<uint8_t> Pixels(VulkanBackend& b) {
     std::vector<uint8_t> p;
@@ -91,7 +91,8 @@ TEST(VulkanCommandKeys, ChoiceOfRecording) {
 
 TEST(VulkanCommandKeys, KeysCoverWhatTheCommandsDependOn) {
     VulkanBackend b;
-    b.properties.limits.maxDrawIndirectCount = 1u << 20;
+    VulkanBackendProbe probe(b);
+    probe.SetMaxDrawIndirectCount(1u << 20);
     std::vector<DrawVertex> tri = {Projected(0, 0), Projected(1, 0), Projected(1, 1)};
     const uint32_t g = b.CreateRetainedGeometry(tri);
     DrawBatch a{}, r{};
@@ -108,12 +109,13 @@ TEST(VulkanCommandKeys, KeysCoverWhatTheCommandsDependOn) {
     list[3].cullMode = 1;
     list[3].clear = BATCH_CLEAR | 0x123456;
     auto keys = [&](bool gpu, bool packed) {
-        b.gpuDraws = b.indirectDraws = gpu;
-        b.BuildSceneTables(list, gpu);
-        b.SplitChunks(list.size(), gpu);
-        const VK_RECORDING ctx{true, packed, &list, &b.batchFirstSlot, &b.batchSlotCount, 0.0f, 0.0f, gpu, &b.batchChunk};
-        b.BuildCommandKeys(ctx);
-        return b.commandKeys;
+        probe.SetGpuDraws(gpu);
+        probe.SetIndirectDraws(gpu);
+        probe.BuildSceneTables(list, gpu);
+        probe.SplitChunks(list.size(), gpu);
+        const VK_RECORDING ctx{true, packed, &list, &probe.BatchFirstSlot(), &probe.BatchSlotCount(), 0.0f, 0.0f, gpu, &probe.BatchChunk()};
+        probe.BuildCommandKeys(ctx);
+        return probe.CommandKeys();
     };
     // CPU-built draws: one key per batch.
     std::vector<VK_COMMAND_KEY> k = keys(false, true);
@@ -126,7 +128,7 @@ TEST(VulkanCommandKeys, KeysCoverWhatTheCommandsDependOn) {
     EXPECT_EQ(k[3].clear, BATCH_CLEAR | 0x123456u);
     EXPECT_EQ(k[3].zero[0] | k[3].zero[1], 0u);
     const uint32_t generation = k[1].generation[0];
-    b.geometry[g].generation++;
+    probe.AdvanceGeometryGeneration(g);
     EXPECT_EQ(keys(false, true)[1].generation[0], generation + 1);
 
     // GPU-built draws: the two retained batches are one run with its slots; the
@@ -144,48 +146,49 @@ TEST(VulkanCommandKeys, KeysCoverWhatTheCommandsDependOn) {
 TEST_F(VulkanBackendTest, ChunkCacheReplaysUnchangedChunks) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
+    VulkanBackendProbe probe(b);
     b.SetVirtualCanvasSize(640.0f, 480.0f);
     const size_t chunk = ChunkSize(b);
     MANY_BATCHES m = ManyBatches(2 * chunk + 10);
     b.RenderFrame(m.vertices, m.batches);
-    ASSERT_EQ(b.chunks.size(), 3u);
-    EXPECT_EQ(b.dirtyChunks, (std::vector<uint32_t>{0, 1, 2}));
-    EXPECT_EQ(b.recordedChunks, 3u);
+    ASSERT_EQ(probe.ChunkCount(), 3u);
+    EXPECT_EQ(probe.DirtyChunks(), (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(probe.RecordedChunks(), 3u);
     const std::vector<uint8_t> first = Pixels(b);
-    const VK_DRAW_STATS recorded = b.stats;
+    const VK_DRAW_STATS recorded = probe.Stats();
 
     // The same frame again: nothing is recorded, the image is the same.
     b.RenderFrame(m.vertices, m.batches);
-    EXPECT_TRUE(b.dirtyChunks.empty());
-    EXPECT_EQ(b.recordedChunks, 0u);
-    EXPECT_EQ(b.stats.draws, recorded.draws);
+    EXPECT_TRUE(probe.DirtyChunks().empty());
+    EXPECT_EQ(probe.RecordedChunks(), 0u);
+    EXPECT_EQ(probe.Stats().draws, recorded.draws);
     EXPECT_EQ(Pixels(b), first);
 
     // One batch's viewport moves: exactly its chunk is recorded again.
     DrawBatch& moved = m.batches[chunk + 5];
     moved.viewport[0] = 10.0f, moved.viewport[1] = 10.0f, moved.viewport[2] = 300.0f, moved.viewport[3] = 200.0f;
     b.RenderFrame(m.vertices, m.batches);
-    EXPECT_EQ(b.dirtyChunks, (std::vector<uint32_t>{1}));
-    EXPECT_EQ(b.recordedChunks, 1u);
+    EXPECT_EQ(probe.DirtyChunks(), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(probe.RecordedChunks(), 1u);
     b.RenderFrame(m.vertices, m.batches);
-    EXPECT_TRUE(b.dirtyChunks.empty());
+    EXPECT_TRUE(probe.DirtyChunks().empty());
 
     // A resize makes every chunk dirty once.
     b.Resize(320, 240);
     b.RenderFrame(m.vertices, m.batches);
-    EXPECT_EQ(b.dirtyChunks, (std::vector<uint32_t>{0, 1, 2}));
+    EXPECT_EQ(probe.DirtyChunks(), (std::vector<uint32_t>{0, 1, 2}));
     b.RenderFrame(m.vertices, m.batches);
-    EXPECT_TRUE(b.dirtyChunks.empty());
+    EXPECT_TRUE(probe.DirtyChunks().empty());
     // So does a new canvas size.
     b.SetVirtualCanvasSize(320.0f, 240.0f);
     b.RenderFrame(m.vertices, m.batches);
-    EXPECT_EQ(b.dirtyChunks.size(), 3u);
+    EXPECT_EQ(probe.DirtyChunks().size(), 3u);
 
     // A frame that grows a buffer replaces what the commands refer to.
     MANY_BATCHES more = ManyBatches(2 * chunk + 10);
     more.vertices.resize(more.vertices.size() + 200000, Projected(0, 0));
     b.RenderFrame(more.vertices, more.batches);
-    EXPECT_EQ(b.dirtyChunks.size(), 3u);
+    EXPECT_EQ(probe.DirtyChunks().size(), 3u);
 }
 
 std::atomic<int> gWorkerChunksDone{0};
@@ -200,23 +203,24 @@ void SlowWorkerChunksAndAFailingSeventh(uint32_t chunk) {
 TEST_F(VulkanBackendTest, TenDirtyChunksSplitBetweenWorkerAndCaller) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
+    VulkanBackendProbe probe(b);
     const size_t chunk = ChunkSize(b);
     const MANY_BATCHES m = ManyBatches(10 * chunk);
     b.RenderFrame(m.vertices, m.batches);
-    ASSERT_EQ(b.dirtyChunks.size(), 10u);
-    EXPECT_EQ(b.lastRecording, VulkanBackend::RECORD_WORKER);
+    ASSERT_EQ(probe.DirtyChunks().size(), 10u);
+    EXPECT_EQ(probe.LastRecording(), VulkanBackend::RECORD_WORKER);
     const std::thread::id caller = std::this_thread::get_id();
-    const std::thread::id worker = b.slots[0].chunkCaches[0].recorder;
+    const std::thread::id worker = probe.ChunkCaches()[0].recorder;
     EXPECT_NE(worker, caller);
     for (uint32_t k = 0; k < 10; k++)
-        EXPECT_EQ(b.slots[0].chunkCaches[k].recorder, k < 5 ? worker : caller) << "chunk " << k;
+        EXPECT_EQ(probe.ChunkCaches()[k].recorder, k < 5 ? worker : caller) << "chunk " << k;
     const std::vector<uint8_t> image = Pixels(b);
 
     // A chunk of the caller fails while the worker is still recording: the
     // error comes out only after the worker has finished its five.
     b.Resize(320, 240);  // every chunk dirty again
     gWorkerChunksDone = 0;
-    b.chunkRecordHook = SlowWorkerChunksAndAFailingSeventh;
+    b.SetChunkRecordHook(SlowWorkerChunksAndAFailingSeventh);
     std::string error;
     try {
         b.RenderFrame(m.vertices, m.batches);
@@ -225,35 +229,36 @@ TEST_F(VulkanBackendTest, TenDirtyChunksSplitBetweenWorkerAndCaller) {
         EXPECT_EQ(gWorkerChunksDone.load(), 5);
     }
     EXPECT_EQ(error, "chunk 7 failed");
-    b.chunkRecordHook = nullptr;
+    b.SetChunkRecordHook(nullptr);
 
     // The next frames render, and the image is what the first one was. Chunks
     // 7 to 9 were never reset: their first commands, made at this size, stay.
     b.Resize(640, 480);
     b.RenderFrame(m.vertices, m.batches);
-    EXPECT_EQ(b.dirtyChunks, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(probe.DirtyChunks(), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(Pixels(b), image);
     b.RenderFrame(m.vertices, m.batches);
-    EXPECT_TRUE(b.dirtyChunks.empty());
+    EXPECT_TRUE(probe.DirtyChunks().empty());
     EXPECT_EQ(Pixels(b), image);
 }
 
 TEST_F(VulkanBackendTest, ManyDirtyChunksRecordInParallel) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
-    if (b.bindlessTextures) GTEST_SKIP() << "the parallel loop starts at 64 chunks with bindless textures";
+    VulkanBackendProbe probe(b);
+    if (probe.Techniques().bindlessTextures) GTEST_SKIP() << "the parallel loop starts at 64 chunks with bindless textures";
     const size_t chunk = ChunkSize(b);
     const MANY_BATCHES m = ManyBatches(17 * chunk);
     b.RenderFrame(m.vertices, m.batches);
-    ASSERT_EQ(b.dirtyChunks.size(), 17u);
-    EXPECT_EQ(b.lastRecording, VulkanBackend::RECORD_PARALLEL);
+    ASSERT_EQ(probe.DirtyChunks().size(), 17u);
+    EXPECT_EQ(probe.LastRecording(), VulkanBackend::RECORD_PARALLEL);
     const std::vector<uint8_t> parallel = Pixels(b);
     // Eight dirty chunks go to the worker and the caller; the image stays.
     MANY_BATCHES changed = m;
     for (size_t k = 0; k < 8; k++) changed.batches[k * chunk].clear = BATCH_CLEAR_DEPTH_ONLY | BATCH_CLEAR;
     b.RenderFrame(changed.vertices, changed.batches);
-    EXPECT_EQ(b.dirtyChunks.size(), 8u);
-    EXPECT_EQ(b.lastRecording, VulkanBackend::RECORD_WORKER);
+    EXPECT_EQ(probe.DirtyChunks().size(), 8u);
+    EXPECT_EQ(probe.LastRecording(), VulkanBackend::RECORD_WORKER);
     EXPECT_EQ(Pixels(b), parallel);
 }
 

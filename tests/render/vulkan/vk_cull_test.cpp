@@ -34,16 +34,16 @@ CameraUniforms LookingDownZ() {
 
 // The current slot's buffer as bytes; false when its memory cannot be mapped.
 bool ReadBack(VulkanBackend& b, VkStream stream, std::vector<uint8_t>& out) {
-    VK_BUFFER& buffer = b.slots[0].streams[stream];
-    if (!buffer.buffer) return false;
-    if (buffer.deviceLocal) {
+    VulkanBackendProbe probe(b);
+    if (!probe.Stream(stream).buffer) return false;
+    if (probe.Stream(stream).deviceLocal) {
         // Device-local memory that the host can also see (as on lavapipe).
-        for (uint32_t t = 0; t < b.memoryProperties.memoryTypeCount; t++) {
-            const VkMemoryPropertyFlags f = b.memoryProperties.memoryTypes[t].propertyFlags;
+        for (uint32_t t = 0; t < probe.MemoryProperties().memoryTypeCount; t++) {
+            const VkMemoryPropertyFlags f = probe.MemoryProperties().memoryTypes[t].propertyFlags;
             if ((f & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) && !(f & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT)) return false;
         }
     }
-    b.MapBuffer(buffer, "map buffer");
+    const VK_BUFFER& buffer = probe.MapStream(stream);
     out.assign(static_cast<uint8_t*>(buffer.mapped), static_cast<uint8_t*>(buffer.mapped) + buffer.size);
     return true;
 }
@@ -57,7 +57,8 @@ VK_COMMAND CommandAt(const std::vector<uint8_t>& bytes, uint32_t slot) {
 TEST_F(VulkanBackendTest, CullPassDropsBoxesOutsideTheView) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
-    if (!b.gpuDraws) GTEST_SKIP() << "no GPU-built draws on " << b.deviceName;
+    VulkanBackendProbe probe(b);
+    if (!probe.Techniques().gpuDraws) GTEST_SKIP() << "no GPU-built draws on " << b.DeviceName();
     b.SetVirtualCanvasSize(640.0f, 480.0f);
     const CameraUniforms camera = LookingDownZ();
     ks::VulkanModelParams model{};
@@ -70,11 +71,15 @@ TEST_F(VulkanBackendTest, CullPassDropsBoxesOutsideTheView) {
         uint32_t instances;
     };
     const Case cases[] = {
+        // Each "beyond" box lies outside exactly one of the five planes.
         {"in front", Box(0, 0, 3), false, 1},
-        {"wholly behind the near plane", Box(0, 0, -5), false, 0},
         {"beyond the left edge", Box(-40, 0, 3), false, 0},
+        {"beyond the right edge", Box(40, 0, 3), false, 0},
         {"beyond the top edge", Box(0, 40, 3), false, 0},
+        {"beyond the bottom edge", Box(0, -40, 3), false, 0},
+        {"between the eye and the near plane", Box(0, 0, 0.2f), false, 0},
         {"just in front of the near plane", Box(0, 0, 0.6f), false, 1},
+        {"behind the camera", Box(0, 0, -5), false, 0},
         {"not world geometry (centre.w 0)", Box(0, 0, -5, true), false, 1},
         {"drawn with a model", Box(0, 0, -5), true, 1},
     };
@@ -97,11 +102,11 @@ TEST_F(VulkanBackendTest, CullPassDropsBoxesOutsideTheView) {
     std::vector<uint8_t> commands;
     ASSERT_TRUE(ReadBack(b, VK_STREAM_INDIRECT, commands));
     for (size_t i = 0; i < batches.size(); i++) {
-        const VK_COMMAND c = CommandAt(commands, b.batchFirstSlot[i]);
+        const VK_COMMAND c = CommandAt(commands, probe.BatchFirstSlot()[i]);
         EXPECT_EQ(c.instances, cases[i].instances) << cases[i].what;
         EXPECT_EQ(c.count, 6u) << cases[i].what;
-        EXPECT_EQ(c.instance, b.batchFirstSlot[i]) << cases[i].what;
-        EXPECT_EQ(c.first, b.retainedRecords[batches[i].retainedDraw].range[1]) << cases[i].what;
+        EXPECT_EQ(c.instance, probe.BatchFirstSlot()[i]) << cases[i].what;
+        EXPECT_EQ(c.first, probe.RetainedRecords()[batches[i].retainedDraw].range[1]) << cases[i].what;
     }
     // The picture agrees: only the box in front is drawn (white at the centre).
     std::vector<uint8_t> pixels;
@@ -115,14 +120,15 @@ TEST_F(VulkanBackendTest, CullPassDropsBoxesOutsideTheView) {
     plain.clear = 0;
     b.RenderFrame({}, {plain});
     ASSERT_TRUE(ReadBack(b, VK_STREAM_INDIRECT, commands));
-    EXPECT_EQ(CommandAt(commands, b.batchFirstSlot[0]).instances, 1u);
-    EXPECT_EQ(b.drawRecords[0].indices[3], 0u);
+    EXPECT_EQ(CommandAt(commands, probe.BatchFirstSlot()[0]).instances, 1u);
+    EXPECT_EQ(probe.DrawRecords()[0].indices[3], 0u);
 }
 
 TEST_F(VulkanBackendTest, CullPassExpandsAPacketOfThree) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
-    if (!b.gpuDraws) GTEST_SKIP() << "no GPU-built draws on " << b.deviceName;
+    VulkanBackendProbe probe(b);
+    if (!probe.Techniques().gpuDraws) GTEST_SKIP() << "no GPU-built draws on " << b.DeviceName();
     const CameraUniforms camera = LookingDownZ();
     ks::VulkanModelParams canvas{};
     canvas.data[MODEL_PARAMS_MODE_WORD] = MODEL_PARAMS_MODE_CANVAS;
@@ -147,28 +153,28 @@ TEST_F(VulkanBackendTest, CullPassExpandsAPacketOfThree) {
     }
     // Packets are built only with bindless textures: the gate is forced here,
     // and the frame's tables and the cull pass are driven directly.
-    const bool bindless = b.bindlessTextures;
-    b.bindlessTextures = true;
+    const bool bindless = probe.Techniques().bindlessTextures;
+    probe.SetBindlessTextures(true);
     b.BuildRetainedDrawPackets(run);
-    b.bindlessTextures = bindless;
+    probe.SetBindlessTextures(bindless);
     ASSERT_EQ(run.size(), 1u);
     ASSERT_NE(run[0].drawPacket, 0u);
     const uint32_t packet = run[0].drawPacket;
 
     b.RenderFrame({}, {});  // the geometry is uploaded and the records know where it lives
-    b.BuildSceneTables(run, true);
-    ASSERT_EQ(b.batchSlotCount[0], 3u);
-    b.UploadSceneTables(true);
-    b.BeginOneTimeCommands();
-    b.BuildGpuCommands(run, b.slots[0].commands);
-    b.SubmitOneTimeCommands();
+    probe.BuildSceneTables(run, true);
+    ASSERT_EQ(probe.BatchSlotCount()[0], 3u);
+    probe.UploadSceneTables(true);
+    probe.BeginOneTimeCommands();
+    probe.BuildGpuCommands(run, probe.Commands());
+    probe.SubmitOneTimeCommands();
 
     std::vector<uint8_t> commands, draws;
     ASSERT_TRUE(ReadBack(b, VK_STREAM_INDIRECT, commands));
     if (!ReadBack(b, VK_STREAM_DRAWS, draws)) GTEST_SKIP() << "the Draw buffer cannot be mapped on this device";
-    const uint32_t first = b.batchFirstSlot[0];
+    const uint32_t first = probe.BatchFirstSlot()[0];
     for (uint32_t k = 0; k < 3; k++) {
-        const VK_PACKET_ENTRY member = b.packets[packet + 1 + k];
+        const VK_PACKET_ENTRY member = probe.Packets()[packet + 1 + k];
         VK_DRAW_RECORD d;
         std::memcpy(&d, &draws[size_t(first + k) * 32], sizeof d);
         EXPECT_EQ(d.indices[3], member.a) << "member " << k;
@@ -178,7 +184,7 @@ TEST_F(VulkanBackendTest, CullPassExpandsAPacketOfThree) {
         const VK_COMMAND c = CommandAt(commands, first + k);
         EXPECT_EQ(c.instance, first + k);
         EXPECT_EQ(c.instances, 1u);
-        EXPECT_EQ(c.first, b.retainedRecords[member.a].range[1]);
+        EXPECT_EQ(c.first, probe.RetainedRecords()[member.a].range[1]);
     }
 }
 

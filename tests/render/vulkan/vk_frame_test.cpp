@@ -55,6 +55,7 @@ constexpr uint32_t kOpaqueBlack = 0xFF000000u, kOpaqueWhite = 0xFFFFFFFFu, kOpaq
 TEST_F(VulkanBackendTest, FrameInputChecks) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
+    VulkanBackendProbe probe(b);
     const std::vector<DrawVertex> three = {Projected(0, 0), Projected(1, 0), Projected(1, 1)};
     EXPECT_EQ(ErrorText([&] { b.RenderFrame(three, {Plain(0, 2)}); }),
               "Invalid Vulkan draw batch: geometry=0 first=0 count=2 available=3 texture=0 textures=1");
@@ -71,23 +72,26 @@ TEST_F(VulkanBackendTest, FrameInputChecks) {
     std::vector<DrawVertex> six = three;
     six.insert(six.end(), three.begin(), three.end());
     const uint32_t g1 = b.CreateRetainedGeometry(six), g2 = b.CreateRetainedGeometry(six);
-    b.bindlessTextures = b.gpuDraws = true;  // the packet gate, forced
+    probe.SetBindlessTextures(true);  // the packet gate, forced
+    probe.SetGpuDraws(true);
     std::vector<DrawBatch> run = {Plain(0, 3, g1), Plain(3, 3, g1)};
     run[1].texture = 0;
     run[1].repeatUv = 1;
     b.BuildRetainedDrawPackets(run);
-    b.bindlessTextures = b.gpuDraws = false;
+    probe.SetBindlessTextures(false);
+    probe.SetGpuDraws(false);
     ASSERT_EQ(run.size(), 1u);
     ASSERT_NE(run[0].drawPacket, 0u);
     DrawBatch foreign = run[0];
     foreign.geometry = g2;
     EXPECT_EQ(ErrorText([&] { b.RenderFrame({}, {foreign}); }), "Invalid draw packet");
     EXPECT_EQ(ErrorText([&] { b.RenderFrame({}, run); }), "");  // expanded on the CPU and drawn
-    EXPECT_EQ(b.stats.indexedDraws, 2u);
+    EXPECT_EQ(probe.Stats().indexedDraws, 2u);
 }
 
 TEST(VulkanSceneTables, CamerasModelsAndRecords) {
     VulkanBackend b;
+    VulkanBackendProbe probe(b);
     CameraUniforms a{}, bCam{};
     a.rowX[0] = 1.0f;
     bCam.rowX[0] = 2.0f;
@@ -97,17 +101,17 @@ TEST(VulkanSceneTables, CamerasModelsAndRecords) {
     list[0].camera = &a;
     for (int i = 1; i < 4; i++) list[i].camera = &bCam;
     list[1].parameters = list[2].parameters = &shared;
-    b.BuildSceneTables(list, false);
-    ASSERT_EQ(b.cameraRecords.size(), 2u);
-    EXPECT_EQ(b.cameraRecords[0].rowX[0], 2.0f);  // B, used three times, is camera 0
-    EXPECT_EQ(b.batchCameras, (std::vector<uint32_t>{1, 0, 0, 0}));
-    EXPECT_EQ(b.drawRecords[0].indices[0], 1u);
-    EXPECT_EQ(b.drawRecords[3].indices[0], 0u);
-    ASSERT_EQ(b.modelRecords.size(), 2u);  // record 0 and the shared one
-    EXPECT_EQ(b.drawRecords[1].indices[1], 1u);
-    EXPECT_EQ(b.drawRecords[2].indices[1], 1u);
-    EXPECT_EQ(b.drawRecords[0].indices[1], 0u);
-    EXPECT_EQ(b.modelRecords[1].data[0], 7.0f);
+    probe.BuildSceneTables(list, false);
+    ASSERT_EQ(probe.CameraRecords().size(), 2u);
+    EXPECT_EQ(probe.CameraRecords()[0].rowX[0], 2.0f);  // B, used three times, is camera 0
+    EXPECT_EQ(probe.BatchCameras(), (std::vector<uint32_t>{1, 0, 0, 0}));
+    EXPECT_EQ(probe.DrawRecords()[0].indices[0], 1u);
+    EXPECT_EQ(probe.DrawRecords()[3].indices[0], 0u);
+    ASSERT_EQ(probe.ModelRecords().size(), 2u);  // record 0 and the shared one
+    EXPECT_EQ(probe.DrawRecords()[1].indices[1], 1u);
+    EXPECT_EQ(probe.DrawRecords()[2].indices[1], 1u);
+    EXPECT_EQ(probe.DrawRecords()[0].indices[1], 0u);
+    EXPECT_EQ(probe.ModelRecords()[1].data[0], 7.0f);
 
     // A retained draw record of another geometry is not taken.
     const std::vector<DrawVertex> tri = {Projected(0, 0), Projected(1, 0), Projected(1, 1)};
@@ -115,9 +119,9 @@ TEST(VulkanSceneTables, CamerasModelsAndRecords) {
     DrawBatch own = Plain(0, 3, g1), foreign = Plain(0, 3, g2);
     b.ResolveRetainedBatch(own);
     foreign.retainedDraw = own.retainedDraw;
-    b.BuildSceneTables({own, foreign}, false);
-    EXPECT_EQ(b.drawRecords[0].indices[3], own.retainedDraw);
-    EXPECT_EQ(b.drawRecords[1].indices[3], 0u);
+    probe.BuildSceneTables({own, foreign}, false);
+    EXPECT_EQ(probe.DrawRecords()[0].indices[3], own.retainedDraw);
+    EXPECT_EQ(probe.DrawRecords()[1].indices[3], 0u);
 
     // Flags: texture slot, repeat, canvas parameters; alpha lanes.
     ks::VulkanModelParams canvas{};
@@ -127,74 +131,76 @@ TEST(VulkanSceneTables, CamerasModelsAndRecords) {
     flagged.repeatUv = 1;
     flagged.parameters = &canvas;
     flagged.alphaReference = 0.25f;
-    b.BuildSceneTables({flagged}, false);
-    EXPECT_EQ(b.drawRecords[0].indices[2], 11u | kDrawCanvasFlag);
-    EXPECT_EQ(b.drawRecords[0].alpha[0], 0.25f);
-    EXPECT_EQ(b.drawRecords[0].alpha[1], 1.0f);
+    probe.BuildSceneTables({flagged}, false);
+    EXPECT_EQ(probe.DrawRecords()[0].indices[2], 11u | kDrawCanvasFlag);
+    EXPECT_EQ(probe.DrawRecords()[0].alpha[0], 0.25f);
+    EXPECT_EQ(probe.DrawRecords()[0].alpha[1], 1.0f);
 }
 
 TEST(VulkanSceneTables, ModelVertexListsAndLights) {
     VulkanBackend b;
+    VulkanBackendProbe probe(b);
     ks::VulkanModelParams lit{};
     lit.staticLighting = 1;
     lit.vertexLights = std::make_shared<std::vector<float>>(3 * 8, 1.0f);
     lit.lights = std::make_shared<std::vector<float>>(2 * 24, 2.0f);
     DrawBatch batch = Plain(0, 3);
     batch.parameters = &lit;
-    b.BuildSceneTables({batch}, false);
-    EXPECT_EQ(b.persistentModelVertices.size(), 3u);
-    EXPECT_EQ(b.modelRecords[1].data[35], 0.0f);   // first persistent record
-    EXPECT_EQ(b.modelRecords[1].data[32], 1.0f);   // first light after record 0
-    EXPECT_EQ(b.modelRecords[1].data[47], 2.0f);
-    EXPECT_EQ(b.lightRecords.size(), 3u);
-    b.BuildSceneTables({batch}, false);            // persistent: stored once
-    EXPECT_EQ(b.persistentModelVertices.size(), 3u);
+    probe.BuildSceneTables({batch}, false);
+    EXPECT_EQ(probe.PersistentModelVertices().size(), 3u);
+    EXPECT_EQ(probe.ModelRecords()[1].data[35], 0.0f);   // first persistent record
+    EXPECT_EQ(probe.ModelRecords()[1].data[32], 1.0f);   // first light after record 0
+    EXPECT_EQ(probe.ModelRecords()[1].data[47], 2.0f);
+    EXPECT_EQ(probe.LightRecords().size(), 3u);
+    probe.BuildSceneTables({batch}, false);            // persistent: stored once
+    EXPECT_EQ(probe.PersistentModelVertices().size(), 3u);
 
     // A persistent list that would overflow the table goes to the frame part.
-    b.persistentModelVertices.resize(kPersistentModelVertices - 2);
+    probe.FillPersistentModelVertices(kPersistentModelVertices - 2);
     ks::VulkanModelParams big{};
     big.staticLighting = 1;
     big.vertexLights = std::make_shared<std::vector<float>>(3 * 8, 0.5f);
     DrawBatch overflow = Plain(0, 3);
     overflow.parameters = &big;
-    b.BuildSceneTables({overflow}, false);
-    EXPECT_EQ(b.modelRecords[1].data[35], float(kPersistentModelVertices + 1));
-    EXPECT_EQ(b.frameModelVertices.size(), 4u);
-    EXPECT_EQ(b.modelRecords[1].data[47], 0.0f);   // no lights
+    probe.BuildSceneTables({overflow}, false);
+    EXPECT_EQ(probe.ModelRecords()[1].data[35], float(kPersistentModelVertices + 1));
+    EXPECT_EQ(probe.FrameModelVertices().size(), 4u);
+    EXPECT_EQ(probe.ModelRecords()[1].data[47], 0.0f);   // no lights
 }
 
 TEST(VulkanSceneTables, ChunkRegionsGrowWithTheirSlots) {
     VulkanBackend b;
-    b.gpuDraws = true;  // forced: chunk regions exist only with GPU-built draws
+    VulkanBackendProbe probe(b);
+    probe.SetGpuDraws(true);  // forced: chunk regions exist only with GPU-built draws
     std::vector<DrawBatch> list(300, Plain(0, 3));
-    b.BuildSceneTables(list, true);
-    ASSERT_EQ(b.chunkRegions.size(), 1u);
-    EXPECT_EQ(b.chunkRegions[0].capacity, 512u);
-    EXPECT_EQ(b.totalSlots, 300u);
-    const uint64_t changes = b.slots[0].changeCounter;
+    probe.BuildSceneTables(list, true);
+    ASSERT_EQ(probe.ChunkRegions().size(), 1u);
+    EXPECT_EQ(probe.ChunkRegions()[0].capacity, 512u);
+    EXPECT_EQ(probe.TotalSlots(), 300u);
+    const uint64_t changes = probe.Slot(0).changeCounter;
     // One batch now stands for a packet of 401 draws: 700 slots.
-    b.packets.push_back({401, 0});
-    list[10].drawPacket = uint32_t(b.packets.size() - 1);
-    b.BuildSceneTables(list, true);
-    EXPECT_EQ(b.chunkRegions[0].base, 512u);
-    EXPECT_EQ(b.chunkRegions[0].capacity, 1024u);
-    EXPECT_EQ(b.slotCursor, 1536u);
-    EXPECT_EQ(b.batchFirstSlot[11], 512u + 10u + 401u);
-    EXPECT_EQ(b.totalSlots, 512u + 700u);
-    EXPECT_EQ(b.slots[0].changeCounter, changes + 1);
-    EXPECT_EQ(b.slots[1].changeCounter, changes + 1);
+    list[10].drawPacket = probe.AddPacketHeader(401, 0);
+    probe.BuildSceneTables(list, true);
+    EXPECT_EQ(probe.ChunkRegions()[0].base, 512u);
+    EXPECT_EQ(probe.ChunkRegions()[0].capacity, 1024u);
+    EXPECT_EQ(probe.SlotCursor(), 1536u);
+    EXPECT_EQ(probe.BatchFirstSlot()[11], 512u + 10u + 401u);
+    EXPECT_EQ(probe.TotalSlots(), 512u + 700u);
+    EXPECT_EQ(probe.Slot(0).changeCounter, changes + 1);
+    EXPECT_EQ(probe.Slot(1).changeCounter, changes + 1);
 }
 
 TEST(VulkanSceneTables, CpuCommandsInstanceEqualRetainedBatches) {
     VulkanBackend b;
+    VulkanBackendProbe probe(b);
     std::vector<DrawVertex> six;
     Rect(six, 0, 0, 1, 1, 0xFFFFFFFFu);
     const uint32_t g = b.CreateRetainedGeometry(six);
     auto commands = [&](const std::vector<DrawBatch>& list) {
-        b.BuildSceneTables(list, false);
-        b.BuildCpuCommands(list);
+        probe.BuildSceneTables(list, false);
+        probe.BuildCpuCommands(list);
         std::vector<uint32_t> instances;
-        for (const VK_COMMAND& c : b.cpuCommands) instances.push_back(c.instances);
+        for (const VK_COMMAND& c : probe.CpuCommands()) instances.push_back(c.instances);
         return instances;
     };
     EXPECT_EQ(commands({Plain(0, 6, g), Plain(0, 6, g)}), (std::vector<uint32_t>{2, 0}));
@@ -207,16 +213,15 @@ TEST(VulkanSceneTables, CpuCommandsInstanceEqualRetainedBatches) {
     EXPECT_EQ(chunked[0], 128u);  // batches 0..127
     EXPECT_EQ(chunked[127], 0u);
     EXPECT_EQ(chunked[128], 2u);  // a new chunk starts at 128
-    EXPECT_EQ(b.cpuCommands[128].instance, 128u);
-    EXPECT_EQ(b.cpuCommands[0].count, 6u);
+    EXPECT_EQ(probe.CpuCommands()[128].instance, 128u);
+    EXPECT_EQ(probe.CpuCommands()[0].count, 6u);
 }
 
 TEST(VulkanDrawRegions, EmptyClampedAndOutside) {
     VulkanBackend b;
-    b.renderWidth = 1280;
-    b.renderHeight = 960;
-    b.canvasWidth = 640.0f;
-    b.canvasHeight = 480.0f;
+    VulkanBackendProbe probe(b);
+    b.Resize(1280, 960);
+    b.SetVirtualCanvasSize(640.0f, 480.0f);
     struct Case {
         float viewport[4];
         VK_REGION region;
@@ -238,7 +243,7 @@ TEST(VulkanDrawRegions, EmptyClampedAndOutside) {
         EXPECT_EQ(r.width, c.region.width) << c.viewport[0];
         EXPECT_EQ(r.height, c.region.height) << c.viewport[0];
     }
-    b.canvasWidth = 0.0f;  // the render size is the canvas
+    b.SetVirtualCanvasSize(0.0f, 0.0f);  // the render size is the canvas
     DrawBatch batch = Plain(0, 3);
     const float v[4] = {100, 100, 200, 200};
     std::memcpy(batch.viewport, v, sizeof v);
@@ -254,12 +259,12 @@ TEST_F(VulkanBackendTest, RetainedRunsAndDynamicTextures) {
     // GPU-built draws: every run of retained batches is one indirect draw.
     {
         KS_START_VULKAN_OR_SKIP();
-        if (backend->gpuDraws) {
+        if (Probe().Techniques().gpuDraws) {
             ASSERT_EQ(backend->CreateRetainedGeometry(quads), 1u);
             four.pop_back();
             backend->RenderFrame({}, four);
-            EXPECT_EQ(backend->stats.indirectDraws, 1u);
-            EXPECT_EQ(backend->stats.indexedDraws, 0u);
+            EXPECT_EQ(Probe().Stats().indirectDraws, 1u);
+            EXPECT_EQ(Probe().Stats().indexedDraws, 0u);
             four.push_back(Plain(18, 6, 1));
         }
         Stop();
@@ -269,13 +274,14 @@ TEST_F(VulkanBackendTest, RetainedRunsAndDynamicTextures) {
     kstest::ScopedEnv cpu({{"KESTRUNE_CPU_DRAWS", "1"}});
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
-    ASSERT_TRUE(b.indirectDraws);
-    ASSERT_FALSE(b.gpuDraws);
+    VulkanBackendProbe probe(b);
+    ASSERT_TRUE(probe.Techniques().indirectDraws);
+    ASSERT_FALSE(probe.Techniques().gpuDraws);
     const uint32_t g = b.CreateRetainedGeometry(quads);
     ASSERT_EQ(g, 1u);
     b.RenderFrame({}, four);
-    EXPECT_EQ(b.stats.indirectDraws, 1u);
-    EXPECT_EQ(b.stats.indexedDraws, 0u);
+    EXPECT_EQ(probe.Stats().indirectDraws, 1u);
+    EXPECT_EQ(probe.Stats().indexedDraws, 0u);
     std::vector<uint8_t> pixels;
     b.ReadFramePixels(pixels);
     EXPECT_EQ(Pixel(pixels, 640, 25, 25), kOpaqueWhite);
@@ -283,8 +289,8 @@ TEST_F(VulkanBackendTest, RetainedRunsAndDynamicTextures) {
     EXPECT_EQ(Pixel(pixels, 640, 75, 25), kOpaqueBlack);
     four.pop_back();
     b.RenderFrame({}, four);
-    EXPECT_EQ(b.stats.indirectDraws, 0u);
-    EXPECT_EQ(b.stats.indexedDraws, 3u);
+    EXPECT_EQ(probe.Stats().indirectDraws, 0u);
+    EXPECT_EQ(probe.Stats().indexedDraws, 3u);
     b.ReadFramePixels(pixels);
     EXPECT_EQ(Pixel(pixels, 640, 325, 25), kOpaqueBlack);
 
@@ -300,12 +306,13 @@ TEST_F(VulkanBackendTest, RetainedRunsAndDynamicTextures) {
     b.RenderFrame(quad, {textured});
     b.ReadFramePixels(pixels);
     EXPECT_EQ(Pixel(pixels, 640, 320, 240), kOpaqueBlue);
-    EXPECT_EQ(b.textures[t].dirty, 0);
+    EXPECT_EQ(probe.Textures()[t].dirty, 0);
 }
 
 TEST_F(VulkanBackendTest, FxaaSoftensEdgesAndLeavesFlatAreas) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
+    VulkanBackendProbe probe(b);
     if (!b.FxaaSupported()) GTEST_SKIP() << "no FXAA on this device";
     std::vector<DrawVertex> tri = {Projected(100, 100, 0xFFFFFFFFu), Projected(500, 130, 0xFFFFFFFFu),
                                    Projected(120, 400, 0xFFFFFFFFu)};
@@ -317,7 +324,7 @@ TEST_F(VulkanBackendTest, FxaaSoftensEdgesAndLeavesFlatAreas) {
         return p;
     };
     const std::vector<uint8_t> hard = render(false), soft = render(true);
-    EXPECT_TRUE(b.fxaaApplied);
+    EXPECT_TRUE(probe.Quality().fxaaApplied);
     auto between = [](const std::vector<uint8_t>& p) {
         size_t n = 0;
         for (size_t i = 0; i < p.size(); i += 4) n += p[i] > 0 && p[i] < 255;
@@ -333,12 +340,13 @@ TEST_F(VulkanBackendTest, FxaaSoftensEdgesAndLeavesFlatAreas) {
 TEST_F(VulkanBackendTest, MsaaFramesResolveForReadBack) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
-    if (b.msaaMax < 4) GTEST_SKIP() << "device MSAA maximum " << b.msaaMax;
+    VulkanBackendProbe probe(b);
+    if (probe.Quality().msaaMax < 4) GTEST_SKIP() << "device MSAA maximum " << probe.Quality().msaaMax;
     b.SetAntiAliasing(4, false);
     std::vector<DrawVertex> tri = {Projected(100, 100, 0xFFFFFFFFu), Projected(500, 130, 0xFFFFFFFFu),
                                    Projected(120, 400, 0xFFFFFFFFu)};
     b.RenderFrame(tri, {Plain(0, 3)});
-    EXPECT_EQ(b.msaaApplied, 4);
+    EXPECT_EQ(probe.Quality().msaaApplied, 4);
     std::vector<uint8_t> pixels;
     b.ReadFramePixels(pixels);
     EXPECT_EQ(Pixel(pixels, 640, 200, 200), kOpaqueWhite);
@@ -357,13 +365,14 @@ void FakeClientSize(void*, int32_t* w, int32_t* h) {
 TEST_F(VulkanBackendTest, PresentationAndReadBack) {
     KS_START_VULKAN_OR_SKIP(true);
     VulkanBackend& b = *backend;
-    b.clientSize = FakeClientSize;
+    VulkanBackendProbe probe(b);
+    b.SetClientSizeSource(FakeClientSize);
     b.SetVirtualCanvasSize(640.0f, 480.0f);
     gClientWidth = 640, gClientHeight = 480;
     std::vector<DrawVertex> quad;
     Rect(quad, 0, 0, 320, 240, 0xFF0000FFu);  // bytes r, g, b, a in stored order: red
     b.RenderFrame(quad, {Plain(0, 6)});
-    EXPECT_TRUE(b.frameWaiting);
+    EXPECT_TRUE(probe.FrameWaiting());
     // A texture made between the frame and its presentation submits the frame
     // first; the read-back still sees it.
     const uint8_t grey[4] = {9, 9, 9, 255};
@@ -374,9 +383,9 @@ TEST_F(VulkanBackendTest, PresentationAndReadBack) {
     EXPECT_EQ(Pixel(pixels, 640, 10, 10), kOpaqueRed);
     EXPECT_EQ(Pixel(pixels, 640, 400, 300), kOpaqueBlack);
     EXPECT_TRUE(b.PresentFrame());
-    EXPECT_NE(b.swapchain, VK_NULL_HANDLE);
-    EXPECT_EQ(b.swapchainExtent.width, 640u);
-    EXPECT_TRUE(b.frameSubmitted);
+    EXPECT_NE(probe.Swapchain(), VK_NULL_HANDLE);
+    EXPECT_EQ(probe.SwapchainExtent().width, 640u);
+    EXPECT_TRUE(probe.FrameSubmitted());
 
     // Frames in a row rotate the slots; vertical sync re-creates the swapchain.
     for (int i = 0; i < 3; i++) {
@@ -386,13 +395,13 @@ TEST_F(VulkanBackendTest, PresentationAndReadBack) {
     b.SetVsync(false);
     b.RenderFrame(quad, {Plain(0, 6)});
     EXPECT_TRUE(b.PresentFrame());
-    EXPECT_FALSE(b.swapchainDirty);
+    EXPECT_FALSE(probe.SwapchainDirty());
 
     // A zero client size presents nothing; the waiting frame is still finished.
     gClientWidth = 0;
     b.RenderFrame(quad, {Plain(0, 6)});
     EXPECT_FALSE(b.PresentFrame());
-    EXPECT_FALSE(b.frameWaiting);
+    EXPECT_FALSE(probe.FrameWaiting());
     gClientWidth = 640;
 
     // Two frames without presentation: the first one's geometry copy is not lost.
@@ -408,7 +417,7 @@ TEST_F(VulkanBackendTest, PresentationAndReadBack) {
     // presentation is finished before its target goes.
     b.RenderFrame(quad, {Plain(0, 6)});
     b.Resize(320, 200);
-    EXPECT_FALSE(b.frameWaiting);
+    EXPECT_FALSE(probe.FrameWaiting());
     b.RenderFrame(quad, {Plain(0, 6)});
     b.ReadFramePixels(pixels);
     EXPECT_EQ(pixels.size(), 320u * 200u * 4u);

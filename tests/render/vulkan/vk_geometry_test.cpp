@@ -45,15 +45,16 @@ DrawBatch RetainedBatch(uint32_t geometry, uint32_t first, uint32_t count, uint3
 
 TEST(VulkanRetainedGeometry, DeduplicationAndBounds) {
     VulkanBackend b;
+    VulkanBackendProbe probe(b);
     const DrawVertex a = V(0, 0, 0), bv = V(1, 0, 0), c = V(1, 1, 0), d = V(0, 1, 0);
     const uint32_t quad = b.CreateRetainedGeometry({a, bv, c, a, c, d});
     ASSERT_EQ(quad, 1u);
-    const VK_GEOMETRY& g = b.geometry[quad];
+    const VK_GEOMETRY& g = probe.Geometry()[quad];
     EXPECT_EQ(g.vertices.size(), 4u);
     EXPECT_EQ(g.indices, (std::vector<uint32_t>{0, 1, 2, 0, 2, 3}));
     EXPECT_EQ(g.indexCount, 6u);
     EXPECT_TRUE(g.queued);
-    EXPECT_EQ(b.pendingGeometry, std::vector<uint32_t>{quad});
+    EXPECT_EQ(probe.PendingGeometry(), std::vector<uint32_t>{quad});
     EXPECT_FLOAT_EQ(g.centre[0], 0.5f);
     EXPECT_FLOAT_EQ(g.extent[1], 0.51f);
     EXPECT_EQ(g.centre[3], 1.0f);  // every w is 0: world geometry
@@ -64,16 +65,16 @@ TEST(VulkanRetainedGeometry, DeduplicationAndBounds) {
     DrawVertex projected = bv;
     projected.w = 1.0f;
     const uint32_t signs = b.CreateRetainedGeometry({a, minus, projected});
-    EXPECT_EQ(b.geometry[signs].vertices.size(), 3u);
-    EXPECT_EQ(b.geometry[signs].centre[3], 0.0f);
+    EXPECT_EQ(probe.Geometry()[signs].vertices.size(), 3u);
+    EXPECT_EQ(probe.Geometry()[signs].centre[3], 0.0f);
 
     // Many equal and distinct vertices through the open-addressing table.
     std::vector<DrawVertex> many;
     for (int i = 0; i < 3000; i++) many.push_back(V(float(i % 700), 2, 3));
     b.UpdateRetainedGeometry(signs, many);
-    EXPECT_EQ(b.geometry[signs].vertices.size(), 700u);
-    EXPECT_EQ(b.geometry[signs].indices[1400], 0u);
-    EXPECT_EQ(b.pendingGeometry.size(), 2u);  // queued once
+    EXPECT_EQ(probe.Geometry()[signs].vertices.size(), 700u);
+    EXPECT_EQ(probe.Geometry()[signs].indices[1400], 0u);
+    EXPECT_EQ(probe.PendingGeometry().size(), 2u);  // queued once
 
     EXPECT_EQ(b.CreateRetainedGeometry({}), 0u);
     for (uint32_t id : {0u, 3u})
@@ -90,17 +91,20 @@ TEST(VulkanRetainedGeometry, TheIdLimit) {
     for (const Case& c : cases) {
         ScopedEnv env({{"KESTRUNE_TEST_GEOMETRY_LIMIT", c.value}});
         VulkanBackend b;
+        VulkanBackendProbe probe(b);
         std::vector<uint32_t> ids;
         for (size_t i = 0; i < c.ids.size(); i++) ids.push_back(b.CreateRetainedGeometry(Triangles(1)));
         EXPECT_EQ(ids, c.ids) << c.value;
     }
     unsetenv("KESTRUNE_TEST_GEOMETRY_LIMIT");
     VulkanBackend b;
-    EXPECT_EQ(b.geometryLimit, 8193u);
+    VulkanBackendProbe probe(b);
+    EXPECT_EQ(probe.GeometryLimit(), 8193u);
 }
 
 TEST(VulkanRetainedGeometry, ResolvingBatchesToDrawRecords) {
     VulkanBackend b;
+    VulkanBackendProbe probe(b);
     const uint32_t id = b.CreateRetainedGeometry(Triangles(4));  // 12 vertices
     DrawBatch tooFar = RetainedBatch(id, 10, 6);
     EXPECT_EQ(ErrorText([&] { b.ResolveRetainedBatch(tooFar); }), "Invalid retained batch range");
@@ -117,13 +121,13 @@ TEST(VulkanRetainedGeometry, ResolvingBatchesToDrawRecords) {
     DrawBatch tail = RetainedBatch(id, 6, 6);
     b.ResolveRetainedBatch(tail);
     EXPECT_EQ(tail.retainedDraw, 2u);
-    EXPECT_EQ(b.recordChanges, 2u);
-    const VK_RETAINED_RECORD& r = b.retainedRecords[2];
+    EXPECT_EQ(probe.RecordChanges(), 2u);
+    const VK_RETAINED_RECORD& r = probe.RetainedRecords()[2];
     EXPECT_EQ(r.range[0], 6u);
     EXPECT_EQ(r.range[1], 6u);
     EXPECT_EQ(r.range[3], 6u);
     EXPECT_EQ(r.centre[3], 1.0f);
-    EXPECT_EQ(b.recordGeometry[2], id);
+    EXPECT_EQ(probe.RecordGeometry()[2], id);
     DrawBatch none = RetainedBatch(id, 0, 0);
     none.retainedDraw = 5;
     b.ResolveRetainedBatch(none);
@@ -133,41 +137,42 @@ TEST(VulkanRetainedGeometry, ResolvingBatchesToDrawRecords) {
 TEST_F(VulkanBackendTest, StoragePoolsSlotsAndMerging) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
+    VulkanBackendProbe probe(b);
     VK_GEOMETRY small, next, third, big;
-    b.AllocateGeometryStorage(small, 100);
+    probe.AllocateGeometryStorage(small, 100);
     EXPECT_EQ(small.slot.pool, 0);
     EXPECT_EQ(small.slot.offset, 0u);
     EXPECT_EQ(small.slot.size, 240u);
     EXPECT_EQ(small.generation, 1u);
-    b.AllocateGeometryStorage(small, 200);  // still fits: kept
+    probe.AllocateGeometryStorage(small, 200);  // still fits: kept
     EXPECT_EQ(small.generation, 1u);
-    b.AllocateGeometryStorage(next, 241);
+    probe.AllocateGeometryStorage(next, 241);
     EXPECT_EQ(next.slot.offset, 240u);
     EXPECT_EQ(next.slot.size, 480u);
-    b.AllocateGeometryStorage(third, 240);
+    probe.AllocateGeometryStorage(third, 240);
     EXPECT_EQ(third.slot.offset, 720u);
-    ASSERT_EQ(b.storagePools.size(), 1u);
-    EXPECT_EQ(b.storagePools[0].buffer.size, kStoragePoolBytes);
+    ASSERT_EQ(probe.StoragePools().size(), 1u);
+    EXPECT_EQ(probe.StoragePools()[0].buffer.size, kStoragePoolBytes);
 
     const uint64_t thirteen = 13ull * 1024 * 1024;
-    b.AllocateGeometryStorage(big, thirteen);
-    ASSERT_EQ(b.storagePools.size(), 2u);
+    probe.AllocateGeometryStorage(big, thirteen);
+    ASSERT_EQ(probe.StoragePools().size(), 2u);
     EXPECT_EQ(big.slot.pool, 1);
-    EXPECT_EQ(b.storagePools[1].buffer.size, (thirteen + 239) / 240 * 240);
-    EXPECT_TRUE(b.storagePools[1].free.empty());
+    EXPECT_EQ(probe.StoragePools()[1].buffer.size, (thirteen + 239) / 240 * 240);
+    EXPECT_TRUE(probe.StoragePools()[1].free.empty());
 
     // Freed neighbours merge back into one range.
-    b.FreeStorage(small.slot);
-    b.FreeStorage(third.slot);
-    EXPECT_EQ(b.storagePools[0].free.size(), 2u);
-    b.FreeStorage(next.slot);
-    ASSERT_EQ(b.storagePools[0].free.size(), 1u);
-    EXPECT_EQ(b.storagePools[0].free[0].offset, 0u);
-    EXPECT_EQ(b.storagePools[0].free[0].size, kStoragePoolBytes);
+    probe.FreeStorage(small.slot);
+    probe.FreeStorage(third.slot);
+    EXPECT_EQ(probe.StoragePools()[0].free.size(), 2u);
+    probe.FreeStorage(next.slot);
+    ASSERT_EQ(probe.StoragePools()[0].free.size(), 1u);
+    EXPECT_EQ(probe.StoragePools()[0].free[0].offset, 0u);
+    EXPECT_EQ(probe.StoragePools()[0].free[0].size, kStoragePoolBytes);
     // Growing a slot moves it and advances the generation.
-    b.AllocateGeometryStorage(small, 100);
-    b.AllocateGeometryStorage(next, 100);
-    b.AllocateGeometryStorage(small, 1000);
+    probe.AllocateGeometryStorage(small, 100);
+    probe.AllocateGeometryStorage(next, 100);
+    probe.AllocateGeometryStorage(small, 1000);
     EXPECT_EQ(small.slot.offset, 480u);
     EXPECT_EQ(small.generation, 3u);
 }
@@ -175,6 +180,7 @@ TEST_F(VulkanBackendTest, StoragePoolsSlotsAndMerging) {
 TEST_F(VulkanBackendTest, PacketsGroupRunsWhenTheGateIsOpen) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
+    VulkanBackendProbe probe(b);
     const uint32_t id = b.CreateRetainedGeometry(Triangles(4));
     const CameraUniforms cameraA{}, cameraB{};
     auto frame = [&] {
@@ -190,8 +196,8 @@ TEST_F(VulkanBackendTest, PacketsGroupRunsWhenTheGateIsOpen) {
     b.BuildRetainedDrawPackets(closed);
     EXPECT_EQ(closed.size(), 4u);
 
-    b.bindlessTextures = true;  // forced: lavapipe has no descriptor indexing
-    b.gpuDraws = true;
+    probe.SetBindlessTextures(true);  // forced: lavapipe has no descriptor indexing
+    probe.SetGpuDraws(true);
     std::vector<DrawBatch> list = frame();
     b.BuildRetainedDrawPackets(list);
     ASSERT_EQ(list.size(), 2u);
@@ -200,81 +206,83 @@ TEST_F(VulkanBackendTest, PacketsGroupRunsWhenTheGateIsOpen) {
     EXPECT_EQ(list[0].texture, 1u);
     EXPECT_EQ(list[1].drawPacket, 0u);  // another camera: a run of its own, kept as it is
     EXPECT_EQ(list[1].camera, &cameraB);
-    EXPECT_EQ(b.packets[packet].a, 3u);
-    EXPECT_EQ(b.packets[packet].b, id);
-    EXPECT_EQ(b.packets[packet + 1].b, 2u);
-    EXPECT_EQ(b.packets[packet + 3].b, 7u);  // texture 3, repeating
-    EXPECT_NE(b.packets[packet + 1].a, b.packets[packet + 2].a);  // each member its own record
-    EXPECT_EQ(b.packetBatches[packet + 2].firstVertex, 3u);
-    ASSERT_EQ(b.geometry[id].packets.size(), 1u);
-    const uint64_t changes = b.packetChanges;
+    EXPECT_EQ(probe.Packets()[packet].a, 3u);
+    EXPECT_EQ(probe.Packets()[packet].b, id);
+    EXPECT_EQ(probe.Packets()[packet + 1].b, 2u);
+    EXPECT_EQ(probe.Packets()[packet + 3].b, 7u);  // texture 3, repeating
+    EXPECT_NE(probe.Packets()[packet + 1].a, probe.Packets()[packet + 2].a);  // each member its own record
+    EXPECT_EQ(probe.PacketBatches()[packet + 2].firstVertex, 3u);
+    ASSERT_EQ(probe.Geometry()[id].packets.size(), 1u);
+    const uint64_t changes = probe.PacketChanges();
 
     // The same members next frame reuse the packet.
     std::vector<DrawBatch> again = frame();
     b.BuildRetainedDrawPackets(again);
     EXPECT_EQ(again[0].drawPacket, packet);
-    EXPECT_EQ(b.packetChanges, changes);
-    EXPECT_EQ(b.geometry[id].packets.size(), 1u);
+    EXPECT_EQ(probe.PacketChanges(), changes);
+    EXPECT_EQ(probe.Geometry()[id].packets.size(), 1u);
 }
 
 TEST_F(VulkanBackendTest, ReleasedGeometryIsReusedAfterTheNextFrameBegins) {
     KS_START_VULKAN_OR_SKIP();
     RendererFacade facade = CreateRendererFacade(std::move(backend));
     VulkanBackend& b = *GetVulkanBackend(facade);
+    VulkanBackendProbe probe(b);
     kstest::ResetDrawGlobals();
     BeginRenderFrame(facade);
     const uint32_t first = CreateRetainedGeometry(Triangles(2));
     const uint32_t second = CreateRetainedGeometry(Triangles(2));
     ASSERT_EQ(first, 1u);
-    b.bindlessTextures = b.gpuDraws = true;
+    probe.SetBindlessTextures(true);
+    probe.SetGpuDraws(true);
     std::vector<DrawBatch> list = {RetainedBatch(first, 0, 3, 1), RetainedBatch(first, 3, 3, 2)};
     BuildRetainedDrawPackets(list);
     const uint32_t packet = list[0].drawPacket;
     ASSERT_NE(packet, 0u);
-    const std::vector<uint32_t> records = b.geometry[first].records;
+    const std::vector<uint32_t> records = probe.Geometry()[first].records;
     ASSERT_EQ(records.size(), 2u);
-    b.AllocateGeometryStorage(b.geometry[first], 1000);
-    const VK_STORAGE_SLOT storage = b.geometry[first].slot;
+    probe.AllocateGeometryStorage(first, 1000);
+    const VK_STORAGE_SLOT storage = probe.Geometry()[first].slot;
 
     // A frame that may read the storage is in flight in the other slot.
-    b.SwapFrameSlots();
-    b.EnsureFrameSlot();
-    b.SwapFrameSlots();
-    b.slots[1].submitted = true;   // its fence has not signalled
+    probe.SwapFrameSlots();
+    probe.EnsureFrameSlot();
+    probe.SwapFrameSlots();
+    probe.MarkOtherSlotSubmitted();   // its fence has not signalled
 
     ReleaseRetainedGeometry(first);
     EXPECT_EQ(CreateRetainedGeometry(Triangles(1)), 3u);  // not released before the frame begins
     BeginRenderFrame(facade);
-    EXPECT_EQ(b.geometry[first].indexCount, 0u);
-    EXPECT_EQ(b.geometry[first].slot.pool, -1);
+    EXPECT_EQ(probe.Geometry()[first].indexCount, 0u);
+    EXPECT_EQ(probe.Geometry()[first].slot.pool, -1);
     for (uint32_t r : records) {
-        EXPECT_NE(std::find(b.freeRecords.begin(), b.freeRecords.end(), r), b.freeRecords.end());
-        EXPECT_EQ(b.recordGeometry[r], 0u);
+        EXPECT_NE(std::find(probe.FreeRecords().begin(), probe.FreeRecords().end(), r), probe.FreeRecords().end());
+        EXPECT_EQ(probe.RecordGeometry()[r], 0u);
     }
-    ASSERT_EQ(b.freePackets.size(), 1u);
-    EXPECT_EQ(b.freePackets[0].start, packet);
+    ASSERT_EQ(probe.FreePackets().size(), 1u);
+    EXPECT_EQ(probe.FreePackets()[0].start, packet);
     // The storage waits for the frame in flight.
-    ASSERT_EQ(b.slots[1].deferredStorage.size(), 1u);
-    for (const VK_STORAGE_RANGE& r : b.storagePools[0].free) EXPECT_NE(r.offset, storage.offset);
+    ASSERT_EQ(probe.Slot(1).deferredStorage.size(), 1u);
+    for (const VK_STORAGE_RANGE& r : probe.StoragePools()[0].free) EXPECT_NE(r.offset, storage.offset);
 
     // The id comes back with fresh records, and a new packet takes the free range.
     EXPECT_EQ(CreateRetainedGeometry(Triangles(2)), first);
     std::vector<DrawBatch> reuse = {RetainedBatch(first, 0, 3, 5), RetainedBatch(first, 3, 3, 6)};
     BuildRetainedDrawPackets(reuse);
     EXPECT_EQ(reuse[0].drawPacket, packet);
-    EXPECT_TRUE(b.freePackets.empty());
+    EXPECT_TRUE(probe.FreePackets().empty());
 
     // The frame finishes: its fence signals and the storage is freed.
     VkSubmitInfo none{};
     none.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    ASSERT_EQ(b.vk.QueueSubmit(b.queue, 1, &none, b.slots[1].fence), VK_SUCCESS);
-    ASSERT_EQ(b.vk.QueueWaitIdle(b.queue), VK_SUCCESS);
-    b.BeginOneTimeCommands();
-    b.SubmitOneTimeCommands();
-    EXPECT_TRUE(b.slots[1].deferredStorage.empty());
-    EXPECT_FALSE(b.slots[1].submitted);
-    ASSERT_EQ(b.storagePools[0].free.size(), 1u);
-    EXPECT_EQ(b.storagePools[0].free[0].size, kStoragePoolBytes);
+    ASSERT_EQ(probe.Functions().QueueSubmit(probe.Queue(), 1, &none, probe.Slot(1).fence), VK_SUCCESS);
+    ASSERT_EQ(probe.Functions().QueueWaitIdle(probe.Queue()), VK_SUCCESS);
+    probe.BeginOneTimeCommands();
+    probe.SubmitOneTimeCommands();
+    EXPECT_TRUE(probe.Slot(1).deferredStorage.empty());
+    EXPECT_FALSE(probe.Slot(1).submitted);
+    ASSERT_EQ(probe.StoragePools()[0].free.size(), 1u);
+    EXPECT_EQ(probe.StoragePools()[0].free[0].size, kStoragePoolBytes);
     (void)second;
     DestroyRenderer(facade);
     kstest::ResetDrawGlobals();
@@ -283,16 +291,17 @@ TEST_F(VulkanBackendTest, ReleasedGeometryIsReusedAfterTheNextFrameBegins) {
 TEST(VulkanRetainedGeometry, ReleaseKeepsIdsFromRunningOut) {
     ScopedEnv env({{"KESTRUNE_TEST_GEOMETRY_LIMIT", "3"}});
     VulkanBackend b;
+    VulkanBackendProbe probe(b);
     EXPECT_EQ(b.CreateRetainedGeometry(Triangles(1)), 1u);
     EXPECT_EQ(b.CreateRetainedGeometry(Triangles(1)), 2u);
     EXPECT_EQ(b.CreateRetainedGeometry(Triangles(1)), 0u);
     b.ReleaseRetainedGeometry(1);
     b.ReleaseRetainedGeometry(1);  // twice is harmless
     b.ApplyQueuedGeometryUpdates();
-    EXPECT_TRUE(b.geometryReleaseQueue.empty());
-    EXPECT_EQ(b.pendingGeometry, std::vector<uint32_t>{2});  // the released id no longer waits for upload
+    EXPECT_TRUE(probe.GeometryReleaseQueue().empty());
+    EXPECT_EQ(probe.PendingGeometry(), std::vector<uint32_t>{2});  // the released id no longer waits for upload
     EXPECT_EQ(b.CreateRetainedGeometry(Triangles(1)), 1u);
-    EXPECT_EQ(b.pendingGeometry, (std::vector<uint32_t>{2, 1}));
+    EXPECT_EQ(probe.PendingGeometry(), (std::vector<uint32_t>{2, 1}));
 }
 
 }  // namespace

@@ -59,16 +59,16 @@ PFN_vkVoidFunction CapturePipelines(const char* name, PFN_vkVoidFunction found) 
     return found;
 }
 
-bool AllPipelines(const VulkanBackend& b) {
-    for (VkPipeline p : b.pipelines)
-        if (!p) return false;
+bool AllPipelines(VulkanBackend& b) {
+    for (uint32_t i = 0; i < 96; i++)
+        if (!VulkanBackendProbe(b).Pipeline(i)) return false;
     return true;
 }
 
 TEST_F(VulkanBackendTest, PipelineStateFollowsTheIndex) {
     KS_START_VULKAN_OR_SKIP(false, CapturePipelines);
     gCaptured.clear();
-    backend->BuildGraphicsPipelines();
+    Probe().BuildGraphicsPipelines();
     EXPECT_TRUE(AllPipelines(*backend));
     ASSERT_EQ(gCaptured.size(), 96u);
     // Index 0: opaque, no depth test or write, no culling, with parameters.
@@ -113,50 +113,51 @@ TEST_F(VulkanBackendTest, PipelineStateFollowsTheIndex) {
 TEST_F(VulkanBackendTest, PipelinesAtMsaaFourAndWithFxaa) {
     KS_START_VULKAN_OR_SKIP(false, CapturePipelines);
     VulkanBackend& b = *backend;
-    if (b.msaaMax < 4) GTEST_SKIP() << "device MSAA maximum " << b.msaaMax;
+    VulkanBackendProbe probe(b);
+    if (probe.Quality().msaaMax < 4) GTEST_SKIP() << "device MSAA maximum " << probe.Quality().msaaMax;
     ASSERT_TRUE(b.FxaaSupported());   // lavapipe: compute queue and storage, blit and linear filtering
-    EXPECT_NE(b.fxaaPipeline, VK_NULL_HANDLE);
+    EXPECT_NE(probe.FxaaPipeline(), VK_NULL_HANDLE);
 
     b.SetAntiAliasing(4, false);
-    b.ApplyGraphicsSettings();
-    b.EnsureFrameSlot();
+    probe.ApplyGraphicsSettings();
+    probe.EnsureFrameSlot();
     gCaptured.clear();
-    b.BuildGraphicsPipelines();
+    probe.BuildGraphicsPipelines();
     EXPECT_TRUE(AllPipelines(b));
     ASSERT_EQ(gCaptured.size(), 96u);
     EXPECT_EQ(gCaptured[40].samples, VK_SAMPLE_COUNT_4_BIT);
 
     // FXAA on: a new render pass (the pipelines go with it) and the FXAA image.
     b.SetAntiAliasing(1, true);
-    EXPECT_TRUE(b.fxaaRequested);
-    b.ApplyGraphicsSettings();
-    EXPECT_TRUE(b.fxaaApplied);
-    EXPECT_EQ(b.renderPassAttachments, 2u);
-    EXPECT_EQ(b.pipelines[0], VK_NULL_HANDLE);
-    b.EnsureFrameSlot();
-    EXPECT_NE(b.slots[0].target.fxaa.image, VK_NULL_HANDLE);
-    EXPECT_NE(b.slots[0].fxaaSet, VK_NULL_HANDLE);
-    b.BuildGraphicsPipelines();
+    EXPECT_TRUE(probe.Quality().fxaaRequested);
+    probe.ApplyGraphicsSettings();
+    EXPECT_TRUE(probe.Quality().fxaaApplied);
+    EXPECT_EQ(probe.RenderPassAttachments(), 2u);
+    EXPECT_EQ(probe.Pipeline(0), VK_NULL_HANDLE);
+    probe.EnsureFrameSlot();
+    EXPECT_NE(probe.Slot(0).target.fxaa.image, VK_NULL_HANDLE);
+    EXPECT_NE(probe.Slot(0).fxaaSet, VK_NULL_HANDLE);
+    probe.BuildGraphicsPipelines();
     EXPECT_TRUE(AllPipelines(b));
     // The pass records and runs on an empty frame target.
-    b.BeginOneTimeCommands();
+    probe.BeginOneTimeCommands();
     VkImageMemoryBarrier toSource{};
     toSource.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
     toSource.srcQueueFamilyIndex = toSource.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toSource.image = b.slots[0].target.colour.image;
+    toSource.image = probe.Slot(0).target.colour.image;
     toSource.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
     toSource.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     toSource.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-    b.vk.CmdPipelineBarrier(b.slots[0].commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0,
+    probe.Functions().CmdPipelineBarrier(probe.Commands(), VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0,
                             0, nullptr, 0, nullptr, 1, &toSource);
-    b.RecordFxaaPass(b.slots[0].commands);
-    b.SubmitOneTimeCommands();
+    probe.RecordFxaaPass(probe.Commands());
+    probe.SubmitOneTimeCommands();
 
     // Back off: the FXAA image goes from the next frame target.
     b.SetAntiAliasing(1, false);
-    b.ApplyGraphicsSettings();
-    b.EnsureFrameSlot();
-    EXPECT_EQ(b.slots[0].target.fxaa.image, VK_NULL_HANDLE);
+    probe.ApplyGraphicsSettings();
+    probe.EnsureFrameSlot();
+    EXPECT_EQ(probe.Slot(0).target.fxaa.image, VK_NULL_HANDLE);
 }
 
 }  // namespace

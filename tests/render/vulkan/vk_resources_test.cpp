@@ -12,8 +12,8 @@ using kstest::VulkanBackendTest;
 
 TEST(VulkanSettings, AntiAliasingAndFilteringFollowTheFacadeRules) {
     VulkanBackend b;
-    b.msaaMax = 8;
-    b.fxaaSupported = true;
+    VulkanBackendProbe probe(b);
+    probe.SetCapabilities(8, true, 1.0f);
     struct AaCase {
         uint32_t samples;
         bool fxaa;
@@ -24,14 +24,14 @@ TEST(VulkanSettings, AntiAliasingAndFilteringFollowTheFacadeRules) {
                          {2, true, 2, false},  {0, false, 1, false}, {3, false, 2, false}};
     for (const AaCase& c : aa) {
         b.SetAntiAliasing(c.samples, c.fxaa);
-        EXPECT_EQ(b.msaaRequested, c.msaa) << c.samples;
-        EXPECT_EQ(b.fxaaRequested, c.fxaaOn) << c.samples;
+        EXPECT_EQ(probe.Quality().msaaRequested, c.msaa) << c.samples;
+        EXPECT_EQ(probe.Quality().fxaaRequested, c.fxaaOn) << c.samples;
     }
-    b.fxaaSupported = false;
+    probe.SetCapabilities(8, false, 1.0f);
     b.SetAntiAliasing(1, true);
-    EXPECT_FALSE(b.fxaaRequested);
+    EXPECT_FALSE(probe.Quality().fxaaRequested);
 
-    b.anisotropyMax = 16.0f;
+    probe.SetCapabilities(8, false, 16.0f);
     struct FilterCase {
         bool trilinear;
         float anisotropy;
@@ -42,105 +42,107 @@ TEST(VulkanSettings, AntiAliasingAndFilteringFollowTheFacadeRules) {
                                   {true, 1.0f, true, 1.0f},   {false, 64.0f, true, 16.0f}};
     for (const FilterCase& c : filters) {
         b.SetTextureFiltering(c.trilinear, c.anisotropy);
-        EXPECT_EQ(b.trilinearRequested, c.mipFilter) << c.anisotropy;
-        EXPECT_EQ(b.anisotropyRequested, c.stored) << c.anisotropy;
+        EXPECT_EQ(probe.Quality().trilinearRequested, c.mipFilter) << c.anisotropy;
+        EXPECT_EQ(probe.Quality().anisotropyRequested, c.stored) << c.anisotropy;
     }
-    b.anisotropyMax = 2.0f;
+    probe.SetCapabilities(8, false, 2.0f);
     b.SetTextureFiltering(false, 4.0f);
-    EXPECT_EQ(b.anisotropyRequested, 2.0f);
+    EXPECT_EQ(probe.Quality().anisotropyRequested, 2.0f);
 
     // Vertical sync marks the swapchain only when it changes.
-    EXPECT_TRUE(b.vsync);
+    EXPECT_TRUE(probe.Vsync());
     b.SetVsync(true);
-    EXPECT_FALSE(b.swapchainDirty);
+    EXPECT_FALSE(probe.SwapchainDirty());
     b.SetVsync(false);
-    EXPECT_TRUE(b.swapchainDirty);
+    EXPECT_TRUE(probe.SwapchainDirty());
 }
 
 TEST_F(VulkanBackendTest, MsaaChangesRebuildTheRenderPass) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
-    if (b.msaaMax < 4) GTEST_SKIP() << "device MSAA maximum " << b.msaaMax;
-    EXPECT_EQ(b.renderPassAttachments, 2u);
-    b.ApplyGraphicsSettings();  // nothing requested: nothing happens
-    EXPECT_EQ(b.settingsChanges, 0u);
+    VulkanBackendProbe probe(b);
+    if (probe.Quality().msaaMax < 4) GTEST_SKIP() << "device MSAA maximum " << probe.Quality().msaaMax;
+    EXPECT_EQ(probe.RenderPassAttachments(), 2u);
+    probe.ApplyGraphicsSettings();  // nothing requested: nothing happens
+    EXPECT_EQ(probe.Quality().settingsChanges, 0u);
 
     b.SetAntiAliasing(4, false);
-    b.ApplyGraphicsSettings();
-    EXPECT_EQ(b.msaaApplied, 4);
-    EXPECT_EQ(b.renderPassAttachments, 3u);
-    EXPECT_EQ(b.slots[0].target.framebuffer, VK_NULL_HANDLE);  // follows lazily
-    EXPECT_EQ(b.settingsChanges, 1u);
-    EXPECT_EQ(b.slots[0].changeCounter, 1u);
-    EXPECT_EQ(b.slots[1].changeCounter, 1u);
-    b.EnsureFrameSlot();
-    EXPECT_NE(b.slots[0].target.framebuffer, VK_NULL_HANDLE);
-    EXPECT_NE(b.slots[0].target.msaaColour.image, VK_NULL_HANDLE);
+    probe.ApplyGraphicsSettings();
+    EXPECT_EQ(probe.Quality().msaaApplied, 4);
+    EXPECT_EQ(probe.RenderPassAttachments(), 3u);
+    EXPECT_EQ(probe.Slot(0).target.framebuffer, VK_NULL_HANDLE);  // follows lazily
+    EXPECT_EQ(probe.Quality().settingsChanges, 1u);
+    EXPECT_EQ(probe.Slot(0).changeCounter, 1u);
+    EXPECT_EQ(probe.Slot(1).changeCounter, 1u);
+    probe.EnsureFrameSlot();
+    EXPECT_NE(probe.Slot(0).target.framebuffer, VK_NULL_HANDLE);
+    EXPECT_NE(probe.Slot(0).target.msaaColour.image, VK_NULL_HANDLE);
 
     b.SetAntiAliasing(1, false);
-    b.ApplyGraphicsSettings();
-    b.EnsureFrameSlot();
-    EXPECT_EQ(b.renderPassAttachments, 2u);
-    EXPECT_EQ(b.slots[0].target.msaaColour.image, VK_NULL_HANDLE);
+    probe.ApplyGraphicsSettings();
+    probe.EnsureFrameSlot();
+    EXPECT_EQ(probe.RenderPassAttachments(), 2u);
+    EXPECT_EQ(probe.Slot(0).target.msaaColour.image, VK_NULL_HANDLE);
 }
 
 TEST_F(VulkanBackendTest, AnisotropyOnlyChangeKeepsTheRenderPass) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
-    if (b.anisotropyMax < 4.0f) GTEST_SKIP() << "device anisotropy maximum " << b.anisotropyMax;
-    const VkRenderPass pass = b.renderPass;
-    const VkFramebuffer framebuffer = b.slots[0].target.framebuffer;
+    VulkanBackendProbe probe(b);
+    if (probe.Quality().anisotropyMax < 4.0f) GTEST_SKIP() << "device anisotropy maximum " << probe.Quality().anisotropyMax;
+    const VkRenderPass pass = probe.RenderPass();
+    const VkFramebuffer framebuffer = probe.Slot(0).target.framebuffer;
     // Both slots' bindless tables hold descriptors of the old samplers (bindless
     // forced: lavapipe has none) and are rewritten whatever their texture counts.
-    b.bindlessTextures = true;
-    b.slots[0].bindlessCount = b.slots[1].bindlessCount = uint32_t(b.textures.size());
+    probe.SetBindlessTextures(true);
+    probe.SetBindlessCounts(uint32_t(probe.Textures().size()));
     b.SetTextureFiltering(true, 4.0f);
-    b.ApplyGraphicsSettings();
-    EXPECT_EQ(b.anisotropyApplied, 4.0f);
-    EXPECT_EQ(b.renderPass, pass);
-    EXPECT_EQ(b.slots[0].target.framebuffer, framebuffer);
-    EXPECT_NE(b.clampSampler, VK_NULL_HANDLE);
-    EXPECT_TRUE(b.slots[0].bindlessRewrite);
-    EXPECT_TRUE(b.slots[1].bindlessRewrite);
-    EXPECT_EQ(b.settingsChanges, 1u);
-    b.bindlessTextures = false;
+    probe.ApplyGraphicsSettings();
+    EXPECT_EQ(probe.Quality().anisotropyApplied, 4.0f);
+    EXPECT_EQ(probe.RenderPass(), pass);
+    EXPECT_EQ(probe.Slot(0).target.framebuffer, framebuffer);
+    EXPECT_NE(probe.ClampSampler(), VK_NULL_HANDLE);
+    EXPECT_TRUE(probe.Slot(0).bindlessRewrite);
+    EXPECT_TRUE(probe.Slot(1).bindlessRewrite);
+    EXPECT_EQ(probe.Quality().settingsChanges, 1u);
+    probe.SetBindlessTextures(false);
 }
 
 TEST_F(VulkanBackendTest, ResizeRebuildsTheFrameTarget) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
+    VulkanBackendProbe probe(b);
     b.Resize(640, 480);  // unchanged: nothing
-    EXPECT_EQ(b.renderWidth, 640u);
+    EXPECT_EQ(kstest::FrameSize(b), std::make_pair(640, 480));
     b.Resize(800, 600);
-    EXPECT_EQ(b.renderWidth, 800u);
-    EXPECT_EQ(b.renderHeight, 600u);
-    EXPECT_NE(b.slots[0].target.framebuffer, VK_NULL_HANDLE);
+    EXPECT_EQ(kstest::FrameSize(b), std::make_pair(800, 600));
+    EXPECT_NE(probe.Slot(0).target.framebuffer, VK_NULL_HANDLE);
 }
 
 TEST_F(VulkanBackendTest, FindMemoryType) {
     KS_START_VULKAN_OR_SKIP();
-    EXPECT_EQ(ErrorText([&] { backend->FindMemoryType(0, 0); }), "No compatible Vulkan memory type");
-    const uint32_t host = backend->FindMemoryType(~0u, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
-    EXPECT_TRUE(backend->memoryProperties.memoryTypes[host].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    EXPECT_EQ(ErrorText([&] { Probe().FindMemoryType(0, 0); }), "No compatible Vulkan memory type");
+    const uint32_t host = Probe().FindMemoryType(~0u, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
+    EXPECT_TRUE(Probe().MemoryProperties().memoryTypes[host].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT);
     // The first matching type in the device's order.
-    EXPECT_EQ(backend->FindMemoryType(1u << host, 0), host);
+    EXPECT_EQ(Probe().FindMemoryType(1u << host, 0), host);
 }
 
 TEST_F(VulkanBackendTest, UploadChangedBlocksCopiesOnlyWhatChanged) {
     KS_START_VULKAN_OR_SKIP();
-    VK_BUFFER buffer = backend->CreateBuffer(16384, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
+    VK_BUFFER buffer = Probe().CreateBuffer(16384, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, false);
     std::vector<uint8_t> bytes(10000);
     std::iota(bytes.begin(), bytes.end(), uint8_t(7));
-    EXPECT_EQ(backend->UploadChangedBlocks(buffer, bytes.data(), bytes.size()), 10000u);
-    EXPECT_EQ(backend->UploadChangedBlocks(buffer, bytes.data(), bytes.size()), 0u);
+    EXPECT_EQ(Probe().UploadChangedBlocks(buffer, bytes.data(), bytes.size()), 10000u);
+    EXPECT_EQ(Probe().UploadChangedBlocks(buffer, bytes.data(), bytes.size()), 0u);
     bytes[5000] ^= 0xFF;
-    EXPECT_EQ(backend->UploadChangedBlocks(buffer, bytes.data(), bytes.size()), 4096u);
+    EXPECT_EQ(Probe().UploadChangedBlocks(buffer, bytes.data(), bytes.size()), 4096u);
     bytes[9999] ^= 0xFF;
-    EXPECT_EQ(backend->UploadChangedBlocks(buffer, bytes.data(), bytes.size()), 10000u - 8192u);
+    EXPECT_EQ(Probe().UploadChangedBlocks(buffer, bytes.data(), bytes.size()), 10000u - 8192u);
     EXPECT_EQ(std::memcmp(buffer.mapped, bytes.data(), bytes.size()), 0);
     bytes.resize(9999);
-    EXPECT_EQ(backend->UploadChangedBlocks(buffer, bytes.data(), bytes.size()), 9999u);
-    backend->DestroyBuffer(buffer);
+    EXPECT_EQ(Probe().UploadChangedBlocks(buffer, bytes.data(), bytes.size()), 9999u);
+    Probe().DestroyBuffer(buffer);
     EXPECT_EQ(buffer.buffer, VK_NULL_HANDLE);
     EXPECT_EQ(buffer.mapped, nullptr);
 }
@@ -148,22 +150,23 @@ TEST_F(VulkanBackendTest, UploadChangedBlocksCopiesOnlyWhatChanged) {
 TEST_F(VulkanBackendTest, FrameSlotsSwapAndAreMadeLazily) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
-    const VkCommandPool first = b.slots[0].commandPool;
-    EXPECT_EQ(b.slots[1].commandPool, VK_NULL_HANDLE);
-    b.SwapFrameSlots();
-    EXPECT_EQ(b.slotParity, 1u);
-    EXPECT_EQ(b.slots[1].commandPool, first);
-    b.EnsureFrameSlot();
-    EXPECT_NE(b.slots[0].commandPool, VK_NULL_HANDLE);
-    EXPECT_NE(b.slots[0].fence, VK_NULL_HANDLE);
-    EXPECT_NE(b.slots[0].frameSet, VK_NULL_HANDLE);
-    EXPECT_NE(b.slots[0].target.framebuffer, VK_NULL_HANDLE);
+    VulkanBackendProbe probe(b);
+    const VkCommandPool first = probe.Slot(0).commandPool;
+    EXPECT_EQ(probe.Slot(1).commandPool, VK_NULL_HANDLE);
+    probe.SwapFrameSlots();
+    EXPECT_EQ(probe.SlotParity(), 1u);
+    EXPECT_EQ(probe.Slot(1).commandPool, first);
+    probe.EnsureFrameSlot();
+    EXPECT_NE(probe.Slot(0).commandPool, VK_NULL_HANDLE);
+    EXPECT_NE(probe.Slot(0).fence, VK_NULL_HANDLE);
+    EXPECT_NE(probe.Slot(0).frameSet, VK_NULL_HANDLE);
+    EXPECT_NE(probe.Slot(0).target.framebuffer, VK_NULL_HANDLE);
     // One-time commands run on the current slot's buffer.
-    b.BeginOneTimeCommands();
-    b.SubmitOneTimeCommands();
-    b.SwapFrameSlots();
-    EXPECT_EQ(b.slotParity, 0u);
-    EXPECT_EQ(b.slots[0].commandPool, first);
+    probe.BeginOneTimeCommands();
+    probe.SubmitOneTimeCommands();
+    probe.SwapFrameSlots();
+    EXPECT_EQ(probe.SlotParity(), 0u);
+    EXPECT_EQ(probe.Slot(0).commandPool, first);
 }
 
 TEST(VulkanIndexMap, GrowsAtTheFiveHundredTwelfthKeyAndResets) {

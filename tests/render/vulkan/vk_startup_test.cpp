@@ -36,55 +36,56 @@ PFN_vkVoidFunction FailLatePipelineLayout(const char* name, PFN_vkVoidFunction f
 TEST_F(VulkanBackendTest, HeadlessStartupOnTheDevice) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
-    EXPECT_NE(b.device, VK_NULL_HANDLE);
-    EXPECT_EQ(b.surface, VK_NULL_HANDLE);
-    EXPECT_LE(b.apiVersion, uint32_t(VK_API_VERSION_1_2));
+    VulkanBackendProbe probe(b);
+    EXPECT_NE(probe.Device(), VK_NULL_HANDLE);
+    EXPECT_EQ(probe.Surface(), VK_NULL_HANDLE);
+    EXPECT_LE(probe.ApiVersion(), uint32_t(VK_API_VERSION_1_2));
     // Headless: no surface or swapchain entry fetched, no device extension.
-    EXPECT_EQ(b.vk.CreateXlibSurfaceKHR, nullptr);
-    EXPECT_EQ(b.vk.CreateSwapchainKHR, nullptr);
-    EXPECT_EQ(b.vk.CmdBlitImage, nullptr);
-    EXPECT_EQ(b.vk.GetPhysicalDeviceSurfacePresentModesKHR, nullptr);
-    EXPECT_NE(b.vk.GetQueryPoolResults, nullptr);
-    EXPECT_TRUE(b.deviceExtensions.empty());
+    EXPECT_EQ(probe.Functions().CreateXlibSurfaceKHR, nullptr);
+    EXPECT_EQ(probe.Functions().CreateSwapchainKHR, nullptr);
+    EXPECT_EQ(probe.Functions().CmdBlitImage, nullptr);
+    EXPECT_EQ(probe.Functions().GetPhysicalDeviceSurfacePresentModesKHR, nullptr);
+    EXPECT_NE(probe.Functions().GetQueryPoolResults, nullptr);
+    EXPECT_TRUE(probe.DeviceExtensions().empty());
     // Texture 0 is opaque white; the render pass and the first frame target exist.
-    ASSERT_EQ(b.textures.size(), 1u);
-    EXPECT_EQ(b.textures[0].pixels, (std::vector<uint8_t>{255, 255, 255, 255}));
-    EXPECT_EQ(b.renderPassAttachments, 2u);
-    EXPECT_NE(b.slots[0].target.framebuffer, VK_NULL_HANDLE);
-    EXPECT_NE(b.slots[0].frameSet, VK_NULL_HANDLE);
-    EXPECT_NE(b.pipelineLayout, VK_NULL_HANDLE);
-    EXPECT_EQ(b.renderWidth, 640u);
-    EXPECT_EQ(b.renderHeight, 480u);
-    EXPECT_EQ(b.slots[0].timing, VK_NULL_HANDLE);  // no KESTRUNE_PROFILE
-    EXPECT_EQ(std::string(b.DeviceName()), std::string(b.properties.deviceName));
-    if (!OnLavapipe()) GTEST_SKIP() << "device is " << b.deviceName << ", not lavapipe";
-    EXPECT_EQ(b.deviceName.rfind("llvmpipe", 0), 0u) << b.deviceName;
+    ASSERT_EQ(probe.Textures().size(), 1u);
+    EXPECT_EQ(probe.Textures()[0].pixels, (std::vector<uint8_t>{255, 255, 255, 255}));
+    EXPECT_EQ(probe.RenderPassAttachments(), 2u);
+    EXPECT_NE(probe.Slot(0).target.framebuffer, VK_NULL_HANDLE);
+    EXPECT_NE(probe.Slot(0).frameSet, VK_NULL_HANDLE);
+    EXPECT_NE(probe.PipelineLayout(), VK_NULL_HANDLE);
+    EXPECT_EQ(kstest::FrameSize(b), std::make_pair(640, 480));
+    EXPECT_EQ(probe.Slot(0).timing, VK_NULL_HANDLE);  // no KESTRUNE_PROFILE
+    EXPECT_EQ(std::string(b.DeviceName()), std::string(probe.Properties().deviceName));
+    if (!OnLavapipe()) GTEST_SKIP() << "device is " << b.DeviceName() << ", not lavapipe";
+    EXPECT_EQ(std::string(b.DeviceName()).rfind("llvmpipe", 0), 0u) << b.DeviceName();
     EXPECT_EQ(b.MaxMsaaSamples(), 4);
     EXPECT_EQ(b.MaxAnisotropy(), 16.0f);
-    EXPECT_FALSE(b.bindlessTextures);
-    EXPECT_TRUE(b.indirectDraws);
-    EXPECT_TRUE(b.gpuDraws);
-    EXPECT_FALSE(b.shaderCulling);
-    EXPECT_FALSE(b.packetCullMode);
-    EXPECT_EQ(b.apiVersion, uint32_t(VK_API_VERSION_1_2));  // the loader offers 1.3
+    EXPECT_FALSE(probe.Techniques().bindlessTextures);
+    EXPECT_TRUE(probe.Techniques().indirectDraws);
+    EXPECT_TRUE(probe.Techniques().gpuDraws);
+    EXPECT_FALSE(probe.Techniques().shaderCulling);
+    EXPECT_FALSE(probe.Techniques().packetCullMode);
+    EXPECT_EQ(probe.ApiVersion(), uint32_t(VK_API_VERSION_1_2));  // the loader offers 1.3
 }
 
 TEST_F(VulkanBackendTest, WindowStartupMakesTheXlibSurface) {
     KS_START_VULKAN_OR_SKIP(true);
     VulkanBackend& b = *backend;
-    EXPECT_NE(b.surface, VK_NULL_HANDLE);
-    EXPECT_NE(b.vk.CreateXlibSurfaceKHR, nullptr);
-    EXPECT_NE(b.vk.CreateSwapchainKHR, nullptr);
-    EXPECT_NE(b.vk.CmdBlitImage, nullptr);
-    ASSERT_EQ(b.deviceExtensions.size(), 1u);
-    EXPECT_STREQ(b.deviceExtensions[0], "VK_KHR_swapchain");
-    EXPECT_EQ(b.textures.size(), 1u);
+    VulkanBackendProbe probe(b);
+    EXPECT_NE(probe.Surface(), VK_NULL_HANDLE);
+    EXPECT_NE(probe.Functions().CreateXlibSurfaceKHR, nullptr);
+    EXPECT_NE(probe.Functions().CreateSwapchainKHR, nullptr);
+    EXPECT_NE(probe.Functions().CmdBlitImage, nullptr);
+    ASSERT_EQ(probe.DeviceExtensions().size(), 1u);
+    EXPECT_STREQ(probe.DeviceExtensions()[0], "VK_KHR_swapchain");
+    EXPECT_EQ(probe.Textures().size(), 1u);
 }
 
 TEST_F(VulkanBackendTest, SecondInitIsRefused) {
     KS_START_VULKAN_OR_SKIP();
     EXPECT_EQ(ErrorText([&] { backend->Init(nullptr); }), "Renderer already initialized");
-    EXPECT_NE(backend->device, VK_NULL_HANDLE);  // the running back-end is untouched
+    EXPECT_NE(Probe().Device(), VK_NULL_HANDLE);  // the running back-end is untouched
 }
 
 TEST(VulkanStartupFailures, LoaderAndEntryPointMessages) {
@@ -102,16 +103,17 @@ TEST(VulkanStartupFailures, LoaderAndEntryPointMessages) {
     };
     for (const Case& c : cases) {
         VulkanBackend b;
-        if (c.loaderFile) b.loaderFile = c.loaderFile;
+        VulkanBackendProbe probe(b);
+        if (c.loaderFile) b.SetLoaderFile(c.loaderFile);
         gDroppedEntry = c.dropped;
-        b.lookupHook = DropOneEntry;
+        b.SetLookupHook(DropOneEntry);
         const std::string error = ErrorText([&] { b.Init(nullptr); });
         gDroppedEntry = nullptr;
         if (error == "Vulkan runtime missing" && !c.loaderFile) GTEST_SKIP() << "no Vulkan loader";
         EXPECT_EQ(error, c.message) << c.what;
         b.Destroy();
-        EXPECT_EQ(b.loader, nullptr) << c.what;
-        EXPECT_EQ(b.instance, VK_NULL_HANDLE) << c.what;
+        EXPECT_EQ(probe.Loader(), nullptr) << c.what;
+        EXPECT_EQ(probe.Instance(), VK_NULL_HANDLE) << c.what;
     }
 }
 
@@ -120,7 +122,7 @@ TEST_F(VulkanBackendTest, MissingXlibSurfaceEntryWithAWindow) {
     window = kstest::CreateHiddenGlWindow();
     if (!window) GTEST_SKIP() << SDL_GetError();
     backend = std::make_unique<VulkanBackend>();
-    backend->lookupHook = DropOneEntry;
+    backend->SetLookupHook(DropOneEntry);
     const std::string error = ErrorText([&] { backend->Init(window); });
     gDroppedEntry = nullptr;
     if (error == "Vulkan runtime missing") GTEST_SKIP() << error;
@@ -129,21 +131,21 @@ TEST_F(VulkanBackendTest, MissingXlibSurfaceEntryWithAWindow) {
 
 TEST_F(VulkanBackendTest, StartFailedLateShutsDownCompletely) {
     backend = std::make_unique<VulkanBackend>();
-    backend->lookupHook = FailLatePipelineLayout;
+    backend->SetLookupHook(FailLatePipelineLayout);
     const std::string error = ErrorText([&] { backend->Init(nullptr); });
     if (error == "Vulkan runtime missing" || error == "No Vulkan graphics queue") GTEST_SKIP() << error;
     EXPECT_EQ(error, "create pipeline layout: VkResult -1");
     // Everything up to step 21 exists and must go (the leak checker and the
     // validation layer watch the shutdown).
-    EXPECT_NE(backend->device, VK_NULL_HANDLE);
-    EXPECT_NE(backend->cameraLayout, VK_NULL_HANDLE);
-    EXPECT_EQ(backend->pipelineLayout, VK_NULL_HANDLE);
-    EXPECT_EQ(backend->fxaaPipeline != VK_NULL_HANDLE, backend->FxaaSupported());
+    EXPECT_NE(Probe().Device(), VK_NULL_HANDLE);
+    EXPECT_NE(Probe().CameraLayout(), VK_NULL_HANDLE);
+    EXPECT_EQ(Probe().PipelineLayout(), VK_NULL_HANDLE);
+    EXPECT_EQ(Probe().FxaaPipeline() != VK_NULL_HANDLE, backend->FxaaSupported());
     backend->Destroy();
-    EXPECT_EQ(backend->device, VK_NULL_HANDLE);
-    EXPECT_EQ(backend->instance, VK_NULL_HANDLE);
-    EXPECT_EQ(backend->loader, nullptr);
-    EXPECT_TRUE(backend->textures.empty());
+    EXPECT_EQ(Probe().Device(), VK_NULL_HANDLE);
+    EXPECT_EQ(Probe().Instance(), VK_NULL_HANDLE);
+    EXPECT_EQ(Probe().Loader(), nullptr);
+    EXPECT_TRUE(Probe().Textures().empty());
     backend->Destroy();  // twice is harmless
 }
 
@@ -155,11 +157,12 @@ TEST(VulkanStartupFailures, CheckVkResultMessages) {
 
 TEST(VulkanStartupFailures, UnstartedBackendKeepsTheDefaults) {
     VulkanBackend b;
+    VulkanBackendProbe probe(b);
     EXPECT_EQ(b.MaxMsaaSamples(), 1);
     EXPECT_EQ(b.MaxAnisotropy(), 1.0f);
     EXPECT_FALSE(b.FxaaSupported());
-    EXPECT_TRUE(b.trilinearApplied);
-    EXPECT_EQ(b.canvasWidth, 0.0f);
+    EXPECT_TRUE(probe.Quality().trilinearApplied);
+    EXPECT_EQ(probe.CanvasWidth(), 0.0f);
     const uint8_t px[4] = {1, 2, 3, 4};
     EXPECT_EQ(ErrorText([&] { b.CreateTexture(1, 1, px, false, false); }), "Invalid texture");
     EXPECT_EQ(ErrorText([&] { b.RenderFrame({}, {}); }), "Renderer not initialized");
@@ -175,14 +178,14 @@ TEST_F(VulkanBackendTest, DrawSwitchesFromTheEnvironment) {
     for (const Case& c : cases) {
         ScopedEnv env({{c.variable, ""}});
         KS_START_VULKAN_OR_SKIP();
-        if (!OnLavapipe()) GTEST_SKIP() << "device is " << backend->deviceName;
-        EXPECT_EQ(backend->indirectDraws, c.indirect) << c.variable;
-        EXPECT_EQ(backend->gpuDraws, c.gpu) << c.variable;
+        if (!OnLavapipe()) GTEST_SKIP() << "device is " << backend->DeviceName();
+        EXPECT_EQ(Probe().Techniques().indirectDraws, c.indirect) << c.variable;
+        EXPECT_EQ(Probe().Techniques().gpuDraws, c.gpu) << c.variable;
         Stop();
     }
     ScopedEnv profile({{"KESTRUNE_PROFILE", "1"}});
     KS_START_VULKAN_OR_SKIP();
-    EXPECT_EQ(backend->slots[0].timing != VK_NULL_HANDLE, backend->timestampValidBits != 0);
+    EXPECT_EQ(Probe().Slot(0).timing != VK_NULL_HANDLE, Probe().TimestampValidBits() != 0);
 }
 
 TEST(VulkanDeviceChoice, RanksGpusStably) {

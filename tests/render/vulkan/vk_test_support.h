@@ -8,11 +8,20 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "render/opengl/gl_test_support.h"
+#include "render/vulkan/vk_probe.h"
 #include "render/vulkan/vulkan_backend.h"
 
 namespace kstest {
+
+// A back-end's frame size as {width, height}.
+inline std::pair<int32_t, int32_t> FrameSize(RenderBackend& backend) {
+    int32_t width = 0, height = 0;
+    backend.GetFrameSize(width, height);
+    return {width, height};
+}
 
 class VulkanBackendTest : public ::testing::Test {
 protected:
@@ -30,7 +39,7 @@ protected:
             }
         }
         backend = std::make_unique<VulkanBackend>();
-        backend->lookupHook = hook;
+        backend->SetLookupHook(hook);
         try {
             backend->Init(window);
         } catch (const std::runtime_error& e) {
@@ -55,7 +64,12 @@ protected:
     }
     void TearDown() override { Stop(); }
 
-    bool OnLavapipe() const { return backend && backend->deviceName.find("llvmpipe") != std::string::npos; }
+    // The started back-end's inspection interface.
+    VulkanBackendProbe Probe() { return VulkanBackendProbe(*backend); }
+
+    bool OnLavapipe() const {
+        return backend && std::string(backend->DeviceName()).find("llvmpipe") != std::string::npos;
+    }
 
     SDL_Window* window = nullptr;
     std::unique_ptr<VulkanBackend> backend;

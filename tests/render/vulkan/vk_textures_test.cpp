@@ -88,6 +88,7 @@ TEST(VulkanMipChain, AlphaWeightingAndTheCoveringBlocks) {
 TEST_F(VulkanBackendTest, TextureIdentityAndErrors) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
+    VulkanBackendProbe probe(b);
     const std::vector<uint8_t> grey = Solid(4, 4, 100, 100, 100);
     const uint32_t first = b.CreateTexture(4, 4, grey.data(), false, false);
     EXPECT_EQ(first, 1u);
@@ -98,7 +99,7 @@ TEST_F(VulkanBackendTest, TextureIdentityAndErrors) {
     const uint32_t dynamic = b.CreateTexture(4, 4, grey.data(), true, false);
     EXPECT_NE(dynamic, first);
     EXPECT_NE(b.CreateTexture(4, 4, grey.data(), true, false), dynamic);  // dynamic never shared
-    EXPECT_EQ(b.textures[dynamic].levels, 1u);
+    EXPECT_EQ(probe.Textures()[dynamic].levels, 1u);
     // The same pixels as the white texture 0 share it.
     const uint8_t white[4] = {255, 255, 255, 255};
     EXPECT_EQ(b.CreateTexture(1, 1, white, false, false), 0u);
@@ -106,9 +107,9 @@ TEST_F(VulkanBackendTest, TextureIdentityAndErrors) {
     std::vector<uint8_t> other = grey;
     other[5] = 101;
     EXPECT_NE(b.CreateTexture(4, 4, other.data(), false, false), first);
-    EXPECT_EQ(b.textures[first].levels, 3u);
-    EXPECT_NE(b.textures[first].sets[0], VK_NULL_HANDLE);
-    EXPECT_NE(b.textures[first].sets[1], VK_NULL_HANDLE);
+    EXPECT_EQ(probe.Textures()[first].levels, 3u);
+    EXPECT_NE(probe.Textures()[first].sets[0], VK_NULL_HANDLE);
+    EXPECT_NE(probe.Textures()[first].sets[1], VK_NULL_HANDLE);
 
     EXPECT_EQ(ErrorText([&] { b.CreateTexture(0, 0, grey.data(), false, false); }), "Invalid texture");
     EXPECT_EQ(ErrorText([&] { b.CreateTexture(4, 0, grey.data(), false, false); }), "Invalid texture");
@@ -116,10 +117,10 @@ TEST_F(VulkanBackendTest, TextureIdentityAndErrors) {
 
     const std::vector<uint8_t> red = Solid(4, 4, 255, 0, 0);
     b.UpdateDynamicTexture(dynamic, 4, 4, red.data());
-    EXPECT_EQ(b.textures[dynamic].pixels, red);
-    EXPECT_EQ(b.textures[dynamic].dirty, 1);
+    EXPECT_EQ(probe.Textures()[dynamic].pixels, red);
+    EXPECT_EQ(probe.Textures()[dynamic].dirty, 1);
     EXPECT_EQ(ErrorText([&] { b.UpdateDynamicTexture(first, 4, 4, red.data()); }), "Invalid dynamic texture");
-    EXPECT_EQ(ErrorText([&] { b.UpdateDynamicTexture(uint32_t(b.textures.size()), 4, 4, red.data()); }),
+    EXPECT_EQ(ErrorText([&] { b.UpdateDynamicTexture(uint32_t(probe.Textures().size()), 4, 4, red.data()); }),
               "Invalid dynamic texture");
     EXPECT_EQ(ErrorText([&] { b.UpdateDynamicTexture(dynamic, 4, 4, nullptr); }), "Invalid dynamic texture");
 }
@@ -127,10 +128,11 @@ TEST_F(VulkanBackendTest, TextureIdentityAndErrors) {
 TEST_F(VulkanBackendTest, TextureBeyondTheDeviceLimitIsHalvedToFit) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
-    const uint32_t limit = b.properties.limits.maxImageDimension2D;
+    VulkanBackendProbe probe(b);
+    const uint32_t limit = probe.Properties().limits.maxImageDimension2D;
     const std::vector<uint8_t> wide = Solid(limit + 1, 1, 9, 8, 7);
     const uint32_t id = b.CreateTexture(limit + 1, 1, wide.data(), false, false);
-    const VK_TEXTURE& t = b.textures[id];
+    const VK_TEXTURE& t = probe.Textures()[id];
     EXPECT_EQ(t.width, limit + 1);
     EXPECT_EQ(t.imageWidth, (limit + 1) / 2);
     EXPECT_EQ(t.imageHeight, 1u);
@@ -182,16 +184,17 @@ TEST_F(VulkanBackendTest, FailedTextureCreationDestroysItsImage) {
     gLiveImages = 0;
     KS_START_VULKAN_OR_SKIP(false, CountImages);
     VulkanBackend& b = *backend;
+    VulkanBackendProbe probe(b);
     const int before = gLiveImages;
-    const size_t count = b.textures.size();
+    const size_t count = probe.Textures().size();
     const std::vector<uint8_t> blue = Solid(16, 16, 0, 0, 255);
     gFailAllocation = true;
     const std::string error = ErrorText([&] { b.CreateTexture(16, 16, blue.data(), false, false); });
     gFailAllocation = false;
     EXPECT_EQ(error, "allocate texture descriptors: VkResult -1000069000");
     EXPECT_EQ(gLiveImages, before);
-    EXPECT_EQ(b.textures.size(), count);
-    EXPECT_FALSE(b.oneTimeOpen);
+    EXPECT_EQ(probe.Textures().size(), count);
+    EXPECT_FALSE(probe.OneTimeOpen());
     // The back-end goes on working.
     EXPECT_EQ(b.CreateTexture(16, 16, blue.data(), false, false), count);
     EXPECT_EQ(gLiveImages, before + 1);
@@ -202,12 +205,13 @@ TEST_F(VulkanBackendTest, FailedTextureCreationDestroysItsImage) {
 TEST_F(VulkanBackendTest, SamplerChangeRewritesEveryTexturesSets) {
     KS_START_VULKAN_OR_SKIP();
     VulkanBackend& b = *backend;
+    VulkanBackendProbe probe(b);
     const std::vector<uint8_t> green = Solid(2, 2, 0, 255, 0);
     b.CreateTexture(2, 2, green.data(), false, false);
     b.SetTextureFiltering(false, 1.0f);
-    b.ApplyGraphicsSettings();
-    EXPECT_FALSE(b.trilinearApplied);
-    EXPECT_EQ(b.settingsChanges, 1u);
+    probe.ApplyGraphicsSettings();
+    EXPECT_FALSE(probe.Quality().trilinearApplied);
+    EXPECT_EQ(probe.Quality().settingsChanges, 1u);
     // A texture made afterwards is written with the new samplers as well.
     const std::vector<uint8_t> cyan = Solid(2, 2, 0, 255, 255);
     EXPECT_EQ(b.CreateTexture(2, 2, cyan.data(), false, false), 2u);
@@ -221,7 +225,7 @@ TEST(VulkanFacade, FacadeRoutesToTheVulkanSlot) {
     EXPECT_FALSE(IsFxaaSupported(facade));
     EXPECT_EQ(GetRendererKind(facade), RENDERER_KIND_VULKAN);
     ResizeRenderer(facade, 0, 600);
-    EXPECT_EQ(GetVulkanBackend(facade)->renderWidth, 640u);
+    EXPECT_EQ(kstest::FrameSize(*GetVulkanBackend(facade)).first, 640);
     EXPECT_EQ(ErrorText([&] { CreateRendererTexture(facade, 1, 1, nullptr, false, false); }), "Invalid texture");
     DestroyRenderer(facade);
 }

@@ -27,39 +27,17 @@ layout(push_constant) uniform InsetClip {
     vec2 corner;
 };
 
-// The size of a mip level, as textureSize(IMAGE, level) gives it.
-vec2 LevelSize(vec2 size0, int level) {
-    return max(vec2(1.0), floor(size0 / exp2(float(level))));
-}
-
-// uv clamped into the atlas cell at one mip level, half a texel inside.
-vec2 ClampToCell(vec2 t, vec2 size) {
-    vec2 lo = (ceil(atlas.xy * size) + 0.5) / size;
-    vec2 hi = (floor(atlas.zw * size) - 0.5) / size;
-    return clamp(t, lo, hi);
-}
-
-// A software rasteriser runs both sides of every branch, so the cell path is
-// written with as few texture operations as it needs: the plain sample, the
-// three queries and at most two explicit samples (the first one trilinear when
-// the cell clamp moves both levels alike or the level is whole).
+// Atlas cells (a valid atlas rectangle) are sampled from level 0 only, half a
+// texel inside the cell, as the OpenGL back-end samples them: a small decal
+// keeps its texels instead of the blur of a level shared with its neighbours.
+// Other draws take one plain sample. A software rasteriser runs both sides of
+// every branch, so both cases are one sample: explicit zero gradients select
+// level 0 for a cell, the fragment's own ones the hardware level otherwise.
 vec4 SampleTexture(vec2 t) {
-    // Most draws have no atlas cell: one plain sample.
-    vec4 plain = texture(IMAGE, t);
-    if (!(atlas.z > atlas.x && atlas.w > atlas.y)) return plain;
-    int levels = textureQueryLevels(IMAGE);
-    if (levels <= 1) return plain;
-    vec2 size0 = vec2(textureSize(IMAGE, 0));
-    vec2 extent = (atlas.zw - atlas.xy) * size0;
-    float highest = max(0.0, floor(log2(min(extent.x, extent.y))) - 1.0);
-    float lod = clamp(textureQueryLod(IMAGE, t).y, 0.0, min(highest, float(levels - 1)));
-    int below = int(floor(lod));
-    vec2 a = ClampToCell(t, LevelSize(size0, below));
-    vec2 b = ClampToCell(t, LevelSize(size0, below + 1));
-    bool single = lod == floor(lod) || a == b;
-    vec4 first = textureLod(IMAGE, a, single ? lod : float(below));
-    if (single) return first;
-    return mix(first, textureLod(IMAGE, b, float(below + 1)), fract(lod));
+    bool cell = atlas.z > atlas.x && atlas.w > atlas.y;
+    vec2 inset = 0.5 / vec2(textureSize(IMAGE, 0));
+    vec2 at = cell ? clamp(t, atlas.xy + inset, atlas.zw - inset) : t;
+    return textureGrad(IMAGE, at, cell ? vec2(0.0) : dFdx(t), cell ? vec2(0.0) : dFdy(t));
 }
 
 void main() {

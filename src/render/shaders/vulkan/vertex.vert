@@ -108,7 +108,10 @@ void main() {
         vec4 c0 = models[draw.indices.y].data[0];
         vec4 c1 = models[draw.indices.y].data[1];
         int canvasFlags = int(c1.w);
-        vec2 s = vec2(320.0, 240.0) + (position.xy + 0.5 - vec2(320.0, 240.0)) * c0.zw;
+        // Moved 1/64 pixel up and left: a whole-pixel edge, which the half-pixel
+        // offset puts on a pixel centre, then lies just before the centre, so
+        // every rasteriser fills the same pixels whatever its rule for such edges.
+        vec2 s = vec2(320.0, 240.0) + (position.xy + 0.5 - vec2(320.0, 240.0)) * c0.zw - 1.0 / 64.0;
         float w = position.w == 0.0 ? 1.0 : 1.0 / position.w;
         float depth = (canvasFlags & 2) != 0 ? 1.0 - position.z : 0.5;
         gl_Position = vec4((s / size * 2.0 - 1.0) * w, depth * w, w);

@@ -1,0 +1,91 @@
+// The first menu frame: from launching build/release/kestrune on a one-step
+// menu script to the line "MENU 0: Main Menu" that it prints once that frame
+// is drawn, on each renderer. Each iteration is the median of ten launches;
+// the Vulkan runs follow one launch that warms the pipeline cache. The figure
+// to reach is 0.5 s. Needs a display (run under scripts/headless).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string kSourceDir = KESTRUNE_SOURCE_DIR;
+const char* const kRenderers[] = {"opengl", "vulkan"};
+
+// Seconds from the launch to the first menu line; the program is ended then.
+double TimeToFirstMenuFrame(const char* renderer) {
+    const std::string program = kSourceDir + "/build/release/kestrune";
+    const std::string script = kSourceDir + "/tests/scripts/first-menu-frame.txt";
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addchdir_np(&actions, (kSourceDir + "/game").c_str());
+    std::vector<std::string> args = {program, "--test-menu", script, "--renderer", renderer};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        throw std::runtime_error("cannot start " + program);
+    }
+    FILE* output = fdopen(pipeFds[0], "r");
+    double seconds = -1.0;
+    char line[512];
+    while (output && std::fgets(line, sizeof line, output)) {
+        if (std::string(line).rfind("MENU 0: Main Menu", 0) == 0) {
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            break;
+        }
+    }
+    kill(pid, SIGKILL);
+    if (output) std::fclose(output);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (seconds < 0.0) throw std::runtime_error(std::string("no main menu frame with ") + renderer);
+    return seconds;
+}
+
+void BM_FirstMenuFrame(benchmark::State& state) {
+    const char* renderer = kRenderers[state.range(0)];
+    state.SetLabel(renderer);
+    try {
+        TimeToFirstMenuFrame(renderer);   // warms the pipeline cache and the file cache
+        for (auto _ : state) {
+            std::vector<double> runs;
+            for (int i = 0; i < 10; i++) runs.push_back(TimeToFirstMenuFrame(renderer));
+            std::sort(runs.begin(), runs.end());
+            const double median = (runs[4] + runs[5]) / 2.0;
+            state.SetIterationTime(median);
+            state.counters["median_ms"] = median * 1000.0;
+            state.counters["max_ms"] = runs.back() * 1000.0;
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+    }
+}
+BENCHMARK(BM_FirstMenuFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,30 @@
+// Settings rows that the options screen and the pause menu both add: the HUD
+// scale and HUD centring values and the "Yaw-feedback steering" switch with
+// its help box. They edit gPlayerSettings.hud_scale (50..150 %),
+// center_hud (0..100 %) and yaw_feedback_steering (0 or 1).
+#pragma once
+#include <cstdint>
+
+struct MENU_STATE;
+struct MENU_PAGE;
+struct MENU_ROW;
+
+constexpr int32_t HUD_SCALE_MIN = 50, HUD_SCALE_MAX = 150;
+constexpr int32_t HUD_CENTER_MIN = 0, HUD_CENTER_MAX = 100;
+constexpr int32_t HUD_VALUE_STEP = 5;
+
+// Adds "HUD Scale" and "Center HUD" (from a page's create callback); the
+// value column becomes at least 110 px wide.
+void AddHudValueRows(MENU_STATE* menu);
+void DrawHudScaleRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW* row, int32_t index);
+void DrawHudCenterRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW* row, int32_t index);
+// Left and right on a HUD row step its value by 5 within its limits; 1 when
+// handled. The owning page's input callback calls it.
+int32_t HandleHudValueInput(MENU_STATE* menu, int32_t handlerIndex);
+
+// The value "On" / "Off" of the steering assist; on the cursor row also the
+// arrows and a help box under the page.
+void DrawSteeringAssistRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW* row, int32_t index);
+bool IsSteeringAssistRow(const MENU_ROW* row);
+// Left switches the assist off and right on, on its row; 1 when handled.
+int32_t HandleSteeringAssistInput(MENU_STATE* menu, int32_t handlerIndex);

@@ -1,0 +1,3 @@
+#include "platform/quit_request.h"
+
+bool gQuitRequested = false;

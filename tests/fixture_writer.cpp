@@ -1,0 +1,124 @@
+// Writes damaged copies of generated content files for the scenarios that run
+// the game on them (run_with_broken_file.sh --rewrite):
+//
+//   kestrune_fixture_writer large-ncp IN OUT
+//       a level collision file with the polygons of IN, filled up to 65,535
+//       with small squares beyond the level's edge, and a grid of two cells
+//       over the whole level that each list every polygon (7.9 MB);
+//   kestrune_fixture_writer hull-sphere-radius RADIUS IN OUT
+//       a hull file whose first sphere has the given radius;
+//   kestrune_fixture_writer wav-rate RATE IN OUT
+//       a WAV file whose "fmt " chunk (the first chunk) names another sample rate.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "physics/collision_file_format.h"
+#include "platform/binary_io.h"
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+bool WriteAll(const char* path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+int LargeNcp(const char* in, const char* out)
+{
+    const std::vector<uint8_t> bytes = ReadAll(in);
+    ks::ByteReader r(bytes);
+    std::vector<COLL_POLY_RECORD> polys;
+    COLL_GRID_DATA grid;
+    bool hasGrid = false;
+    if (!ReadCollisionFileData(r, polys, grid, hasGrid) || polys.empty() || polys.size() >= 65535) {
+        std::fprintf(stderr, "large-ncp: %s is not a level collision file\n", in);
+        return 1;
+    }
+    float x0 = INFINITY, x1 = -INFINITY, z0 = INFINITY, z1 = -INFINITY;
+    for (const COLL_POLY_RECORD& p : polys) {
+        x0 = std::fmin(x0, p.box.xmin);
+        x1 = std::fmax(x1, p.box.xmax);
+        z0 = std::fmin(z0, p.box.zmin);
+        z1 = std::fmax(z1, p.box.zmax);
+    }
+    // Squares of 8 units in rows of 256 beyond the level's far x edge, at
+    // heights that repeat every 97 rows of 3 units.
+    for (uint32_t k = 0; polys.size() < 65535; ++k) {
+        const float x = x1 + 1000.0f + float(k % 256) * 10.0f, z = z0 + float(k / 256) * 10.0f;
+        const float y = -float(k % 97) * 3.0f;
+        const float pts[4][3] = {{x, y, z}, {x, y, z + 8}, {x + 8, y, z + 8}, {x + 8, y, z}};
+        polys.push_back(MakeCollPoly(pts, 4, 0, 0));
+    }
+    // Two cells side by side over the level, each listing every polygon in a
+    // shuffled order.
+    const float margin = 100.0f;
+    const float size = std::fmax((x1 - x0) * 0.5f, z1 - z0) + 2.0f * margin;
+    grid.header = {x0 - margin, z0 - margin, 2.0f, 1.0f, size};
+    std::vector<int32_t> order(polys.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = int32_t(i);
+    uint32_t state = 12345;
+    for (size_t i = order.size() - 1; i > 0; --i) {
+        state = state * 214013u + 2531011u;
+        std::swap(order[i], order[(state >> 8) % (i + 1)]);
+    }
+    grid.cells = {order, order};
+    ks::ByteWriter w;
+    WriteCollisionFile(w, polys, &grid);
+    return WriteAll(out, w.bytes) ? 0 : 1;
+}
+
+int HullSphereRadius(const char* radius, const char* in, const char* out)
+{
+    const std::vector<uint8_t> bytes = ReadAll(in);
+    ks::ByteReader r(bytes);
+    std::vector<HULL_DATA> hulls;
+    std::vector<HULL_SPHERE> spheres;
+    if (!ReadHullFileData(r, hulls, spheres) || spheres.empty()) {
+        std::fprintf(stderr, "hull-sphere-radius: %s is not a hull file with spheres\n", in);
+        return 1;
+    }
+    spheres[0].radius = std::strtof(radius, nullptr);
+    ks::ByteWriter w;
+    WriteHullFile(w, hulls, spheres);
+    return WriteAll(out, w.bytes) ? 0 : 1;
+}
+
+} // namespace
+
+int WavRate(const char* rate, const char* in, const char* out)
+{
+    std::vector<uint8_t> bytes = ReadAll(in);
+    if (bytes.size() < 36 || std::string(bytes.begin() + 12, bytes.begin() + 16) != "fmt ") {
+        std::fprintf(stderr, "wav-rate: %s has no leading fmt chunk\n", in);
+        return 1;
+    }
+    const uint32_t hz = static_cast<uint32_t>(std::strtoul(rate, nullptr, 10));
+    const uint32_t blockAlign = bytes[32] | bytes[33] << 8;
+    const uint32_t values[2] = {hz, hz * blockAlign};
+    for (int k = 0; k < 2; ++k)
+        for (int b = 0; b < 4; ++b) bytes[24 + 4 * k + b] = static_cast<uint8_t>(values[k] >> (8 * b));
+    return WriteAll(out, bytes) ? 0 : 1;
+}
+
+int main(int argc, char** argv)
+{
+    const std::string what = argc > 1 ? argv[1] : "";
+    if (what == "large-ncp" && argc == 4) return LargeNcp(argv[2], argv[3]);
+    if (what == "hull-sphere-radius" && argc == 5) return HullSphereRadius(argv[2], argv[3], argv[4]);
+    if (what == "wav-rate" && argc == 5) return WavRate(argv[2], argv[3], argv[4]);
+    std::fprintf(stderr, "usage: kestrune_fixture_writer large-ncp IN OUT | hull-sphere-radius RADIUS IN OUT | "
+                         "wav-rate RATE IN OUT\n");
+    return 2;
+}
