@@ -30,6 +30,12 @@ struct SavedAudioState {
                                gSplitListenerCameras[3]};
     CAR_INFO_EXT ext = *GetCarInfoExt(kTestCarInfo);
     uint8_t effectsPaused = gAudio->impl->effectsPaused;
+    // The checks mix buffers of their own: the next real buffer still plays
+    // what was pending before them, through the limiter as it stood.
+    float limiterGain = gAudio->impl->limiterGain;
+    float pendingMix[kAudioBufferFrames][2];
+
+    SavedAudioState() { std::memcpy(pendingMix, gAudio->impl->pendingMix, sizeof pendingMix); }
 };
 
 namespace {
@@ -105,6 +111,8 @@ GameAudioStage::~GameAudioStage()
     for (int i = 0; i < 4; ++i) gSplitListenerCameras[i] = s.splitCameras[i];
     *GetCarInfoExt(kTestCarInfo) = s.ext;
     gAudio->impl->effectsPaused = s.effectsPaused;
+    gAudio->impl->limiterGain = s.limiterGain;
+    std::memcpy(gAudio->impl->pendingMix, s.pendingMix, sizeof s.pendingMix);
 }
 
 CAR_INFO_EXT& GameAudioStage::ext() { return *GetCarInfoExt(player_->car.carInfoIndex); }
