@@ -8,7 +8,13 @@
 //   kestrune_fixture_writer hull-sphere-radius RADIUS IN OUT
 //       a hull file whose first sphere has the given radius;
 //   kestrune_fixture_writer wav-rate RATE IN OUT
-//       a WAV file whose "fmt " chunk (the first chunk) names another sample rate.
+//       a WAV file whose "fmt " chunk (the first chunk) names another sample rate;
+//   kestrune_fixture_writer wav-resample RATE IN OUT
+//       the sound of a WAV file resampled (linearly) to another rate, in the
+//       same sample format.
+#include <sndfile.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,13 +118,53 @@ int WavRate(const char* rate, const char* in, const char* out)
     return WriteAll(out, bytes) ? 0 : 1;
 }
 
+int WavResample(const char* rate, const char* in, const char* out)
+{
+    SF_INFO info{};
+    SNDFILE* source = sf_open(in, SFM_READ, &info);
+    if (!source) {
+        std::fprintf(stderr, "wav-resample: %s: %s\n", in, sf_strerror(nullptr));
+        return 1;
+    }
+    std::vector<float> from(size_t(info.frames) * size_t(info.channels));
+    const sf_count_t got = sf_readf_float(source, from.data(), info.frames);
+    sf_close(source);
+    const int hz = std::atoi(rate);
+    if (got != info.frames || info.frames < 2 || hz <= 0) {
+        std::fprintf(stderr, "wav-resample: cannot resample %s to %s Hz\n", in, rate);
+        return 1;
+    }
+    const double ratio = double(info.samplerate) / hz;
+    const sf_count_t frames = sf_count_t(double(info.frames - 1) / ratio) + 1;
+    std::vector<float> to(size_t(frames) * size_t(info.channels));
+    for (sf_count_t i = 0; i < frames; ++i) {
+        const double p = double(i) * ratio;
+        const sf_count_t j = std::min<sf_count_t>(sf_count_t(p), info.frames - 2);
+        const float t = float(p - double(j));
+        for (int c = 0; c < info.channels; ++c) {
+            const float a = from[size_t(j * info.channels + c)], b = from[size_t((j + 1) * info.channels + c)];
+            to[size_t(i * info.channels + c)] = a + (b - a) * t;
+        }
+    }
+    info.samplerate = hz;
+    SNDFILE* target = sf_open(out, SFM_WRITE, &info);
+    if (!target) {
+        std::fprintf(stderr, "wav-resample: %s: %s\n", out, sf_strerror(nullptr));
+        return 1;
+    }
+    const bool written = sf_writef_float(target, to.data(), frames) == frames;
+    sf_close(target);
+    return written ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "large-ncp" && argc == 4) return LargeNcp(argv[2], argv[3]);
     if (what == "hull-sphere-radius" && argc == 5) return HullSphereRadius(argv[2], argv[3], argv[4]);
     if (what == "wav-rate" && argc == 5) return WavRate(argv[2], argv[3], argv[4]);
+    if (what == "wav-resample" && argc == 5) return WavResample(argv[2], argv[3], argv[4]);
     std::fprintf(stderr, "usage: kestrune_fixture_writer large-ncp IN OUT | hull-sphere-radius RADIUS IN OUT | "
-                         "wav-rate RATE IN OUT\n");
+                         "wav-rate RATE IN OUT | wav-resample RATE IN OUT\n");
     return 2;
 }

@@ -605,6 +605,24 @@ kestrune_scenario(audio_mixer EXIT 0
 kestrune_damaged_content_scenario(audio_mixer_float_wav_rate_changed EXIT 1
   DAMAGE --rewrite "$<TARGET_FILE:kestrune_fixture_writer> wav-rate 44100" FILE cars/zembo/glow.wav
   EXPECT "^ERROR: Zembo float WAV metadata or sample count changed$" ARGS --test-audio-mixer)
+# The game's sound events inside the started game: every check's line, in
+# order, with its figures in range; a replacement engine that is not 48 kHz
+# any more fails by name.
+kestrune_scenario(game_audio EXIT 0
+  EXPECT "^PASS 48 kHz custom engines: electric, petrol, tindrel and UFO pitch curves$"
+         "^PASS replay seek audio: engine loops and sources survive, old events stop$"
+         "^PASS tyre pitch: reference curve, both surfaces, following/trackside cameras, smooth pitch, contact loss and release$"
+         "^PASS car skid integration: contact recovery, persistent loop phase, invalid material and cleanup$"
+         "^PASS rocket/engine Doppler: physical listener velocity, all follow views, 60-1200 FPS$"
+         "^PASS split-screen audio: all four distant listeners, engines, pickups and Doppler$"
+         "^PASS motor (6|22|24|38): playback [0-9]+\\.[0-9]{3} -> [0-9]+\\.[0-9]{3}$"
+         "^PASS PC spatial audio: near [0-9.]+, distant [0-9.]+, far 0; Doppler [0-9.]+/[0-9.]+; stereo, fixed sources, volume isolation, 80-effect burst, resampling, mute$"
+         "^PASS finished owned sound handles remain reserved until cleanup$"
+         "^PASS in-game audio lines: in order, every motor rising with revs, near/distant gains and Doppler in range$"
+  RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/audio/game_audio_lines.sh ARGS --test-audio)
+kestrune_damaged_content_scenario(game_audio_engine_resampled EXIT 1
+  DAMAGE --rewrite "$<TARGET_FILE:kestrune_fixture_writer> wav-resample 44100" FILE cars/zembo/glow.wav
+  EXPECT "^ERROR: Replacement engine fixture is not 48 kHz$" REJECT "^PASS 48 kHz" ARGS --test-audio)
 kestrune_damaged_content_scenario(music_directory_track_removed EXIT 1
   DAMAGE --missing FILE "music/io/trance/mallowen/04 Night Ferry.mp3"
   EXPECT "^ERROR: Pellgrave music fixture changed$" ARGS --test-music-directory)

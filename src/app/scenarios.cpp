@@ -26,6 +26,7 @@ static void TestNothing(ScenarioContext&) {}
 
 static void RunMusicDirectory(ScenarioContext&) { TestMusic(); }
 static void RunAudioMixer(ScenarioContext&) { TestAudio(); }
+static void RunGameAudio(ScenarioContext&) { RunAudioTests(); }
 
 // --test-content-check: discovery found a car and a playable track before any window exists.
 static void TestContentCheck(ScenarioContext&) { CheckStartupContent(gMainWindow != nullptr); }
@@ -94,7 +95,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-finish-digits", SCENARIO_AFTER_ASSETS, 2, RunFinishDigits},
     {"--test-multi-levels", SCENARIO_AFTER_FRONTEND, 2, RunFrontendSelection},
     {"--test-ai-skins", SCENARIO_AFTER_FRONTEND, 2, nullptr},
-    {"--test-audio", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-audio", SCENARIO_NO_FRAMES, 2, RunGameAudio},
     {"--test-gameplay", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-shockwave", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-fades", SCENARIO_NO_FRAMES, 2, nullptr},

@@ -12,3 +12,7 @@ void TestMusic();
 // The CD-track playlist, the WAV fixtures and the mixer on fixed sounds
 // (--test-audio-mixer).
 void TestAudio();
+// The game's sound events inside the started game (--test-audio): car sounds,
+// tyre loops, menu sounds, distance, pan and Doppler, split-screen listeners,
+// motors and handles. Everything it changes is put back.
+void RunAudioTests();
