@@ -1,8 +1,10 @@
 // The first menu frame: from launching build/release/kestrune on a one-step
 // menu script to the line "MENU 0: Main Menu" that it prints once that frame
-// is drawn, on each renderer. Each iteration is the median of ten launches;
-// the Vulkan runs follow one launch that warms the pipeline cache. The figure
-// to reach is 0.5 s. Needs a display (run under scripts/headless).
+// is drawn, on each renderer. Each iteration is the median of ten launches,
+// after one launch that runs to its end (so that it saves the Vulkan pipeline
+// cache and warms the file cache). Arguments: 0 OpenGL, 1 Vulkan with a warm
+// pipeline cache, 2 Vulkan cold (the cache file removed before each launch).
+// The figure to reach is 0.5 s. Needs a display (run under scripts/headless).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,10 +26,12 @@ extern char** environ;
 namespace {
 
 const std::string kSourceDir = KESTRUNE_SOURCE_DIR;
-const char* const kRenderers[] = {"opengl", "vulkan"};
+const char* const kRenderers[] = {"opengl", "vulkan", "vulkan"};
+const char* const kLabels[] = {"opengl", "vulkan warm cache", "vulkan cold"};
 
-// Seconds from the launch to the first menu line; the program is ended then.
-double TimeToFirstMenuFrame(const char* renderer) {
+// Seconds from the launch to the first menu line; the program is ended then,
+// or left to end by itself when `toTheEnd`.
+double TimeToFirstMenuFrame(const char* renderer, bool toTheEnd = false) {
     const std::string program = kSourceDir + "/build/release/kestrune";
     const std::string script = kSourceDir + "/tests/scripts/first-menu-frame.txt";
     int pipeFds[2];
@@ -60,7 +65,10 @@ double TimeToFirstMenuFrame(const char* renderer) {
             break;
         }
     }
-    kill(pid, SIGKILL);
+    if (toTheEnd)
+        while (output && std::fgets(line, sizeof line, output)) {}
+    else
+        kill(pid, SIGKILL);
     if (output) std::fclose(output);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -70,12 +78,18 @@ double TimeToFirstMenuFrame(const char* renderer) {
 
 void BM_FirstMenuFrame(benchmark::State& state) {
     const char* renderer = kRenderers[state.range(0)];
-    state.SetLabel(renderer);
+    const bool cold = state.range(0) == 2;
+    const std::filesystem::path cache = kSourceDir + "/game/cache/vulkan-pipelines.bin";
+    state.SetLabel(kLabels[state.range(0)]);
     try {
-        TimeToFirstMenuFrame(renderer);   // warms the pipeline cache and the file cache
+        TimeToFirstMenuFrame(renderer, true);
         for (auto _ : state) {
             std::vector<double> runs;
-            for (int i = 0; i < 10; i++) runs.push_back(TimeToFirstMenuFrame(renderer));
+            for (int i = 0; i < 10; i++) {
+                std::error_code ignored;
+                if (cold) std::filesystem::remove(cache, ignored);
+                runs.push_back(TimeToFirstMenuFrame(renderer));
+            }
             std::sort(runs.begin(), runs.end());
             const double median = (runs[4] + runs[5]) / 2.0;
             state.SetIterationTime(median);
@@ -86,6 +100,6 @@ void BM_FirstMenuFrame(benchmark::State& state) {
         state.SkipWithError(error.what());
     }
 }
-BENCHMARK(BM_FirstMenuFrame)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstMenuFrame)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

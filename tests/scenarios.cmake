@@ -267,12 +267,8 @@ kestrune_scenario(frontend_demo_cars EXIT 0
 kestrune_scenario(frontend_demo_cars_custom EXIT 0
   EXPECT "^TUZZO 1: " "^TUZZO 2: " "^TUZZO 3: "
   ARGS --test-menu ${S}/frontend-demo-cars.txt --frontend track_24)
-# The backdrop choice and its settings: the first five steps run; the sixth
-# waits for the progress records.
-kestrune_scenario(multi_levels_steps EXIT 1
-  EXPECT "^ERROR: Verification scenario --test-multi-levels needs progress and unlocks, which is not available in this build$"
-  REJECT "^PASS "
-  ARGS --test-multi-levels)
+# The backdrop choice and its settings, and the custom stunt arena's stars
+# kept apart from the stock arena's.
 kestrune_scenario(multi_levels EXIT 0
   EXPECT "^PASS arena/frontend type filters, frontend settings, camera reset and isolated stunt progress$"
   ARGS --test-multi-levels)
@@ -280,7 +276,7 @@ kestrune_scenario(multi_levels EXIT 0
 kestrune_scenario(frontend_effects EXIT 0
   EXPECT "^PASS frontend effects: far clip 70000, animated vertices [1-9][0-9]*$"
   ARGS --test-menu ${S}/frontend-effects.txt --frontend track_24)
-set_tests_properties(scenario.multi_levels scenario.frontend_effects PROPERTIES DISABLED TRUE)
+set_tests_properties(scenario.frontend_effects PROPERTIES DISABLED TRUE)
 # A check whose owner is still a stand-in names it instead of passing on its value.
 kestrune_scenario(script_check_owner_unavailable EXIT 1
   EXPECT "^ERROR: Script check 'frontend-restored' needs the frontend choice menu, which is not available in this build$"

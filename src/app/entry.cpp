@@ -209,6 +209,7 @@ int RunGame(Startup& s, int& argc, char** argv) {
     if (!o.interactive) ApplyTestSize(argc, argv);
     // 15. Renderer and an empty render world.
     TraceStartupStep("InitializeRenderer");
+    gVulkanPipelineCacheFile = "cache/vulkan-pipelines.bin";
     InitializeRenderer(s.renderer, 640, 480, s.window, o.rendererChoice >= 0 ? o.rendererChoice : gRendererChoice);
     SetActiveRendererKind(GetRendererKind(s.renderer));
     SetVirtualCanvasSize(s.renderer, 640.0f, 480.0f);

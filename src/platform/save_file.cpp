@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "platform/file_access.h"
@@ -63,7 +64,8 @@ bool WriteSaveFile(const std::string& path, std::string_view bytes, const SAVE_F
                 return false;
             }
         }
-        const std::string tmp = path + ".tmp";
+        const std::string tmp =
+            options.uniqueTemporary ? path + "." + std::to_string(long(getpid())) + ".tmp" : path + ".tmp";
         if (!WriteTemporary(tmp, bytes, options.guarded, why)) {
             if (reason) *reason = why;
             return false;

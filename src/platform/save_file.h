@@ -12,6 +12,9 @@ struct SAVE_FILE_OPTIONS {
     bool guarded = false;
     // When the rename fails, copy the temporary file over the target instead.
     bool copyWhenRenameFails = false;
+    // "<target>.<process id>.tmp" instead of "<target>.tmp": for files that
+    // several running instances may replace at once (caches).
+    bool uniqueTemporary = false;
 };
 
 // Writes `bytes` to `path` as above; missing parent folders are created.

@@ -11,9 +11,12 @@
 #include "render/renderer.h"
 #include "render/vulkan/vulkan_backend.h"
 
+std::string gVulkanPipelineCacheFile;
+
 void StartVulkanBackend(RendererFacade& facade, void* window) {
     auto backend = std::make_unique<VulkanBackend>();
     VulkanBackend* vulkan = backend.get();
+    vulkan->SetPipelineCacheFile(gVulkanPipelineCacheFile);
     if (facade.vulkan) facade.vulkan->Shutdown();
     facade.vulkan = std::move(backend);
     vulkan->Init(window);

@@ -12,6 +12,7 @@
 // start-up and one empty frame.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct RendererFacade;
 
@@ -25,6 +26,11 @@ enum : int32_t {
 // 640 x 480 canvas whatever width and height say. Throws on failure; a Vulkan
 // attempt that failed leaves nothing in the Vulkan slot.
 void InitializeRenderer(RendererFacade& facade, int width, int height, void* window, int32_t choice);
+
+// The Vulkan pipeline cache file (render/vulkan/vk_pipeline_cache.h), relative
+// to the data folder; set by the program before InitializeRenderer. Empty (the
+// default, as in tests) keeps no cache file.
+extern std::string gVulkanPipelineCacheFile;
 
 // The Vulkan attempt: starts the Vulkan back-end in the facade's Vulkan slot and
 // renders one empty frame; throws the back-end's start-up error.

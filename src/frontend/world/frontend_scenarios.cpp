@@ -15,8 +15,10 @@
 #include "level/level_load.h"
 #include "level/level_queries.h"
 #include "level/world_file.h"
+#include "objects/objects_services.h"
 #include "platform/file_access.h"
-#include "platform/not_in_build.h"
+#include "race/progress.h"
+#include "race/race_services.h"
 #include "race/session_state.h"
 #include "render/image_decode.h"
 #include "scene/view_state.h"
@@ -81,8 +83,14 @@ class SavedSelectionState {
 public:
     SavedSelectionState()
         : session_(gSession), saveFolder_(gSaveDirectory), backdrop_(gFrontendLevelName),
-          setting_(gFrontendLevelSetting), info_(gLevelInfo), picker_(gBackdropPickerActive) {}
+          setting_(gFrontendLevelSetting), info_(gLevelInfo), picker_(gBackdropPickerActive),
+          game_(gGameProgress), stars_(gStarProgress), parked_(gParkedStarProgress), arena_(gCustomArenaLevel) {}
     ~SavedSelectionState() {
+        gGameProgress = game_;
+        gStarProgress = stars_;
+        gParkedStarProgress = parked_;
+        gCustomArenaLevel = arena_;
+        RefreshCarAvailability();
         gSession = session_;
         gSaveDirectory = saveFolder_;
         gLevelInfo = info_;
@@ -99,6 +107,10 @@ private:
     std::string setting_;
     LEVEL_INFO info_;
     int32_t picker_;
+    GAME_PROGRESS game_;
+    STAR_PROGRESS stars_;
+    STAR_PROGRESS parked_;
+    int32_t arena_;
 };
 
 void CheckPalettedShadow() {
@@ -164,6 +176,52 @@ void CheckInvalidBackdropFallback() {
     Check(SameViewpoint(gFrontendCameraPositions[0], builtIn), "Default camera not restored");
 }
 
+void CollectStar(STAR_PROGRESS& record, int32_t star) { record.ids[record.collected++] = uint8_t(star); }
+
+bool HoldsOneStar(const STAR_PROGRESS& record, int32_t total, int32_t star) {
+    return record.total == total && record.collected == 1 && record.ids[0] == star;
+}
+
+// The stunt stars of the custom arena and of the stock one are kept apart:
+// the custom arena's record lives in its own stunt file while the stock
+// record is parked.
+void CheckIsolatedStuntProgress() {
+    Check(gStockProgressActive != 0, "Stunt progress needs the stock progress");
+    const int32_t arena = FindLevelIndex(kStuntArena);
+    const int32_t stockStars = CountLevelStars(STOCK_ARENA_LEVEL);
+    const int32_t arenaStars = CountLevelStars(arena);
+    Check(stockStars > 3 && stockStars <= 64 && arenaStars >= 2 && arenaStars <= 64,
+          "Stunt arenas carry too few or too many stars");
+
+    RestoreParkedStarProgress();
+    gStarProgress = STAR_PROGRESS{};
+    gStarProgress.total = stockStars;
+    CollectStar(gStarProgress, 3);
+
+    SelectStuntArenaProgress(arena);
+    for (int32_t star = 0; star < arenaStars; ++star) CollectStar(gStarProgress, star);
+    Check(!IsStockArenaComplete(), "Custom arena completion unlocked Tindrel");
+
+    gStarProgress.collected = 0;
+    CollectStar(gStarProgress, 1);
+    SaveProgress();
+    Check(HoldsOneStar(gParkedStarProgress, stockStars, 3), "Custom arena overwrote base stars");
+
+    RestoreParkedStarProgress();
+    gStarProgress = STAR_PROGRESS{};
+    LoadProgress();
+    Check(HoldsOneStar(gStarProgress, stockStars, 3), "Base progress file contaminated");
+
+    SelectStuntArenaProgress(arena);
+    Check(HoldsOneStar(gStarProgress, arenaStars, 1), "Custom arena stars not restored");
+
+    RestoreParkedStarProgress();
+    FillCompletedStuntProgress();
+    SelectStuntArenaProgress(arena);
+    Check(IsStockArenaComplete(), "Entering a custom arena lost the original arena unlock");
+    RestoreParkedStarProgress();
+}
+
 } // namespace
 
 void TestFrontendEffects(const std::string& stepName) {
@@ -193,7 +251,9 @@ void TestFrontendSelection(const FRONTEND_SETTINGS_FILE& settings) {
     {
         SavedSelectionState saved;
         gSaveDirectory = kSaveFolder;
+        // A fresh folder: the stunt records of an earlier run must not decide this one.
         std::error_code ignored;
+        std::filesystem::remove_all(kSaveFolder, ignored);
         std::filesystem::create_directories(kSaveFolder, ignored);
         CheckPalettedShadow();
         CheckCustomStuntArena();
@@ -201,9 +261,7 @@ void TestFrontendSelection(const FRONTEND_SETTINGS_FILE& settings) {
         for (const char* folder : {"track_24", "track_25"}) CheckCustomBackdrop(folder, settings);
         CheckStuntArenaInfo();
         CheckInvalidBackdropFallback();
-        // The stunt stars of the custom arena and the stock one are kept apart
-        // by the progress records.
-        throw ks::NotInBuild("progress and unlocks");
+        CheckIsolatedStuntProgress();
     }
     std::printf("PASS arena/frontend type filters, frontend settings, camera reset and isolated stunt progress\n");
     std::fflush(stdout);

@@ -12,7 +12,9 @@ struct FRONTEND_SETTINGS_FILE {
 // --test-multi-levels: the paletted shadow picture, the custom stunt arena's
 // kind, name and selectors, the custom backdrops' kind, filters, draw
 // distance, start, music, camera and saved setting, the stunt arena's start
-// and music, and the fallback of an invalid backdrop name. Saves under
-// build/multi-level-progress; the session, the save folder and the backdrop
-// are put back however it ends. Throws the failed check's message.
+// and music, the fallback of an invalid backdrop name, and the stunt stars
+// of the custom arena kept apart from the stock arena's. Saves under
+// build/multi-level-progress (emptied first); the progress records, the
+// session, the save folder and the backdrop are put back however it ends.
+// Throws the failed check's message.
 void TestFrontendSelection(const FRONTEND_SETTINGS_FILE& settings);

@@ -287,7 +287,7 @@ void VulkanBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
     // 13-15. Geometry staging, pipelines, streams.
     StageRetainedGeometry();
     profiler.EndSection(3);
-    if (!pipelines[0]) BuildGraphicsPipelines();
+    EnsureGraphicsPipelines(batches);
     if (!vertices.empty()) {
         GrowStream(VK_STREAM_VERTICES, sizeof(DrawVertex) * vertices.size(), 1024 * 1024,
                    VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);

@@ -53,4 +53,8 @@ struct VK_FUNCTIONS {
     // Optional (null allowed).
     PFN_vkGetPhysicalDeviceSurfacePresentModesKHR GetPhysicalDeviceSurfacePresentModesKHR = nullptr;  // window only
     PFN_vkGetPhysicalDeviceFeatures2 GetPhysicalDeviceFeatures2 = nullptr;
+    // The pipeline cache (without all three there is none).
+    PFN_vkCreatePipelineCache CreatePipelineCache = nullptr;
+    PFN_vkDestroyPipelineCache DestroyPipelineCache = nullptr;
+    PFN_vkGetPipelineCacheData GetPipelineCacheData = nullptr;
 };

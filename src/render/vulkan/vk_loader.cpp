@@ -58,6 +58,12 @@ void FetchVulkanFunctions(VulkanBackend& b) {
 #undef KS_VK_REQUIRE
     b.vk.GetPhysicalDeviceFeatures2 =
         reinterpret_cast<PFN_vkGetPhysicalDeviceFeatures2>(Lookup(l, b.instance, "vkGetPhysicalDeviceFeatures2"));
+    b.vk.CreatePipelineCache =
+        reinterpret_cast<PFN_vkCreatePipelineCache>(Lookup(l, b.instance, "vkCreatePipelineCache"));
+    b.vk.DestroyPipelineCache =
+        reinterpret_cast<PFN_vkDestroyPipelineCache>(Lookup(l, b.instance, "vkDestroyPipelineCache"));
+    b.vk.GetPipelineCacheData =
+        reinterpret_cast<PFN_vkGetPipelineCacheData>(Lookup(l, b.instance, "vkGetPipelineCacheData"));
 }
 
 void UnloadVulkanLoader(VulkanBackend& b) {

@@ -1,5 +1,8 @@
 // Shader modules, the 96 graphics pipelines and the FXAA compute pass.
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <vector>
 
 #include "render/shaders/vulkan_shaders.h"
 #include "render/vulkan/vulkan_backend.h"
@@ -35,6 +38,24 @@ VkBlendFactor ToVkBlendFactor(BlendFactor f) {
 }  // namespace
 
 void VulkanBackend::BuildGraphicsPipelines() {
+    bool wanted[96];
+    std::fill(std::begin(wanted), std::end(wanted), true);
+    CreateGraphicsPipelines(wanted);
+}
+
+void VulkanBackend::EnsureGraphicsPipelines(const std::vector<DrawBatch>& batches) {
+    bool wanted[96] = {};
+    wanted[0] = true;   // the first frame proves that the driver takes the shaders
+    for (const DrawBatch& b : batches)
+        for (int32_t cull : {b.cullMode, 0})
+            wanted[GraphicsPipelineIndex(b.blendMode & 3, b.depthTest, b.depthWrite, cull & 3,
+                                         b.parameters != nullptr)] = true;
+    bool missing = false;
+    for (uint32_t i = 0; i < 96 && !missing; i++) missing = wanted[i] && !pipelines[i];
+    if (missing) CreateGraphicsPipelines(wanted);
+}
+
+void VulkanBackend::CreateGraphicsPipelines(const bool* wanted) {
     VkShaderModule vertex = CreateShaderModule(VK_SHADER_VERTEX, "vertex shader");
     VkShaderModule fragment = VK_NULL_HANDLE;
     try {
@@ -128,6 +149,7 @@ void VulkanBackend::BuildGraphicsPipelines() {
 
         static const VkCullModeFlags kCull[3] = {VK_CULL_MODE_NONE, VK_CULL_MODE_BACK_BIT, VK_CULL_MODE_FRONT_BIT};
         for (uint32_t i = 0; i < 96; i++) {
+            if (!wanted[i] || pipelines[i]) continue;
             // Blend factors come from the table both back-ends share.
             const BLEND_FACTORS factors = GetBlendFactors(int32_t(i % 4));
             blend.blendEnable = factors.enabled ? VK_TRUE : VK_FALSE;
@@ -137,13 +159,13 @@ void VulkanBackend::BuildGraphicsPipelines() {
             depth.depthWriteEnable = (i & 8) ? VK_TRUE : VK_FALSE;
             raster.cullMode = kCull[(i % 48) / 16];
             worldOnly = int32_t(i / 48);
-            CheckVkResult(vk.CreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipelines[i]),
+            CheckVkResult(vk.CreateGraphicsPipelines(device, pipelineCache, 1, &info, nullptr, &pipelines[i]),
                           "create graphics pipeline");
         }
     } catch (...) {
         if (fragment) vk.DestroyShaderModule(device, fragment, nullptr);
         vk.DestroyShaderModule(device, vertex, nullptr);
-        DestroyGraphicsPipelines();
+        // The pipelines made before stay: earlier frames may still use them.
         throw;
     }
     vk.DestroyShaderModule(device, fragment, nullptr);
@@ -193,7 +215,7 @@ void VulkanBackend::SetUpFxaa() {
     pipeline.stage.module = module;
     pipeline.stage.pName = "main";
     pipeline.layout = fxaaPipelineLayout;
-    const VkResult created = vk.CreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipeline, nullptr, &fxaaPipeline);
+    const VkResult created = vk.CreateComputePipelines(device, pipelineCache, 1, &pipeline, nullptr, &fxaaPipeline);
     vk.DestroyShaderModule(device, module, nullptr);
     CheckVkResult(created, "FXAA pipeline");
 

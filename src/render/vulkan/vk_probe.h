@@ -40,6 +40,8 @@ public:
     uint32_t RenderPassAttachments() const { return b_.renderPassAttachments; }
     VkPipeline Pipeline(uint32_t index) const { return b_.pipelines[index]; }
     VkPipeline FxaaPipeline() const { return b_.fxaaPipeline; }
+    VkPipelineCache PipelineCache() const { return b_.pipelineCache; }
+    bool PipelineCacheLoaded() const { return b_.pipelineCacheLoaded; }
     VkSampler ClampSampler() const { return b_.clampSampler; }
     uint32_t FindMemoryType(uint32_t typeBits, VkMemoryPropertyFlags wanted) const {
         return b_.FindMemoryType(typeBits, wanted);

@@ -192,6 +192,7 @@ void VulkanBackend::Init(void* windowHandle) {
     deviceInfo.pEnabledFeatures = &enabled;
     CheckVkResult(vk.CreateDevice(physicalDevice, &deviceInfo, nullptr, &device), "create device");
     vk.GetDeviceQueue(device, queueFamily, 0, &queue);
+    CreatePipelineCache();
 
     // 16-17. The first frame slot's command pool, command buffer and fence, and
     // its timing queries.
@@ -312,6 +313,7 @@ void VulkanBackend::Destroy() {
         for (VkDescriptorSetLayout layout : {textureLayout, bindlessLayout, cameraLayout})
             if (layout) vk.DestroyDescriptorSetLayout(device, layout, nullptr);
         if (renderPass) vk.DestroyRenderPass(device, renderPass, nullptr);
+        SavePipelineCache();
         vk.DestroyDevice(device, nullptr);
     }
     if (surface && vk.DestroySurfaceKHR) vk.DestroySurfaceKHR(instance, surface, nullptr);
@@ -329,6 +331,8 @@ void VulkanBackend::Destroy() {
     instance = VK_NULL_HANDLE;
     physicalDevice = VK_NULL_HANDLE;
     device = VK_NULL_HANDLE;
+    pipelineCache = VK_NULL_HANDLE;
+    pipelineCacheLoaded = false;
     queue = VK_NULL_HANDLE;
     for (VK_FRAME_SLOT& slot : slots) slot = VK_FRAME_SLOT{};
     textureLayout = bindlessLayout = cameraLayout = VK_NULL_HANDLE;

@@ -10,7 +10,8 @@
 // slots, the key-to-index map, the transient draw stream), vk_render_pass.cpp
 // (render pass, frame target, samplers, applying changed settings),
 // vk_textures.cpp (textures), vk_pipelines.cpp (shader modules, the 96
-// graphics pipelines, FXAA), vk_geometry.cpp (retained geometry, draw records,
+// graphics pipelines, FXAA), vk_pipeline_cache.cpp (the pipeline cache file),
+// vk_geometry.cpp (retained geometry, draw records,
 // packets and storage pools), vk_frame.cpp (the frame, uploads and transfers),
 // vk_scene_tables.cpp (Draw, camera, model, ModelVertex and light tables, CPU
 // draw commands), vk_record.cpp (draw recording and regions), vk_present.cpp
@@ -391,6 +392,9 @@ public:
     void SetLookupHook(PFN_vkVoidFunction (*hook)(const char* name, PFN_vkVoidFunction found)) { lookupHook = hook; }
     void SetClientSizeSource(void (*source)(void* window, int32_t* width, int32_t* height)) { clientSize = source; }
     void SetChunkRecordHook(void (*hook)(uint32_t chunk)) { chunkRecordHook = hook; }
+    // The pipeline cache file (vk_pipeline_cache.h), set before Init; empty
+    // (the default) keeps no cache.
+    void SetPipelineCacheFile(const std::string& path) { pipelineCacheFile = path; }
 
     // How the dirty chunks of the last frame were recorded (ChooseChunkRecording).
     enum CHUNK_RECORDING : int32_t { RECORD_INLINE, RECORD_SERIAL, RECORD_WORKER, RECORD_PARALLEL };
@@ -448,7 +452,17 @@ private:
     VkShaderModule CreateShaderModule(int32_t shader, const char* step);
     void SetUpFxaa();
     void WriteFxaaDescriptors(VK_FRAME_SLOT& slot);
+    // All 96 graphics pipelines that do not exist yet.
     void BuildGraphicsPipelines();
+    // The pipelines the batches can bind (each with its own cull mode and with
+    // none, as the recorder may pick either) and pipeline 0, when one of them
+    // does not exist yet: pipelines are made on first use, not all at once.
+    void EnsureGraphicsPipelines(const std::vector<DrawBatch>& batches);
+    void CreateGraphicsPipelines(const bool* wanted);
+    // The pipeline cache (vk_pipeline_cache.cpp): made from the file with the
+    // device, saved to it before the device goes.
+    void CreatePipelineCache();
+    void SavePipelineCache();
     // The FXAA pass after the render pass: colour image to the FXAA image.
     void RecordFxaaPass(VkCommandBuffer commands);
 
@@ -565,6 +579,11 @@ private:
     VkSampler clampSampler = VK_NULL_HANDLE;
     VkSampler repeatSampler = VK_NULL_HANDLE;
     VkPipeline pipelines[96] = {};
+    std::string pipelineCacheFile;
+    VkPipelineCache pipelineCache = VK_NULL_HANDLE;
+    bool pipelineCacheLoaded = false;     // made from the file's data
+    size_t pipelineCacheSavedSize = 0;    // the data the file holds (when loaded)
+    uint64_t pipelineCacheSavedHash = 0;
     VkSampler fxaaSampler = VK_NULL_HANDLE;
     VkDescriptorSetLayout fxaaLayout = VK_NULL_HANDLE;
     VkPipelineLayout fxaaPipelineLayout = VK_NULL_HANDLE;

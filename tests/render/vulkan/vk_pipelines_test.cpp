@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/draw_list.h"
 #include "render/vulkan/vk_test_support.h"
 
 namespace {
@@ -108,6 +109,65 @@ TEST_F(VulkanBackendTest, PipelineStateFollowsTheIndex) {
     EXPECT_EQ(GraphicsPipelineIndex(3, true, true, 2, false), 95u);
     EXPECT_EQ(GraphicsPipelineIndex(0, false, false, 0, true), 0u);
     EXPECT_EQ(GraphicsPipelineIndex(1, true, false, 1, true), 21u);
+}
+
+std::vector<uint32_t> ExistingPipelines(VulkanBackend& b) {
+    std::vector<uint32_t> existing;
+    for (uint32_t i = 0; i < 96; i++)
+        if (VulkanBackendProbe(b).Pipeline(i)) existing.push_back(i);
+    return existing;
+}
+
+// A frame makes the pipelines its batches can bind, and pipeline 0; a frame
+// with the same states makes none; a new state makes only its own.
+TEST_F(VulkanBackendTest, FramesMakeThePipelinesTheyUseOnFirstUse) {
+    KS_START_VULKAN_OR_SKIP(false, CapturePipelines);
+    VulkanBackend& b = *backend;
+    gCaptured.clear();
+    b.RenderFrame({}, {});
+    EXPECT_EQ(ExistingPipelines(b), std::vector<uint32_t>{0});
+    EXPECT_EQ(gCaptured.size(), 1u);
+
+    std::vector<DrawVertex> vertices(3);
+    for (DrawVertex& v : vertices) {
+        v.z = 0.5f;
+        v.w = 1.0f;
+        v.colour = 0xFFFFFFFFu;
+    }
+    DrawBatch alpha{};
+    InitBatchDescription(alpha);
+    alpha.vertexCount = 3;
+    alpha.blendMode = 1;
+    alpha.depthTest = 1;
+    alpha.depthWrite = 0;
+    alpha.cullMode = 1;
+    alpha.parameters = nullptr;   // world-only
+    gCaptured.clear();
+    b.RenderFrame(vertices, {alpha});
+    b.RenderFrame(vertices, {alpha});
+    const uint32_t backCulled = GraphicsPipelineIndex(1, true, false, 1, false);
+    const uint32_t unculled = GraphicsPipelineIndex(1, true, false, 0, false);
+    EXPECT_EQ(ExistingPipelines(b), (std::vector<uint32_t>{0, unculled, backCulled}));
+    ASSERT_EQ(gCaptured.size(), 2u);
+    EXPECT_EQ(gCaptured[0].cull, VkCullModeFlags(VK_CULL_MODE_NONE));
+    EXPECT_EQ(gCaptured[1].cull, VkCullModeFlags(VK_CULL_MODE_BACK_BIT));
+    EXPECT_EQ(gCaptured[1].worldOnly, 1);
+    EXPECT_TRUE(gCaptured[1].blend && gCaptured[1].depthTest && !gCaptured[1].depthWrite);
+
+    DrawBatch additive = alpha;
+    additive.blendMode = 2;
+    additive.cullMode = 0;
+    gCaptured.clear();
+    b.RenderFrame(vertices, {alpha, additive});
+    ASSERT_EQ(gCaptured.size(), 1u);
+    EXPECT_EQ(gCaptured[0].source, VK_BLEND_FACTOR_ONE);
+    EXPECT_EQ(ExistingPipelines(b).size(), 4u);
+
+    // The rest are still made whole by BuildGraphicsPipelines.
+    gCaptured.clear();
+    Probe().BuildGraphicsPipelines();
+    EXPECT_EQ(gCaptured.size(), 92u);
+    EXPECT_TRUE(AllPipelines(b));
 }
 
 TEST_F(VulkanBackendTest, PipelinesAtMsaaFourAndWithFxaa) {

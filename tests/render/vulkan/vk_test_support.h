@@ -40,6 +40,7 @@ protected:
         }
         backend = std::make_unique<VulkanBackend>();
         backend->SetLookupHook(hook);
+        backend->SetPipelineCacheFile(pipelineCacheFile);
         try {
             backend->Init(window);
         } catch (const std::runtime_error& e) {
@@ -72,6 +73,7 @@ protected:
     }
 
     SDL_Window* window = nullptr;
+    std::string pipelineCacheFile;   // given to the next Start; empty: no cache file
     std::unique_ptr<VulkanBackend> backend;
     std::string skipReason;
 };
