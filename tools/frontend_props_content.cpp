@@ -19,6 +19,14 @@ namespace content {
 namespace {
 
 constexpr UvRect kPlain{0, 0, 1, 1};
+// Polygons without the environment layer: the objects draw with a bright
+// one, which would wash dark paint and black plinths out.
+constexpr uint16_t kNoEnvironment = 0x400;
+
+void KeepMatt(MeshBuilder& m, size_t firstPoly)
+{
+    for (size_t i = firstPoly; i < m.polys.size(); ++i) m.polys[i].flags |= kNoEnvironment;
+}
 
 void Write(Output& out, const std::string& path, const MeshBuilder& m)
 {
@@ -121,8 +129,9 @@ MeshBuilder ClockBody()
     MeshBuilder m;
     const float cx = -1.7f, cy = -500, R = 360;
     FlatRing(m, cx, cy, 24, 0, R, 36, {Argb(246, 240, 222)});
-    // The rim: an outer wall and a lip.
-    const uint32_t rim = Argb(170, 40, 40);
+    // The rim: an outer wall and a lip; it and the marks are matt.
+    const size_t matt = m.polys.size();
+    const uint32_t rim = Argb(160, 30, 30);
     for (int i = 0; i < 36; ++i) {
         const float a0 = 2 * kPi * float(i) / 36, a1 = 2 * kPi * float(i + 1) / 36;
         const float am = (a0 + a1) * 0.5f;
@@ -141,6 +150,7 @@ MeshBuilder ClockBody()
         const Vec3 mid = Vec3{cx, cy, 27} + dir * (R - 22 - len * 0.5f);
         OrientedBox(m, mid, side, dir, {0, 0, 1}, {half, len * 0.5f, 3}, top ? Argb(230, 180, 40) : Argb(40, 40, 48));
     }
+    KeepMatt(m, matt);
     return m;
 }
 
@@ -154,6 +164,7 @@ MeshBuilder ClockHand(float length, float width, float tail, float z, uint32_t c
     const Vec3 tip[3] = {{-width * 0.5f, -length, z + 4}, {width * 0.5f, -length, z + 4}, {0, -length - width * 1.4f, z + 4}};
     m.Face(tip, 3, {0, 0, 1}, uv, colour, -1, 0, false);
     m.Box({-width, -width, z + 4}, {width, width, z + 7}, kPlain, cap, -1, false);
+    KeepMatt(m, 0);
     return m;
 }
 
@@ -164,6 +175,7 @@ MeshBuilder ClockDisc()
     MeshBuilder m;
     FlatRing(m, 0, 0, 2, 80, 190, 8, {Argb(50, 110, 200), Argb(245, 205, 60)});
     FlatRing(m, 0, 0, 1, 0, 80, 16, {Argb(235, 232, 220)});
+    KeepMatt(m, 0);
     return m;
 }
 
@@ -173,6 +185,7 @@ MeshBuilder ClockDisc()
 // its inner side towards the axis.
 void Lathe(MeshBuilder& m, const std::vector<std::pair<float, float>>& profile, int sides, uint32_t colour)
 {
+    const size_t first = m.polys.size();
     const float uv[3][2] = {};
     for (size_t k = 0; k + 1 < profile.size(); ++k) {
         const auto [r0, y0] = profile[k];
@@ -207,6 +220,7 @@ void Lathe(MeshBuilder& m, const std::vector<std::pair<float, float>>& profile, 
             m.Face(t, 3, facing, uv, Shade(colour, 0.8f), -1, 0, false);
         }
     }
+    KeepMatt(m, first);   // the bodies keep their colour; handles and stars shine
 }
 
 // A handle on the x axis side `side` (+1 or -1): a square loop of three bars.
@@ -223,8 +237,10 @@ void Handle(MeshBuilder& m, float side, float yTop, float yBottom, float reachIn
 // The black plinth every cup stands on.
 void Plinth(MeshBuilder& m, float half, float height)
 {
+    const size_t first = m.polys.size();
     m.Box({-half, -height, -half}, {half, 0, half}, kPlain, Argb(34, 30, 30), -1, false);
     m.Box({-half - 4, -height - 6, -half - 4}, {half + 4, -height, half + 4}, kPlain, Argb(150, 110, 60), -1, false);
+    KeepMatt(m, first);
 }
 
 // Cup 1: the gold championship cup, a wide bowl with two square handles.
@@ -232,7 +248,7 @@ MeshBuilder Cup1()
 {
     MeshBuilder m;
     Plinth(m, 55, 40);
-    const uint32_t gold = Argb(250, 200, 50);
+    const uint32_t gold = Argb(235, 180, 40);
     Lathe(m, {{40, -46}, {18, -60}, {10, -90}, {14, -110}, {40, -130}, {70, -170}, {78, -215}, {72, -222}, {64, -214}, {40, -160}, {0.0f, -150}}, 16, gold);
     Handle(m, 1, -205, -150, 62, 104, 9, gold);
     Handle(m, -1, -205, -150, 62, 104, 9, gold);
@@ -244,7 +260,7 @@ MeshBuilder Cup2()
 {
     MeshBuilder m;
     Plinth(m, 45, 34);
-    const uint32_t silver = Argb(205, 212, 222);
+    const uint32_t silver = Argb(190, 198, 212);
     Lathe(m, {{34, -40}, {12, -52}, {7, -120}, {16, -135}, {40, -170}, {44, -250}, {38, -262}, {10, -280}}, 16, silver);
     Lathe(m, {{0.0f, -276}, {10, -281}, {14, -292}, {10, -303}, {0.0f, -308}}, 10, Shade(silver, 1.05f));
     return m;
@@ -255,7 +271,7 @@ MeshBuilder Cup3()
 {
     MeshBuilder m;
     Plinth(m, 60, 30);
-    const uint32_t bronze = Argb(205, 125, 60);
+    const uint32_t bronze = Argb(190, 105, 45);
     Lathe(m, {{48, -36}, {20, -48}, {12, -70}, {30, -84}, {96, -104}, {110, -126}, {104, -130}, {96, -122}, {40, -100}, {0.0f, -96}}, 18, bronze);
     return m;
 }
@@ -266,7 +282,7 @@ MeshBuilder Cup4()
 {
     MeshBuilder m;
     Plinth(m, 52, 38);
-    const uint32_t ruby = Argb(200, 30, 60), gold = Argb(240, 190, 50);
+    const uint32_t ruby = Argb(185, 20, 50), gold = Argb(235, 180, 40);
     Lathe(m, {{36, -44}, {14, -56}, {12, -80}}, 14, gold);
     Lathe(m, {{12, -80}, {45, -100}, {62, -140}, {56, -185}, {30, -205}, {24, -222}}, 16, ruby);
     Lathe(m, {{30, -222}, {30, -230}, {8, -246}, {0.0f, -250}}, 14, gold);
@@ -325,7 +341,7 @@ std::vector<OBJECT_FILE_RECORD> FrontendScreenClockAndCupObjects()
     // view (viewpoint 4, from (1589.6, -81.8, -1743.8)) looks; their faces
     // (-z of the object) turn to that eye.
     const Vec3 eye4{1589.6f, -81.8f, -1743.8f};
-    const Vec3 big{2880, 0, -1090}, small{2290, 0, -1330};
+    const Vec3 big{2880, 0, -1090}, small{2250, 0, -990};
     records.push_back(Placed(44, big, Towards(eye4, big)));
     records.push_back(Placed(53, small, Towards(eye4, small)));
     // The clock hangs on the far wall right of the window, facing into the
