@@ -262,7 +262,7 @@ MeshBuilder Cup2()
     Plinth(m, 45, 34);
     const uint32_t silver = Argb(190, 198, 212);
     Lathe(m, {{34, -40}, {12, -52}, {7, -120}, {16, -135}, {40, -170}, {44, -250}, {38, -262}, {10, -280}}, 16, silver);
-    Lathe(m, {{0.0f, -276}, {10, -281}, {14, -292}, {10, -303}, {0.0f, -308}}, 10, Shade(silver, 1.05f));
+    Lathe(m, {{0.0f, -276}, {10, -284}, {16, -300}, {12, -318}, {0.0f, -326}}, 10, Shade(silver, 1.05f));
     return m;
 }
 
@@ -276,8 +276,8 @@ MeshBuilder Cup3()
     return m;
 }
 
-// Cup 4: the ruby urn: a round red body with gold handles, neck and lid, a
-// gold star on top.
+// Cup 4: the ruby urn: a round red body with handles and a lid on a gold
+// foot, a gold star on top.
 MeshBuilder Cup4()
 {
     MeshBuilder m;
@@ -285,9 +285,9 @@ MeshBuilder Cup4()
     const uint32_t ruby = Argb(185, 20, 50), gold = Argb(235, 180, 40);
     Lathe(m, {{36, -44}, {14, -56}, {12, -80}}, 14, gold);
     Lathe(m, {{12, -80}, {45, -100}, {62, -140}, {56, -185}, {30, -205}, {24, -222}}, 16, ruby);
-    Lathe(m, {{30, -222}, {30, -230}, {8, -246}, {0.0f, -250}}, 14, gold);
-    Handle(m, 1, -200, -120, 50, 88, 8, gold);
-    Handle(m, -1, -200, -120, 50, 88, 8, gold);
+    Lathe(m, {{30, -222}, {30, -230}, {8, -246}, {0.0f, -250}}, 14, ruby);
+    Handle(m, 1, -200, -120, 50, 88, 8, ruby);
+    Handle(m, -1, -200, -120, 50, 88, 8, ruby);
     // The star: a flat five-pointed star standing on the lid.
     const float uv[3][2] = {};
     for (int i = 0; i < 10; ++i) {
