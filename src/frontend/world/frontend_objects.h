@@ -84,9 +84,9 @@ struct FRONTEND_CLOCK {
     int32_t disc;
 };
 
-// The level whose picture is wanted (written by the track selection screen,
-// frontend/screens/select_track_screen.h) and the page the big screen shows,
-// which the small screen repeats: 89 or 90, 89 at start.
+// The page the big screen shows, which the small screen repeats: 89 or 90,
+// 89 at start. The level whose picture is wanted is gTrackScreenLevel, which
+// the track selection writes (frontend/screens/select_track_screen.h).
 extern int32_t gTrackScreenPage;
 
 // What the handlers draw, load and play with, so that tests can watch them.

@@ -579,3 +579,26 @@ TEST_F(FrontendObjects, ACupOverAMirrorBelowTheEyeDrawsItsReflection) {
 }
 
 } // namespace
+
+namespace {
+
+// --- Script steps -----------------------------------------------------------------
+
+TEST(FrontendObjectSteps, ViewpointStepsTakeAnIndexFrom0To23) {
+    EXPECT_TRUE(IsFrontendObjectAction("OPEN_TRACK_SELECTION"));
+    EXPECT_TRUE(IsFrontendObjectAction("FRONTEND_VIEW:6"));
+    EXPECT_FALSE(IsFrontendObjectAction("FRONTEND_VIEW"));
+    EXPECT_TRUE(IsFrontendObjectCheck("track-screen-first"));
+    EXPECT_TRUE(IsFrontendObjectCheck("frontend-clock-x"));
+    EXPECT_FALSE(IsFrontendObjectCheck("frontend-cups"));
+    for (const char* bad : {"FRONTEND_VIEW:", "FRONTEND_VIEW:24", "FRONTEND_VIEW:-1", "FRONTEND_VIEW:6x"}) {
+        try {
+            RunFrontendObjectAction(bad);
+            ADD_FAILURE() << bad << " accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("Invalid frontend viewpoint: ") + bad);
+        }
+    }
+}
+
+} // namespace
