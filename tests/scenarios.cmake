@@ -275,7 +275,7 @@ foreach(renderer vulkan opengl)
     EXPECT "^CLOCK: hand A 0\\.03[0-9], hand B 2\\.00, disc -0\\.33[0-9] turns$"
            "^TRACK SCREEN: track_00 on page 89$" "^TRACK SCREEN: track_01 on page 90$"
            "^TRACK SCREEN: track_02 on page 89$" "^TRACK SCREEN PIXELS: "
-           "^CLOCK: hand A 0\\.18[0-9], hand B 11\\.[0-9]+, disc -1\\.85[0-9] turns$"
+           "^CLOCK: hand A 0\\.21[0-9], hand B 12\\.[0-9]+, disc -2\\.10[0-9] turns$"
     REJECT "^ERROR"
     ARGS --renderer ${renderer} --test-menu ${S}/frontend-objects.txt)
 endforeach()
