@@ -267,6 +267,18 @@ kestrune_scenario(frontend_demo_cars EXIT 0
 kestrune_scenario(frontend_demo_cars_custom EXIT 0
   EXPECT "^TUZZO 1: " "^TUZZO 2: " "^TUZZO 3: "
   ARGS --test-menu ${S}/frontend-demo-cars.txt --frontend track_24)
+# The frontend room's track screens, clock and cups on both back-ends: the
+# big screen follows the chosen track (its middle read back against the
+# track's picture), the clock turns, and the steps leave screenshots.
+foreach(renderer vulkan opengl)
+  kestrune_scenario(frontend_objects_${renderer} EXIT 0
+    EXPECT "^CLOCK: hand A 0\\.03[0-9], hand B 2\\.00, disc -0\\.33[0-9] turns$"
+           "^TRACK SCREEN: track_00 on page 89$" "^TRACK SCREEN: track_01 on page 90$"
+           "^TRACK SCREEN: track_02 on page 89$" "^TRACK SCREEN PIXELS: "
+           "^CLOCK: hand A 0\\.21[0-9], hand B 12\\.[0-9]+, disc -2\\.10[0-9] turns$"
+    REJECT "^ERROR"
+    ARGS --renderer ${renderer} --test-menu ${S}/frontend-objects.txt)
+endforeach()
 # The backdrop choice and its settings, and the custom stunt arena's stars
 # kept apart from the stock arena's.
 kestrune_scenario(multi_levels EXIT 0

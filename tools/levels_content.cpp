@@ -6,6 +6,7 @@
 
 #include "circuit_routes.h"
 #include "content_generator.h"
+#include "frontend_props_content.h"
 #include "level/force_field_file_format.h"
 #include "level/instance_file_format.h"
 #include "level/light_file_format.h"
@@ -882,6 +883,9 @@ void WriteFrontendRoom(Output& out)
     out.Text(dir + "/" + f + ".inf", InfText("FrontEnd", start, 0.0f, 4, theme, 3, 10000, start, 0.5f) + LevelMusicLines(f));
     out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(theme, 400));
     WriteLights(out, dir, f, lights);
+    ks::ByteWriter objects;
+    WriteObjectFile(objects, FrontendScreenClockAndCupObjects());
+    out.Bytes(dir + "/" + f + ".fob", objects);
 }
 
 void WriteIntroPath(Output& out)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content_generator.h"
+#include "frontend_props_content.h"
 #include "level/world_file_format.h"
 #include "mesh_builder.h"
 #include "platform/maths.h"
@@ -142,6 +143,7 @@ void GenerateModels(Output& out)
     for (auto p : o.polys) { for (auto& i : p.vertex) i = uint16_t(i + base); go.polys.push_back(p); }
     for (auto& v : go.vertices) v.pos[0] -= 40;
     Write(out, "models/gogo.m", go);
+    GenerateFrontendPropModels(out);
 }
 
 } // namespace content

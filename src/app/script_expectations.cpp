@@ -10,6 +10,7 @@
 #include "frontend/frontend_services.h"
 #include "frontend/menu_checks.h"
 #include "frontend/player_settings_values.h"
+#include "frontend/world/frontend_objects.h"
 #include "level/level_queries.h"
 #include "level/level_table.h"
 #include "online/online_checks.h"
@@ -836,6 +837,10 @@ const EXPECTATION_CHECK kCaptureChecks[] = {
     {"hud-wide", false, CheckRaceHud},
     {"cup-results-table", false, CheckResultsTable},
     {"cup-standings-counted", false, CheckCupStandingsPanel},
+    {"track-screen-", true, [](const SCRIPT_CHECK& c) {
+         const READ_BACK frame = ReadBack(c);
+         CheckTrackScreenPixels(frame.rgba, frame.width, frame.height);
+     }},
 };
 
 bool Matches(const EXPECTATION_CHECK& row, const std::string& expectation) {

@@ -9,6 +9,7 @@
 #include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
 #include "frontend/player_settings_values.h"
+#include "frontend/world/frontend_objects.h"
 #include "level/content_override_scenario.h"
 #include "level/render_world.h"
 #include "online/online_services.h"
@@ -162,6 +163,7 @@ const SCRIPT_HOOK kFirstFrameHooks[] = {
      }},
     {IsOnlineMenuCheck, [](const SCRIPT_HOOK_CALL& c) { RunOnlineMenuCheck(c.text); }},
     {IsNameEntry, [](const SCRIPT_HOOK_CALL& c) { TypeTextEntry(c.text.substr(5)); }},
+    {IsFrontendObjectAction, [](const SCRIPT_HOOK_CALL& c) { RunFrontendObjectAction(c.text); }},
     {IsPress, ApplyPress},
 };
 
@@ -204,6 +206,7 @@ const SCRIPT_HOOK kLateExpectationHooks[] = {
          if (RaceFrameReady(c.loop)) RunRaceRegression(c.text);
      }},
     {IsDemoCarsCheck, [](const SCRIPT_HOOK_CALL&) { TestFrontendDemoCars(); }},
+    {IsFrontendObjectCheck, [](const SCRIPT_HOOK_CALL& c) { CheckFrontendObjects(c.text); }},
 };
 
 template <size_t N>

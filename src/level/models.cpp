@@ -329,3 +329,8 @@ void ReleaseObjectModels()
         om.id = -1;
     }
 }
+
+bool StockModelFileExists(int stockId)
+{
+    return stockId >= 0 && stockId < STOCK_MODEL_COUNT && GameFileExists(std::string(gStockModelPaths[stockId]) + ".m");
+}

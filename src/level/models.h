@@ -98,6 +98,9 @@ extern const char* const gStockModelPaths[STOCK_MODEL_COUNT];
 // when useLevelPercent, else 100 %). -1 for an unknown id or when all slots
 // are taken.
 int AcquireObjectModel(int stockId, bool useLevelPercent, int texturePage);
+// The stock model's own file opens (the cache puts the error model in for a
+// missing one).
+bool StockModelFileExists(int stockId);
 // Marks every slot free without freeing anything (the level load's reset).
 void MarkObjectModelsFree();
 // Frees the model and collision of every slot in use and marks it free (the

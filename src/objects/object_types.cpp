@@ -1,5 +1,6 @@
 #include "objects/object_types.h"
 
+#include "frontend/world/frontend_objects.h"
 #include "objects/pickup_placement.h"
 #include "objects/weapons.h"
 #include "online/online_services.h"
@@ -38,9 +39,9 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"clouds", nullptr, 0, ANY},              {"name wheel", nullptr, 0, ANY},
     {"sprinkler", nullptr, 0, ANY},           {"hose", nullptr, 0, ANY},
     {"object spawner", nullptr, 0, ANY},      {"basketball", nullptr, 0, ANY},
-    {"big track screen", nullptr, 0, ANY},    {"clock", nullptr, 0, ANY},
+    {"big track screen", nullptr, 0, ANY},    {"clock", InitFrontendClock, sizeof(FRONTEND_CLOCK), ANY},
     {"car box", nullptr, 0, ANY},             {"wave water", nullptr, 0, ANY},
-    {"trophy cup", nullptr, 0, ANY},          {"sound emitter", nullptr, 0, ANY},
+    {"trophy cup", InitTrophyCup, sizeof(int32_t), ANY},          {"sound emitter", nullptr, 0, ANY},
     {"star", nullptr, 0, ANY},                {"battle star", nullptr, 0, PLAYER},
     {"tumbleweed", nullptr, 0, ANY},          {"small track screen", nullptr, 0, ANY},
     {"flame light", nullptr, 0, ANY},         {"sky", nullptr, 0, ANY},
@@ -89,6 +90,9 @@ bool IsObjectRefusalTolerated(int32_t type)
     };
     const int32_t mode = gSession.gameMode;
     if (in({30, 50, 55, 72})) return true;
+    // The frontend room's screens, clock and cups refuse without their models;
+    // the room loads without them.
+    if (in({44, 45, 48, 53})) return true;
     // Excluded in Time Trial; the cone (36) refuses there as well.
     if (mode == 1 && in({1, 13, 15, 36, 42, 43, 52, 57, 58, 60, 66, 67})) return true;
     // Level 4 in Time Trial and Practice has no helicopter (4); the speed-up pad

@@ -731,6 +731,7 @@ struct LEVEL_FILES {
     size_t zones = 0, nodes = 0, positions = 0;
     int32_t stars = 0;
     int32_t animationSlots = 0;
+    std::vector<int32_t> furniture;    // the frontend room's screens, clock and cups
 };
 
 LEVEL_FILES ReadLevelFiles(const std::string& base)
@@ -770,6 +771,7 @@ LEVEL_FILES ReadLevelFiles(const std::string& base)
         for (const OBJECT_FILE_RECORD& o : objects) {
             f.stars += o.type == OBJECT_TYPE_STAR;
             f.animationSlots += o.type == OBJECT_TYPE_CUSTOM_ANIMATED;
+            if (o.type == 44 || o.type == 45 || o.type == 48 || o.type == 53) f.furniture.push_back(o.type);
         }
     return f;
 }
@@ -803,10 +805,13 @@ void ExpectLevelRead(const LEVEL_FILES& f, bool objects, int32_t animated, const
     EXPECT_EQ(size_t(gAiNodeFileCount), f.nodes);
     EXPECT_EQ(size_t(gPositionNodeCount), f.positions);
     // Stars have no init yet: each is a pending line. Animated records make
-    // their objects.
+    // their objects, and so does the frontend room's furniture whose type has
+    // an init in the table the load used.
     EXPECT_EQ(CountLines(printed, "Object pending adapter: 50\n"), objects ? f.stars : 0);
     EXPECT_EQ(gAnimatedObjectCount, objects ? animated : 0);
-    EXPECT_EQ(gObjectCount, objects ? animated : 0);
+    int32_t made = 0;
+    for (int32_t type : f.furniture) made += gObjectTypes[type].init != nullptr;
+    EXPECT_EQ(gObjectCount, objects ? animated + made : 0);
 }
 
 void ExpectUnloaded()

@@ -603,6 +603,9 @@ TEST_F(ObjectPool, RefusalsTheLevelLoadTolerates)
         {8, 4, false, 9, true},  {8, 3, false, 9, false},
         {4, 0, false, 7, true},  {6, 0, false, 60, true}, {9, 15, true, 66, true}, {9, 15, false, 66, false},
         {2, 0, false, 7, false}, {4, 0, false, 58, false},
+        // The frontend room's screens, clock and cups, refused without their models.
+        {2, 0, false, 44, true}, {2, 0, false, 45, true}, {2, 0, false, 48, true}, {2, 0, false, 53, true},
+        {2, 0, false, 46, false},
     };
     for (const Case& c : cases) {
         gSession.gameMode = c.mode;

@@ -16,6 +16,8 @@
 #include "frontend/world/frontend_camera.h"
 #include "level/force_field_file_format.h"
 #include "level/instance_file_format.h"
+#include "level/models.h"
+#include "level/object_file_format.h"
 #include "level/visibox_file_format.h"
 #include "level/world_file_format.h"
 #include "objects/effect_atlas.h"
@@ -295,14 +297,14 @@ float RayTriangle(const VECTOR3& origin, const VECTOR3& d, const VECTOR3& a, con
 // through a grid over each view (focal length 512 on the 640 x 480 canvas)
 // all meet a polygon of the room within the frontend's far plane, so every
 // screen of the menus has the room behind it.
-TEST_F(GeneratedContent, TheFrontendRoomFillsEveryCameraViewpoint)
+// The triangles of a world file's polygons (empty when it cannot be read).
+std::vector<std::array<VECTOR3, 3>> WorldTriangles(const fs::path& file)
 {
-    ASSERT_TRUE(ok_);
-    auto bytes = ReadBytes(Root() / "levels/frontend/frontend.w");
+    auto bytes = ReadBytes(file);
     ks::ByteReader r(bytes);
     WORLD_FILE_DATA world;
-    ASSERT_TRUE(ReadWorldFileData(r, world));
     std::vector<std::array<VECTOR3, 3>> triangles;
+    if (!ReadWorldFileData(r, world)) return triangles;
     for (const auto& mesh : world.meshes)
         for (const auto& poly : mesh.polys) {
             auto at = [&](int k) {
@@ -312,6 +314,14 @@ TEST_F(GeneratedContent, TheFrontendRoomFillsEveryCameraViewpoint)
             triangles.push_back({at(0), at(1), at(2)});
             if (poly.flags & WORLD_POLY_QUAD) triangles.push_back({at(0), at(2), at(3)});
         }
+    return triangles;
+}
+
+TEST_F(GeneratedContent, TheFrontendRoomFillsEveryCameraViewpoint)
+{
+    ASSERT_TRUE(ok_);
+    const std::vector<std::array<VECTOR3, 3>> triangles = WorldTriangles(Root() / "levels/frontend/frontend.w");
+    ASSERT_FALSE(triangles.empty());
     for (int32_t index = 0; index < FRONTEND_CAMERA_POSITION_COUNT; ++index) {
         const FRONTEND_CAMERA_POS& view = kStockFrontendCameraPositions[index];
         MATRIX3 m;
@@ -334,6 +344,150 @@ TEST_F(GeneratedContent, TheFrontendRoomFillsEveryCameraViewpoint)
             }
         EXPECT_EQ(missed, 0) << "viewpoint " << index << ": " << missed << " of " << rays << " rays see nothing";
     }
+}
+
+// The room's furniture objects: the track screens stand where the track
+// selection's view (viewpoint 4) sees them, the clock where the main menu's
+// views (0 and 1) do, and cup k where the championship's view 6 + k does:
+// each middle inside the 640 x 480 canvas with no wall of the room before it.
+TEST_F(GeneratedContent, TheFrontendFurnitureStandsInItsViews)
+{
+    ASSERT_TRUE(ok_);
+    const std::vector<std::array<VECTOR3, 3>> triangles = WorldTriangles(Root() / "levels/frontend/frontend.w");
+    const auto bytes = ReadBytes(Root() / "levels/frontend/frontend.fob");
+    ks::ByteReader r(bytes);
+    std::vector<OBJECT_FILE_RECORD> records;
+    const char* error = nullptr;
+    ASSERT_TRUE(ReadObjectFile(r, records, &error)) << error;
+    struct Seen {
+        const char* what;
+        VECTOR3 local;   // the middle in the object's frame
+        std::vector<int32_t> views;
+    };
+    std::map<int32_t, int32_t> counts;
+    for (const OBJECT_FILE_RECORD& o : records) {
+        Seen seen{};
+        switch (o.type) {
+        case 44: seen = {"big screen", {0, -509, -35}, {4}}; break;
+        case 53: seen = {"small screen", {1.5f, -230, -23}, {4}}; break;
+        case 45: seen = {"clock", {-1.7f, -500, 30}, {0, 1}}; break;
+        case 48: seen = {"cup", {0, -150, 0}, {6 + o.params[0]}}; break;
+        default: continue;
+        }
+        counts[o.type == 48 ? 480 + o.params[0] : o.type]++;
+        const VECTOR3 right = CrossProduct(o.up, o.look);
+        const VECTOR3 at = o.position + right * seen.local.x + o.up * seen.local.y + o.look * seen.local.z;
+        for (int32_t index : seen.views) {
+            const FRONTEND_CAMERA_POS& view = kStockFrontendCameraPositions[index];
+            MATRIX3 m;
+            BuildLookMatrix(&view.eye, &view.lookAt, &m);
+            const VECTOR3 v = at - view.eye;
+            const float z = DotProduct(v, MatrixRow(m, 2));
+            ASSERT_GT(z, 100.0f) << seen.what << " from viewpoint " << index;
+            const float sx = 320.0f + 512.0f * DotProduct(v, MatrixRow(m, 0)) / z;
+            const float sy = 240.0f + 512.0f * DotProduct(v, MatrixRow(m, 1)) / z;
+            EXPECT_TRUE(sx > 20 && sx < 620 && sy > 20 && sy < 460)
+                << seen.what << " from viewpoint " << index << " at " << sx << ", " << sy;
+            const float distance = VectorLength(v);
+            const VECTOR3 d = v * (1.0f / distance);
+            for (const auto& tri : triangles) {
+                const float t = RayTriangle(view.eye, d, tri[0], tri[1], tri[2]);
+                EXPECT_FALSE(t > 4.0f && t < distance) << seen.what << " hidden from viewpoint " << index;
+                if (t > 4.0f && t < distance) break;
+            }
+        }
+    }
+    EXPECT_EQ(counts, (std::map<int32_t, int32_t>{{44, 1}, {45, 1}, {53, 1}, {480, 1}, {481, 1}, {482, 1}, {483, 1}}));
+}
+
+// The furniture models read back through the game's model reader: the
+// screens' dark glass lies on the picture corners the game fixes, the clock's
+// face lies behind its hands' and disc's pivots, the hands point up from
+// theirs with hand B (the fast one) the longer, and the four cups stand on
+// their origin, each of its own height and colour.
+TEST_F(GeneratedContent, TheFrontendFurnitureModelsReadBack)
+{
+    ASSERT_TRUE(ok_);
+    auto load = [](const fs::path& file, MODEL_LOD_DATA& out) {
+        const auto bytes = ReadBytes(file);
+        ks::ByteReader r(bytes);
+        std::vector<MODEL_LOD_DATA> lods;
+        if (!ReadModelFileData(r, lods) || lods.size() != 1) return false;
+        MODEL model{};
+        if (LoadModelFromBytes(bytes.data(), bytes.size(), file.c_str(), &model, 0, 1, MODEL_ADD_PAGE, 100) != 1)
+            return false;
+        FreeModels(&model, 1);
+        out = lods[0];
+        return true;
+    };
+    auto extent = [](const MODEL_LOD_DATA& m, int axis, bool highest) {
+        float value = highest ? -1e30f : 1e30f;
+        for (const auto& v : m.vertices) value = highest ? std::max(value, v.pos[axis]) : std::min(value, v.pos[axis]);
+        return value;
+    };
+    // A polygon whose corners are exactly these points.
+    auto hasFace = [](const MODEL_LOD_DATA& m, const std::array<VECTOR3, 4>& corners) {
+        for (const auto& p : m.polys) {
+            if (!(p.flags & WORLD_POLY_QUAD)) continue;
+            int matched = 0;
+            for (const VECTOR3& c : corners)
+                for (int k = 0; k < 4; ++k) {
+                    const float* q = m.vertices[p.vertex[k]].pos;
+                    if (std::fabs(q[0] - c.x) < 0.01f && std::fabs(q[1] - c.y) < 0.01f && std::fabs(q[2] - c.z) < 0.01f) {
+                        matched++;
+                        break;
+                    }
+                }
+            if (matched == 4) return true;
+        }
+        return false;
+    };
+    const fs::path models = Root() / "models";
+    MODEL_LOD_DATA big, small, clock, handB, handA, disc;
+    ASSERT_TRUE(load(models / "bigscreen.m", big));
+    ASSERT_TRUE(load(models / "smallscreen.m", small));
+    ASSERT_TRUE(load(models / "clock.m", clock));
+    ASSERT_TRUE(load(models / "clockhand1.m", handB));
+    ASSERT_TRUE(load(models / "clockhand2.m", handA));
+    ASSERT_TRUE(load(models / "clockdisc.m", disc));
+    EXPECT_TRUE(hasFace(big, {VECTOR3{-299, -726.4f, -75.2f}, {299, -726.4f, -75.2f}, {299, -291.6f, 5}, {-299, -291.6f, 5}}));
+    EXPECT_TRUE(hasFace(small, {VECTOR3{-129, -326.6f, -23.1f}, {132, -326.6f, -23.1f}, {132, -133.5f, -23.1f},
+                                {-129, -133.5f, -23.1f}}));
+    EXPECT_NEAR(extent(big, 1, true), 0.0f, 0.01f);     // both stand on the floor
+    EXPECT_NEAR(extent(small, 1, true), 0.0f, 0.01f);
+    EXPECT_NEAR((extent(clock, 0, false) + extent(clock, 0, true)) / 2, -1.7f, 1.0f);
+    EXPECT_NEAR((extent(clock, 1, false) + extent(clock, 1, true)) / 2, -500.0f, 1.0f);
+    EXPECT_LE(extent(clock, 2, true), 40.0f);
+    for (const MODEL_LOD_DATA* part : {&handA, &handB, &disc}) EXPECT_GE(extent(*part, 2, false), 0.0f);
+    EXPECT_LT(extent(handB, 1, false), extent(handA, 1, false));   // hand B reaches further up
+    EXPECT_LT(extent(handA, 1, false), -100.0f);
+    EXPECT_LT(extent(handA, 1, true), -extent(handA, 1, false) / 4);   // its tail is short
+    std::vector<float> heights;
+    std::vector<std::array<double, 3>> colours;
+    for (int cup = 1; cup <= 4; ++cup) {
+        MODEL_LOD_DATA m;
+        ASSERT_TRUE(load(models / ("cup" + std::to_string(cup) + ".m"), m)) << cup;
+        EXPECT_NEAR(extent(m, 1, true), 0.0f, 0.01f) << cup;
+        heights.push_back(-extent(m, 1, false));
+        // The mean colour of the cup above its plinth and foot.
+        std::array<double, 3> sum{};
+        double count = 0;
+        for (const auto& p : m.polys) {
+            if (m.vertices[p.vertex[0]].pos[1] > -60.0f) continue;
+            for (int ch = 0; ch < 3; ++ch) sum[ch] += double((p.colour[0] >> (16 - 8 * ch)) & 0xFF);
+            count += 1;
+        }
+        ASSERT_GT(count, 0) << cup;
+        for (double& c : sum) c /= count;
+        colours.push_back(sum);
+    }
+    for (size_t a = 0; a < 4; ++a)
+        for (size_t b = a + 1; b < 4; ++b) {
+            EXPECT_GT(std::fabs(heights[a] - heights[b]), 10.0f) << a << " " << b;
+            double apart = 0;
+            for (int ch = 0; ch < 3; ++ch) apart = std::max(apart, std::fabs(colours[a][ch] - colours[b][ch]));
+            EXPECT_GT(apart, 20.0) << "cups " << a + 1 << " and " << b + 1 << " look alike";
+        }
 }
 
 // The shadow page darkens by its colour: black is no shadow. Every car row's
