@@ -76,10 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(ReadU64(end) == REPLAY_HEADER_SIZE + header.expandedSize);
         // The geometry block, copied byte for byte at the end.
         const uint64_t geometry = size - header.chunkAreaEnd;
-        std::vector<uint8_t> tail(geometry);
+        std::vector<uint8_t> tail(geometry + 1);
         stream.seekg(std::streamoff(REPLAY_HEADER_SIZE + header.expandedSize));
         stream.read(reinterpret_cast<char*>(tail.data()), std::streamsize(tail.size()));
-        Check(bool(stream) && std::memcmp(tail.data(), data + header.chunkAreaEnd, geometry) == 0);
+        Check(uint64_t(stream.gcount()) == geometry && std::memcmp(tail.data(), data + header.chunkAreaEnd, geometry) == 0);
     } catch (const std::runtime_error&) {
     }
     Check(CacheIsEmpty());

@@ -31,9 +31,10 @@ static std::vector<ReplaySegment> Segments(size_t size, uint32_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ks::ByteReader in(data, size);
     const uint32_t stateSize = in.U32() & 0xFFFFF;
-    const size_t predictedSize = std::min<size_t>(in.U16(), in.Remaining());
-    const size_t baseSize = std::min<size_t>(in.U16(), in.Remaining() - predictedSize);
+    const size_t predictedWanted = in.U16(), baseWanted = in.U16();
     if (!in.ok) return 0;
+    const size_t predictedSize = std::min(predictedWanted, in.Remaining());
+    const size_t baseSize = std::min(baseWanted, in.Remaining() - predictedSize);
     const std::span<const uint8_t> predicted(data + in.Position(), predictedSize);
     const std::span<const uint8_t> base(predicted.data() + predictedSize, baseSize);
     const std::span<const uint8_t> payload(base.data() + baseSize, size - in.Position() - predictedSize - baseSize);
