@@ -1,4 +1,5 @@
 // The delta decoder: runs on the main thread, for every frame shown.
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
