@@ -1,0 +1,170 @@
+// The replay file layer: the delta codec on a large state that is mostly
+// unchanged, chunk compression of a recorded frame stream, and the expansion
+// of a replay file of full 512 KiB chunks into its cache file. Figures to
+// reach: expansion >= 100 MB/s, decoding >= 500 MB/s of output.
+#include <benchmark/benchmark.h>
+#include <zstd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "replay/file/replay_chunks.h"
+#include "replay/file/replay_compression.h"
+#include "replay/file/replay_delta.h"
+#include "replay/file/replay_stream.h"
+#include "replay/file/replay_words.h"
+#include "replay/replay_file_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// A 512 KiB state of 64-byte records and the next frame's, where one record in
+// twenty has moved a little: what a race with many resting objects looks like.
+struct MostlyCopies {
+    Bytes base, current;
+    std::vector<ReplaySegment> segments;
+};
+
+const MostlyCopies& StateOfMostlyCopies()
+{
+    static const MostlyCopies states = [] {
+        MostlyCopies s;
+        std::mt19937 random(115);
+        constexpr uint32_t kSize = REPLAY_CHUNK_RAW_LIMIT, kRecord = 64;
+        s.base.resize(kSize);
+        for (uint32_t i = 0; i < kSize; i += 4) StoreWordLe(&s.base[i], random() % 100000);
+        for (uint32_t offset = 0; offset < kSize; offset += kRecord)
+            s.segments.push_back({uint64_t(offset / kRecord), offset, kRecord});
+        s.current = s.base;
+        for (const ReplaySegment& seg : s.segments) {
+            if (random() % 20 != 0) continue;
+            for (uint32_t i = 0; i < 4; i++) {
+                uint8_t* word = &s.current[seg.offset + 4 * (random() % (kRecord / 4))];
+                StoreWordLe(word, LoadWordLe(word) + random() % 16 - 8);
+            }
+        }
+        return s;
+    }();
+    return states;
+}
+
+// 512 KiB of a recorded frame stream: 16 cars, a keyframe every 48 frames.
+const Bytes& RecordedChunk()
+{
+    static const Bytes chunk = [] {
+        Bytes stream = kstest::MakeReplayFrameStream(kstest::MakeReplayTestStates(6000, 16, 1));
+        stream.resize(REPLAY_CHUNK_RAW_LIMIT);
+        return stream;
+    }();
+    return chunk;
+}
+
+void BM_ReplayCodecEncode(benchmark::State& state)
+{
+    const MostlyCopies& s = StateOfMostlyCopies();
+    size_t payload = 0;
+    for (auto _ : state) {
+        const Bytes out = EncodeReplayDelta(s.current, s.segments, s.base, s.segments, s.base);
+        payload = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["payload_bytes"] = double(payload);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.current.size()));
+}
+BENCHMARK(BM_ReplayCodecEncode)->Unit(benchmark::kMicrosecond);
+
+void BM_ReplayCodecDecode(benchmark::State& state)
+{
+    const MostlyCopies& s = StateOfMostlyCopies();
+    const Bytes payload = EncodeReplayDelta(s.current, s.segments, s.base, s.segments, s.base);
+    for (auto _ : state) {
+        const Bytes out = DecodeReplayDelta(payload, s.base, uint32_t(s.current.size()), s.base);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.current.size()));
+}
+BENCHMARK(BM_ReplayCodecDecode)->Unit(benchmark::kMicrosecond);
+
+// A keyframe of the same state: every record a word delta against nothing.
+void BM_ReplayCodecDecodeKeyframe(benchmark::State& state)
+{
+    const MostlyCopies& s = StateOfMostlyCopies();
+    const Bytes payload = EncodeReplayDelta(s.current, s.segments, {}, {}, {});
+    for (auto _ : state) {
+        const Bytes out = DecodeReplayDelta(payload, {}, uint32_t(s.current.size()), {});
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["payload_bytes"] = double(payload.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.current.size()));
+}
+BENCHMARK(BM_ReplayCodecDecodeKeyframe)->Unit(benchmark::kMicrosecond);
+
+void BM_ReplayCodecCompressChunk(benchmark::State& state)
+{
+    const Bytes& raw = RecordedChunk();
+    size_t stored = 0;
+    for (auto _ : state) {
+        const Bytes out = CompressChunk(raw);
+        stored = out.size();
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["level"] = REPLAY_ZSTD_LEVEL;
+    state.counters["ratio"] = double(raw.size()) / double(stored);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(raw.size()));
+}
+BENCHMARK(BM_ReplayCodecCompressChunk)->Unit(benchmark::kMillisecond);
+
+// Other zstd levels on the same chunk, for choosing REPLAY_ZSTD_LEVEL.
+void BM_ReplayCodecZstdLevel(benchmark::State& state)
+{
+    const Bytes& raw = RecordedChunk();
+    const int level = int(state.range(0));
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    Bytes out(raw.size());
+    size_t stored = 0;
+    for (auto _ : state) {
+        stored = ZSTD_compressCCtx(context, out.data(), out.size(), raw.data(), raw.size(), level);
+        benchmark::DoNotOptimize(out.data());
+    }
+    ZSTD_freeCCtx(context);
+    state.counters["ratio"] = ZSTD_isError(stored) ? 1.0 : double(raw.size()) / double(stored);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(raw.size()));
+}
+BENCHMARK(BM_ReplayCodecZstdLevel)->Arg(1)->Arg(3)->Arg(6)->Arg(9)->Arg(15)->Unit(benchmark::kMillisecond);
+
+// A replay of eight full chunks (4 MiB of frame stream) opened as a ReplayStream.
+void BM_ReplayCodecExpand(benchmark::State& state)
+{
+    char folder[] = "/tmp/kestrune-replay-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    Bytes stream;
+    while (stream.size() < 8 * size_t(REPLAY_CHUNK_RAW_LIMIT))
+        stream.insert(stream.end(), RecordedChunk().begin(), RecordedChunk().end());
+    const kstest::BuiltReplay replay = kstest::BuildReplayFile(
+        stream, 6000, kstest::PlanChunks(stream.size(), kstest::ChunkForm::Writer), kstest::NoiseBytes(4096, 2));
+    {
+        std::ofstream file("bench.ktr", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(replay.bytes.data()), std::streamsize(replay.bytes.size()));
+    }
+    for (auto _ : state) {
+        ReplayStream opened("bench.ktr");
+        benchmark::DoNotOptimize(opened.is_open());
+    }
+    state.counters["file_bytes"] = double(replay.bytes.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stream.size()));
+    fs::current_path(previous);
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_ReplayCodecExpand)->Unit(benchmark::kMillisecond);
+
+} // namespace

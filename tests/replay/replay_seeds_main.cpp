@@ -1,0 +1,73 @@
+// Writes the seeds of the replay fuzz targets with the replay codec:
+//   build/release/tests/kestrune_replay_seeds fuzz/seeds
+// replay_container_fuzz: replay files of raw, written and zstd chunks.
+// replay_delta_fuzz: recorded frames cut as the target cuts its input (u32
+// state size, u16 prediction length, u16 base length, prediction, base, payload).
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "platform/binary_io.h"
+#include "replay/replay_file_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Save(const fs::path& file, const std::vector<uint8_t>& bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::printf("%s: %zu bytes\n", file.string().c_str(), bytes.size());
+}
+
+// A frame encoded against its base (which also stands for the prediction), or
+// a keyframe when there is no base.
+std::vector<uint8_t> DeltaSeed(const kstest::ReplayTestState& state, const kstest::ReplayTestState* base)
+{
+    const std::vector<uint8_t> refs = base ? base->bytes : std::vector<uint8_t>();
+    const std::vector<ReplaySegment> baseSegments = base ? base->segments : std::vector<ReplaySegment>();
+    const std::vector<uint8_t> payload = EncodeReplayDelta(state.bytes, state.segments, refs, baseSegments, refs);
+    ks::ByteWriter seed;
+    seed.U32(uint32_t(state.bytes.size()));
+    seed.U16(uint16_t(refs.size()));
+    seed.U16(uint16_t(refs.size()));
+    seed.Bytes(refs.data(), refs.size());
+    seed.Bytes(refs.data(), refs.size());
+    seed.Bytes(payload.data(), payload.size());
+    return seed.bytes;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: kestrune_replay_seeds <fuzz seeds folder>\n");
+        return 2;
+    }
+    using kstest::ChunkForm;
+    const fs::path root = argv[1];
+    const auto states = kstest::MakeReplayTestStates(50, 4, 21);
+    const std::vector<uint8_t> stream = kstest::MakeReplayFrameStream(states);
+    const std::vector<uint8_t> geometry = kstest::NoiseBytes(64, 22);
+    const fs::path container = root / "replay_container_fuzz";
+    Save(container / "written-chunk.ktr",
+         kstest::BuildReplayFile(stream, 50, kstest::PlanChunks(stream.size(), ChunkForm::Writer), geometry).bytes);
+    Save(container / "mixed-chunks.ktr",
+         kstest::BuildReplayFile(stream, 50,
+                                 {{2000, ChunkForm::Zstd}, {700, ChunkForm::Raw}, {stream.size() - 2700, ChunkForm::Zstd}},
+                                 geometry)
+             .bytes);
+    const std::vector<uint8_t> first(stream.begin(), stream.begin() + 400);
+    Save(container / "raw-chunks.ktr",
+         kstest::BuildReplayFile(first, 1, {{150, ChunkForm::Raw}, {250, ChunkForm::Raw}}, {}).bytes);
+
+    const fs::path delta = root / "replay_delta_fuzz";
+    Save(delta / "keyframe.bin", DeltaSeed(states[0], nullptr));
+    Save(delta / "delta.bin", DeltaSeed(states[1], &states[0]));
+    Save(delta / "copies.bin", DeltaSeed(states[20], &states[20]));
+    return 0;
+}
