@@ -57,11 +57,9 @@ void SetVariantAndMode(NEXT_RACE_CHOICE& c, RACE_SETUP& setup) {
     gMenuRaceOptions.mirror = gSession.mirror = setup.mirror = c.mirrored;
     gMenuRaceOptions.reverse = gSession.reverse = setup.reverse = c.reversed;
     setup.gameMode = gSession.gameMode = c.mode;
-    if (c.mode == GAME_MODE_STUNT_ARENA) {
-        // As the Stunt Arena set-up of a new race.
-        gSession.mirror = gSession.reverse = setup.mirror = setup.reverse = 0;
-        gSession.physicsMode = PHYSICS_MODE_ARCADE;
-    }
+    // As the Stunt Arena set-up of a new race (the clamp has already cleared
+    // both variants: an arena has none).
+    if (c.mode == GAME_MODE_STUNT_ARENA) gSession.physicsMode = PHYSICS_MODE_ARCADE;
 }
 
 // 4. One car: the local human alone, at entry 0, without pickups.

@@ -347,6 +347,34 @@ TEST_F(NextRacePageTest, AVariantTheRaceHadButTheTrackLacksIsDroppedWhenThePageO
     EXPECT_EQ(gNextRaceChoice.reversed, 0);
 }
 
+TEST_F(NextRacePageTest, AVariantIsAvailableWhereTheTrackHasItUnlocked) {
+    // track_00 has a reversed folder, track_02 none; track_17 is a battle arena.
+    struct Case {
+        int32_t mode;
+        const char* level;
+        uint32_t unlocked;   // variant bits added to the row
+        bool mirrored, reversed, available;
+    };
+    const Case cases[] = {
+        {GAME_MODE_SINGLE_RACE, "track_00", 0x00, false, false, true},
+        {GAME_MODE_SINGLE_RACE, "track_00", 0x00, true, false, false},
+        {GAME_MODE_SINGLE_RACE, "track_00", 0x00, false, true, false},
+        {GAME_MODE_SINGLE_RACE, "track_00", 0x1C, true, true, true},
+        {GAME_MODE_SINGLE_RACE, "track_02", 0x1C, false, true, false},
+        {GAME_MODE_SINGLE_RACE, "track_02", 0x1C, true, false, true},
+        {GAME_MODE_SINGLE_RACE, "track_17", 0x1C, false, false, false},
+        {GAME_MODE_STUNT_ARENA, "stunts", 0x1C, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.level << " " << c.mirrored << c.reversed);
+        ResetLevelTable();
+        GetLevelEntry(FindLevelIndex(c.level))->flags |= 0x03u | c.unlocked;
+        gNextRaceChoice.mode = c.mode;
+        gNextRaceChoice.track = FindLevelIndex(c.level);
+        EXPECT_EQ(IsPauseNextRaceVariantAvailable(c.mirrored, c.reversed), c.available);
+    }
+}
+
 TEST_F(NextRacePageTest, VariantButtonsOnOtherRowsAreNotHandled) {
     GetLevelEntry(FindLevelIndex("track_00"))->flags |= LEVEL_MIRROR_UNLOCKED;
     OpenPage({.level = "track_00"});
@@ -364,7 +392,11 @@ TEST_F(NextRacePageTest, VariantButtonsOnOtherRowsAreNotHandled) {
 
 TEST_F(NextRacePageTest, StuntArenaClearsBothVariantsAndSetsTheRules) {
     // The pause menu offers a next stunt arena only when there is another one.
+    // Both arenas are unlocked in every variant: the mode alone rules them out.
     GetLevelEntry(FindLevelIndex("track_16"))->kind = LEVEL_KIND_STUNT;
+    GetLevelEntry(FindLevelIndex("track_16"))->flags |= 0x1Cu;
+    GetLevelEntry(FindLevelIndex("stunts"))->flags |= 0x1Cu;
+    dir_.write("levels/stunts/reversed/stunts.w", "rw");
     OpenPage({.mode = GAME_MODE_STUNT_ARENA, .level = "stunts", .cpus = 0, .mirrored = true, .reversed = true});
     EXPECT_EQ(std::wstring(gMenu.title), L"Next Stunt Arena");
     EXPECT_FALSE(IsPauseNextRaceVariantAvailable(false, false));
