@@ -38,20 +38,18 @@ bool IsBattleArena(int32_t level) {
     return row && row->kind == LEVEL_KIND_BATTLE;
 }
 
-// The levels the page offers: the pause menu's candidates, and only stunt
-// arenas in Stunt Arena.
+// Of the pause menu's candidates the page offers only stunt arenas in Stunt Arena.
 bool IsOffered(int32_t level) {
-    if (!IsPauseTrackCandidate(level)) return false;
     if (Choice().mode != GAME_MODE_STUNT_ARENA) return true;
     const LEVEL_ENTRY* row = GetLevelEntry(level);
     return row && row->kind == LEVEL_KIND_STUNT;
 }
 
+// To the next candidate in that direction (at most gLevelCount levels), then
+// the variant clamped to what the new track has.
 void StepTrack(int32_t direction) {
-    const int32_t count = gLevelCount;
     int32_t level = Choice().track;
-    if (level < 0 || level >= count) level = 0;
-    for (int32_t tried = 0; tried < count; tried++) {
+    for (int32_t tried = 0; tried < gLevelCount; tried++) {
         level = FindPauseTrackStep(level, direction);
         if (level < 0) return;
         if (IsOffered(level)) {
