@@ -644,6 +644,20 @@ set_tests_properties(scenario.menu_music_heard PROPERTIES LABELS scenario TIMEOU
 # installed track of four game modes, wrapping at both ends.
 kestrune_scenario(pause_tracks EXIT 0
   EXPECT "^Pause track catalog selection passed \\([0-9]+ installed tracks\\)$" ARGS --test-pause-tracks)
+# The next-race page over a paused Single Race: RIGHT steps from track_00 to
+# track_01, one more car, and the start restarts the race on track_01 (22
+# instances) with the page closed.
+kestrune_scenario(script_next_race EXIT 0
+  EXPECT "^MENU [0-9]+: Next Race item 0, action A$" "^MENU [0-9]+: Next Race item 0, action RIGHT$"
+         "^MENU [0-9]+: Next Race item 7, action DOWN$" "^MENU [0-9]+:  item -1, action A$"
+         "^PASS frontend: [0-9]+ polygons, 22 instances"
+  REJECT "^ERROR" ARGS --test-menu ${S}/next-race.txt --race 0)
+# A next Time Trial: three rows; X and Y switch on the unlocked mirrored and
+# reversed variants, and the trial restarts on them.
+kestrune_scenario(script_next_time_trial EXIT 0
+  EXPECT "^MENU [0-9]+: Next Time Trial item 0, action Y$" "^MENU [0-9]+: Next Time Trial item 2, action DOWN$"
+         "^PASS frontend: "
+  REJECT "^ERROR" ARGS --test-menu ${S}/next-time-trial.txt --race 0 0 0 1)
 # START pauses the race on "Paused"; Quit asks "Really Quit?", B keeps the race
 # paused on "Paused"; Quit and A end the race and the main menu follows.
 kestrune_scenario(script_pause_quit EXIT 0

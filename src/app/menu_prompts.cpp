@@ -6,11 +6,21 @@
 #include "app/input.h"
 #include "frontend/frontend_services.h"
 #include "frontend/menu/text_table.h"
+#include "frontend/screens/in_game_menu.h"
+#include "frontend/screens/next_race_page.h"
 #include "frontend/state_engine.h"
 #include "online/online_services.h"
 
-// None of the screens behind these entries is built yet.
-const MENU_PROMPT_SOURCES kGameMenuPromptSources = {};
+// Only the entries of the screens that are built are filled.
+static MENU_PROMPT_SOURCES GameMenuPromptSources() {
+    MENU_PROMPT_SOURCES s{};
+    s.nextRacePage = &gNextRacePage;
+    s.IsNextRaceMirrored = [] { return gNextRaceChoice.mirrored != 0; };
+    s.IsNextRaceReversed = [] { return gNextRaceChoice.reversed != 0; };
+    s.IsPauseNextRaceVariantAvailable = IsPauseNextRaceVariantAvailable;
+    return s;
+}
+const MENU_PROMPT_SOURCES kGameMenuPromptSources = GameMenuPromptSources();
 MENU_PROMPT_SOURCES gMenuPromptSources = kGameMenuPromptSources;
 
 namespace {
@@ -73,6 +83,7 @@ private:
     int32_t Cursor() const { return page_ ? page_->cursor : -1; }
     bool PageHasInput() const { return page_ && page_->input; }
     bool RowHas(int32_t handler) const { return row_ && row_->handlers[handler]; }
+    bool IsNextRacePage() const { return IsPage(page_, gMenuPromptSources.nextRacePage) || Titled(L"Next Race"); }
 
     // The page's own start; true when the list is complete.
     bool PageSpecific() {
@@ -163,7 +174,8 @@ private:
             if (DrawnBy(row_, draw)) return true;
         if (DrawnBy(row_, s.steeringAssistRowDraw) || Titled(L"Video Settings")) return true;
         if (Titled(L"Controller Settings") && (Cursor() == 0 || Cursor() == 12)) return true;
-        if (Titled(L"Next Race") && Cursor() <= 4) return true;
+        // Every row of the next race but its start changes with left and right.
+        if (IsNextRacePage() && Cursor() < menu_.rowCount - 1) return true;
         if (Titled(L"Paused") && Same(RowLabel(row_), L"Start Next Race") && row_->valueWidth > 0.0f) return true;
         return !PageHasInput() && (RowHas(MENU_HANDLER_LEFT) || RowHas(MENU_HANDLER_RIGHT));
     }
@@ -171,7 +183,7 @@ private:
     void Common() {
         const MENU_PROMPT_SOURCES& s = gMenuPromptSources;
         if (WantsChange()) Add(PROMPT_GLYPH_LEFT_RIGHT, L"Change");
-        const bool nextRace = Titled(L"Next Race");
+        const bool nextRace = IsNextRacePage();
         if (IsMenuValueRow(row_) || (nextRace && Cursor() != menu_.rowCount - 1)) {
             Add(PROMPT_GLYPH_CONFIRM, L"Next");
         } else if (DrawnBy(row_, s.steeringAssistRowDraw) ||

@@ -23,6 +23,7 @@ struct MENU_PROMPT_SOURCES {
     const MENU_PAGE* narrowWaitingRoomPage;  // the waiting room that narrows the bar to 220
     const MENU_PAGE* splitSetupPage;         // the split-screen set-up draws its own prompts
     const MENU_PAGE* editorMenuPage;         // the track editor's menu page draws its own hints
+    const MENU_PAGE* nextRacePage;           // the pause menu's next race, whatever its title
     // Row draws that earn the "Change" prompt: the route-arrow colour, HUD
     // colour, split-screen layout, split HUD and rocket-camera option values.
     MENU_ROW_DRAW changeRowDraws[5];

@@ -167,6 +167,13 @@ void CheckRaceReached(const SCRIPT_CHECK& c) {
     Check(RaceFrameReady(Loop(c)), "Compatibility test did not reach a running race");
 }
 
+// The pause menu's next race restarted the race mirrored and reversed.
+void CheckNextRaceVariants(const SCRIPT_CHECK& c) {
+    CheckRaceReached(c);
+    Check(gSession.mirror == 1 && gSession.reverse == 1 && gRaceSetup.mirror == 1 && gRaceSetup.reverse == 1,
+          "Next race did not restart mirrored and reversed");
+}
+
 void CheckMenuRows(int32_t rows, const char* message) {
     S().RequireMenuPages();
     Check(S().GetMenuRowCount() == rows, message);
@@ -738,6 +745,7 @@ struct EXPECTATION_CHECK {
 const EXPECTATION_CHECK kKeywordChecks[] = {
     {"options-saved-scaled-kph", false, CheckScaledKphSaved},
     {"race-camera", false, CheckRaceReached},
+    {"next-race-variants", false, CheckNextRaceVariants},
     {"glimvale-driving", false, CheckRaceReached},
     {"race-bruiser-loaded", false, CheckRaceReached},
     {"race-bruiser-driving", false, CheckRaceReached},

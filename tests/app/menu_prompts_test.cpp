@@ -9,6 +9,8 @@
 
 #include "app/prompt_fixture.h"
 #include "frontend/state_engine.h"
+#include "frontend/screens/in_game_menu.h"
+#include "frontend/screens/next_race_page.h"
 #include "online/online_services.h"
 
 namespace {
@@ -267,6 +269,23 @@ TEST_F(MenuPromptTest, PagesStatesAndFamilies) {
          {{2, L"Scroll"}, {3, L"Change"}, {0, L"Next"}, {1, L"Back"}}},
         {"next race: last row", [](T& t) { t.Show(L"Next Race", 6, 5, true); }, 0,
          {{2, L"Scroll"}, {0, L"Select"}, {1, L"Back"}}},
+        // Known by identity under every title it gets; all rows but the start change.
+        {"next race titled by the finish", [](T& t) {
+             t.Show(L"Start Next Race", 8, 0, true);
+             gMenuPromptSources.nextRacePage = &t.page_;
+         }, 0, {{2, L"Scroll"}, {3, L"Change"}, {0, L"Next"}, {9, L"Mirrored: N/A"}, {8, L"Reversed: N/A"}, {1, L"Back"}}},
+        {"next single race: bot rating row", [](T& t) {
+             t.Show(L"Start Next Race", 8, 6, true);
+             gMenuPromptSources.nextRacePage = &t.page_;
+         }, 0, {{2, L"Scroll"}, {3, L"Change"}, {0, L"Next"}, {1, L"Back"}}},
+        {"next time trial: start row", [](T& t) {
+             t.Show(L"Next Time Trial", 3, 2, true);
+             gMenuPromptSources.nextRacePage = &t.page_;
+         }, 0, {{2, L"Scroll"}, {0, L"Select"}, {1, L"Back"}}},
+        {"next time trial: not that page", [](T& t) {
+             t.Show(L"Next Time Trial", 3, 0, true);
+             gMenuPromptSources.nextRacePage = &t.otherPage_;
+         }, 0, {{2, L"Scroll"}, {0, L"Select"}, {1, L"Back"}}},
     };
     for (const Case& c : cases) {
         c.setup(*this);
@@ -283,6 +302,20 @@ TEST_F(MenuPromptTest, NextRaceVariantsAreAskedWithTheOtherFlag) {
     Show(L"Next Race", 6, 0, true);
     Get(0);
     EXPECT_EQ(gAnswers.variantQuestions, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}}));
+}
+
+// The game's own sources know the pause menu's next race and read its choice.
+TEST_F(MenuPromptTest, TheGameNamesTheNextRaceVariants) {
+    const NEXT_RACE_CHOICE saved = gNextRaceChoice;
+    const MENU_PROMPT_SOURCES& s = kGameMenuPromptSources;
+    EXPECT_EQ(s.nextRacePage, &gNextRacePage);
+    ASSERT_TRUE(s.IsNextRaceMirrored && s.IsNextRaceReversed);
+    gNextRaceChoice.mirrored = 1;
+    gNextRaceChoice.reversed = 0;
+    EXPECT_TRUE(s.IsNextRaceMirrored());
+    EXPECT_FALSE(s.IsNextRaceReversed());
+    EXPECT_EQ(s.IsPauseNextRaceVariantAvailable, IsPauseNextRaceVariantAvailable);
+    gNextRaceChoice = saved;
 }
 
 // Without the screens behind them (no sources), the pages they own are never

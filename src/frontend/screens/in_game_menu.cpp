@@ -58,12 +58,6 @@ MENU_PAGE gPausedPage = {
     .y = 150.0f,
     .titleText = kPausedTitle,
 };
-// The next-race page fills itself once it is built; until then its rows stay inert.
-MENU_PAGE gNextRacePage = {
-    .flags = PAGE_IN_BOTTOM | PAGE_OUT_BOTTOM | PAGE_NO_FRAME,
-    .x = 320.0f,
-    .y = 0.0f,
-};
 MENU_ROW gStartNextRaceRow = {.textId = 117};
 
 MENU_ROW* gNextRaceRow = nullptr;
@@ -273,8 +267,6 @@ int32_t HandleNextRaceRow(MENU_ROW* row, int32_t handlerIndex) {
         }
     }
     if (handlerIndex != MENU_HANDLER_SELECT) return -1;
-    // The next-race page's rows come with it; until then the row is inert.
-    if (!gNextRacePage.create) return 1;
     gNextRacePage.titleText = row == gNextRaceRow ? static_cast<const wchar_t*>(row->data) : nullptr;
     gNextRacePage.title = row == gNextRaceRow ? MENU_NO_TITLE : static_cast<uint32_t>(kTextStartNextRace);
     ShowMenu(&gNextRacePage);

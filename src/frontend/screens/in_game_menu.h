@@ -129,6 +129,9 @@ bool IsPauseTrackCandidate(int32_t level);
 // levels; 1 when one was found, 0 and no change when none qualifies.
 int32_t SelectPreviousPauseTrack();
 int32_t SelectNextPauseTrack();
+// The first candidate `direction` steps on from `from` (0 when it is no
+// level), wrapping, trying at most gLevelCount levels; -1 when none qualifies.
+int32_t FindPauseTrackStep(int32_t from, int32_t direction);
 // The widest display name among the candidates.
 float MeasureWidestPauseTrackName();
 // The value of "Start Next Race" in a multiplayer next race: the race set-up

@@ -23,17 +23,10 @@ void SetRaceSetupLevel(int32_t level) {
 }
 
 int32_t StepPauseTrack(int32_t direction) {
-    const int32_t count = gLevelCount;
-    if (count <= 0) return 0;
-    int32_t current = FindRaceSetupLevel(gRaceSetup);
-    if (current < 0 || current >= count) current = 0;
-    for (int32_t tried = 1; tried <= count; tried++) {
-        const int32_t level = ((current + direction * tried) % count + count) % count;
-        if (!IsPauseTrackCandidate(level)) continue;
-        SetRaceSetupLevel(level);
-        return 1;
-    }
-    return 0;
+    const int32_t level = FindPauseTrackStep(FindRaceSetupLevel(gRaceSetup), direction);
+    if (level < 0) return 0;
+    SetRaceSetupLevel(level);
+    return 1;
 }
 
 std::vector<int32_t> ListPauseTracks() {
@@ -59,6 +52,17 @@ void CheckPauseTrackSteps(const std::vector<int32_t>& levels) {
 
 bool IsPauseTrackCandidate(int32_t level) {
     return IsLevelSelectable(level) && IsLevelNormalUnlocked(level) && IsLevelInstalled(level);
+}
+
+int32_t FindPauseTrackStep(int32_t from, int32_t direction) {
+    const int32_t count = gLevelCount;
+    if (count <= 0) return -1;
+    if (from < 0 || from >= count) from = 0;
+    for (int32_t tried = 1; tried <= count; tried++) {
+        const int32_t level = ((from + direction * tried) % count + count) % count;
+        if (IsPauseTrackCandidate(level)) return level;
+    }
+    return -1;
 }
 
 int32_t SelectPreviousPauseTrack() { return StepPauseTrack(-1); }
