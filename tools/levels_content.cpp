@@ -774,7 +774,7 @@ void WriteFrontendRoom(Output& out)
     // The race mat on the floor: asphalt tiles inside a kerb border, a
     // chequered start line across its near side.
     m = &geo.Chunk();
-    const float matX = 1400, matZ = 1200, kerbW = 110;
+    const float matX = 1200, matZ = 1200, kerbW = 110;   // clear of the turntable's pit
     for (float z = -matZ; z < matZ; z += 400)
         for (float x = -matX; x < matX; x += 400)
             m->Quad({x, -2, z}, {x + 400, -2, z}, {x + 400, -2, z + 400}, {x, -2, z + 400}, kUp, kAsphalt,

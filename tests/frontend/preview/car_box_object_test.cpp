@@ -21,6 +21,7 @@
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
 #include "frontend/menu_checks.h"
+#include "frontend/world/frontend_camera.h"
 #include "frontend/frontend_services.h"
 #include "level/custom_animations.h"
 #include "test_support.h"
@@ -341,6 +342,47 @@ TEST_F(CarBoxes, APreviewOnATurningPlatformRidesIt) {
     EXPECT_FALSE(CarPreviewOnPlatform());
     EXPECT_EQ(car->body->body.pos.x, 100.0f);
     EXPECT_EQ(car->body->body.pos.y, gPlatformAttachments[0].height);
+}
+
+TEST_F(CarBoxes, TheStandsArePlacedFromTheListAndDialogViewpoints) {
+    const FRONTEND_CAMERA_POS saved2 = gFrontendCameraPositions[2], saved3 = gFrontendCameraPositions[3];
+    // The list camera looks along +x and down; the dialog camera along +z.
+    gFrontendCameraPositions[2] = {{0, -300, 0}, {1000, 0, 0}, {}};
+    gFrontendCameraPositions[3] = {{500, -100, 200}, {500, 0, 1200}, {}};
+    FillFrontendCameraOrientations();
+    gCarStands[1].dialogFlag = 1;
+    gCarStands[2].shownBox = reinterpret_cast<CAR_BOX_DATA*>(&cars_[0]);
+    InitPreviewCarPoses();
+    MATRIX3 look;
+    QuaternionToMatrix(&gFrontendCameraPositions[2].orientation, &look);
+    const VECTOR3 r = MatrixRow(look, 0), u = MatrixRow(look, 1), l = MatrixRow(look, 2);
+    const VECTOR3 present = VECTOR3{0, -300, 0} + l * 600.0f + r * 150.0f - u * 50.0f;
+    const QUAT q3 = gFrontendCameraPositions[3].orientation;
+    MATRIX3 dialog;
+    QuaternionToMatrix(&q3, &dialog);
+    for (const CAR_STAND& stand : gCarStands) {
+        EXPECT_EQ(stand.dialogFlag, 0);
+        EXPECT_EQ(stand.shownBox, nullptr);
+        EXPECT_NEAR(stand.presentPosition.x, present.x, 1e-3f);
+        EXPECT_NEAR(stand.presentPosition.y, present.y, 1e-3f);
+        EXPECT_NEAR(stand.presentPosition.z, present.z, 1e-3f);
+        EXPECT_NEAR(stand.platformPosition.x, 500.0f + 230.0f * dialog.m[2][0], 1e-3f);
+        EXPECT_EQ(stand.platformPosition.y, 0.0f);
+        EXPECT_NEAR(stand.platformPosition.z, 200.0f + 230.0f * dialog.m[2][2], 1e-3f);
+        // Side-on to the list camera: the car's x axis points away from it,
+        // its z axis to the camera's left.
+        EXPECT_NEAR(stand.standMatrix.m[0][0], 1.0f, 1e-5f);
+        EXPECT_NEAR(stand.standMatrix.m[1][1], 1.0f, 1e-5f);
+        EXPECT_NEAR(stand.standMatrix.m[2][2], 1.0f, 1e-5f) << "the camera's right is -z here";
+    }
+    // Player 0's preview car stands beside the platform.
+    ASSERT_NE(gCarStands[0].previewCar, nullptr);
+    EXPECT_EQ(gCarStands[1].previewCar, nullptr);
+    EXPECT_NEAR(gStandPositions[0].x, gCarStands[0].platformPosition.x + 20.0f, 1e-3f);
+    EXPECT_EQ(gStandPositions[0].y, -10.0f);
+    gFrontendCameraPositions[2] = saved2;
+    gFrontendCameraPositions[3] = saved3;
+    FillFrontendCameraOrientations();
 }
 
 } // namespace
