@@ -263,6 +263,21 @@ kestrune_scenario(frontend_demo_cars EXIT 0
          "^TUZZO 2: -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9], wheel contacts [0-9]+$"
          "^TUZZO 3: -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9], wheel contacts [0-9]+$"
   ARGS --test-menu ${S}/frontend-demo-cars.txt)
+# The preview car made when the frontend level loads lands on the car
+# turntable behind the main menu: built from the car remembered in the
+# settings file, resting still on its stand every frame, and turning with the
+# turntable.
+kestrune_scenario(remembered_car_preview EXIT 0
+  EXPECT "^MENU 119: Main Menu item 0, action NONE$" "^PASS frontend: "
+  ARGS --test-menu ${S}/remembered-car-preview.txt)
+kestrune_scenario(stationary_car_preview EXIT 0
+  EXPECT "^MENU 119: Main Menu item 0, action NONE$" "^PASS frontend: "
+  REJECT "^ERROR: "
+  ARGS --test-menu ${S}/stationary-car-preview.txt)
+kestrune_scenario(platform_car_preview EXIT 0
+  EXPECT "^MENU 179: Main Menu item 0, action NONE$" "^PASS frontend: "
+  REJECT "^ERROR: "
+  ARGS --test-menu ${S}/platform-car-preview.txt)
 # The demo cars on a custom backdrop, the Wrenhood courtyard.
 kestrune_scenario(frontend_demo_cars_custom EXIT 0
   EXPECT "^TUZZO 1: " "^TUZZO 2: " "^TUZZO 3: "

@@ -8,6 +8,7 @@
 #include "frontend/menu/text_table.h"
 #include "frontend/screens/in_game_menu.h"
 #include "frontend/screens/next_race_page.h"
+#include "frontend/screens/select_car_screen.h"
 #include "frontend/state_engine.h"
 #include "online/online_services.h"
 
@@ -18,6 +19,8 @@ static MENU_PROMPT_SOURCES GameMenuPromptSources() {
     s.IsNextRaceMirrored = [] { return gNextRaceChoice.mirrored != 0; };
     s.IsNextRaceReversed = [] { return gNextRaceChoice.reversed != 0; };
     s.IsPauseNextRaceVariantAvailable = IsPauseNextRaceVariantAvailable;
+    s.firstSelectCarPage = &gCarListPage;
+    s.IsCarDialogOverlayActive = IsCarDialogOverlayActive;
     return s;
 }
 const MENU_PROMPT_SOURCES kGameMenuPromptSources = GameMenuPromptSources();

@@ -1,6 +1,7 @@
 #include "objects/object_types.h"
 
 #include "frontend/world/frontend_objects.h"
+#include "frontend/preview/car_stands.h"
 #include "objects/pickup_placement.h"
 #include "objects/weapons.h"
 #include "online/online_services.h"
@@ -15,7 +16,7 @@ constexpr OBJECT_RECORD_RULE TAKES_MODEL = OBJECT_TAKES_MODEL;
 } // namespace
 
 // Each type's init and private size arrive with the code of that type; rows
-// 39, 44, 46 and 53 are the front end's alone.
+// 39, 44, 46 and 53 are the front end's alone (46, the car box, is built in).
 const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"spinning barrel", nullptr, 0, ANY},     {"beach ball", nullptr, 0, ANY},
     {"planet", nullptr, 0, ANY},              {"plane", nullptr, 0, ANY},
@@ -40,7 +41,7 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"sprinkler", nullptr, 0, ANY},           {"hose", nullptr, 0, ANY},
     {"object spawner", nullptr, 0, ANY},      {"basketball", nullptr, 0, ANY},
     {"big track screen", nullptr, 0, ANY},    {"clock", InitFrontendClock, sizeof(FRONTEND_CLOCK), ANY},
-    {"car box", nullptr, 0, ANY},             {"wave water", nullptr, 0, ANY},
+    {"car box", InitCarBoxObject, sizeof(CAR_BOX_DATA), ANY},             {"wave water", nullptr, 0, ANY},
     {"trophy cup", InitTrophyCup, sizeof(int32_t), ANY},          {"sound emitter", nullptr, 0, ANY},
     {"star", nullptr, 0, ANY},                {"battle star", nullptr, 0, PLAYER},
     {"tumbleweed", nullptr, 0, ANY},          {"small track screen", nullptr, 0, ANY},

@@ -18,6 +18,7 @@ uint8_t gSplitRaceActive = 0;
 MENU_RACE_OPTIONS gMenuRaceOptions = {};
 LOCAL_PLAYER_RECORD gLocalPlayers[4] = {};
 int32_t gSelectedCar = 0;
+int32_t gMenuPlayer = 0;
 
 // The championship the session runs, and the podium it leaves due.
 CHAMPIONSHIP_STATE gChampionship = {};

@@ -382,6 +382,9 @@ const char* const kRaceRegressions = "the race regression suite";
 // The built title screen: it is not the current screen here, so the passing
 // state of the fakes fails with the check's own message.
 const char* const kTitleNotCurrent = "(the real title screen, not entered)";
+// The built car preview stands: no preview car stands here, so the passing
+// state of the fakes fails with the check's own message.
+const char* const kNoPreviewCar = "(the real stands, without a preview car)";
 const char* const kTextEntry = "the text entry and name wheel";
 const char* const kFrontendChoice = "the frontend choice menu";
 const char* const kOnline = "online play";
@@ -528,13 +531,13 @@ const KeywordCase kCases[] = {
          gSelectedCar = 1;
          gFake.remembered = true;
      },
-     [](ScriptExpectations&) { gSelectedCar = 2; }, "Remembered car missing from frontend display", "the car preview"},
+     [](ScriptExpectations&) { gSelectedCar = 2; }, "Remembered car missing from frontend display", kNoPreviewCar},
     {"platform-car-preview-turning", K, [](ScriptExpectations&) { gFake.onPlatform = true; },
      [](ScriptExpectations&) { gFake.onPlatform = false; }, "Selection preview is not following its moving platform",
-     "the car preview"},
+     kNoPreviewCar},
     {"stationary-car-preview-landed", K, [](ScriptExpectations&) { gFake.matchesPlatform = true; },
      [](ScriptExpectations&) { gFake.matchesPlatform = false; }, "Selection preview is still moving after landing",
-     "the car preview"},
+     kNoPreviewCar},
     {"hud-values-120-35", K,
      [](ScriptExpectations&) {
          gFake.hudRow = true;
@@ -885,7 +888,7 @@ TEST_F(ScriptExpectations, EveryKeywordPassesFailsAndWaitsForItsOwner) {
         // With the game's own owners: a stand-in never lets the passing state through.
         Baseline();
         c.pass(*this);
-        if (c.owner == kEmptyMenu || c.owner == kTitleNotCurrent) EXPECT_EQ(Run(c.expectation, c.point), c.message);
+        if (c.owner == kEmptyMenu || c.owner == kTitleNotCurrent || c.owner == kNoPreviewCar) EXPECT_EQ(Run(c.expectation, c.point), c.message);
         else if (c.owner == kEmptyMenuNoHudRow)
             EXPECT_EQ(Run(c.expectation, c.point), "HUD settings preview is not active on the selected row");
         else EXPECT_EQ(Run(c.expectation, c.point), c.owner ? NotAvailable(c.expectation, c.owner) : "");
