@@ -36,7 +36,50 @@ void DrawPercentRow(MENU_STATE* menu, MENU_PAGE* page, int32_t index, int32_t va
                                       menu->valueWidth);
 }
 
+void DrawSpeedUnitsValue(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW*, int32_t index) {
+    const int32_t units = std::clamp(gPlayerSettings.speed_units, 0, SPEED_UNITS_COUNT - 1);
+    const wchar_t* name = GetMenuText(TEXT_FIRST_SPEED_UNIT + units);
+    gMenuServices.DrawValueWithArrows(page && page->cursor == index, MENU_COLOUR_VALUE, ValueX(menu), RowY(menu, index),
+                                      name ? name : L"", menu->valueWidth);
+}
+
+MENU_VALUE sSpeedUnitsValue = {.value = &gPlayerSettings.speed_units, .min = 0, .max = SPEED_UNITS_COUNT - 1, .step = 1};
+
+MENU_ROW* RowAt(int32_t index) { return index >= 0 ? gMenu.rows[index] : nullptr; }
+
 } // namespace
+
+MENU_ROW* AddSpeedUnitsRow() {
+    MENU_ROW* row = RowAt(AddMenuRowById(73, ROW_SELECTABLE | ROW_ENABLED | ROW_VALUE));
+    if (!row) return nullptr;
+    row->data = &sSpeedUnitsValue;
+    row->draw = DrawSpeedUnitsValue;
+    float widest = 0.0f;
+    for (int32_t unit = 0; unit < SPEED_UNITS_COUNT; unit++)
+        widest = std::max(widest, MeasureMenuText(GetMenuText(TEXT_FIRST_SPEED_UNIT + unit)));
+    row->valueWidth = widest + MeasureMenuText(L" >");
+    gMenu.valueWidth = std::max(gMenu.valueWidth, row->valueWidth);
+    return row;
+}
+
+MENU_ROW* AddRocketCameraRow() {
+    MENU_ROW* row = RowAt(AddMenuRowText(L"Rocket camera", ROW_SELECTABLE | ROW_ENABLED | ROW_VALUE));
+    if (!row) return nullptr;
+    row->data = &gPlayerSettings.rocket_camera;
+    row->draw = DrawToggleOnOffRow;
+    return row;
+}
+
+int32_t HandleSpeedUnitsAndRocketInput(MENU_STATE* menu, int32_t handlerIndex) {
+    MENU_ROW* row = CursorRow(*menu);
+    if (!row || (handlerIndex != MENU_HANDLER_LEFT && handlerIndex != MENU_HANDLER_RIGHT)) return 0;
+    const bool left = handlerIndex == MENU_HANDLER_LEFT;
+    if (row->draw == DrawSpeedUnitsValue)
+        return left ? MenuDecreaseValue(menu, menu->currentPage, row) : MenuIncreaseValue(menu, menu->currentPage, row);
+    if (row->data == &gPlayerSettings.rocket_camera)
+        return left ? MenuSetValueFalse(menu, menu->currentPage, row) : MenuSetValueTrue(menu, menu->currentPage, row);
+    return 0;
+}
 
 void AddHudValueRows(MENU_STATE* menu) {
     const int32_t scale = AddMenuRowText(L"HUD Scale", ROW_SELECTABLE | ROW_ENABLED | ROW_VALUE);
