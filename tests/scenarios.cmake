@@ -175,6 +175,13 @@ kestrune_interactive_scenario(interactive_main_menu_keys EXIT 0
           --keys "3 Return 2 Return 3 Return 2 Down 0.5 Down 0.5 Down 0.5 Down 1 Return 2 Return")
 # Keys are timed as a player presses them: the run has the machine to itself.
 set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES RUN_SERIAL TRUE)
+# A player binds a key: Options, Controller Settings, the Accelerate row,
+# Return, then K; the desktop settings keep K (scancode 14) for Accelerate.
+kestrune_interactive_scenario(interactive_bind_key EXIT 0
+  EXPECT "^desktop.cfg: 14 -12$" "^PASS frontend: [0-9]+ polygons"
+  OPTIONS --seconds 4
+          --keys "5 Return 3 Return 4 Return 3 Down 1 Down 1 Return 2 Down 1 Down 1 Down 1 Return 2 Down 1 Return 1.5 k 1.5 Escape 2 Escape 2")
+set_tests_properties(scenario.interactive_bind_key PROPERTIES RUN_SERIAL TRUE)
 
 # Menu scripts (tests/scripts): steps, their MENU lines and the verdict.
 set(S ${CMAKE_CURRENT_SOURCE_DIR}/scripts)

@@ -64,10 +64,19 @@ MENU_ROW* AddSpeedUnitsRow() {
 
 MENU_ROW* AddRocketCameraRow() {
     MENU_ROW* row = RowAt(AddMenuRowText(L"Rocket camera", ROW_SELECTABLE | ROW_ENABLED | ROW_VALUE));
-    if (!row) return nullptr;
-    row->data = &gPlayerSettings.rocket_camera;
-    row->draw = DrawToggleOnOffRow;
+    if (row) row->draw = DrawRocketCameraRow;
     return row;
+}
+
+void DrawOnOffValue(MENU_STATE* menu, MENU_PAGE* page, int32_t index, bool on) {
+    const wchar_t* value = GetMenuText(on ? TEXT_ON : TEXT_OFF);
+    if (value)
+        gMenuServices.DrawValueWithArrows(page && page->cursor == index, MENU_COLOUR_TEXT, ValueX(menu),
+                                          RowY(menu, index), value, menu->valueWidth);
+}
+
+void DrawRocketCameraRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW*, int32_t index) {
+    DrawOnOffValue(menu, page, index, gPlayerSettings.rocket_camera != 0);
 }
 
 int32_t HandleSpeedUnitsAndRocketInput(MENU_STATE* menu, int32_t handlerIndex) {
@@ -76,8 +85,11 @@ int32_t HandleSpeedUnitsAndRocketInput(MENU_STATE* menu, int32_t handlerIndex) {
     const bool left = handlerIndex == MENU_HANDLER_LEFT;
     if (row->draw == DrawSpeedUnitsValue)
         return left ? MenuDecreaseValue(menu, menu->currentPage, row) : MenuIncreaseValue(menu, menu->currentPage, row);
-    if (row->data == &gPlayerSettings.rocket_camera)
-        return left ? MenuSetValueFalse(menu, menu->currentPage, row) : MenuSetValueTrue(menu, menu->currentPage, row);
+    if (row->draw == DrawRocketCameraRow) {
+        if (gPlayerSettings.rocket_camera == (left ? 0 : 1)) return 0;
+        gPlayerSettings.rocket_camera = left ? 0 : 1;
+        return 1;
+    }
     return 0;
 }
 
@@ -116,12 +128,8 @@ bool IsHudValueRow() {
 }
 
 void DrawSteeringAssistRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW*, int32_t index) {
-    const wchar_t* value = GetMenuText(gPlayerSettings.yaw_feedback_steering ? TEXT_ON : TEXT_OFF);
-    const bool highlighted = page->cursor == index;
-    if (value)
-        gMenuServices.DrawValueWithArrows(highlighted, MENU_COLOUR_TEXT, ValueX(menu), RowY(menu, index), value,
-                                          menu->valueWidth);
-    if (!highlighted) return;
+    DrawOnOffValue(menu, page, index, gPlayerSettings.yaw_feedback_steering != 0);
+    if (page->cursor != index) return;
     // The help box under the page.
     const DrawState savedState = gDrawState;
     const float savedScaleX = gMenuFont ? gMenuFont->scaleX : 1.0f;

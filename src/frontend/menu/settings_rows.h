@@ -21,6 +21,10 @@ constexpr int32_t TEXT_FIRST_SPEED_UNIT = 145;
 // the page is full.
 MENU_ROW* AddSpeedUnitsRow();
 MENU_ROW* AddRocketCameraRow();
+// "On" / "Off" in the value column of row `index`, with arrows on the cursor
+// row: the value of literal rows, whose datum is their label.
+void DrawOnOffValue(MENU_STATE* menu, MENU_PAGE* page, int32_t index, bool on);
+void DrawRocketCameraRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW* row, int32_t index);
 // Left and right on those two rows step the units down and up and switch the
 // camera off and on; 1 when handled, 0 on other rows and actions.
 int32_t HandleSpeedUnitsAndRocketInput(MENU_STATE* menu, int32_t handlerIndex);

@@ -42,6 +42,10 @@ MENU_ROW sEffectsVolumeRow = {.textId = kTextSfxVolume, .data = &sEffectsVolume,
                               .handlers = VALUE_HANDLERS(MenuDecreaseValue, MenuIncreaseValue)};
 #undef VALUE_HANDLERS
 
+void DrawStartupIntroRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW*, int32_t index) {
+    DrawOnOffValue(menu, page, index, gPlayerSettings.startup_intro != 0);
+}
+
 float Fraction(int32_t percent) { return std::clamp(static_cast<float>(percent) / 100.0f, 0.0f, 1.0f); }
 
 } // namespace
@@ -69,10 +73,7 @@ void CreateGameSettingsPage(MENU_STATE* menu, MENU_PAGE*) {
     menu->valueWidth = std::max(menu->valueWidth, kValueColumn);
     AddHudValueRows(menu);
     sStartupIntroRow = RowAt(AddMenuRowText(L"Startup intro", kRowFlags | ROW_VALUE));
-    if (sStartupIntroRow) {
-        sStartupIntroRow->data = &gPlayerSettings.startup_intro;
-        sStartupIntroRow->draw = DrawToggleOnOffRow;
-    }
+    if (sStartupIntroRow) sStartupIntroRow->draw = DrawStartupIntroRow;
     if (MENU_ROW* steering = RowAt(AddMenuRowText(L"Yaw-feedback steering", kRowFlags | ROW_VALUE)))
         steering->draw = DrawSteeringAssistRow;
     menu->valueWidth = std::max(menu->valueWidth, kValueColumn);

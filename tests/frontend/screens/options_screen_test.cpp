@@ -197,6 +197,12 @@ TEST_F(OptionsTest, GameSettingsRowsEditTheirSettings) {
     gPlayerSettings = PLAYER_SETTINGS_VALUES{};
     // Speed Units, Rocket camera, HUD Scale, Center HUD, Startup intro, Yaw-feedback steering.
     ASSERT_EQ(gMenu.rowCount, 6);
+    ScreenFrame();
+    for (const wchar_t* label : {L"Rocket camera", L"Startup intro", L"Yaw-feedback steering"})
+        EXPECT_TRUE(Drew(label)) << label;
+    int onValues = 0;
+    for (const menutest::DRAWN_VALUE& v : menutest::gFake.values) onValues += v.text == L"On";
+    EXPECT_EQ(onValues, 3);
     ScreenFrame(MENU_RIGHT);
     EXPECT_EQ(gPlayerSettings.speed_units, 1);
     ScreenFrame(MENU_LEFT);
