@@ -175,6 +175,13 @@ kestrune_interactive_scenario(interactive_main_menu_keys EXIT 0
           --keys "3 Return 2 Return 3 Return 2 Down 0.5 Down 0.5 Down 0.5 Down 1 Return 2 Return")
 # Keys are timed as a player presses them: the run has the machine to itself.
 set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES RUN_SERIAL TRUE)
+# A player binds a key: Options, Controller Settings, the Accelerate row,
+# Return, then K; the desktop settings keep K (scancode 14) for Accelerate.
+kestrune_interactive_scenario(interactive_bind_key EXIT 0
+  EXPECT "^desktop.cfg: 14 -12$" "^PASS frontend: [0-9]+ polygons"
+  OPTIONS --seconds 4
+          --keys "5 Return 3 Return 4 Return 3 Down 1 Down 1 Return 2 Down 1 Down 1 Down 1 Return 2 Down 1 Return 1.5 k 1.5 Escape 2 Escape 2")
+set_tests_properties(scenario.interactive_bind_key PROPERTIES RUN_SERIAL TRUE)
 
 # Menu scripts (tests/scripts): steps, their MENU lines and the verdict.
 set(S ${CMAKE_CURRENT_SOURCE_DIR}/scripts)
@@ -306,7 +313,7 @@ kestrune_scenario(frontend_effects EXIT 0
 set_tests_properties(scenario.frontend_effects PROPERTIES DISABLED TRUE)
 # A check whose owner is still a stand-in names it instead of passing on its value.
 kestrune_scenario(script_check_owner_unavailable EXIT 1
-  EXPECT "^ERROR: Script check 'frontend-restored' needs the frontend choice menu, which is not available in this build$"
+  EXPECT "^ERROR: Script check 'name-wheel-check' needs the text entry and name wheel, which is not available in this build$"
   ARGS --test-menu ${S}/check-owner-unavailable.txt)
 
 # Races from scripts. A race whose track cannot load reports its error and
@@ -692,3 +699,18 @@ kestrune_scenario(ombrix_cup EXIT 0
 kestrune_damaged_content_scenario(ombrix_cup_without_level_20 EXIT 1
   DAMAGE --missing FILE levels/track_20
   EXPECT "^ERROR: Ombrix test content missing$" ARGS --test-ombrix-cup)
+# The options screen. Video Settings: the custom frame-rate row follows the
+# limit. The player settings file keeps what Options left. Every row of Game
+# Settings, the volumes of Audio Settings, the devices and prompts of
+# Controller Settings, and the backdrop chosen on the Frontend page.
+kestrune_scenario(script_options_video EXIT 0
+  EXPECT "^MENU [0-9]+: Video Settings item 0, action CHECK_FPS_SETTINGS$" "^PASS frontend: " ARGS --test-menu ${S}/options-video.txt)
+kestrune_scenario(script_options_persistence EXIT 0
+  EXPECT "^MENU [0-9]+: Main Menu item 2, action B$" "^PASS frontend: " ARGS --test-menu ${S}/options-persistence.txt)
+foreach(page game audio controller frontend)
+  kestrune_scenario(script_options_${page} EXIT 0 EXPECT "^PASS frontend: " ARGS --test-menu ${S}/options-${page}.txt)
+endforeach()
+# The pause menu of a Time Trial: the best trial times and the settings pages.
+kestrune_scenario(script_best_times_pause EXIT 0
+  EXPECT "^MENU [0-9]+: Best Trial Times item 0, action A$" "^PASS frontend: "
+  ARGS --test-menu ${S}/best-times-pause.txt --race 0 0 0 1)

@@ -7,13 +7,11 @@
 void FindNameWheelObject() {}
 
 bool IsEditingCustomCupRound(const MENU_STATE*) { return false; }
-bool IsCustomFpsRowSelected(const MENU_STATE*) { return false; }
 bool IsTextInputWanted() { return false; }
 void TextEntryChar(uint32_t) {}
 
 static const char kMenuSystem[] = "the menu system";
 void TypeTextEntry(const std::string&) { throw ks::NotInBuild(kMenuSystem); }
-void TestVideoMenu() { throw ks::NotInBuild(kMenuSystem); }
 void RunCustomCupTests() { throw ks::NotInBuild(kMenuSystem); }
 void CheckCustomCupRound(int32_t) { throw ks::NotInBuild(kMenuSystem); }
 int32_t PickCupBotCars(int32_t, int32_t, int32_t) { throw ks::NotInBuild("the custom championships"); }
@@ -23,11 +21,9 @@ void StartIntroSequence(RenderWorldHolder&) {}
 int UpdateIntroFrame(int) { return 1; }
 void DrawIntroFrame(RenderWorldHolder&) {}
 void EndIntroSequence() {}
-void ReleaseHelpWeaponsTexture() {}
 void FillLevelLabelIds() {}
 std::vector<CUSTOM_CUP> gCustomCups;
 std::wstring gCustomCupTitle;
 void ScanCustomCups() {}
 int32_t gCupTrackPickerActive = 0;
-bool gBackdropChangeRequested = false;
 uint8_t gSelectionPreviewFlags[2] = {};

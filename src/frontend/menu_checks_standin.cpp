@@ -5,7 +5,5 @@
 #include "platform/not_in_build.h"
 
 void RequireTextEntry() { throw ks::NotInBuild("the text entry and name wheel"); }
-void RequireFrontendChoice() { throw ks::NotInBuild("the frontend choice menu"); }
 void RequireIntroScene() { throw ks::NotInBuild("the intro scene"); }
-bool MenuPageShowsProgressTable() { throw ks::NotInBuild("the progress table"); }
 bool IsTextEntryActive() { throw ks::NotInBuild("the text entry and name wheel"); }

@@ -386,7 +386,6 @@ const char* const kTitleNotCurrent = "(the real title screen, not entered)";
 // state of the fakes fails with the check's own message.
 const char* const kNoPreviewCar = "(the real stands, without a preview car)";
 const char* const kTextEntry = "the text entry and name wheel";
-const char* const kFrontendChoice = "the frontend choice menu";
 const char* const kOnline = "online play";
 const char* const kPodium = "the podium ceremony";
 const char* const kResetFade = "the split-screen reposition fades";
@@ -602,13 +601,13 @@ const KeywordCase kCases[] = {
     {"yaw-setting-hidden", K, Nothing, [](ScriptExpectations&) { gFake.steeringRow = true; },
      "Yaw description selection did not leave its row", nullptr},
     {"frontend-hood-autumn", K, [](ScriptExpectations&) { gFrontendLevelName = "track_24"; },
-     [](ScriptExpectations&) { gSession.levelIndex = 2; }, "Selected frontend not restored", kFrontendChoice},
+     [](ScriptExpectations&) { gSession.levelIndex = 2; }, "Selected frontend not restored", nullptr},
     {"frontend-custom-return", K, [](ScriptExpectations&) { gFrontendLevelName = "track_24"; },
-     [](ScriptExpectations&) { gFrontendLevelName = "track_25"; }, "Selected frontend not restored", kFrontendChoice},
+     [](ScriptExpectations&) { gFrontendLevelName = "track_25"; }, "Selected frontend not restored", nullptr},
     {"frontend-hood-spring", K, [](ScriptExpectations&) { gFrontendLevelName = "track_25"; },
-     [](ScriptExpectations&) { gFrontendLevelName = "frontend"; }, "Spring frontend selection failed", kFrontendChoice},
+     [](ScriptExpectations&) { gFrontendLevelName = "frontend"; }, "Spring frontend selection failed", nullptr},
     {"frontend-cancel", K, [](ScriptExpectations&) { gFrontendLevelName = "track_25"; },
-     [](ScriptExpectations&) { gFrontendLevelName = "track_24"; }, "Spring frontend selection failed", kFrontendChoice},
+     [](ScriptExpectations&) { gFrontendLevelName = "track_24"; }, "Spring frontend selection failed", nullptr},
     {"backdrop-online-begin", K, OnlineLobbyBackdrop, [](ScriptExpectations&) { gOnlineRaceLaunched = true; },
      "Online backdrop test did not reach the lobby", kOnline},
     {"backdrop-race-custom-grid", K, CustomOnlyBackdrop, [](ScriptExpectations&) { gCarInstalled[48] = 1; },
@@ -647,7 +646,7 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations&) { gBackgroundRaceActive = 1; }, "Frontend scene not restored from background race",
      kBackground},
     {"frontend-restored", K, Nothing, [](ScriptExpectations&) { gFrontendLevelName = "track_24"; },
-     "Base frontend selection failed", kFrontendChoice},
+     "Base frontend selection failed", nullptr},
     {"stunt-select-base", K, [](ScriptExpectations&) { gMenuRaceOptions.track = 15; },
      [](ScriptExpectations&) { gMenuRaceOptions.track = kVorrowStunt; }, "Base arena not selectable", nullptr},
     {"stunt-select-vorrow", K, [](ScriptExpectations&) { gMenuRaceOptions.track = kVorrowStunt; },
@@ -911,12 +910,12 @@ TEST_F(ScriptExpectations, EveryKeywordOfTheTableIsKnown) {
     EXPECT_EQ(Run("fade-loading", E), "");
 }
 
-// The stand-in's values alone would pass these: nothing online, no podium, the
-// base frontend. They must report their owners instead.
+// The stand-in's values alone would pass these: nothing online, no podium, no
+// name wheel on the base frontend. They must report their owners instead.
 TEST_F(ScriptExpectations, StandInValuesNeverPass) {
     EXPECT_EQ(Run("online-disconnected", M), NotAvailable("online-disconnected", kOnline));
     EXPECT_EQ(Run("cup-completed", E), NotAvailable("cup-completed", kPodium));
-    EXPECT_EQ(Run("frontend-restored", K), NotAvailable("frontend-restored", kFrontendChoice));
+    EXPECT_EQ(Run("name-wheel-keyboard", K), NotAvailable("name-wheel-keyboard", kTextEntry));
     Paint(0, 0, 0);
     EXPECT_EQ(Run("startup-fade-black", E), NotAvailable("startup-fade-black", kIntro));
     // The track choice is read directly; the race regression that follows needs its own owner.
@@ -1062,8 +1061,12 @@ TEST_F(ScriptExpectations, ProgressTableOnlyUnderExtrasOfAFullInstallation) {
                   c.passes ? "" : "Progress table visibility does not match stock content")
             << c.title << " row " << c.progressRow << " full " << c.full;
     }
+    // The real menu, empty here, shows no progress table row.
     gScriptCheckServices = kGameScriptCheckServices;
+    gFullInstallation = 0;
     EXPECT_EQ(Run("", SCRIPT_CHECK_TITLE, "Extras"), "");
+    gFullInstallation = 1;
+    EXPECT_EQ(Run("", SCRIPT_CHECK_TITLE, "Extras"), "Progress table visibility does not match stock content");
 }
 
 TEST_F(ScriptExpectations, AllCarsWalkRecordsTheCarThatReachedTheTrackSelection) {
@@ -1101,7 +1104,7 @@ TEST(ScriptExpectationText, HudValues) {
 // ---- the runner with the checks ------------------------------------------------------------
 
 TEST_F(ScriptExpectations, RunnerNamesTheMissingOwnerOfAStep) {
-    options.frameBudget = ParseMenuScript("2|NONE\n1|NONE|frontend-restored\n", gMenuScript.steps);
+    options.frameBudget = ParseMenuScript("2|NONE\n1|NONE|name-wheel-keyboard\n", gMenuScript.steps);
     testing::internal::CaptureStdout();
     std::string error;
     try {
@@ -1111,7 +1114,7 @@ TEST_F(ScriptExpectations, RunnerNamesTheMissingOwnerOfAStep) {
         error = e.what();
     }
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(error, NotAvailable("frontend-restored", kFrontendChoice));
+    EXPECT_EQ(error, NotAvailable("name-wheel-keyboard", kTextEntry));
     EXPECT_EQ(gMenuScript.checkedSteps, 1);
 }
 

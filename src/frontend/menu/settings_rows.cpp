@@ -36,7 +36,62 @@ void DrawPercentRow(MENU_STATE* menu, MENU_PAGE* page, int32_t index, int32_t va
                                       menu->valueWidth);
 }
 
+void DrawSpeedUnitsValue(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW*, int32_t index) {
+    const int32_t units = std::clamp(gPlayerSettings.speed_units, 0, SPEED_UNITS_COUNT - 1);
+    const wchar_t* name = GetMenuText(TEXT_FIRST_SPEED_UNIT + units);
+    gMenuServices.DrawValueWithArrows(page && page->cursor == index, MENU_COLOUR_VALUE, ValueX(menu), RowY(menu, index),
+                                      name ? name : L"", menu->valueWidth);
+}
+
+MENU_VALUE sSpeedUnitsValue = {.value = &gPlayerSettings.speed_units, .min = 0, .max = SPEED_UNITS_COUNT - 1, .step = 1};
+
+MENU_ROW* RowAt(int32_t index) { return index >= 0 ? gMenu.rows[index] : nullptr; }
+
 } // namespace
+
+MENU_ROW* AddSpeedUnitsRow() {
+    MENU_ROW* row = RowAt(AddMenuRowById(73, ROW_SELECTABLE | ROW_ENABLED | ROW_VALUE));
+    if (!row) return nullptr;
+    row->data = &sSpeedUnitsValue;
+    row->draw = DrawSpeedUnitsValue;
+    float widest = 0.0f;
+    for (int32_t unit = 0; unit < SPEED_UNITS_COUNT; unit++)
+        widest = std::max(widest, MeasureMenuText(GetMenuText(TEXT_FIRST_SPEED_UNIT + unit)));
+    row->valueWidth = widest + MeasureMenuText(L" >");
+    gMenu.valueWidth = std::max(gMenu.valueWidth, row->valueWidth);
+    return row;
+}
+
+MENU_ROW* AddRocketCameraRow() {
+    MENU_ROW* row = RowAt(AddMenuRowText(L"Rocket camera", ROW_SELECTABLE | ROW_ENABLED | ROW_VALUE));
+    if (row) row->draw = DrawRocketCameraRow;
+    return row;
+}
+
+void DrawOnOffValue(MENU_STATE* menu, MENU_PAGE* page, int32_t index, bool on) {
+    const wchar_t* value = GetMenuText(on ? TEXT_ON : TEXT_OFF);
+    if (value)
+        gMenuServices.DrawValueWithArrows(page && page->cursor == index, MENU_COLOUR_TEXT, ValueX(menu),
+                                          RowY(menu, index), value, menu->valueWidth);
+}
+
+void DrawRocketCameraRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW*, int32_t index) {
+    DrawOnOffValue(menu, page, index, gPlayerSettings.rocket_camera != 0);
+}
+
+int32_t HandleSpeedUnitsAndRocketInput(MENU_STATE* menu, int32_t handlerIndex) {
+    MENU_ROW* row = CursorRow(*menu);
+    if (!row || (handlerIndex != MENU_HANDLER_LEFT && handlerIndex != MENU_HANDLER_RIGHT)) return 0;
+    const bool left = handlerIndex == MENU_HANDLER_LEFT;
+    if (row->draw == DrawSpeedUnitsValue)
+        return left ? MenuDecreaseValue(menu, menu->currentPage, row) : MenuIncreaseValue(menu, menu->currentPage, row);
+    if (row->draw == DrawRocketCameraRow) {
+        if (gPlayerSettings.rocket_camera == (left ? 0 : 1)) return 0;
+        gPlayerSettings.rocket_camera = left ? 0 : 1;
+        return 1;
+    }
+    return 0;
+}
 
 void AddHudValueRows(MENU_STATE* menu) {
     const int32_t scale = AddMenuRowText(L"HUD Scale", ROW_SELECTABLE | ROW_ENABLED | ROW_VALUE);
@@ -73,12 +128,8 @@ bool IsHudValueRow() {
 }
 
 void DrawSteeringAssistRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW*, int32_t index) {
-    const wchar_t* value = GetMenuText(gPlayerSettings.yaw_feedback_steering ? TEXT_ON : TEXT_OFF);
-    const bool highlighted = page->cursor == index;
-    if (value)
-        gMenuServices.DrawValueWithArrows(highlighted, MENU_COLOUR_TEXT, ValueX(menu), RowY(menu, index), value,
-                                          menu->valueWidth);
-    if (!highlighted) return;
+    DrawOnOffValue(menu, page, index, gPlayerSettings.yaw_feedback_steering != 0);
+    if (page->cursor != index) return;
     // The help box under the page.
     const DrawState savedState = gDrawState;
     const float savedScaleX = gMenuFont ? gMenuFont->scaleX : 1.0f;

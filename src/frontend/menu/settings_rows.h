@@ -1,7 +1,8 @@
-// Settings rows that the options screen and the pause menu both add: the HUD
-// scale and HUD centring values and the "Yaw-feedback steering" switch with
-// its help box. They edit gPlayerSettings.hud_scale (50..150 %),
-// center_hud (0..100 %) and yaw_feedback_steering (0 or 1).
+// Settings rows that the options screen and the pause menu both add: "Speed
+// Units", "Rocket camera", the HUD scale and HUD centring values and the
+// "Yaw-feedback steering" switch with its help box. They edit
+// gPlayerSettings.speed_units (0..4), rocket_camera (0 or 1), hud_scale
+// (50..150 %), center_hud (0..100 %) and yaw_feedback_steering (0 or 1).
 #pragma once
 #include <cstdint>
 
@@ -12,6 +13,21 @@ struct MENU_ROW;
 constexpr int32_t HUD_SCALE_MIN = 50, HUD_SCALE_MAX = 150;
 constexpr int32_t HUD_CENTER_MIN = 0, HUD_CENTER_MAX = 100;
 constexpr int32_t HUD_VALUE_STEP = 5;
+constexpr int32_t SPEED_UNITS_COUNT = 5;    // "MPH", "Scaled MPH", "FPM", "KPH", "Scaled KPH"
+constexpr int32_t TEXT_FIRST_SPEED_UNIT = 145;
+
+// "Speed Units" (a value row of speed_units whose value column fits the
+// widest unit name and " >") and "Rocket camera" ("On" / "Off"); null when
+// the page is full.
+MENU_ROW* AddSpeedUnitsRow();
+MENU_ROW* AddRocketCameraRow();
+// "On" / "Off" in the value column of row `index`, with arrows on the cursor
+// row: the value of literal rows, whose datum is their label.
+void DrawOnOffValue(MENU_STATE* menu, MENU_PAGE* page, int32_t index, bool on);
+void DrawRocketCameraRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW* row, int32_t index);
+// Left and right on those two rows step the units down and up and switch the
+// camera off and on; 1 when handled, 0 on other rows and actions.
+int32_t HandleSpeedUnitsAndRocketInput(MENU_STATE* menu, int32_t handlerIndex);
 
 // Adds "HUD Scale" and "Center HUD" (from a page's create callback); the
 // value column becomes at least 110 px wide.

@@ -11,6 +11,7 @@
 #include "frontend/menu/menu_controller.h"
 #include "frontend/menu/message_pages.h"
 #include "frontend/player_settings_values.h"
+#include "frontend/screens/best_times_screen.h"
 #include "level/level_table.h"
 #include "online/online_services.h"
 #include "physics/player_slots.h"
@@ -47,7 +48,11 @@ IN_GAME_MENU_SERVICES gInGameMenuServices = {
     .IsOnlineStuntArenaRace = IsOnlineStuntArenaRace,
     .LeaveOnlineRace = LeaveOnlineRace,
     .ResetOnlineSession = ResetOnlineSession,
-    .ShowBestTrialTimes = [](CStateEngine*) { return false; },
+    .ShowBestTrialTimes =
+        [](CStateEngine* parent) {
+            parent->Push(&gBestTimesScreen);
+            return true;
+        },
 };
 
 MENU_PAGE gPausedPage = {

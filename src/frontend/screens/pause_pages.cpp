@@ -10,6 +10,7 @@
 #include "frontend/menu/settings_rows.h"
 #include "frontend/player_settings_values.h"
 #include "frontend/screens/in_game_menu.h"
+#include "frontend/screens/options_screen.h"
 #include "physics/player_slots.h"
 #include "platform/text_format.h"
 #include "race/championship.h"
@@ -53,47 +54,31 @@ enum : int32_t {
     kTextControllerSettings = 10,
     kTextPickUps = 68,
     kTextNumberOfLaps = 69,
-    kTextSpeedUnits = 73,
     kTextOn = 74,
     kTextOff = 75,
     kTextYes = 76,
     kTextNo = 77,
-    kTextFirstSpeedUnit = 145,
     kTextAreYouSure = 167,
     kTextOneAttemptLeft = 224,
     kTextAttemptsLeft = 225,
 };
-constexpr int32_t kSpeedUnitCount = 5;
 constexpr uint32_t kRowFlags = ROW_SELECTABLE | ROW_ENABLED;
 constexpr uint32_t kChosenColour = 0xFFEBEB10u, kOtherColour = 0xFF7D7D10u;
 
-// The pages behind Audio, Video and Controller Settings come with the
-// options screens; until then their rows open nothing.
+// Game Settings opens the pause menu's own page; the others the options
+// screen's pages.
+#define OPEN_PAGE_HANDLERS {MenuPrevSelectableRow, MenuNextSelectableRow, nullptr, nullptr, MenuGoBack, MenuGoToRowPage}
 MENU_ROW sOptionRows[] = {
-    {.textId = kTextGameSettings, .data = &gPauseGameSettingsPage,
-     .handlers = {MenuPrevSelectableRow, MenuNextSelectableRow, nullptr, nullptr, MenuGoBack, MenuGoToRowPage}},
-    {.textId = kTextAudioSettings, .handlers = {MenuPrevSelectableRow, MenuNextSelectableRow, nullptr, nullptr, MenuGoBack}},
-    {.textId = kTextVideoSettings, .handlers = {MenuPrevSelectableRow, MenuNextSelectableRow, nullptr, nullptr, MenuGoBack}},
-    {.textId = kTextControllerSettings,
-     .handlers = {MenuPrevSelectableRow, MenuNextSelectableRow, nullptr, nullptr, MenuGoBack}},
+    {.textId = kTextGameSettings, .data = &gPauseGameSettingsPage, .handlers = OPEN_PAGE_HANDLERS},
+    {.textId = kTextAudioSettings, .data = &gAudioSettingsPage, .handlers = OPEN_PAGE_HANDLERS},
+    {.textId = kTextVideoSettings, .data = &gVideoSettingsPage, .handlers = OPEN_PAGE_HANDLERS},
+    {.textId = kTextControllerSettings, .data = &gControllerSettingsPage, .handlers = OPEN_PAGE_HANDLERS},
 };
+#undef OPEN_PAGE_HANDLERS
 
 MENU_VALUE sLapsValue = {.value = &gMenuRaceOptions.laps, .min = 1, .max = 20, .step = 1};
-MENU_VALUE sSpeedUnitsValue = {.value = &gPlayerSettings.speed_units, .min = 0, .max = kSpeedUnitCount - 1, .step = 1};
 MENU_ROW* sLapsRow = nullptr;
 MENU_ROW* sPickupsRow = nullptr;
-MENU_ROW* sSpeedUnitsRow = nullptr;
-MENU_ROW* sRocketCameraRow = nullptr;
-
-float ValueX(const MENU_STATE* menu) { return menu->x + menu->labelWidth + MENU_COLUMN_GAP; }
-
-void DrawSpeedUnitsValue(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW*, int32_t index) {
-    const int32_t units = std::clamp(gPlayerSettings.speed_units, 0, kSpeedUnitCount - 1);
-    const wchar_t* name = GetMenuText(kTextFirstSpeedUnit + units);
-    gMenuServices.DrawValueWithArrows(page && page->cursor == index, MENU_COLOUR_VALUE, ValueX(menu),
-                                      menu->y + MENU_ROW_PITCH * static_cast<float>(index), name ? name : L"",
-                                      menu->valueWidth);
-}
 
 MENU_ROW* AddRow(int32_t index) { return index >= 0 ? gMenu.rows[index] : nullptr; }
 
@@ -129,7 +114,7 @@ void InitPauseOptionsPage(MENU_STATE*, MENU_PAGE*) {
 }
 
 void InitPauseGameSettingsPage(MENU_STATE* menu, MENU_PAGE*) {
-    sLapsRow = sPickupsRow = sRocketCameraRow = nullptr;
+    sLapsRow = sPickupsRow = nullptr;
     if (IsViewedPlayerFinished() && (!IsMultiplayerNextRace() || gSession.networkRole == 1)) {
         sLapsRow = AddRow(AddMenuRowById(kTextNumberOfLaps, kRowFlags | ROW_VALUE));
         if (sLapsRow) {
@@ -143,18 +128,9 @@ void InitPauseGameSettingsPage(MENU_STATE* menu, MENU_PAGE*) {
             sPickupsRow->valueWidth = WidestWithArrow({kTextOn, kTextOff});
         }
     }
-    sSpeedUnitsRow = AddRow(AddMenuRowById(kTextSpeedUnits, kRowFlags | ROW_VALUE));
-    if (sSpeedUnitsRow) {
-        sSpeedUnitsRow->data = &sSpeedUnitsValue;
-        sSpeedUnitsRow->draw = DrawSpeedUnitsValue;
-        sSpeedUnitsRow->valueWidth = WidestWithArrow({145, 146, 147, 148, 149});
-    }
+    AddSpeedUnitsRow();
     AddRouteOptionRows(menu);
-    sRocketCameraRow = AddRow(AddMenuRowText(L"Rocket camera", kRowFlags | ROW_VALUE));
-    if (sRocketCameraRow) {
-        sRocketCameraRow->data = &gPlayerSettings.rocket_camera;
-        sRocketCameraRow->draw = DrawToggleOnOffRow;
-    }
+    AddRocketCameraRow();
     AddHudValueRows(menu);
     if (MENU_ROW* steering = AddRow(AddMenuRowText(L"Yaw-feedback steering", kRowFlags | ROW_VALUE)))
         steering->draw = DrawSteeringAssistRow;
@@ -162,12 +138,14 @@ void InitPauseGameSettingsPage(MENU_STATE* menu, MENU_PAGE*) {
 }
 
 int32_t HandlePauseGameSettingsInput(MENU_STATE* menu, int32_t handlerIndex) {
-    if (HandleHudValueInput(menu, handlerIndex) || HandleSteeringAssistInput(menu, handlerIndex)) return 1;
+    if (HandleHudValueInput(menu, handlerIndex) || HandleSteeringAssistInput(menu, handlerIndex) ||
+        HandleSpeedUnitsAndRocketInput(menu, handlerIndex))
+        return 1;
     MENU_PAGE* page = menu->currentPage;
     MENU_ROW* row = CursorRow(menu);
     int32_t handled = -1;
-    if (row && (row == sLapsRow || row == sSpeedUnitsRow)) handled = StepValue(menu, page, row, handlerIndex);
-    else if (row && (row == sPickupsRow || row == sRocketCameraRow)) handled = SwitchValue(menu, page, row, handlerIndex);
+    if (row && row == sLapsRow) handled = StepValue(menu, page, row, handlerIndex);
+    else if (row && row == sPickupsRow) handled = SwitchValue(menu, page, row, handlerIndex);
     if (handled >= 0) return handled;
     switch (handlerIndex) {
     case MENU_HANDLER_UP: return MenuPrevSelectableRow(menu, page, row);

@@ -4,6 +4,8 @@
 #include "frontend/menu/menu_controller.h"
 #include "frontend/menu/menu_services.h"
 #include "frontend/menu/message_pages.h"
+#include "frontend/menu/text_table.h"
+#include "frontend/screens/options_screen.h"
 #include "platform/quit_request.h"
 #include "race/session_state.h"
 
@@ -59,8 +61,11 @@ int32_t HandleMainMenuInput(MENU_STATE* menu, int32_t handlerIndex) {
         gTopLevelMenu.Return(-1);
         return 1;
     case MENU_HANDLER_SELECT:
-        // Single Player, Multiplayer, Options and Extras open screens that
-        // come later.
+        if (row && row->textId == TEXT_OPTIONS) {
+            gTopLevelMenu.Push(&gOptionsScreen);
+            return 1;
+        }
+        // Single Player, Multiplayer and Extras open screens that come later.
         if (!row || row == gExtrasRow || row->textId != kTextQuit) return 0;
         gMessageBox.Show(nullptr, GetMenuText(kTextQuitQuestion), GetMenuText(kTextPromptYes),
                          GetMenuText(kTextPromptNo));
