@@ -310,6 +310,18 @@ kestrune_scenario(script_single_settings_race EXIT 0
 kestrune_scenario(script_single_race_settings EXIT 0
   EXPECT "^PASS single race settings, player identity, bot selection and car limit$"
   ARGS --test-menu ${S}/race-settings.txt --race 0)
+# A race from the menus: Select through the main menu and every screen of
+# the single-player flow (each step checks its page's title, in order), the
+# fade, the loading screen and the race with its settings.
+kestrune_scenario(script_walk_to_race EXIT 0
+  EXPECT "^MENU [0-9]+: Main Menu item 0, action NONE$" "^MENU [0-9]+: Select Race item 0, action NONE$"
+         "^MENU [0-9]+: Mode item [0-9], action NONE$" "^MENU [0-9]+: Enter Nickname item 0, action NONE$"
+         "^MENU [0-9]+: Select Car item" "^MENU [0-9]+: Select Track item" "^MENU [0-9]+: Race Settings item 6, action NONE$"
+         "^MENU [0-9]+: Summary item 0, action NONE$"
+         "^PASS Select advances on 5 value selectors without calling their value handlers$"
+         "^PASS single race settings, player identity, bot selection and car limit$" "^PASS frontend: "
+  REJECT "^ERROR" "^CONTENT ERROR"
+  ARGS --test-menu ${S}/walk-to-race.txt)
 # The race test commands on a running race: fixtures, views and race ends run
 # to the script's end; a bad argument, a fixture that does not fit the race
 # and a check of a part not in this build stop the run with their message.

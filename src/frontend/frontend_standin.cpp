@@ -1,21 +1,16 @@
 // Stand-ins until the rest of the menus and the frontend are built: no
-// preview cars on their stands, and nothing receives typed text. The intro
-// ends as soon as it starts.
+// preview cars on their stands. The intro ends as soon as it starts.
 #include "frontend/frontend_services.h"
 
 #include "platform/not_in_build.h"
 
-void FindNameWheelObject() {}
 void InitPreviewCarPoses() {}
 void SyncPreviewCarsToPlatforms() {}
 
 bool IsEditingCustomCupRound(const MENU_STATE*) { return false; }
 bool IsCustomFpsRowSelected(const MENU_STATE*) { return false; }
-bool IsTextInputWanted() { return false; }
-void TextEntryChar(uint32_t) {}
 
 static const char kMenuSystem[] = "the menu system";
-void TypeTextEntry(const std::string&) { throw ks::NotInBuild(kMenuSystem); }
 void TestVideoMenu() { throw ks::NotInBuild(kMenuSystem); }
 void RunCustomCupTests() { throw ks::NotInBuild(kMenuSystem); }
 void CheckCustomCupRound(int32_t) { throw ks::NotInBuild(kMenuSystem); }
@@ -32,6 +27,10 @@ void FillLevelLabelIds() {}
 std::vector<CUSTOM_CUP> gCustomCups;
 std::wstring gCustomCupTitle;
 void ScanCustomCups() {}
+std::wstring gCustomCupLabel;
+void FormatCustomCupLabel() {}
+bool CycleCustomCup(int32_t) { return false; }
+bool SelectCustomCup() { return false; }
 int32_t gCupTrackPickerActive = 0;
 bool gBackdropChangeRequested = false;
 uint8_t gSelectionPreviewFlags[2] = {};

@@ -6,11 +6,9 @@
 
 static const char kCarPreview[] = "the car preview";
 
-void RequireTextEntry() { throw ks::NotInBuild("the text entry and name wheel"); }
 void RequireFrontendChoice() { throw ks::NotInBuild("the frontend choice menu"); }
 void RequireIntroScene() { throw ks::NotInBuild("the intro scene"); }
 bool MenuPageShowsProgressTable() { throw ks::NotInBuild("the progress table"); }
-bool IsTextEntryActive() { throw ks::NotInBuild("the text entry and name wheel"); }
 bool IsRememberedCarSelected() { throw ks::NotInBuild(kCarPreview); }
 bool CarPreviewOnPlatform() { throw ks::NotInBuild(kCarPreview); }
 bool CarPreviewMatchesPlatform() { throw ks::NotInBuild(kCarPreview); }

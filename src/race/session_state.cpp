@@ -12,6 +12,7 @@ int32_t gPlaybackStepping = 0;
 int32_t gKeepEventRing = 0;
 int32_t gBackgroundRaceActive = 0;
 uint8_t gSplitRaceActive = 0;
+int32_t gMenuPlayer = 0;
 
 // The menus' race choice kept beside the session, the local players and the
 // player's car.

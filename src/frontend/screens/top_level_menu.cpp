@@ -4,6 +4,7 @@
 #include "frontend/menu/menu_controller.h"
 #include "frontend/menu/menu_services.h"
 #include "frontend/menu/message_pages.h"
+#include "frontend/screens/single_player_flow.h"
 #include "platform/quit_request.h"
 #include "race/session_state.h"
 
@@ -59,9 +60,14 @@ int32_t HandleMainMenuInput(MENU_STATE* menu, int32_t handlerIndex) {
         gTopLevelMenu.Return(-1);
         return 1;
     case MENU_HANDLER_SELECT:
-        // Single Player, Multiplayer, Options and Extras open screens that
-        // come later.
-        if (!row || row == gExtrasRow || row->textId != kTextQuit) return 0;
+        if (!row || row == gExtrasRow) return 0;
+        if (row->textId == kTextSinglePlayer) {
+            StartSinglePlayerSession();
+            gTopLevelMenu.Push(&gSinglePlayerGame);
+            return 1;
+        }
+        // Multiplayer, Options and Extras open screens that come later.
+        if (row->textId != kTextQuit) return 0;
         gMessageBox.Show(nullptr, GetMenuText(kTextQuitQuestion), GetMenuText(kTextPromptYes),
                          GetMenuText(kTextPromptNo));
         gQuitAsked = 1;
