@@ -175,6 +175,18 @@ kestrune_interactive_scenario(interactive_main_menu_keys EXIT 0
           --keys "3 Return 2 Return 3 Return 2 Down 0.5 Down 0.5 Down 0.5 Down 1 Return 2 Return")
 # Keys are timed as a player presses them: the run has the machine to itself.
 set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES RUN_SERIAL TRUE)
+# A player at the keyboard walks to a race: Return through the pictures, the
+# title screen, the main menu and every screen of the single-player flow,
+# then races for 8 s and closes the window. The race is the first track's,
+# as "--race 0" loads it.
+add_test(NAME scenario.interactive_walk_to_race
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^PASS interactive walk to race: [0-9]+ polygons, [1-9][0-9]* instances$"
+          --expect "^PASS frontend: [0-9]+ polygons, [1-9][0-9]* instances, original camera/menu"
+          -- ${CMAKE_CURRENT_SOURCE_DIR}/interactive_walk_to_race.sh $<TARGET_FILE:kestrune> ${CMAKE_SOURCE_DIR}/game
+             ${CMAKE_CURRENT_SOURCE_DIR}/scripts 8
+             "4 Return 3 Return 4 Return 3 Return 2.5 Return 2.5 Return 2.5 Return 2.5 Return 2.5 Return 2.5 Return 2.5 Return")
+set_tests_properties(scenario.interactive_walk_to_race PROPERTIES LABELS scenario TIMEOUT 180 RUN_SERIAL TRUE)
 
 # Menu scripts (tests/scripts): steps, their MENU lines and the verdict.
 set(S ${CMAKE_CURRENT_SOURCE_DIR}/scripts)
@@ -322,6 +334,16 @@ kestrune_scenario(script_walk_to_race EXIT 0
          "^PASS single race settings, player identity, bot selection and car limit$" "^PASS frontend: "
   REJECT "^ERROR" "^CONTENT ERROR"
   ARGS --test-menu ${S}/walk-to-race.txt)
+# The name edited on the name wheel ("PlayeAa0") and a custom track chosen
+# through the menus; Stunt Arena from the menus with the stock arena, then
+# the custom arena Vorrow chosen and kept on the summary.
+kestrune_scenario(script_name_wheel_custom_track EXIT 0
+  EXPECT "^MENU [0-9]+: Enter Nickname item 0, action NONE$" "^MENU [0-9]+: Race Settings item 6, action NONE$"
+         "^PASS frontend: "
+  REJECT "^ERROR" ARGS --test-menu ${S}/name-wheel-custom-track.txt)
+kestrune_scenario(script_stunt_arena_select EXIT 0
+  EXPECT "^MENU [0-9]+: Mode item [0-9], action NONE$" "^MENU [0-9]+: Summary item 0, action NONE$" "^PASS frontend: "
+  REJECT "^ERROR" ARGS --test-menu ${S}/stunt-arena-select.txt)
 # The race test commands on a running race: fixtures, views and race ends run
 # to the script's end; a bad argument, a fixture that does not fit the race
 # and a check of a part not in this build stop the run with their message.
