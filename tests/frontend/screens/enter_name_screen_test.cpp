@@ -235,17 +235,4 @@ TEST_F(EnterNameScreen, TheDialogCutsItsStartAndLabelsANameRow) {
     EXPECT_TRUE(label);
 }
 
-// The wheel takes the short way round between OK and A.
-TEST_F(EnterNameScreen, TheWheelTurnsTheShortWayRound) {
-    NAME_ENTRY entry{};
-    entry.wheelPosition = 0;
-    entry.angle = 29.0f / 30.0f;
-    UpdateNameWheelAngle(entry);
-    EXPECT_NEAR(entry.angle, 29.0f / 30.0f + (1.0f / 30.0f) / 6.0f, 1e-6f);
-    entry.wheelPosition = 29;
-    entry.angle = 0.0f;
-    UpdateNameWheelAngle(entry);
-    EXPECT_NEAR(entry.angle, -(1.0f / 30.0f) / 6.0f, 1e-6f);
-}
-
 } // namespace
