@@ -176,8 +176,9 @@ kestrune_interactive_scenario(interactive_main_menu_keys EXIT 0
 # Keys are timed as a player presses them: the run has the machine to itself.
 set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES RUN_SERIAL TRUE)
 # A player at the keyboard walks to a race: Return through the pictures, the
-# title screen, the main menu and every screen of the single-player flow,
-# then races for 8 s and closes the window. The race is the first track's,
+# title screen, the main menu and every screen of the single-player flow (on
+# the car: Return, 2 s for the delivery, Return), then races for 8 s and
+# closes the window. The race is the first track's,
 # as "--race 0" loads it.
 add_test(NAME scenario.interactive_walk_to_race
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
@@ -185,7 +186,7 @@ add_test(NAME scenario.interactive_walk_to_race
           --expect "^PASS frontend: [0-9]+ polygons, [1-9][0-9]* instances, original camera/menu"
           -- ${CMAKE_CURRENT_SOURCE_DIR}/interactive_walk_to_race.sh $<TARGET_FILE:kestrune> ${CMAKE_SOURCE_DIR}/game
              ${CMAKE_CURRENT_SOURCE_DIR}/scripts 8
-             "4 Return 3 Return 4 Return 3 Return 2.5 Return 2.5 Return 2.5 Return 2.5 Return 2.5 Return 2.5 Return 2.5 Return")
+             "4 Return 3 Return 4 Return 3 Return 2.5 Return 2.5 Return 2.5 Return 2.5 Return 2 Return 2.5 Return 2.5 Return 2.5 Return")
 set_tests_properties(scenario.interactive_walk_to_race PROPERTIES LABELS scenario TIMEOUT 180 RUN_SERIAL TRUE)
 
 # Menu scripts (tests/scripts): steps, their MENU lines and the verdict.
@@ -275,6 +276,21 @@ kestrune_scenario(frontend_demo_cars EXIT 0
          "^TUZZO 2: -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9], wheel contacts [0-9]+$"
          "^TUZZO 3: -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9], wheel contacts [0-9]+$"
   ARGS --test-menu ${S}/frontend-demo-cars.txt)
+# The preview car made when the frontend level loads lands on the car
+# turntable behind the main menu: built from the car remembered in the
+# settings file, resting still on its stand every frame, and turning with the
+# turntable.
+kestrune_scenario(remembered_car_preview EXIT 0
+  EXPECT "^MENU 119: Main Menu item 0, action NONE$" "^PASS frontend: "
+  ARGS --test-menu ${S}/remembered-car-preview.txt)
+kestrune_scenario(stationary_car_preview EXIT 0
+  EXPECT "^MENU 119: Main Menu item 0, action NONE$" "^PASS frontend: "
+  REJECT "^ERROR: "
+  ARGS --test-menu ${S}/stationary-car-preview.txt)
+kestrune_scenario(platform_car_preview EXIT 0
+  EXPECT "^MENU 179: Main Menu item 0, action NONE$" "^PASS frontend: "
+  REJECT "^ERROR: "
+  ARGS --test-menu ${S}/platform-car-preview.txt)
 # The demo cars on a custom backdrop, the Wrenhood courtyard.
 kestrune_scenario(frontend_demo_cars_custom EXIT 0
   EXPECT "^TUZZO 1: " "^TUZZO 2: " "^TUZZO 3: "
@@ -341,6 +357,11 @@ kestrune_scenario(script_name_wheel_custom_track EXIT 0
   EXPECT "^MENU [0-9]+: Enter Nickname item 0, action NONE$" "^MENU [0-9]+: Race Settings item 6, action NONE$"
          "^PASS frontend: "
   REJECT "^ERROR" ARGS --test-menu ${S}/name-wheel-custom-track.txt)
+# Every selectable car through the menus into the track selection (the
+# runner adds four steps a car to the script's five).
+kestrune_scenario(script_all_cars EXIT 0
+  EXPECT "^MENU [0-9]+: Select Car item" "^MENU [0-9]+: Select Track item 0, action A$" "^PASS frontend: "
+  REJECT "^ERROR" ARGS --test-menu ${S}/all-cars.txt)
 kestrune_scenario(script_stunt_arena_select EXIT 0
   EXPECT "^MENU [0-9]+: Mode item [0-9], action NONE$" "^MENU [0-9]+: Summary item 0, action NONE$" "^PASS frontend: "
   REJECT "^ERROR" ARGS --test-menu ${S}/stunt-arena-select.txt)

@@ -284,6 +284,8 @@ std::string Parameters(int id, const BodyShape& s, float scale)
     uint32_t env = CarColour(id);
     const std::string middleModels =
         id == kFinCar ? "MODEL 3 \"" + p + "fin.m\"\nMODEL 4-16 NONE\n" : std::string("MODEL 3-16 NONE\n");
+    // The menu statistics on the scales of the car list's bars: TOPEND in the
+    // speed units of TOPSPEED, ACC from 12 (slowest) down, WEIGHT the mass.
     char b[8192];
     int n = std::snprintf(b, sizeof b,
         "{\n"
@@ -320,7 +322,8 @@ std::string Parameters(int id, const BodyShape& s, float scale)
         p.c_str(), id % 28,
         int((env >> 16) & 255), int((env >> 8) & 255), int(env & 255), kNames[id],
         obtain == 0 ? "TRUE" : "FALSE", id <= 26 ? "TRUE" : "FALSE", cls, rating, obtain, trans,
-        double(top * 1.9f), double(1.5f + 0.3f * float(rating)), double(3 + rating % 3), double(mass),
+        double(top * kTopSpeedScale), double(11.0f - 1.5f * float(rating) - HashUnit(uint32_t(id), 5)),
+        double(3 + rating % 3), double(mass),
         double(4.5f + 0.4f * float(rating)), double(top), double(-2.0f * scale),
         double(-s.height * scale - 4), double(s.length * 0.25f * scale), double(mass),
         double(1000 * mass), double(1500 * mass), double(600 * mass));

@@ -12,6 +12,7 @@
 #include "level/object_file_format.h"
 #include "level/visibox_file_format.h"
 #include "level/world_file_format.h"
+#include "frontend_stand_content.h"
 #include "mesh_builder.h"
 #include "physics/collision_file_format.h"
 #include "platform/maths.h"
@@ -727,8 +728,31 @@ void WriteFrontendRoom(Output& out)
             }
         }
     };
-    // Floor, walls and ceiling.
-    panel({X0, 0, Z0}, {(X1 - X0) / 8, 0, 0}, {0, 0, (Z1 - Z0) / 9}, 8, 9, kUp, kPlanks, Argb(205, 160, 115), 0, true);
+    // Floor (with the turntable's pit cut out of its cell), walls and ceiling.
+    {
+        const Vec3 pit = FrontendTurntableCentre();
+        const float ph = kTurntablePitHalf, cw = (X1 - X0) / 8, cd = (Z1 - Z0) / 9;
+        const uint32_t planks = Argb(205, 160, 115);
+        auto floorRect = [&](MeshBuilder& m, float x0, float z0, float x1, float z1) {
+            m.Quad({x0, 0, z0}, {x1, 0, z0}, {x1, 0, z1}, {x0, 0, z1}, kUp, kPlanks, planks, 0, true);
+        };
+        for (int j = 0; j < 9; ++j) {
+            MeshBuilder& m = geo.Chunk();
+            for (int i = 0; i < 8; ++i) {
+                const float x0 = X0 + cw * float(i), x1 = x0 + cw, z0 = Z0 + cd * float(j), z1 = z0 + cd;
+                const float px0 = pit.x - ph, px1 = pit.x + ph, pz0 = pit.z - ph, pz1 = pit.z + ph;
+                if (px0 <= x0 || px1 >= x1 || pz0 <= z0 || pz1 >= z1) {
+                    floorRect(m, x0, z0, x1, z1);
+                    continue;
+                }
+                floorRect(m, x0, z0, px0, z1);
+                floorRect(m, px1, z0, x1, z1);
+                floorRect(m, px0, z0, px1, pz0);
+                floorRect(m, px0, pz1, px1, z1);
+                AddTurntablePit(m);
+            }
+        }
+    }
     geo.Chunk().material = kSurfaceWall;
     panel({X0, 0, Z1}, {(X1 - X0) / 8, 0, 0}, {0, H / 4, 0}, 8, 4, {0, 0, -1}, kWall, theme.wall, 0, true);
     panel({X1, 0, Z0}, {-(X1 - X0) / 8, 0, 0}, {0, H / 4, 0}, 8, 4, {0, 0, 1}, kWall, theme.wall, 0, true);
@@ -842,21 +866,10 @@ void WriteFrontendRoom(Output& out)
         }
     geo.Close();
 
-    // The car turntable, the podium steps and a stack of car boxes.
+    // The podium steps and a stack of car boxes (the car turntable turns in
+    // its pit, an animated object of the room's object file).
     m = &geo.Chunk();
     m->material = kSurfaceWood;
-    const Vec3 tc{1500, 0, 1150};
-    const int sides = 12;
-    for (int i = 0; i < sides; ++i) {
-        const float a0 = 2 * kPi * float(i) / sides, a1 = 2 * kPi * float(i + 1) / sides;
-        const Vec3 p0 = tc + Vec3{420 * std::cos(a0), 0, 420 * std::sin(a0)};
-        const Vec3 p1 = tc + Vec3{420 * std::cos(a1), 0, 420 * std::sin(a1)};
-        const Vec3 t0 = p0 + Vec3{0, -110, 0}, t1 = p1 + Vec3{0, -110, 0}, c = tc + Vec3{0, -110, 0};
-        const Vec3 tri[3] = {t0, t1, c};
-        const float uv[3][2] = {{0, 0}, {1, 0}, {0.5f, 1}};
-        m->Face(tri, 3, kUp, uv, i % 2 ? Argb(190, 192, 198) : Argb(170, 172, 180), -1);
-        m->Quad(p0, p1, t1, t0, Normalise((p0 + p1) * 0.5f - tc), none, Argb(70, 72, 80), -1);
-    }
     const struct { float x, h; uint32_t c; } steps[3] = {
         {-1800, 360, Argb(230, 190, 60)}, {-2200, 240, Argb(200, 200, 210)}, {-1400, 160, Argb(200, 120, 60)}};
     for (const auto& st : steps) m->Box({st.x - 200, -st.h, 1850}, {st.x + 200, 0, 2200}, none, st.c, -1);
@@ -890,7 +903,9 @@ void WriteFrontendRoom(Output& out)
     const Vec3 towardsView = Normalise(Vec3{-578.4f, 0, -599.8f});
     OBJECT_FILE_RECORD wheel = LevelObject(39, Vec3{986.3f, 0, 1798.5f} - towardsView * 80.0f);
     wheel.look = {-towardsView.x, 0, -towardsView.z};
-    WriteLevelObjects(out, f, {}, {}, {wheel});
+    std::vector<OBJECT_FILE_RECORD> records = WriteFrontendCarStand(out);
+    records.push_back(wheel);
+    WriteLevelObjects(out, f, {}, {}, records);
 }
 
 void WriteIntroPath(Output& out)

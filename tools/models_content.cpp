@@ -183,6 +183,51 @@ MeshBuilder NameWheel()
     return m;
 }
 
+// The car box (stock model 53): a cardboard box 140 units square and 70 deep,
+// centred on its origin, whose front (-z, towards a camera whose look is the
+// box's z axis) is the car's picture: polygon flag 0x800 marks it, and its
+// corners run top right, bottom right, bottom left, top left as the box
+// drawing maps the picture cell onto them.
+constexpr uint16_t kPictureFace = 0x800;
+constexpr float kBoxHalf = 70, kBoxHalfDepth = 35;
+
+MeshBuilder CarBox()
+{
+    const float h = kBoxHalf, d = kBoxHalfDepth;
+    const uint32_t card = Argb(214, 176, 120), band = Argb(200, 60, 40);
+    MeshBuilder m;
+    // Back, sides, top and bottom; a red band round the box's waist.
+    m.Quad({h, -h, d}, {-h, -h, d}, {-h, h, d}, {h, h, d}, {0, 0, 1}, kNone, card, -1, false);
+    m.Quad({-h, -h, -d}, {-h, -h, d}, {-h, h, d}, {-h, h, -d}, {-1, 0, 0}, kNone, card, -1, false);
+    m.Quad({h, -h, d}, {h, -h, -d}, {h, h, -d}, {h, h, d}, {1, 0, 0}, kNone, card, -1, false);
+    m.Quad({-h, -h, -d}, {h, -h, -d}, {h, -h, d}, {-h, -h, d}, kUp, kNone, Shade(card, 1.1f), -1, false);
+    m.Quad({-h, h, d}, {h, h, d}, {h, h, -d}, {-h, h, -d}, {0, 1, 0}, kNone, Shade(card, 0.8f), -1, false);
+    m.Box({-h - 1, 30, -d - 1}, {h + 1, 42, d + 1}, kNone, band, -1, false);
+    // The picture, given in the order whose drawn corners run top right,
+    // bottom right, bottom left, top left.
+    const Vec3 face[4] = {{-h, -h, -d - 1.5f}, {-h, h, -d - 1.5f}, {h, h, -d - 1.5f}, {h, -h, -d - 1.5f}};
+    const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    m.Face(face, 4, {0, 0, -1}, uv, Argb(255, 255, 255), 85, kPictureFace, false);
+    return m;
+}
+
+// The locked car box (stock model 54): the same box in grey, closed by a
+// padlock on its front.
+MeshBuilder LockedCarBox()
+{
+    const float h = kBoxHalf, d = kBoxHalfDepth;
+    MeshBuilder m;
+    m.Box({-h, -h, -d}, {h, h, d}, kNone, Argb(92, 96, 104), -1, false);
+    m.Box({-h - 1, -6, -d - 1}, {h + 1, 6, d + 1}, kNone, Argb(60, 62, 70), -1, false);
+    const uint32_t brass = Argb(230, 180, 50);
+    m.Box({-30, -5, -d - 12}, {30, 45, -d}, kNone, brass, -1, false);
+    m.Box({-24, -40, -d - 9}, {-14, -5, -d - 3}, kNone, Shade(brass, 0.85f), -1, false);
+    m.Box({14, -40, -d - 9}, {24, -5, -d - 3}, kNone, Shade(brass, 0.85f), -1, false);
+    m.Box({-24, -48, -d - 9}, {24, -38, -d - 3}, kNone, Shade(brass, 0.85f), -1, false);
+    m.Box({-5, 8, -d - 14}, {5, 28, -d - 12}, kNone, Argb(40, 30, 20), -1, false);
+    return m;
+}
+
 } // namespace
 
 void GenerateModels(Output& out)
@@ -208,6 +253,8 @@ void GenerateModels(Output& out)
     Write(out, "models/gogo.m", go);
     Write(out, "models/wheelstand.m", WheelStand());   // stock model 55
     Write(out, "models/namewheel.m", NameWheel());     // stock model 56
+    Write(out, "models/carbox.m", CarBox());               // stock model 53
+    Write(out, "models/carboxlocked.m", LockedCarBox());   // stock model 54
 }
 
 } // namespace content

@@ -6,11 +6,15 @@
 #include "app/input.h"
 #include "frontend/frontend_services.h"
 #include "frontend/menu/text_table.h"
+#include "frontend/screens/select_car_screen.h"
 #include "frontend/state_engine.h"
 #include "online/online_services.h"
 
-// None of the screens behind these entries is built yet.
-const MENU_PROMPT_SOURCES kGameMenuPromptSources = {};
+// The screens behind the other entries are not built yet.
+const MENU_PROMPT_SOURCES kGameMenuPromptSources = {
+    .firstSelectCarPage = &gCarListPage,
+    .IsCarDialogOverlayActive = IsCarDialogOverlayActive,
+};
 MENU_PROMPT_SOURCES gMenuPromptSources = kGameMenuPromptSources;
 
 namespace {

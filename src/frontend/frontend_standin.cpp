@@ -1,11 +1,8 @@
-// Stand-ins until the rest of the menus and the frontend are built: no
-// preview cars on their stands. The intro ends as soon as it starts.
+// Stand-ins until the rest of the menus and the frontend are built. The
+// intro ends as soon as it starts.
 #include "frontend/frontend_services.h"
 
 #include "platform/not_in_build.h"
-
-void InitPreviewCarPoses() {}
-void SyncPreviewCarsToPlatforms() {}
 
 bool IsEditingCustomCupRound(const MENU_STATE*) { return false; }
 bool IsCustomFpsRowSelected(const MENU_STATE*) { return false; }
@@ -16,7 +13,6 @@ void RunCustomCupTests() { throw ks::NotInBuild(kMenuSystem); }
 void CheckCustomCupRound(int32_t) { throw ks::NotInBuild(kMenuSystem); }
 int32_t PickCupBotCars(int32_t, int32_t, int32_t) { throw ks::NotInBuild("the custom championships"); }
 void TestIntroSounds() { throw ks::NotInBuild(kMenuSystem); }
-bool CarPreviewIsStationary() { throw ks::NotInBuild(kMenuSystem); }
 
 void StartIntroSequence(RenderWorldHolder&) {}
 int UpdateIntroFrame(int) { return 1; }

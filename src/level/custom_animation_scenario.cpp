@@ -177,6 +177,9 @@ void CheckPlatform()
 
 void TestCustomAnimations()
 {
+    // The checks load animation tables of their own: the backdrop's animated
+    // objects (the car turntable) go first, as a level unload would take them.
+    while (!gAnimatedObjects.empty()) DestroyObject(gAnimatedObjects.back());
     CheckHollendune();
     CheckVisibility();
     CheckTiming();

@@ -19,6 +19,7 @@
 #include "level/level_info.h"
 #include "level/moving_platforms.h"
 #include "objects/world_object.h"
+#include "physics/collision_grid.h"
 #include "physics/physics_services.h"
 #include "physics/skid_marks.h"
 #include "race/race_services.h"
@@ -35,6 +36,7 @@ WORLD_OBJECT* gSelectedAnimatedObject = nullptr;
 namespace {
 
 constexpr float kDegreesToRadians = kPi / 180.0f;
+constexpr int32_t kMeshShape = 2;   // RIGID_BODY::shapeKind of a polygon mesh
 
 VECTOR3 ReadVector(std::istringstream& in)
 {
@@ -309,6 +311,7 @@ void UpdateCustomAnimatedObject(WORLD_OBJECT* object, bool advance)
         ModelBounds(&shape.modelBox, &body.prevMatrix, &body.prevPos, &box);
         for (int i = 0; i < shape.polyCount; ++i) UnionBox(box, PolyBox(shape.worldPolys[i]));
         shape.worldBox = box;
+        LinkObjectToCell(object);
     }
 }
 
@@ -401,6 +404,11 @@ void LoadCustomAnimationModels(const OBJECT_FILE_RECORD& record)
                     shape.polyCount = count;
                     shape.modelBox = {1e6f, -1e6f, 1e6f, -1e6f, 1e6f, -1e6f};
                     for (int i = 0; i < count; ++i) UnionBox(shape.modelBox, PolyBox(shape.modelPolys[i]));
+                    // A moving platform: an immovable mesh that bodies and
+                    // wheels meet through the grid cell it stands in.
+                    object->collisionClass = OBJECT_COLLIDE_BODY;
+                    object->body.shapeKind = kMeshShape;
+                    object->body.worldCollide = 0;
                 }
             }
             UpdateCustomAnimatedObject(object, false);

@@ -1,5 +1,6 @@
 #include "objects/object_types.h"
 
+#include "frontend/preview/car_stands.h"
 #include "objects/pickup_placement.h"
 #include "objects/weapons.h"
 #include "online/online_services.h"
@@ -39,7 +40,7 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"sprinkler", nullptr, 0, ANY},           {"hose", nullptr, 0, ANY},
     {"object spawner", nullptr, 0, ANY},      {"basketball", nullptr, 0, ANY},
     {"big track screen", nullptr, 0, ANY},    {"clock", nullptr, 0, ANY},
-    {"car box", nullptr, 0, ANY},             {"wave water", nullptr, 0, ANY},
+    {"car box", InitCarBoxObject, sizeof(CAR_BOX_DATA), ANY},             {"wave water", nullptr, 0, ANY},
     {"trophy cup", nullptr, 0, ANY},          {"sound emitter", nullptr, 0, ANY},
     {"star", nullptr, 0, ANY},                {"battle star", nullptr, 0, PLAYER},
     {"tumbleweed", nullptr, 0, ANY},          {"small track screen", nullptr, 0, ANY},

@@ -47,6 +47,15 @@ void RunOnlineMenuCheck(const std::string& action);
 extern bool gOnlineMenusActive;
 // Online menus, an online session or local split-screen play.
 bool IsMultiplayerContext();
+// The room's car rating (0 Rookie .. 4 Pro), -1 when any rating may race.
+extern int32_t gRoomRules;
+// A car the player may pick: installed, valid and SELECTABLE; or any
+// installed car in a multiplayer context (online menus, an online session,
+// split-screen set-up or play).
+bool IsCarUnlockedForSelection(int32_t car);
+// A valid car that may race in the room: always with no session open or a
+// room of any rating, else only a car of the room's RATING.
+bool CarMatchesRoomRating(int32_t car);
 // The name of the folder that holds a car's catalogue file ("" for an invalid id).
 std::string GetCarFolderName(int car);
 

@@ -5,6 +5,8 @@
 
 #include "race/race_services.h"
 #include "race/split_screen.h"
+#include "vehicle/car_catalogue.h"
+#include "vehicle/car_info.h"
 
 bool gOnlineSessionActive = false;
 bool gOnlineIsHost = false;
@@ -32,6 +34,17 @@ void RunOnlineMenuCheck(const std::string&) { throw ks::NotInBuild("online play"
 bool gOnlineMenusActive = false;
 bool IsMultiplayerContext() {
     return gOnlineMenusActive || gOnlineSessionActive || gSplitSetup.active || gSplitRaceActive;
+}
+
+// The room's rules; no room exists until online play is built.
+int32_t gRoomRules = -1;
+bool IsCarUnlockedForSelection(int32_t car) {
+    if (car < 0 || car >= gCarCount || !IsCarInstalled(car)) return false;
+    return IsMultiplayerContext() || gCarInfo[car].selectable != 0;
+}
+bool CarMatchesRoomRating(int32_t car) {
+    if (car < 0 || car >= gCarCount) return false;
+    return !gOnlineSessionActive || gRoomRules < 0 || gCarInfo[car].rating == gRoomRules;
 }
 
 void CountOnlineStepStatistics() {}

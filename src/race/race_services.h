@@ -136,6 +136,9 @@ struct LOCAL_PLAYER_RECORD {
 extern LOCAL_PLAYER_RECORD gLocalPlayers[4];
 // The catalogue index of the car selected for the local player (-1: none installed).
 extern int32_t gSelectedCar;
+// The local player 0..3 whom the menus serve (0 outside split-screen). Its
+// car is gSelectedCar for player 0, else gLocalPlayers[player].car.
+extern int32_t gMenuPlayer;
 
 // --- Cups, progress and best times --------------------------------------------
 struct CUP_ROUND {

@@ -12,13 +12,13 @@ int32_t gPlaybackStepping = 0;
 int32_t gKeepEventRing = 0;
 int32_t gBackgroundRaceActive = 0;
 uint8_t gSplitRaceActive = 0;
-int32_t gMenuPlayer = 0;
 
 // The menus' race choice kept beside the session, the local players and the
 // player's car.
 MENU_RACE_OPTIONS gMenuRaceOptions = {};
 LOCAL_PLAYER_RECORD gLocalPlayers[4] = {};
 int32_t gSelectedCar = 0;
+int32_t gMenuPlayer = 0;
 
 // The championship the session runs, and the podium it leaves due.
 CHAMPIONSHIP_STATE gChampionship = {};

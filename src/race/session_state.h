@@ -87,5 +87,3 @@ extern int32_t gPlaybackStepping;    // a replay drives the physics steps (game 
 extern int32_t gKeepEventRing;       // the last race's event ring is kept for its replay
 extern int32_t gBackgroundRaceActive;  // the race behind the menus is loaded and running
 extern uint8_t gSplitRaceActive;     // a split-screen race runs
-// The local player (0..3) whom the menus serve; 0 outside the split-screen set-up.
-extern int32_t gMenuPlayer;

@@ -3,6 +3,7 @@
 #include "race/race_services.h"
 
 SPLIT_SETUP gSplitSetup = {};
+int32_t gSplitCarRating = -1;
 uint8_t gSplitDeviceConnected[4] = {1, 1, 1, 1};
 uint8_t gSplitCarCollision = 1;
 // The split-screen race's players and their sound listeners; none outside one.

@@ -11,6 +11,8 @@ struct SPLIT_SETUP {
 };
 
 extern SPLIT_SETUP gSplitSetup;
+// The car rating the split-screen players choose from (0..4), -1 any.
+extern int32_t gSplitCarRating;
 extern uint8_t gSplitDeviceConnected[4];  // false while the player's pad is not open
 
 // A join press of a device (0 keyboard, else the pad id). Only while the

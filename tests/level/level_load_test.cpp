@@ -31,6 +31,7 @@
 #include "level/track_instances.h"
 #include "level/visiboxes.h"
 #include "level/world_file.h"
+#include "frontend/preview/car_stands.h"
 #include "objects/object_types.h"
 #include "objects/world_object.h"
 #include "physics/collision_file_format.h"
@@ -731,6 +732,7 @@ struct LEVEL_FILES {
     size_t zones = 0, nodes = 0, positions = 0;
     int32_t stars = 0;
     int32_t animationSlots = 0;
+    int32_t carBoxes = 0;
 };
 
 LEVEL_FILES ReadLevelFiles(const std::string& base)
@@ -770,16 +772,20 @@ LEVEL_FILES ReadLevelFiles(const std::string& base)
         for (const OBJECT_FILE_RECORD& o : objects) {
             f.stars += o.type == OBJECT_TYPE_STAR;
             f.animationSlots += o.type == OBJECT_TYPE_CUSTOM_ANIMATED;
+            f.carBoxes += o.type == OBJECT_TYPE_CAR_BOX;
         }
     return f;
 }
 
 // The animated objects a level's type-76 records make: one per bone with a
 // model in each placed slot (the generated Hollendune's tree with four petals,
-// a turntable and a lift).
+// a turntable and a lift; the frontend room's car turntable).
 constexpr int32_t kHollenduneAnimatedObjects = 7;
+constexpr int32_t kFrontendAnimatedObjects = 1;
 
-void ExpectLevelRead(const LEVEL_FILES& f, bool objects, int32_t animated, const std::string& printed)
+// `others`: the objects of built types besides the animated ones (the car
+// boxes, made where the object types are installed).
+void ExpectLevelRead(const LEVEL_FILES& f, bool objects, int32_t animated, int32_t others, const std::string& printed)
 {
     ASSERT_FALSE(f.lights.empty());
     EXPECT_EQ(gActiveLightCount, int16_t(f.lights.size()));
@@ -806,7 +812,7 @@ void ExpectLevelRead(const LEVEL_FILES& f, bool objects, int32_t animated, const
     // their objects.
     EXPECT_EQ(CountLines(printed, "Object pending adapter: 50\n"), objects ? f.stars : 0);
     EXPECT_EQ(gAnimatedObjectCount, objects ? animated : 0);
-    EXPECT_EQ(gObjectCount, objects ? animated : 0);
+    EXPECT_EQ(gObjectCount, objects ? animated + others : 0);
 }
 
 void ExpectUnloaded()
@@ -876,8 +882,11 @@ TEST_F(GeneratedLevelLoad, EveryLevelByTheRaceAndFrontendPathsThreeTimes)
         SCOPED_TRACE(folder);
         ++levels;
         const LEVEL_FILES files = ReadLevelFiles(base);
-        const int32_t animated = files.animationSlots ? kHollenduneAnimatedObjects : 0;
-        EXPECT_EQ(files.animationSlots, folder == "hollendune" ? 3 : 0);
+        const int32_t animated = folder == "hollendune" ? kHollenduneAnimatedObjects
+                                 : folder == "frontend"  ? kFrontendAnimatedObjects
+                                                         : 0;
+        EXPECT_EQ(files.animationSlots, folder == "hollendune" ? 3 : folder == "frontend" ? 1 : 0);
+        EXPECT_EQ(files.carBoxes, folder == "frontend" ? 29 : 0);
 
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(testing::Message() << "race load " << round);
@@ -900,7 +909,7 @@ TEST_F(GeneratedLevelLoad, EveryLevelByTheRaceAndFrontendPathsThreeTimes)
             EXPECT_EQ(gWorldPassHooks.drawWorldInstances, DrawNoInstances);
             EXPECT_EQ(gWorldMeshCount, int32_t(holder->World()->worldMeshSet.count));
             EXPECT_EQ(NormalizeDataPath(gLevelInfo.path), NormalizeDataPath(row->path));
-            ExpectLevelRead(files, true, animated, printed);
+            ExpectLevelRead(files, true, animated, files.carBoxes, printed);
             UnloadLevel();
             ExpectUnloaded();
             UnloadLevel();
@@ -931,7 +940,7 @@ TEST_F(GeneratedLevelLoad, EveryLevelByTheRaceAndFrontendPathsThreeTimes)
             const std::string printed = testing::internal::GetCapturedStdout();
             EXPECT_EQ(failure, "");
             EXPECT_EQ(gLevelInfo.MODELRGBPER, 100);
-            ExpectLevelRead(files, !intro, animated, printed);
+            ExpectLevelRead(files, !intro, animated, 0, printed);
             UnloadLevel();
             ExpectUnloaded();
             EXPECT_EQ(gWorldMeshCount, 0);

@@ -11,6 +11,7 @@
 #include "frontend/screens/race_settings_screen.h"
 #include "frontend/screens/select_car_screen.h"
 #include "frontend/screens/select_track_screen.h"
+#include "race/race_services.h"
 #include "race/session_state.h"
 
 constinit CSinglePlayerGameStateEngine gSinglePlayerGame;

@@ -8,6 +8,7 @@
 
 #include "frontend/menu/menu_fixture.h"
 #include "frontend/screens/top_level_menu.h"
+#include "race/race_services.h"
 #include "race/session_state.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frontend/frontend_services.h"
 #include "frontend/screens/text_entry.h"
 #include "platform/local_input.h"
 #include "race/session_state.h"
