@@ -382,7 +382,9 @@ const char* const kRaceRegressions = "the race regression suite";
 // The built title screen: it is not the current screen here, so the passing
 // state of the fakes fails with the check's own message.
 const char* const kTitleNotCurrent = "(the real title screen, not entered)";
-const char* const kTextEntry = "the text entry and name wheel";
+// The built car preview: no car stands on a stand here, so the passing state
+// of the fakes fails with the check's own message.
+const char* const kNoPreviewCar = "(the real car preview, no car on a stand)";
 const char* const kFrontendChoice = "the frontend choice menu";
 const char* const kOnline = "online play";
 const char* const kPodium = "the podium ceremony";
@@ -519,22 +521,22 @@ const KeywordCase kCases[] = {
          gFake.textEntry = true;
      },
      [](ScriptExpectations&) { gFrontendLevelName = "frontend"; },
-     "Name entry did not select the expected wheel/keyboard UI", kTextEntry},
+     "Name entry did not select the expected wheel/keyboard UI", nullptr},
     {"name-wheel-keyboard", K, [](ScriptExpectations&) { gFrontendLevelName = "track_24"; },
      [](ScriptExpectations&) { gFake.textEntry = true; }, "Name entry did not select the expected wheel/keyboard UI",
-     kTextEntry},
+     nullptr},
     {"remembered-car-preview-1", K,
      [](ScriptExpectations&) {
          gSelectedCar = 1;
          gFake.remembered = true;
      },
-     [](ScriptExpectations&) { gSelectedCar = 2; }, "Remembered car missing from frontend display", "the car preview"},
+     [](ScriptExpectations&) { gSelectedCar = 2; }, "Remembered car missing from frontend display", kNoPreviewCar},
     {"platform-car-preview-turning", K, [](ScriptExpectations&) { gFake.onPlatform = true; },
      [](ScriptExpectations&) { gFake.onPlatform = false; }, "Selection preview is not following its moving platform",
-     "the car preview"},
+     kNoPreviewCar},
     {"stationary-car-preview-landed", K, [](ScriptExpectations&) { gFake.matchesPlatform = true; },
      [](ScriptExpectations&) { gFake.matchesPlatform = false; }, "Selection preview is still moving after landing",
-     "the car preview"},
+     kNoPreviewCar},
     {"hud-values-120-35", K,
      [](ScriptExpectations&) {
          gFake.hudRow = true;
@@ -747,14 +749,14 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations&) { gMenuRaceOptions.track = kVelmorin; }, "Custom track not selected through original menu",
      nullptr},
     {"menu-name-edited", E, [](ScriptExpectations&) { SetName("PlayeAa0"); },
-     [](ScriptExpectations&) { SetName("PlayeAa0PlayeAa0"); }, "Namewheel edit produced the wrong name", kTextEntry},
+     [](ScriptExpectations&) { SetName("PlayeAa0PlayeAa0"); }, "Namewheel edit produced the wrong name", nullptr},
     {"cheat-soplune", E, MirroredReverseOfTwelve, [](ScriptExpectations&) { gLevelTable[12].flags &= ~0x10u; },
-     "Name entry did not activate SOPLUNE", kTextEntry},
+     "Name entry did not activate SOPLUNE", nullptr},
     {"cheat-bramwick", E,
      [](ScriptExpectations& t) {
          for (CAR_INFO& car : t.cars) car.selectable = 1;
      },
-     [](ScriptExpectations& t) { t.cars[49].selectable = 0; }, "Name entry did not activate BRAMWICK", kTextEntry},
+     [](ScriptExpectations& t) { t.cars[49].selectable = 0; }, "Name entry did not activate BRAMWICK", nullptr},
     {"cheat-track-variants", E,
      [](ScriptExpectations& t) {
          MirroredReverseOfTwelve(t);
@@ -885,7 +887,8 @@ TEST_F(ScriptExpectations, EveryKeywordPassesFailsAndWaitsForItsOwner) {
         // With the game's own owners: a stand-in never lets the passing state through.
         Baseline();
         c.pass(*this);
-        if (c.owner == kEmptyMenu || c.owner == kTitleNotCurrent) EXPECT_EQ(Run(c.expectation, c.point), c.message);
+        if (c.owner == kEmptyMenu || c.owner == kTitleNotCurrent || c.owner == kNoPreviewCar)
+            EXPECT_EQ(Run(c.expectation, c.point), c.message);
         else if (c.owner == kEmptyMenuNoHudRow)
             EXPECT_EQ(Run(c.expectation, c.point), "HUD settings preview is not active on the selected row");
         else EXPECT_EQ(Run(c.expectation, c.point), c.owner ? NotAvailable(c.expectation, c.owner) : "");
