@@ -14,10 +14,12 @@
 #include "frontend/screens/enter_name_screen.h"
 #include "frontend/screens/offline_mode_screen.h"
 #include "frontend/screens/race_settings_screen.h"
+#include "frontend/screens/select_car_screen.h"
 #include "frontend/screens/single_player_flow.h"
 #include "frontend/screens/text_entry.h"
 #include "frontend/screens/track_screen_fixture.h"
 #include "race/split_screen.h"
+#include "vehicle/car_info.h"
 
 namespace {
 
@@ -33,6 +35,17 @@ protected:
         savedFamily_ = gDetectedPromptFamily;
         gRaceRequested = 0;
         gNameWheelUsable = 0;
+        // A race track behind the menus: the car selection is the flat one,
+        // whose first Select opens the preview and the second confirms.
+        gFrontendLevelName = "track_00";
+        savedCars_ = gCarInfo;
+        savedCarCount_ = gCarCount;
+        savedCar_ = gSelectedCar;
+        std::snprintf(car_.name, sizeof car_.name, "Sprocket");
+        car_.selectable = 1;
+        gCarInfo = &car_;
+        gCarCount = 1;
+        gSelectedCar = 0;
         ResetInput();
         std::snprintf(gLocalPlayers[0].name, sizeof gLocalPlayers[0].name, "Ann");
         if (Pad()) {
@@ -43,6 +56,9 @@ protected:
     }
     void TearDown() override {
         ResetInput();
+        gSelectedCar = savedCar_;
+        gCarCount = savedCarCount_;
+        gCarInfo = savedCars_;
         gDetectedPromptFamily = savedFamily_;
         gRaceRequested = savedRequested_;
         gLocalPlayers[0] = savedPlayer_;
@@ -95,6 +111,10 @@ protected:
     int64_t clock_ = 1'000'000'000;
 
 private:
+    CAR_INFO car_{};
+    CAR_INFO* savedCars_ = nullptr;
+    int32_t savedCarCount_ = 0;
+    int32_t savedCar_ = 0;
     PLAYER_SETTINGS_VALUES savedSettings_{};
     LOCAL_PLAYER_RECORD savedPlayer_{};
     int32_t savedRequested_ = 0;
@@ -161,6 +181,12 @@ TEST_P(MenuFlowInput, ThePlayerGoesFromTheModeListToTheRace) {
     Press(KEY::CONFIRM);
     for (int i = 0; i < 5 && Title() == L"Enter Nickname"; i++) Press(KEY::DOWN);
     ASSERT_EQ(Title(), L"Select Car");
+    Press(KEY::CONFIRM);
+    EXPECT_TRUE(IsCarDialogOverlayActive());
+    Press(KEY::BACK);                          // closes the preview only
+    ASSERT_EQ(Title(), L"Select Car");
+    EXPECT_FALSE(IsCarDialogOverlayActive());
+    Press(KEY::CONFIRM);
     Press(KEY::CONFIRM);
     ASSERT_EQ(Title(), L"Select Track");
     const int32_t firstTrack = gMenuRaceOptions.track;

@@ -576,11 +576,11 @@ TEST_F(ObjectPool, ProfiledViewsReportPerTypeOnTheSixHundredth)
 
 TEST_F(ObjectPool, TypeTableInstallsBuiltInRowsAndKeepsRegisteredOnes)
 {
-    RegisterObjectType(46, Accept, 4);   // the front end's car box
+    RegisterObjectType(39, Accept, 4);   // the front end's name wheel
     InstallObjectTypeTable();
     InstallObjectTypeTable();
-    EXPECT_EQ(gObjectTypes[46].init, &ObjectPool::Accept);
-    EXPECT_EQ(gObjectTypes[46].dataSize, 4);
+    EXPECT_EQ(gObjectTypes[39].init, &ObjectPool::Accept);
+    EXPECT_EQ(gObjectTypes[39].dataSize, 4);
     for (int t = 0; t < OBJECT_TYPE_COUNT; ++t)
         if (gBuiltinObjectTypes[t].init) {
             EXPECT_EQ(gObjectTypes[t].init, gBuiltinObjectTypes[t].init) << t;

@@ -50,9 +50,6 @@ std::wstring Widen(const char* text, int32_t length) {
     return wide;
 }
 
-// The keyboard user of the flat layout: select finishes, the text is typed.
-bool IsKeyboardFlatUser() { return IsFlatTextEntryLayout() && !IsPadTextEntryUser(); }
-
 int32_t Cancel() {
     TerminateTextEntry();
     gEnterNameScreen.Return(-1);
