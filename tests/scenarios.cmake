@@ -165,14 +165,15 @@ set_tests_properties(scripts.content_without_generator PROPERTIES LABELS scenari
 kestrune_interactive_scenario(interactive_start_stays_open EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
   OPTIONS --seconds 12)
-# A player at the keyboard: Return through the pictures and the title screen,
-# down to Quit in the main menu, Return for the question and Return for Yes;
-# the game ends by itself. (A first Return lost before the frame loop runs is
-# made up by the first picture's own time.)
+# A player at the keyboard: the pictures run out on their own, Return on the
+# title screen, down to Quit in the main menu, Return for the question and
+# Return for Yes; the game ends by itself. (Returns timed to skip the
+# pictures may outrun a slow start and land on the main menu, whose Single
+# Player row starts the single-player flow.)
 kestrune_interactive_scenario(interactive_main_menu_keys EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
   OPTIONS --seconds 30 --ends-itself
-          --keys "3 Return 2 Return 3 Return 2 Down 0.5 Down 0.5 Down 0.5 Down 1 Return 2 Return")
+          --keys "14 Return 3 Down 0.5 Down 0.5 Down 0.5 Down 1 Return 2 Return")
 # Keys are timed as a player presses them: the run has the machine to itself.
 set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES RUN_SERIAL TRUE)
 # A player at the keyboard walks to a race: Return through the pictures, the
