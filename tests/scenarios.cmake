@@ -176,9 +176,10 @@ kestrune_interactive_scenario(interactive_main_menu_keys EXIT 0
           --keys "14 Return 3 Down 0.5 Down 0.5 Down 0.5 Down 1 Return 2 Return")
 # Keys are timed as a player presses them: the run has the machine to itself.
 set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES RUN_SERIAL TRUE)
-# A player at the keyboard walks to a race: Return through the pictures, the
-# title screen, the main menu and every screen of the single-player flow (on
-# the car: Return, 2 s for the delivery, Return), then races for 8 s and
+# A player at the keyboard walks to a race: the pictures run out on their
+# own, then Return on the title screen, the main menu and every screen of the
+# single-player flow (on
+# the car: Return, 4 s for the delivery, Return), then races for 8 s and
 # closes the window. The race is the first track's,
 # as "--race 0" loads it.
 add_test(NAME scenario.interactive_walk_to_race
@@ -187,7 +188,7 @@ add_test(NAME scenario.interactive_walk_to_race
           --expect "^PASS frontend: [0-9]+ polygons, [1-9][0-9]* instances, original camera/menu"
           -- ${CMAKE_CURRENT_SOURCE_DIR}/interactive_walk_to_race.sh $<TARGET_FILE:kestrune> ${CMAKE_SOURCE_DIR}/game
              ${CMAKE_CURRENT_SOURCE_DIR}/scripts 8
-             "4 Return 3 Return 4 Return 3 Return 2.5 Return 2.5 Return 2.5 Return 2.5 Return 2 Return 2.5 Return 2.5 Return 2.5 Return")
+             "14 Return 3 Return 2.5 Return 2.5 Return 2.5 Return 2.5 Return 4 Return 2.5 Return 2.5 Return 2.5 Return")
 set_tests_properties(scenario.interactive_walk_to_race PROPERTIES LABELS scenario TIMEOUT 180 RUN_SERIAL TRUE)
 
 # Menu scripts (tests/scripts): steps, their MENU lines and the verdict.
