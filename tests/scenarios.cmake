@@ -165,14 +165,15 @@ set_tests_properties(scripts.content_without_generator PROPERTIES LABELS scenari
 kestrune_interactive_scenario(interactive_start_stays_open EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
   OPTIONS --seconds 12)
-# A player at the keyboard: Return through the pictures and the title screen,
-# down to Quit in the main menu, Return for the question and Return for Yes;
-# the game ends by itself. (A first Return lost before the frame loop runs is
-# made up by the first picture's own time.)
+# A player at the keyboard: the pictures run out on their own, Return on the
+# title screen, down to Quit in the main menu, Return for the question and
+# Return for Yes; the game ends by itself. (Returns timed to skip the
+# pictures may outrun a slow start and land on the main menu, whose Single
+# Player row starts the single-player flow.)
 kestrune_interactive_scenario(interactive_main_menu_keys EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
   OPTIONS --seconds 30 --ends-itself
-          --keys "3 Return 2 Return 3 Return 2 Down 0.5 Down 0.5 Down 0.5 Down 1 Return 2 Return")
+          --keys "14 Return 3 Down 0.5 Down 0.5 Down 0.5 Down 1 Return 2 Return")
 # Keys are timed as a player presses them: the run has the machine to itself.
 set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES RUN_SERIAL TRUE)
 # A player binds a key: Options, Controller Settings, the Accelerate row,
@@ -182,6 +183,20 @@ kestrune_interactive_scenario(interactive_bind_key EXIT 0
   OPTIONS --seconds 4
           --keys "5 Return 3 Return 4 Return 3 Down 1 Down 1 Return 2 Down 1 Down 1 Down 1 Return 2 Down 1 Return 1.5 k 1.5 Escape 2 Escape 2")
 set_tests_properties(scenario.interactive_bind_key PROPERTIES RUN_SERIAL TRUE)
+# A player at the keyboard walks to a race: the pictures run out on their
+# own, then Return on the title screen, the main menu and every screen of the
+# single-player flow (on
+# the car: Return, 4 s for the delivery, Return), then races for 8 s and
+# closes the window. The race is the first track's,
+# as "--race 0" loads it.
+add_test(NAME scenario.interactive_walk_to_race
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^PASS interactive walk to race: [0-9]+ polygons, [1-9][0-9]* instances$"
+          --expect "^PASS frontend: [0-9]+ polygons, [1-9][0-9]* instances, original camera/menu"
+          -- ${CMAKE_CURRENT_SOURCE_DIR}/interactive_walk_to_race.sh $<TARGET_FILE:kestrune> ${CMAKE_SOURCE_DIR}/game
+             ${CMAKE_CURRENT_SOURCE_DIR}/scripts 8
+             "14 Return 3 Return 2.5 Return 2.5 Return 2.5 Return 2.5 Return 4 Return 2.5 Return 2.5 Return 2.5 Return")
+set_tests_properties(scenario.interactive_walk_to_race PROPERTIES LABELS scenario TIMEOUT 180 RUN_SERIAL TRUE)
 
 # Menu scripts (tests/scripts): steps, their MENU lines and the verdict.
 set(S ${CMAKE_CURRENT_SOURCE_DIR}/scripts)
@@ -340,6 +355,33 @@ kestrune_scenario(script_single_settings_race EXIT 0
 kestrune_scenario(script_single_race_settings EXIT 0
   EXPECT "^PASS single race settings, player identity, bot selection and car limit$"
   ARGS --test-menu ${S}/race-settings.txt --race 0)
+# A race from the menus: Select through the main menu and every screen of
+# the single-player flow (each step checks its page's title, in order), the
+# fade, the loading screen and the race with its settings.
+kestrune_scenario(script_walk_to_race EXIT 0
+  EXPECT "^MENU [0-9]+: Main Menu item 0, action NONE$" "^MENU [0-9]+: Select Race item 0, action NONE$"
+         "^MENU [0-9]+: Mode item [0-9], action NONE$" "^MENU [0-9]+: Enter Nickname item 0, action NONE$"
+         "^MENU [0-9]+: Select Car item" "^MENU [0-9]+: Select Track item" "^MENU [0-9]+: Race Settings item 6, action NONE$"
+         "^MENU [0-9]+: Summary item 0, action NONE$"
+         "^PASS Select advances on 5 value selectors without calling their value handlers$"
+         "^PASS single race settings, player identity, bot selection and car limit$" "^PASS frontend: "
+  REJECT "^ERROR" "^CONTENT ERROR"
+  ARGS --test-menu ${S}/walk-to-race.txt)
+# The name edited on the name wheel ("PlayeAa0") and a custom track chosen
+# through the menus; Stunt Arena from the menus with the stock arena, then
+# the custom arena Vorrow chosen and kept on the summary.
+kestrune_scenario(script_name_wheel_custom_track EXIT 0
+  EXPECT "^MENU [0-9]+: Enter Nickname item 0, action NONE$" "^MENU [0-9]+: Race Settings item 6, action NONE$"
+         "^PASS frontend: "
+  REJECT "^ERROR" ARGS --test-menu ${S}/name-wheel-custom-track.txt)
+# Every selectable car through the menus into the track selection (the
+# runner adds four steps a car to the script's five).
+kestrune_scenario(script_all_cars EXIT 0
+  EXPECT "^MENU [0-9]+: Select Car item" "^MENU [0-9]+: Select Track item 0, action A$" "^PASS frontend: "
+  REJECT "^ERROR" ARGS --test-menu ${S}/all-cars.txt)
+kestrune_scenario(script_stunt_arena_select EXIT 0
+  EXPECT "^MENU [0-9]+: Mode item [0-9], action NONE$" "^MENU [0-9]+: Summary item 0, action NONE$" "^PASS frontend: "
+  REJECT "^ERROR" ARGS --test-menu ${S}/stunt-arena-select.txt)
 # The race test commands on a running race: fixtures, views and race ends run
 # to the script's end; a bad argument, a fixture that does not fit the race
 # and a check of a part not in this build stop the run with their message.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "content_generator.h"
+#include "frontend/screens/text_entry.h"
 #include "platform/binary_io.h"
 
 namespace content {
@@ -359,6 +360,32 @@ void WriteMenuFont(Output& out, Font& font, int scale, const std::string& abcNam
     }
 }
 
+// The name wheel's three set pictures (levels/frontend/frontendd0..2.bmp):
+// 8 x 4 cells of 64 x 64 texels, cell k the set's character k centred on a
+// dark blue tile, "Del" and "OK" in cells 28 and 29, the space as a bar.
+void WriteNameWheelPictures(Output& out, Font& font)
+{
+    for (int set = 0; set < NAME_CHARSET_COUNT; ++set) {
+        Image img(512, 256);
+        img.Fill(0, 0, 512, 256, Argb(20, 30, 70));
+        for (int k = 0; k < NAME_WHEEL_POSITIONS; ++k) {
+            const int x0 = (k % 8) * 64, y0 = (k / 8) * 64;
+            img.Fill(x0 + 2, y0 + 2, x0 + 62, y0 + 62, Argb(35, 55, 120));
+            const char c = gNameCharSets[set][k];
+            std::string text = k == NAME_WHEEL_DEL ? "Del" : k == NAME_WHEEL_OK ? "OK" : std::string(1, c);
+            const uint32_t colour = k >= NAME_WHEEL_DEL ? Argb(250, 200, 40) : Argb(255, 255, 255);
+            if (c == ' ' && k < NAME_WHEEL_DEL) {
+                img.Fill(x0 + 14, y0 + 40, x0 + 50, y0 + 46, colour);
+                continue;
+            }
+            const int px = text.size() > 1 ? 26 : 44;
+            const int w = TextWidth(font, text, px, 1);
+            DrawText(img, font, text, x0 + (64 - w) / 2, y0 + 32 + px * 7 / 20, px, colour, 1);
+        }
+        out.Bmp24("levels/frontend/frontendd" + std::to_string(set) + ".bmp", img);
+    }
+}
+
 } // namespace
 
 // The loading picture: an evening circuit under a deep blue sky, dark enough
@@ -442,6 +469,7 @@ void GenerateGraphics(Output& out)
     WriteMenuFont(out, bold, 2, "MenuFontHD", true);
     WriteMenuFont(out, bold, 1, "MenuFont", false);
     WriteKsFont(out, bold);
+    WriteNameWheelPictures(out, bold);
 
     out.Bmp24("gfx/envfront.bmp", Gradient(256, 256, Argb(150, 190, 240), Argb(90, 100, 90), 1, 0.3f));
     out.Bmp24("gfx/envroll.bmp", Gradient(256, 256, Argb(200, 210, 230), Argb(60, 70, 90), 2, 0.5f));

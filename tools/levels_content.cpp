@@ -438,6 +438,7 @@ std::vector<Sample> SampleCircuit(const CircuitDef& d)
     return ResampleCircuit(pts);
 }
 
+OBJECT_FILE_RECORD LevelObject(int32_t type, Vec3 p);
 void WriteLevelObjects(Output& out, const std::string& f, const std::vector<Vec3>& stars,
                        const std::vector<Vec3>& pickups, std::vector<OBJECT_FILE_RECORD> records = {});
 
@@ -896,8 +897,16 @@ void WriteFrontendRoom(Output& out)
     out.Text(dir + "/" + f + ".inf", InfText("FrontEnd", start, 0.0f, 4, theme, 3, 10000, start, 0.5f) + LevelMusicLines(f));
     out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(theme, 400));
     WriteLights(out, dir, f, lights);
+
+    // The name wheel (object type 39) where the name entry's camera
+    // (viewpoint 12) looks: its wheel, 490 up and 80 in front of the stand,
+    // faces the camera across the room.
+    const Vec3 towardsView = Normalise(Vec3{-578.4f, 0, -599.8f});
+    OBJECT_FILE_RECORD wheel = LevelObject(39, Vec3{986.3f, 0, 1798.5f} - towardsView * 80.0f);
+    wheel.look = {-towardsView.x, 0, -towardsView.z};
     std::vector<OBJECT_FILE_RECORD> objects = WriteFrontendCarStand(out);
     for (const OBJECT_FILE_RECORD& r : FrontendScreenClockAndCupObjects()) objects.push_back(r);
+    objects.push_back(wheel);
     WriteLevelObjects(out, f, {}, {}, objects);
 }
 

@@ -120,6 +120,70 @@ MeshBuilder Star()
     return m;
 }
 
+// The name wheel's stand: a foot on the floor, a post behind the wheel and an
+// axle forward to the wheel's hub, which turns 490 units up and 80 in front
+// of the stand's origin.
+constexpr float kNameWheelOuter = 230;
+
+MeshBuilder WheelStand()
+{
+    const uint32_t wood = Argb(150, 100, 60), dark = Argb(90, 60, 40);
+    MeshBuilder m;
+    m.Box({-160, -30, -60}, {160, 0, 140}, kNone, dark, -1, false);
+    m.Box({-30, -500, 40}, {30, -30, 100}, kNone, wood, -1, false);
+    m.Box({-20, -510, -100}, {20, -470, 40}, kNone, dark, -1, false);   // the axle to the hub
+    // A yellow pointer under the wheel's rim marks the character it shows.
+    const float tip = -490 + kNameWheelOuter - 4, z = -80 - 16;
+    const Vec3 t[3] = {Vec3{0, tip, z}, Vec3{-22, tip + 36, z}, Vec3{22, tip + 36, z}};
+    float uv[3][2] = {};
+    m.Face(t, 3, {0, 0, -1}, uv, Argb(250, 200, 40), -1);
+    m.Box({-6, tip + 36, z}, {6, -30, z + 8}, kNone, dark, -1, false);
+    return m;
+}
+
+// The name wheel: 30 sectors round a hub in the xy plane, facing -z, each
+// showing one cell of the set's picture (texture page 3, 8 x 4 cells of 64 x
+// 64 texels on 512 x 256). Sector k is centred at the bottom, below the name
+// row, when the wheel has turned k / 30 of a turn; the cell's top is towards
+// the hub, so that the character there reads upright.
+MeshBuilder NameWheel()
+{
+    constexpr int kSectors = 30;
+    const float outer = kNameWheelOuter, inner = 170, half = 12;
+    MeshBuilder m;
+    for (int k = 0; k < kSectors; ++k) {
+        const float a = kPi / 2 + 2 * kPi * float(k) / kSectors, d = kPi / kSectors;
+        auto P = [&](float r, float angle, float z) { return Vec3{r * std::cos(angle), r * std::sin(angle), z}; };
+        const float u0 = float(k % 8) / 8, v0 = float(k / 8) / 4;
+        const UvRect cell{u0 + 0.004f, v0 + 0.008f, u0 + 0.125f - 0.004f, v0 + 0.25f - 0.008f};
+        m.Quad(P(inner, a + d, -half), P(inner, a - d, -half), P(outer, a - d, -half), P(outer, a + d, -half),
+               {0, 0, -1}, cell, Argb(255, 255, 255), 3, false);
+        // The back and the rim.
+        m.Quad(P(outer, a - d, half), P(outer, a + d, half), P(inner, a + d, half), P(inner, a - d, half), {0, 0, 1},
+               kNone, Argb(200, 60, 50), -1, false);
+        const Vec3 out = P(1, a, 0);
+        m.Quad(P(outer, a - d, -half), P(outer, a + d, -half), P(outer, a + d, half), P(outer, a - d, half), out, kNone,
+               (k % 2) ? Argb(230, 190, 40) : Argb(200, 60, 50), -1, false);
+    }
+    // The hub.
+    MeshBuilder hub = Cylinder(inner, 2 * half + 8, Argb(40, 60, 130), 15);
+    // Turned so that its axis runs along z and its cap faces -z: (x, y, z) -> (x, -z, y).
+    for (auto v : hub.vertices) {
+        const float y = v.pos[1], ny = v.normal[1];
+        v.pos[1] = -v.pos[2];
+        v.pos[2] = y + half + 4;
+        v.normal[1] = -v.normal[2];
+        v.normal[2] = ny;
+        m.vertices.push_back(v);
+    }
+    const uint16_t base = uint16_t(m.vertices.size() - hub.vertices.size());
+    for (auto p : hub.polys) {
+        for (auto& i : p.vertex) i = uint16_t(i + base);
+        m.polys.push_back(p);
+    }
+    return m;
+}
+
 // The car box (stock model 53): a cardboard box 140 units square and 70 deep,
 // centred on its origin, whose front (-z, towards a camera whose look is the
 // box's z axis) is the car's picture: polygon flag 0x800 marks it, and its
@@ -189,6 +253,8 @@ void GenerateModels(Output& out)
     for (auto& v : go.vertices) v.pos[0] -= 40;
     Write(out, "models/gogo.m", go);
     GenerateFrontendPropModels(out);
+    Write(out, "models/wheelstand.m", WheelStand());   // stock model 55
+    Write(out, "models/namewheel.m", NameWheel());     // stock model 56
     Write(out, "models/carbox.m", CarBox());               // stock model 53
     Write(out, "models/carboxlocked.m", LockedCarBox());   // stock model 54
 }

@@ -35,7 +35,6 @@ SDL_GameController* gGamepads[4] = {};
 bool gDrivingBindingsActive = false;
 uint32_t gLastGamepadId = 0;
 uint32_t gPrevLastGamepadId = 0;
-int32_t gDetectedPromptFamily = PROMPT_KEYBOARD;
 std::map<uint32_t, std::array<int32_t, 6>> gPadAxisDirections;
 bool gEnterHeld = false;
 uint32_t gPadStartHeld[4] = {};

@@ -77,7 +77,6 @@ extern _SDL_GameController* gGamepads[4];   // open gamepad slots
 extern bool gDrivingBindingsActive;
 extern uint32_t gLastGamepadId;             // pad used last, 0 = keyboard
 extern uint32_t gPrevLastGamepadId;
-extern int32_t gDetectedPromptFamily;       // PromptFamily of the device used last
 extern std::map<uint32_t, std::array<int32_t, 6>> gPadAxisDirections;
 extern bool gEnterHeld;
 extern uint32_t gPadStartHeld[4];

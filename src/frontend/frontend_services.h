@@ -160,6 +160,13 @@ extern std::vector<CUSTOM_CUP> gCustomCups;
 // The display name of the custom championship started last.
 extern std::wstring gCustomCupTitle;
 void ScanCustomCups();                   // rescans the saved custom championships
+// The cup list's row of the custom championships: its label (the one chosen
+// and the number saved), left and right on it (true when taken), and Select
+// on it (false when none is saved).
+extern std::wstring gCustomCupLabel;
+void FormatCustomCupLabel();
+bool CycleCustomCup(int32_t action);
+bool SelectCustomCup();
 extern int32_t gCupTrackPickerActive;    // the championship editor is choosing tracks
 extern int32_t gBackdropPickerActive;    // the options menu is choosing the backdrop level
 // The options menu changed what runs behind the menus; the frame loop fades out

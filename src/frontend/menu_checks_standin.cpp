@@ -4,6 +4,4 @@
 
 #include "platform/not_in_build.h"
 
-void RequireTextEntry() { throw ks::NotInBuild("the text entry and name wheel"); }
 void RequireIntroScene() { throw ks::NotInBuild("the intro scene"); }
-bool IsTextEntryActive() { throw ks::NotInBuild("the text entry and name wheel"); }

@@ -16,7 +16,7 @@ constexpr OBJECT_RECORD_RULE TAKES_MODEL = OBJECT_TAKES_MODEL;
 } // namespace
 
 // Each type's init and private size arrive with the code of that type; rows
-// 39, 44, 46 and 53 are the front end's alone (46, the car box, is built in).
+// 39, 44 and 53 are the front end's alone, registered by it (46, the car box, is built in).
 const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"spinning barrel", nullptr, 0, ANY},     {"beach ball", nullptr, 0, ANY},
     {"planet", nullptr, 0, ANY},              {"plane", nullptr, 0, ANY},

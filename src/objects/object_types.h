@@ -50,7 +50,7 @@ extern const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT];
 // Copies every built-in row that has an init over gObjectTypes. Installing it
 // twice changes nothing.
 void InstallObjectTypeTable();
-// The front end's static registration of its own rows (39, 44, 46 and 53, and
+// The front end's static registration of its own rows (39, 44 and 53, and
 // 36, 45 and 48 with the built-in values). False for a type outside 0..73.
 bool RegisterObjectType(int32_t type, OBJECT_INIT init, int32_t dataSize);
 // Whether a row accepts the record kind it is given (null means none).

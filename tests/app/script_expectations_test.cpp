@@ -385,7 +385,6 @@ const char* const kTitleNotCurrent = "(the real title screen, not entered)";
 // The built car preview stands: no preview car stands here, so the passing
 // state of the fakes fails with the check's own message.
 const char* const kNoPreviewCar = "(the real stands, without a preview car)";
-const char* const kTextEntry = "the text entry and name wheel";
 const char* const kOnline = "online play";
 const char* const kPodium = "the podium ceremony";
 const char* const kResetFade = "the split-screen reposition fades";
@@ -521,10 +520,10 @@ const KeywordCase kCases[] = {
          gFake.textEntry = true;
      },
      [](ScriptExpectations&) { gFrontendLevelName = "frontend"; },
-     "Name entry did not select the expected wheel/keyboard UI", kTextEntry},
+     "Name entry did not select the expected wheel/keyboard UI", nullptr},
     {"name-wheel-keyboard", K, [](ScriptExpectations&) { gFrontendLevelName = "track_24"; },
      [](ScriptExpectations&) { gFake.textEntry = true; }, "Name entry did not select the expected wheel/keyboard UI",
-     kTextEntry},
+     nullptr},
     {"remembered-car-preview-1", K,
      [](ScriptExpectations&) {
          gSelectedCar = 1;
@@ -749,14 +748,14 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations&) { gMenuRaceOptions.track = kVelmorin; }, "Custom track not selected through original menu",
      nullptr},
     {"menu-name-edited", E, [](ScriptExpectations&) { SetName("PlayeAa0"); },
-     [](ScriptExpectations&) { SetName("PlayeAa0PlayeAa0"); }, "Namewheel edit produced the wrong name", kTextEntry},
+     [](ScriptExpectations&) { SetName("PlayeAa0PlayeAa0"); }, "Namewheel edit produced the wrong name", nullptr},
     {"cheat-soplune", E, MirroredReverseOfTwelve, [](ScriptExpectations&) { gLevelTable[12].flags &= ~0x10u; },
-     "Name entry did not activate SOPLUNE", kTextEntry},
+     "Name entry did not activate SOPLUNE", nullptr},
     {"cheat-bramwick", E,
      [](ScriptExpectations& t) {
          for (CAR_INFO& car : t.cars) car.selectable = 1;
      },
-     [](ScriptExpectations& t) { t.cars[49].selectable = 0; }, "Name entry did not activate BRAMWICK", kTextEntry},
+     [](ScriptExpectations& t) { t.cars[49].selectable = 0; }, "Name entry did not activate BRAMWICK", nullptr},
     {"cheat-track-variants", E,
      [](ScriptExpectations& t) {
          MirroredReverseOfTwelve(t);
@@ -887,7 +886,8 @@ TEST_F(ScriptExpectations, EveryKeywordPassesFailsAndWaitsForItsOwner) {
         // With the game's own owners: a stand-in never lets the passing state through.
         Baseline();
         c.pass(*this);
-        if (c.owner == kEmptyMenu || c.owner == kTitleNotCurrent || c.owner == kNoPreviewCar) EXPECT_EQ(Run(c.expectation, c.point), c.message);
+        if (c.owner == kEmptyMenu || c.owner == kTitleNotCurrent || c.owner == kNoPreviewCar)
+            EXPECT_EQ(Run(c.expectation, c.point), c.message);
         else if (c.owner == kEmptyMenuNoHudRow)
             EXPECT_EQ(Run(c.expectation, c.point), "HUD settings preview is not active on the selected row");
         else EXPECT_EQ(Run(c.expectation, c.point), c.owner ? NotAvailable(c.expectation, c.owner) : "");
@@ -910,12 +910,11 @@ TEST_F(ScriptExpectations, EveryKeywordOfTheTableIsKnown) {
     EXPECT_EQ(Run("fade-loading", E), "");
 }
 
-// The stand-in's values alone would pass these: nothing online, no podium, no
-// name wheel on the base frontend. They must report their owners instead.
+// The stand-in's values alone would pass these: nothing online, no podium.
+// They must report their owners instead.
 TEST_F(ScriptExpectations, StandInValuesNeverPass) {
     EXPECT_EQ(Run("online-disconnected", M), NotAvailable("online-disconnected", kOnline));
     EXPECT_EQ(Run("cup-completed", E), NotAvailable("cup-completed", kPodium));
-    EXPECT_EQ(Run("name-wheel-keyboard", K), NotAvailable("name-wheel-keyboard", kTextEntry));
     Paint(0, 0, 0);
     EXPECT_EQ(Run("startup-fade-black", E), NotAvailable("startup-fade-black", kIntro));
     // The track choice is read directly; the race regression that follows needs its own owner.
@@ -1104,7 +1103,7 @@ TEST(ScriptExpectationText, HudValues) {
 // ---- the runner with the checks ------------------------------------------------------------
 
 TEST_F(ScriptExpectations, RunnerNamesTheMissingOwnerOfAStep) {
-    options.frameBudget = ParseMenuScript("2|NONE\n1|NONE|name-wheel-keyboard\n", gMenuScript.steps);
+    options.frameBudget = ParseMenuScript("2|NONE\n1|NONE|backdrop-race\n", gMenuScript.steps);
     testing::internal::CaptureStdout();
     std::string error;
     try {
@@ -1114,7 +1113,7 @@ TEST_F(ScriptExpectations, RunnerNamesTheMissingOwnerOfAStep) {
         error = e.what();
     }
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(error, NotAvailable("name-wheel-keyboard", kTextEntry));
+    EXPECT_EQ(error, NotAvailable("backdrop-race", kBackground));
     EXPECT_EQ(gMenuScript.checkedSteps, 1);
 }
 

@@ -11,6 +11,7 @@
 #include "frontend/menu/panels.h"
 #include "frontend/picture_fallback.h"
 #include "frontend/world/intro_pictures.h"
+#include "frontend/world/name_wheel.h"
 #include "level/level_queries.h"
 #include "level/level_table.h"
 #include "platform/data_paths.h"
@@ -180,6 +181,7 @@ void DrawProgramLogo(float x, float y, float width, float alpha) {
 void ReleaseFrontendPictures() {
     ReleaseProgramLogo();
     ReleaseIntroPictures();
+    ReleaseNameWheelTextures();
 }
 
 void ReleaseProgramLogo() {

@@ -6,6 +6,7 @@
 #include "frontend/menu/message_pages.h"
 #include "frontend/menu/text_table.h"
 #include "frontend/screens/options_screen.h"
+#include "frontend/screens/single_player_flow.h"
 #include "platform/quit_request.h"
 #include "race/session_state.h"
 
@@ -61,12 +62,18 @@ int32_t HandleMainMenuInput(MENU_STATE* menu, int32_t handlerIndex) {
         gTopLevelMenu.Return(-1);
         return 1;
     case MENU_HANDLER_SELECT:
-        if (row && row->textId == TEXT_OPTIONS) {
+        if (!row || row == gExtrasRow) return 0;
+        if (row->textId == TEXT_OPTIONS) {
             gTopLevelMenu.Push(&gOptionsScreen);
             return 1;
         }
-        // Single Player, Multiplayer and Extras open screens that come later.
-        if (!row || row == gExtrasRow || row->textId != kTextQuit) return 0;
+        if (row->textId == kTextSinglePlayer) {
+            StartSinglePlayerSession();
+            gTopLevelMenu.Push(&gSinglePlayerGame);
+            return 1;
+        }
+        // Multiplayer and Extras open screens that come later.
+        if (row->textId != kTextQuit) return 0;
         gMessageBox.Show(nullptr, GetMenuText(kTextQuitQuestion), GetMenuText(kTextPromptYes),
                          GetMenuText(kTextPromptNo));
         gQuitAsked = 1;

@@ -14,6 +14,7 @@
 #include "audio/audio_services.h"
 #include "frontend/frontend_services.h"
 #include "frontend/world/frontend_camera.h"
+#include "frontend/world/name_wheel.h"
 #include "level/level_info.h"
 #include "level/level_load.h"
 #include "level/level_queries.h"
@@ -258,6 +259,7 @@ void LoadFrontendWorld(RenderWorldHolder& holder) {
     LoadTexturePage(LevelFile("g.bmp").c_str(), 6);
     FreeSky();
     InstallObjectTypeTable();
+    RegisterNameWheelType();
 
     const std::string base = path + "/" + gFrontendLevelName;
     if (gFrontendLevelName == kStockFolder) {

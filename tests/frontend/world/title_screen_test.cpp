@@ -192,9 +192,12 @@ TEST_F(TitleScreen, TheQuitQuestionEndsTheProgramOnlyOnYes) {
     ASSERT_LT(UntilPageRests(&gMainMenuPage), 400);
     // As the root screen Back is not taken.
     EXPECT_EQ(HandleMainMenuInput(&gMenu, MENU_HANDLER_BACK), 0);
-    // Rows of screens still to come are not handled.
+    // Multiplayer opens a screen still to come: not handled.
+    ScreenFrame(MENU_DOWN);
+    ScreenFrame();
+    ASSERT_EQ(gMainMenuPage.cursor, MAIN_MENU_ROW_MULTIPLAYER);
     EXPECT_EQ(HandleMainMenuInput(&gMenu, MENU_HANDLER_SELECT), 0);
-    for (int i = 0; i < MAIN_MENU_ROW_QUIT; i++) {
+    for (int i = MAIN_MENU_ROW_MULTIPLAYER; i < MAIN_MENU_ROW_QUIT; i++) {
         ScreenFrame(MENU_DOWN);
         ScreenFrame();
     }
