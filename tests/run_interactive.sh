@@ -17,7 +17,10 @@
 #                           (default 2); ending by itself before that fails
 #   --keys "TOKENS"         once the game runs, plays the tokens in order as a
 #                           player at the keyboard would (xdotool under the
-#                           display): a number waits that many seconds, any
+#                           display): a number waits that many seconds, @NAME
+#                           waits (up to 90 s) until the game shows the screen
+#                           NAME anew (its "SCREEN: NAME" line, underscores for
+#                           spaces: @Main_Menu, @Press_Start, @race), any
 #                           other token is an X key name (Return, Down, Escape,
 #                           ...) pressed and held for 0.1 s; then --seconds
 #                           applies as usual
@@ -68,7 +71,7 @@ for b in "${blocks[@]}"; do
 done
 
 out="$scratch/output.txt"
-(cd "$scratch" && exec ./kestrune --interactive -window 640 480 "$@") >"$out" 2>&1 &
+(cd "$scratch" && KESTRUNE_TRACE_SCREENS=1 exec ./kestrune --interactive -window 640 480 "$@") >"$out" 2>&1 &
 pid=$!
 # The renderer's line comes once the window is up (and SDL turns SIGTERM into
 # a quit); then give start-up a moment to reach the frame loop.
@@ -85,9 +88,30 @@ if [ -n "$keys" ]; then
   # The keys go where the keyboard focus is: on the game's window.
   window=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
   [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null
+  declare -A screens_seen=()
   for token in $keys; do
     kill -0 "$pid" 2>/dev/null || break
-    if [[ $token =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+    if [[ $token == @* ]]; then
+      screen=${token#@}
+      screen=${screen//_/ }
+      before=${screens_seen[$screen]:-0}
+      for _ in $(seq 1 900); do
+        seen=$(grep -a -c -F -x "SCREEN: $screen" "$out" 2>/dev/null)
+        [ "${seen:-0}" -gt "$before" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+      done
+      if [ "${seen:-0}" -le "$before" ]; then
+        kill -9 "$pid" 2>/dev/null
+        wait "$pid" 2>/dev/null
+        pid=
+        cat "$out"
+        echo "run_interactive.sh: the game did not show the screen '$screen'" >&2
+        exit 124
+      fi
+      screens_seen[$screen]=$seen
+      echo "screen: $screen"
+    elif [[ $token =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
       sleep "$token"
     else
       echo "key: $token"

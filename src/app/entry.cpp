@@ -186,6 +186,7 @@ int RunGame(Startup& s, int& argc, char** argv) {
         std::filesystem::remove(gPlayerSettingsPath, ec);
     }
     o.profile = std::getenv("KESTRUNE_PROFILE") != nullptr;
+    o.traceScreens = std::getenv("KESTRUNE_TRACE_SCREENS") != nullptr;
     if (!o.interactive) {
         o.stableEffects = FindArgument(argc, argv, 3, "--test-stable-effects");
         gSaveDirectory = "build/test-profile";

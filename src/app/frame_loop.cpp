@@ -13,6 +13,7 @@
 #include "app/window.h"
 #include "render/draw_list.h"
 #include "render/renderer.h"
+#include "app/screen_trace.h"
 #include "app/screen_transitions.h"
 #include "audio/audio_services.h"
 #include "devtools/devtools_services.h"
@@ -327,6 +328,7 @@ void RunFrameLoop(FrameLoopContext& context) {
                 DrawMenuPromptBar(&gMenu, state.raceRunning);
             if (state.loadingCountdown == 0) UpdateScreenFade();
         }
+        if (options.traceScreens) TraceScreenChange(state);
         // 29. Frame rate counter.
         state.fpsFrames++;
         double sinceStamp = std::chrono::duration<double>(now - state.fpsStamp).count();

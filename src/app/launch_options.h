@@ -21,6 +21,7 @@ struct LaunchOptions {
     bool scripted = false;
     bool companionStarted = false;
     bool profile = false;          // KESTRUNE_PROFILE is set
+    bool traceScreens = false;     // KESTRUNE_TRACE_SCREENS is set
     bool serialFrame = false;      // KESTRUNE_SERIAL_FRAME: the audio job runs inline
     bool stableEffects = false;    // --test-stable-effects (non-interactive runs)
     bool benchmark = false;        // a benchmark replay was loaded

@@ -1,0 +1,28 @@
+#include "app/screen_trace.h"
+
+#include <cstdio>
+
+#include "app/frame_loop.h"
+#include "frontend/frontend_services.h"
+#include "frontend/menu/menu_controller.h"
+#include "frontend/world/title_screen.h"
+
+std::string CurrentScreenName(const MainLoopState& state) {
+    if (state.startupPhase == 1) return "pictures";
+    if (state.startupPhase == 2 || state.startupPhase == 3) return "intro";
+    if (state.loadingCountdown > 0) return "loading";
+    std::string title = GetMenuTitleText();
+    if (!title.empty()) return title;
+    if (gMenu.currentPage == &gPressStartPage) return "Press Start";
+    if (state.raceRunning) return "race";
+    return "-";
+}
+
+void TraceScreenChange(const MainLoopState& state) {
+    static std::string last;
+    std::string name = CurrentScreenName(state);
+    if (name == last) return;
+    last = std::move(name);
+    std::printf("SCREEN: %s\n", last.c_str());
+    std::fflush(stdout);
+}
