@@ -5,6 +5,7 @@
 // page of the font (every glyph, the menu colours, value arrows and button
 // pictures) as <folder>/text-specimen-<back-end>.png, to be looked at.
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "frontend/frontend_services.h"
@@ -86,6 +87,34 @@ TEST_P(TextRenderTest, GlyphsStandUprightInTheirBoxes)
         for (int x = 0; x < 640; ++x)
             if (Lit(x, y) && !((x >= 95 && x < 100 + int(w) + 5) || (x >= 295 && x < 300 + int(w) + 5))) ++stray;
     EXPECT_EQ(stray, 0) << Name();
+}
+
+// The players' default filtering is anisotropic. Text lies flat on the screen,
+// so it must look as it does with plain filtering: lower-case letters without
+// ascenders or descenders leave the rows of their line above the x-height and
+// below the baseline dark, at every pen position a row of text reaches.
+TEST_P(TextRenderTest, AnisotropicFilteringKeepsGlyphsInsideTheirCells)
+{
+    KS_START_TEXT_OR_SKIP();
+    EndRenderFrame();
+    SetTextureFiltering(facade, true, 8.0f);
+    BeginRenderFrame(facade);
+    ResetTextDrawState();
+    const int tops[] = {40, 100, 160, 220, 280, 340};
+    for (size_t k = 0; k < std::size(tops); ++k)
+        DrawText(20.0f + float(k), float(tops[k]), 0xFFEBEBEBu, L"nun mum unum nnmm uuum wax ovo", 0, 0.0f);
+    Frame();
+    for (int top : tops) {
+        EXPECT_GT(Count(0, top + 8, 640, top + 16, [&](int r, int g, int b) { return r + g + b > 96; }), 100)
+            << Name() << ": no letters in the line at " << top;
+        int stray = 0;
+        for (int y = top - 2; y < top + 20; ++y) {
+            if (y >= top + 7 && y < top + 17) continue;   // from the x-height to the baseline
+            stray += LitInRow(y, 0, 640);
+        }
+        EXPECT_EQ(stray, 0) << Name() << ": ink above the x-height or below the baseline in the line at " << top;
+    }
+    WriteForViewing("KESTRUNE_TEXT_SPECIMEN", "text-anisotropic");
 }
 
 TEST_P(TextRenderTest, SpecimenPage)

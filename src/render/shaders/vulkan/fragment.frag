@@ -37,7 +37,17 @@ vec4 SampleTexture(vec2 t) {
     bool cell = atlas.z > atlas.x && atlas.w > atlas.y;
     vec2 inset = 0.5 / vec2(textureSize(IMAGE, 0));
     vec2 at = cell ? clamp(t, atlas.xy + inset, atlas.zw - inset) : t;
-    return textureGrad(IMAGE, at, cell ? vec2(0.0) : dFdx(t), cell ? vec2(0.0) : dFdy(t));
+    // Canvas pictures (atlas.w < 0) lie flat on the screen: they take the
+    // isotropic level without an anisotropic footprint, as a glyph quad's
+    // edge must not gather texels from beyond its cell.
+    vec2 size = vec2(textureSize(IMAGE, 0));
+    vec2 dx = dFdx(t) * size, dy = dFdy(t) * size;
+    // The level is rounded to a sixteenth: a quad drawn at a whole ratio of
+    // its texels (the high-resolution font at text scale 1) then takes exactly
+    // that level, without a trace of the next one, whose texels mix neighbouring cells.
+    float level = cell ? 0.0 : round(log2(max(max(length(dx), length(dy)), 1e-8)) * 16.0) / 16.0;
+    if (cell || atlas.w < 0.0) return textureLod(IMAGE, at, level);
+    return textureGrad(IMAGE, at, dFdx(t), dFdy(t));
 }
 
 void main() {

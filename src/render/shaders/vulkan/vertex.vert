@@ -117,7 +117,7 @@ void main() {
         gl_Position = vec4((s / size * 2.0 - 1.0) * w, depth * w, w);
         outColor = color.zyxw;
         outUV = (outMaterial >> 1) == 0u ? vec2(0.0) : uv * c0.xy;
-        outAtlas = vec4(0.0);
+        outAtlas = vec4(0.0, 0.0, 0.0, -1.0);   // a flat canvas picture: no anisotropy
         outFog = vec4(c1.rgb, (canvasFlags & 1) != 0 ? 1.0 - fog.a : 0.0);
         return;
     }
