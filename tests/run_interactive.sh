@@ -88,6 +88,10 @@ if [ -n "$keys" ]; then
   # The keys go where the keyboard focus is: on the game's window.
   window=$(xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
   [ -n "$window" ] && xdotool windowfocus --sync "$window" 2>/dev/null
+  # The first synthetic key of a session can go to setting up the server's
+  # keyboard mapping instead of the window: a modifier the menus ignore
+  # takes that place.
+  xdotool keydown Shift_L; sleep 0.1; xdotool keyup Shift_L
   declare -A screens_seen=()
   for token in $keys; do
     kill -0 "$pid" 2>/dev/null || break

@@ -5,6 +5,7 @@
 #include "app/frame_loop.h"
 #include "frontend/frontend_services.h"
 #include "frontend/menu/menu_controller.h"
+#include "frontend/screens/select_car_screen.h"
 #include "frontend/world/title_screen.h"
 
 std::string CurrentScreenName(const MainLoopState& state) {
@@ -12,6 +13,8 @@ std::string CurrentScreenName(const MainLoopState& state) {
     if (state.startupPhase == 2 || state.startupPhase == 3) return "intro";
     if (state.loadingCountdown > 0) return "loading";
     std::string title = GetMenuTitleText();
+    // The car dialog takes Select once the box has brought the car.
+    if (gMenu.currentPage == &gCarDialogPage && IsCarPreviewReady()) return title + ": car delivered";
     if (!title.empty()) return title;
     if (gMenu.currentPage == &gPressStartPage) return "Press Start";
     if (state.raceRunning) return "race";
