@@ -254,9 +254,9 @@ void LoadFrontendWorld(RenderWorldHolder& holder) {
     LoadMirrorRegions(LevelFile(".rim").c_str());
     LoadTexturePage("gfx/shadow.bmp", 84);
     LoadTexturePage(gLevelInfo.ENVSTILL, 82);
-    // The car boxes' own pictures: car 27's on page 4, the generic box's on 6.
-    LoadTexturePage(LevelFile("e.bmp").c_str(), 4);
-    LoadTexturePage(LevelFile("g.bmp").c_str(), 6);
+    // The car boxes' own pictures (car 27's on page 4, the generic box's on
+    // 6) are the level's page files "e" and "g": the render world loads and
+    // owns them, so they are not loaded over its pages here.
     FreeSky();
     InstallObjectTypeTable();
     RegisterNameWheelType();
