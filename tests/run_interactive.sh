@@ -93,6 +93,7 @@ if [ -n "$keys" ]; then
   # takes that place.
   xdotool keydown Shift_L; sleep 0.1; xdotool keyup Shift_L
   declare -A screens_seen=()
+  set -f  # a token such as @Quit_Kestrune? is no file pattern
   for token in $keys; do
     kill -0 "$pid" 2>/dev/null || break
     if [[ $token == @* ]]; then
@@ -124,6 +125,7 @@ if [ -n "$keys" ]; then
       xdotool keyup "$token"
     fi
   done
+  set +f
 fi
 if [ "$ends_itself" = 1 ]; then
   for _ in $(seq 1 $((seconds * 10))); do

@@ -65,6 +65,14 @@ float PadBindingValue(const GAMEPAD_STATE& pad, int32_t binding) {
     return std::clamp(s, 0.0f, 1.0f);
 }
 
+// Keys and pad buttons that went down since the last poll.
+uint8_t gLatchedKeys[kKeyCount] = {};
+struct LatchedPad {
+    uint32_t id;
+    bool buttons[kPadButtonCount];
+};
+LatchedPad gLatchedPads[4] = {};
+
 uint8_t ValueByte(float value) { return static_cast<uint8_t>(value * 255.0f); }
 
 uint8_t PadActionByte(const GAMEPAD_STATE& pad, int32_t action) {
@@ -294,6 +302,48 @@ void TrackLastInputDevice(const SDL_Event& event) {
     }
 }
 
+// ---- presses between two polls ---------------------------------------------------
+
+void LatchPressEvent(const SDL_Event& event) {
+    if (event.type == SDL_KEYDOWN) {
+        const int32_t scancode = event.key.keysym.scancode;
+        if (scancode > 0 && scancode < kKeyCount) gLatchedKeys[scancode] = 1;
+    } else if (event.type == SDL_CONTROLLERBUTTONDOWN && event.cbutton.button < kPadButtonCount) {
+        const uint32_t id = PadIdFromSdl(event.cbutton.which);
+        LatchedPad* free = nullptr;
+        for (LatchedPad& pad : gLatchedPads) {
+            if (pad.id == id) {
+                pad.buttons[event.cbutton.button] = true;
+                return;
+            }
+            if (pad.id == 0 && !free) free = &pad;
+        }
+        if (free) {
+            free->id = id;
+            free->buttons[event.cbutton.button] = true;
+        }
+    }
+}
+
+void MergeLatchedKeys(const uint8_t* held, uint8_t* out) {
+    for (int32_t k = 0; k < kKeyCount; ++k) out[k] = static_cast<uint8_t>(held[k] | gLatchedKeys[k]);
+}
+
+void MergeLatchedPadButtons(GAMEPAD_STATE pads[4]) {
+    for (const LatchedPad& latched : gLatchedPads) {
+        if (latched.id == 0) continue;
+        for (int32_t s = 0; s < 4; ++s) {
+            if (pads[s].id != latched.id) continue;
+            for (int32_t b = 0; b < kPadButtonCount; ++b) pads[s].buttons[b] |= latched.buttons[b];
+        }
+    }
+}
+
+void ClearLatchedPresses() {
+    std::memset(gLatchedKeys, 0, sizeof gLatchedKeys);
+    std::memset(gLatchedPads, 0, sizeof gLatchedPads);
+}
+
 // ---- building the records ----------------------------------------------------------
 
 void SelectDrivingBindings(bool racing) { gDrivingBindingsActive = racing && !gReplayViewing; }
@@ -326,7 +376,11 @@ void PollInputDevices() {
     bool inputAllowed = SDL_GetKeyboardFocus() != nullptr && gRebindAction < 0 && !gWaitInputRelease;
     GAMEPAD_STATE pads[4];
     ReadGamepadStates(gGamepads, pads);
-    BuildLocalInputs(pads, SDL_GetKeyboardState(nullptr), static_cast<uint16_t>(SDL_GetModState()),
+    MergeLatchedPadButtons(pads);
+    static uint8_t keys[kKeyCount];
+    MergeLatchedKeys(SDL_GetKeyboardState(nullptr), keys);
+    ClearLatchedPresses();
+    BuildLocalInputs(pads, keys, static_cast<uint16_t>(SDL_GetModState()),
                      IsTextInputWanted(), inputAllowed, gLastGamepadId, lastPadChanged);
     gPrevLastGamepadId = gLastGamepadId;
 }

@@ -120,3 +120,11 @@ void UpdateMenuKeyRepeatAt(int64_t nowNs, float frameDt, bool fastCustomFpsRepea
 bool FastMenuRepeatWanted();
 // Keeps gLastGamepadId and gDetectedPromptFamily up to date (called by PumpEvents).
 void TrackLastInputDevice(const SDL_Event& event);
+// Remembers a key or pad button that went down (called by PumpEvents for the
+// focused window), so that a press released again before the next poll still
+// reads as held on that poll: on a slow frame a quick tap is not lost.
+void LatchPressEvent(const SDL_Event& event);
+// The state read for a poll: what is held now, or went down since the last poll.
+void MergeLatchedKeys(const uint8_t* held, uint8_t* out);
+void MergeLatchedPadButtons(GAMEPAD_STATE pads[4]);
+void ClearLatchedPresses();

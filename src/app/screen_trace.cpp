@@ -5,6 +5,7 @@
 #include "app/frame_loop.h"
 #include "frontend/frontend_services.h"
 #include "frontend/menu/menu_controller.h"
+#include "frontend/menu/message_pages.h"
 #include "frontend/screens/select_car_screen.h"
 #include "frontend/world/title_screen.h"
 
@@ -22,6 +23,10 @@ std::string CurrentScreenName(const MainLoopState& state) {
 }
 
 void TraceScreenChange(const MainLoopState& state) {
+    // A page that slides out takes no input, nor a message before its box is
+    // up: the screen that follows is named once its page can take a key.
+    if (gMenu.currentPage && gMenu.slideState == MENU_SLIDE_OUT) return;
+    if (gCurrentStateEngine == &gMessageBox && gMenu.currentPage != &gMessageBoxPage) return;
     static std::string last;
     std::string name = CurrentScreenName(state);
     if (name == last) return;

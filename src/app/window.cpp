@@ -232,6 +232,7 @@ bool PumpEvents() {
         }
 
         if (focused || event.type == SDL_CONTROLLERDEVICEREMOVED) TrackLastInputDevice(event);
+        if (focused && gRebindAction < 0 && !(event.type == SDL_KEYDOWN && event.key.repeat)) LatchPressEvent(event);
 
         if (event.type == SDL_QUIT) return false;
         if (IsMainWindowEvent(event)) {

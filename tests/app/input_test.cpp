@@ -425,6 +425,38 @@ TEST_F(InputTest, MenuKeyboardKeys) {
     }
 }
 
+// A slow frame: the key went down and up again before the poll, so SDL's
+// state shows it released. The press still reaches the menu, once.
+TEST_F(InputTest, ATapBetweenTwoPollsStillCounts) {
+    const uint8_t released[SDL_NUM_SCANCODES] = {};
+    ClearLatchedPresses();
+    Build();  // nothing held
+    UpdateMenuKeyRepeatAt(0, 0.2f, false);
+    LatchPressEvent(KeyEvent(SDL_SCANCODE_DOWN));
+    MergeLatchedKeys(released, keys);
+    ClearLatchedPresses();
+    Build();
+    UpdateMenuKeyRepeatAt(0, 0.2f, false);
+    EXPECT_EQ(gLocalInputs[0].menuAction, MENU_DOWN);
+    MergeLatchedKeys(released, keys);  // the next poll: gone
+    Build();
+    UpdateMenuKeyRepeatAt(0, 0.2f, false);
+    EXPECT_EQ(gLocalInputs[0].menuAction, -1);
+
+    // A pad button the same way, on the pad that pressed it only.
+    gLastGamepadId = PadIdFromSdl(3);
+    pads[0].id = PadIdFromSdl(2);
+    pads[1].id = PadIdFromSdl(3);
+    Build();
+    LatchPressEvent(ButtonEvent(SDL_CONTROLLERBUTTONDOWN, 3, PAD_SOUTH));
+    MergeLatchedPadButtons(pads);
+    ClearLatchedPresses();
+    EXPECT_FALSE(pads[0].buttons[PAD_SOUTH]);
+    EXPECT_TRUE(pads[1].buttons[PAD_SOUTH]);
+    Build();
+    EXPECT_EQ(gLocalInputs[0].actions[0], 255);
+}
+
 TEST_F(InputTest, DrivingKeysAreSuppressedWhileTyping) {
     gDrivingBindingsActive = true;
     keys[gKeyBindings[ACTION_ACCELERATE]] = 1;
