@@ -36,19 +36,6 @@ const char* ChosenFolder() {
     return folder && *folder ? folder : nullptr;
 }
 
-// At most one byte more than a championship file may hold, so that a file
-// that grew after its size was looked at is still refused as too large.
-bool ReadBounded(const fs::path& path, std::string& text) {
-    FILE* file = OpenRegularFile(path.c_str());
-    if (!file) return false;
-    text.resize(CUSTOM_CUP_FILE_LIMIT + 1);
-    const size_t got = std::fread(text.data(), 1, text.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    text.resize(got);
-    return !failed;
-}
-
 void ReportBadFile(const char* message) {
     std::fprintf(stderr, "Custom championship: %s\n", message);
     std::fflush(stderr);
@@ -73,6 +60,17 @@ std::string FreeCupFileName(const fs::path& folder) {
 }
 
 } // namespace
+
+bool ReadCustomCupFile(const std::string& path, std::string& text) {
+    FILE* file = OpenRegularFile(path.c_str());
+    if (!file) return false;
+    text.resize(CUSTOM_CUP_FILE_LIMIT + 1);
+    const size_t got = std::fread(text.data(), 1, text.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    text.resize(got);
+    return !failed;
+}
 
 std::string GetCustomCupsFolder() {
     if (const char* folder = ChosenFolder()) return folder;
@@ -105,7 +103,7 @@ void ScanCustomCups() {
     }
     for (const fs::path& path : files) {
         std::string text;
-        if (!ReadBounded(path, text)) {
+        if (!ReadCustomCupFile(path.string(), text)) {
             ReportBadFile(("Cannot read " + path.string()).c_str());
             continue;
         }

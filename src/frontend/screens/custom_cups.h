@@ -19,6 +19,11 @@ extern int32_t gSelectedCustomCup;      // into gCustomCups; 0 after a scan that
 extern CustomCup gActiveCustomCup;      // a copy of the championship started last; the round queries read it
 
 std::string GetCustomCupsFolder();
+// A regular file's first 4,097 bytes at most: one byte more than a
+// championship may hold, so that a file that grew after the scan looked at
+// its size is refused as too large rather than read whole. False when it
+// cannot be opened or read.
+bool ReadCustomCupFile(const std::string& path, std::string& text);
 // The indices, in level order, of installed race tracks and custom race tracks.
 std::vector<int32_t> ListInstalledRaceTracks();
 
