@@ -211,9 +211,15 @@ TEST_F(CupEditorTest, TheCreditsTitleThemselvesAndReturnToExtras) {
     EXPECT_EQ(blocks.size(), 3u);
     EXPECT_NE(std::wstring(kCreditsText).find(L"Zapcar (1999)"), std::wstring::npos);
     EXPECT_NE(std::wstring(kCreditsText).find(L"free of charge"), std::wstring::npos);
-    Press(MENU_BACK);
+    // On the frame they return the credits name the page they return to.
+    ScreenFrame(MENU_BACK);
+    for (int i = 0; i < 400 && AreCreditsShown(); i++) {
+        gPublishedTitle[0] = L'\0';
+        ScreenFrame();
+    }
     EXPECT_EQ(gCurrentStateEngine, &gParentScreen);
     EXPECT_EQ(std::wstring(gPublishedTitle), L"Extras");
+    Settle();
     EXPECT_EQ(gMenu.currentPage, &gExtrasPage);
 }
 

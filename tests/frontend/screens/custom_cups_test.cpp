@@ -166,11 +166,13 @@ TEST_F(CustomCupsTest, AFailedSaveKeepsTheEdit) {
     } cases[] = {
         {"folder through a file", "plain/cups", nullptr, "Could not save championship."},
         {"temporary file blocked", "blocked", "blocked/mine.ktcup", "Could not save championship."},
+        {"a new file's temporary blocked", "fresh", nullptr, "Could not save championship."},
         {"its file is now a folder", "taken", "taken/mine.ktcup", "Could not replace championship file."},
     };
     dir_.write("plain", "a file");
     dir_.write("blocked/mine.ktcup.tmp/x", "in the way");
     dir_.write("taken/mine.ktcup/x", "in the way");
+    dir_.write("fresh/cup-1.ktcup.tmp/x", "in the way");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         folder_.set((dir_ / c.folder).string());
@@ -186,10 +188,10 @@ TEST_F(CustomCupsTest, AFailedSaveKeepsTheEdit) {
     }
     EXPECT_TRUE(fs::is_directory(dir_ / "taken/mine.ktcup"));
     // A championship that does not validate is not written at all.
-    folder_.set((dir_ / "fresh").string());
+    folder_.set((dir_ / "untouched").string());
     CustomCup bad = Cup("Bad", {Round("gone_track")});
     EXPECT_EQ(SaveError(bad), "Missing race track: gone_track");
-    EXPECT_FALSE(fs::exists(dir_ / "fresh"));
+    EXPECT_FALSE(fs::exists(dir_ / "untouched"));
 }
 
 // The scan reads a file after looking at its size: one that grew meanwhile is
@@ -264,7 +266,7 @@ TEST_F(CustomCupsTest, StartingFillsCupRowFive) {
 
 TEST_F(CustomCupsTest, TheBuiltInCheckPassesAndNeedsRaceTracks) {
     testing::internal::CaptureStdout();
-    RunCustomCupTests();
+    EXPECT_NO_THROW(RunCustomCupTests());
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "PASS custom championships: variants, legacy files, ten rounds, names, stable tracks, per-round bots, "
               "malformed data rejected\n");
@@ -276,7 +278,7 @@ TEST_F(CustomCupsTest, TheBuiltInCheckPassesAndNeedsRaceTracks) {
 
     // Two rounds for the online rooms.
     testing::internal::CaptureStdout();
-    StartTestCustomCup();
+    EXPECT_NO_THROW(StartTestCustomCup());
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(gActiveCustomCup.rounds.size(), 2u);
     EXPECT_EQ(gCups[5].roundCount, 2);
@@ -308,7 +310,7 @@ TEST_F(CustomCupsTest, TheRoundCheckComparesTheRaceWithTheRound) {
     };
     loadRound();
     testing::internal::CaptureStdout();
-    CheckCustomCupRound(1);
+    EXPECT_NO_THROW(CheckCustomCupRound(1));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "PASS custom championship round 2: track, laps and bot category\n");
 
     struct Case {
