@@ -438,6 +438,40 @@ foreach(cup IN ITEMS 1 4)
     EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: " REJECT "^ERROR"
     ARGS --test-menu ${S}/race-first.txt --race 0 0 0 7 ${cup})
 endforeach()
+# Custom championships: the built-in check on the main menu, and round 1 of
+# the test championship raced from the command line (cup 5) and compared with
+# its round (the screenshot is build/custom-cup-round-one.bmp).
+kestrune_scenario(script_custom_cup_test EXIT 0
+  EXPECT "^PASS custom championships: variants, legacy files, ten rounds, names, stable tracks, per-round bots, malformed data rejected$"
+         "^PASS frontend: "
+  REJECT "^ERROR" "^Custom championship: "
+  ARGS --test-menu ${S}/custom-cup-test.txt)
+kestrune_scenario(script_custom_cup_round EXIT 0
+  EXPECT "^PASS custom championships: variants, legacy files, ten rounds, names, stable tracks, per-round bots, malformed data rejected$"
+         "^PASS custom championship round 1: track, laps and bot category$" "^PASS frontend: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/custom-cup-round.txt --race 0 0 0 7 5)
+# The championship editor in a folder of the player's own choice: a new
+# championship named, given a track and saved as cup-1.ktcup (read back by the
+# runner), and a saved one of ten rounds whose "Add track" cannot be reached;
+# then the credits. The screenshots are build/extras-page.bmp,
+# custom-cups-page.bmp, cup-editor-new.bmp, cup-name-entry.bmp,
+# cup-editor-named.bmp, cup-track-picker.bmp, cup-track-settings.bmp,
+# cup-track-settings-changed.bmp, cup-editor-one-round.bmp,
+# cup-editor-round-row.bmp, cup-saved.bmp, cup-view-edit.bmp,
+# cup-editor-ten-rounds.bmp, cup-editor-past-ten.bmp, extras-credits.bmp and
+# extras-after-credits.bmp in the data folder.
+kestrune_scenario(script_custom_cup_editor EXIT 0
+  RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/frontend/custom_cup_editor_run.sh
+  EXPECT "^MENU [0-9]+: Championship editor item 13, action NONE$" "^MENU [0-9]+: Extras item 4, action B$"
+         "^PASS championship editor saved: KTCUP 2 \"Script Cup\" 1 \"track_01\" 4 -1 0 0$" "^PASS frontend: "
+  REJECT "^ERROR" "^Custom championship: "
+  ARGS --test-menu ${S}/custom-cup-editor.txt)
+# "Track editor" on the extras page asks the frame loop for the editor, which
+# is not in this build.
+kestrune_scenario(script_extras_track_editor EXIT 1
+  EXPECT "^Track editor: loading editor$" "^ERROR: the track editor is not available in this build$"
+  ARGS --test-menu ${S}/extras-track-editor.txt)
 # A championship round's results over the race, on Vulkan and on OpenGL: the
 # results table drops in (its names and times are read back), a key counts
 # the points up on the standings panel (its places and points are read

@@ -5,6 +5,9 @@
 
 // Transition request: > 0 open the editor, < 0 leave it, 0 none pending.
 extern int32_t gEditorRequest;
+// The menu page that opened the editor (the extras page), shown again when it closes.
+struct MENU_PAGE;
+extern MENU_PAGE* gEditorReturnPage;
 extern bool gEditorActive;          // the editor is open
 extern bool gEditorTestDriveActive; // a test drive of the edited track runs
 extern int32_t gEditorMode;         // current editor mode

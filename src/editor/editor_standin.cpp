@@ -4,13 +4,19 @@
 #include "platform/not_in_build.h"
 
 int32_t gEditorRequest = 0;
+MENU_PAGE* gEditorReturnPage = nullptr;
 bool gEditorActive = false;
 bool gEditorTestDriveActive = false;
 int32_t gEditorMode = 0;
 int32_t gEditorAppliedMode = 0;
 
 void UpdateTrackEditor() {}
-void OpenTrackEditor() {}
+// Asked to open, it says so rather than leave the request pending forever.
+void OpenTrackEditor() {
+    if (gEditorRequest == 0) return;
+    gEditorRequest = 0;
+    throw ks::NotInBuild("the track editor");
+}
 void CloseTrackEditor() {}
 void ReturnFromEditorTestDrive() {}
 void CleanupEditorTestDrive() {}

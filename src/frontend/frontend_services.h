@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/screen_fade.h"
+#include "frontend/screens/custom_cup_file.h"
 
 class CStateEngine;                      // a screen (frontend/state_engine.h); the current one runs each frame
 extern CStateEngine* gCurrentStateEngine;
@@ -92,8 +93,9 @@ void OpenInGameMenu();
 // The control source of the frontend demo cars (control source kind 6).
 struct PLAYER_SLOT;
 void DemoCarControl(PLAYER_SLOT* slot);
-// The open page is the championship editor's round page and the selected track
-// exists in the edited cup (Backspace then acts as X).
+// The open page (of `menu`, or gMenu when null) is the championship editor
+// with its cursor on one of the rounds (Backspace then acts as X, which
+// removes the round).
 bool IsEditingCustomCupRound(const MENU_STATE* menu);
 // The open page is "Video Settings" with its cursor on row 8 ("Custom FPS").
 bool IsCustomFpsRowSelected(const MENU_STATE* menu);
@@ -153,16 +155,16 @@ void ReportContentError(const char* what, const char* detail);
 void FillLevelLabelIds();                // the menu's level label lists
 // The track selection's cached preview pictures, released at exit.
 void ReleaseTrackPreviewCache();
-struct CUSTOM_CUP {
-    std::string fileName;                // the saved championship
-};
-extern std::vector<CUSTOM_CUP> gCustomCups;
+// The saved custom championships (frontend/screens/custom_cups.h), sorted by name.
+extern std::vector<CustomCup> gCustomCups;
 // The display name of the custom championship started last.
 extern std::wstring gCustomCupTitle;
 void ScanCustomCups();                   // rescans the saved custom championships
-// The cup list's row of the custom championships: its label (the one chosen
-// and the number saved), left and right on it (true when taken), and Select
-// on it (false when none is saved).
+// The row of the saved championships (the cup list, View/edit): its label
+// "Custom: < name >" ("None saved" without one); left and right on it step
+// the choice (true when taken); Select starts the chosen one as cup 5 (false
+// when none is saved; a championship that no longer validates throws its
+// message and starts nothing).
 extern std::wstring gCustomCupLabel;
 void FormatCustomCupLabel();
 bool CycleCustomCup(int32_t action);

@@ -52,8 +52,9 @@ void SyncFolderOf(const fs::path& target) {
 } // namespace
 
 bool WriteSaveFile(const std::string& path, std::string_view bytes, const SAVE_FILE_OPTIONS& options,
-                   std::string* reason) {
+                   std::string* reason, SAVE_FILE_FAILURE* failure) {
     std::string why;
+    SAVE_FILE_FAILURE step = SAVE_FAILED_WRITE;
     try {
         const fs::path target(path);
         if (target.has_parent_path()) {
@@ -61,6 +62,7 @@ bool WriteSaveFile(const std::string& path, std::string_view bytes, const SAVE_F
             fs::create_directories(target.parent_path(), ec);
             if (ec) {
                 if (reason) *reason = target.parent_path().string() + ": " + ec.message();
+                if (failure) *failure = SAVE_FAILED_WRITE;
                 return false;
             }
         }
@@ -68,6 +70,7 @@ bool WriteSaveFile(const std::string& path, std::string_view bytes, const SAVE_F
             options.uniqueTemporary ? path + "." + std::to_string(long(getpid())) + ".tmp" : path + ".tmp";
         if (!WriteTemporary(tmp, bytes, options.guarded, why)) {
             if (reason) *reason = why;
+            if (failure) *failure = SAVE_FAILED_WRITE;
             return false;
         }
         if (std::rename(tmp.c_str(), path.c_str()) == 0) {
@@ -75,6 +78,7 @@ bool WriteSaveFile(const std::string& path, std::string_view bytes, const SAVE_F
             return true;
         }
         // The rename's error is the one to report, whatever the copy says.
+        step = SAVE_FAILED_REPLACE;
         why = "cannot replace " + path + " with " + tmp + ": " + std::strerror(errno);
         std::error_code ec;
         if (options.copyWhenRenameFails && fs::copy_file(tmp, target, fs::copy_options::overwrite_existing, ec)) {
@@ -89,5 +93,6 @@ bool WriteSaveFile(const std::string& path, std::string_view bytes, const SAVE_F
         why = e.what();
     }
     if (reason) *reason = why;
+    if (failure) *failure = step;
     return false;
 }

@@ -17,10 +17,16 @@ struct SAVE_FILE_OPTIONS {
     bool uniqueTemporary = false;
 };
 
+// The step a failed save stopped at.
+enum SAVE_FILE_FAILURE : int {
+    SAVE_FAILED_WRITE = 1,     // the folder or the temporary file could not be made or written
+    SAVE_FAILED_REPLACE = 2,   // the temporary file was written but could not replace the target
+};
+
 // Writes `bytes` to `path` as above; missing parent folders are created.
 // Returns false on failure and puts the first failure into *reason (when
 // given): "<file>: <why>", the step that went wrong first, not a later
-// fallback. The target is then untouched and the temporary file removed.
-// Never throws.
+// fallback, and the step into *failure (when given). The target is then
+// untouched and the temporary file removed. Never throws.
 bool WriteSaveFile(const std::string& path, std::string_view bytes, const SAVE_FILE_OPTIONS& options,
-                   std::string* reason);
+                   std::string* reason, SAVE_FILE_FAILURE* failure = nullptr);

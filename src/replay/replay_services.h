@@ -23,6 +23,8 @@ bool CheckBenchmarkContent();
 bool ApplyReplayRaceSetup();
 extern bool gBenchmarkFinished;             // the benchmark race reached its termination event
 
+// The replay browser over the current screen (the extras menu's "Replays").
+void OpenReplayBrowser();
 // Script actions beginning "ARCHIVE_": the replay browser and playback steps.
 bool IsReplayTestStep(const std::string& action);
 void RunReplayTests(const std::string& action);

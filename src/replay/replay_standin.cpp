@@ -8,6 +8,7 @@ bool gReplayOverlayHidden = false;
 bool gReplayApplyingState = false;   // no recorded state is ever applied here
 
 bool StartQueuedReplay() { return true; }  // nothing is ever queued
+void OpenReplayBrowser() {}                // there is no browser to open
 
 static const char kReplaySystem[] = "the replay system";
 void LoadBenchmarkInput(const char*) { throw ks::NotInBuild(kReplaySystem); }

@@ -210,6 +210,28 @@ void OpenRequestedMenuPage(MENU_STATE& menu) {
     menu.title = GetMenuPageTitle(page);
 }
 
+void RefreshMenuPage(MENU_STATE& menu) {
+    MENU_PAGE* page = menu.currentPage;
+    if (!page) return;
+    ClearRows(menu);
+    menu.labelWidth = menu.valueWidth = 0.0f;
+    if (page->create) page->create(&menu, page);
+    MeasureMenuPage(menu);
+    menu.width = menu.measuredWidth;
+    menu.height = menu.measuredHeight;
+    const bool resting = menu.slideState == MENU_SLIDE_REST;
+    if (page->flags & PAGE_CENTRE_X) {
+        menu.targetX = std::floor((640.0f - menu.width) / 2.0f);
+        if (resting) menu.x = menu.targetX;
+    }
+    if (page->flags & PAGE_CENTRE_Y) {
+        menu.targetY = std::floor((480.0f - menu.height) / 2.0f);
+        if (resting) menu.y = menu.targetY;
+    }
+    if (page->cursor >= menu.rowCount) page->cursor = std::max(0, menu.rowCount - 1);
+    menu.currentRow = page->cursor < menu.rowCount ? menu.rows[page->cursor] : nullptr;
+}
+
 void MeasureMenuPage(MENU_STATE& menu) {
     const MENU_PAGE* page = menu.currentPage;
     if (page && page->fixedWidth != 0.0f && page->fixedHeight != 0.0f) {

@@ -153,6 +153,11 @@ void AddMenuRow(MENU_ROW* row, uint32_t flags);                // a prepared row
 int32_t AddMenuRowById(int32_t textId, uint32_t flags);        // a cleared pool row with a text id
 int32_t AddMenuRowText(const wchar_t* text, uint32_t flags);   // a cleared pool row with a literal label
 
+// Builds the rows of the current page again in place (its create runs once
+// more, the page is measured and re-centred) without sliding it out and in;
+// the cursor stays, moved up onto the last row when the page got shorter.
+void RefreshMenuPage(MENU_STATE& menu);
+
 // The steps of UpdateMenu.
 void MeasureMenuPage(MENU_STATE& menu);
 void OpenRequestedMenuPage(MENU_STATE& menu);

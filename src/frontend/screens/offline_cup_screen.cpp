@@ -1,10 +1,12 @@
 #include "frontend/screens/offline_cup_screen.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "frontend/frontend_services.h"
 #include "frontend/menu/menu_controller.h"
 #include "frontend/menu/menu_services.h"
+#include "frontend/screens/cup_editor.h"
 #include "level/level_queries.h"
 #include "level/level_table.h"
 #include "race/name_cheats.h"
@@ -79,7 +81,14 @@ int32_t HandleOfflineCupInput(MENU_STATE* menu, int32_t action) {
     case MENU_HANDLER_BACK: gOfflineCupScreen.Return(-1); return 1;
     case MENU_HANDLER_SELECT:
         if (customRow) {
-            if (!SelectCustomCup()) return 0;
+            // A championship whose track went after the scan is refused here,
+            // with its message, and the cup list stays.
+            try {
+                if (!SelectCustomCup()) return 0;
+            } catch (const std::exception& error) {
+                ShowCustomCupMessage(error.what(), L"Custom championships");
+                return 1;
+            }
             gMenuRaceOptions.cup = kCustomCup;
         } else {
             if (page->cursor < 0 || page->cursor >= static_cast<int32_t>(gOfflineCups.size())) return 0;

@@ -5,6 +5,7 @@
 #include "frontend/menu/menu_services.h"
 #include "frontend/menu/message_pages.h"
 #include "frontend/menu/text_table.h"
+#include "frontend/screens/extras_menu.h"
 #include "frontend/screens/options_screen.h"
 #include "frontend/screens/single_player_flow.h"
 #include "platform/quit_request.h"
@@ -62,7 +63,11 @@ int32_t HandleMainMenuInput(MENU_STATE* menu, int32_t handlerIndex) {
         gTopLevelMenu.Return(-1);
         return 1;
     case MENU_HANDLER_SELECT:
-        if (!row || row == gExtrasRow) return 0;
+        if (!row) return 0;
+        if (row == gExtrasRow) {
+            OpenExtrasMenu();
+            return 1;
+        }
         if (row->textId == TEXT_OPTIONS) {
             gTopLevelMenu.Push(&gOptionsScreen);
             return 1;
@@ -72,7 +77,7 @@ int32_t HandleMainMenuInput(MENU_STATE* menu, int32_t handlerIndex) {
             gTopLevelMenu.Push(&gSinglePlayerGame);
             return 1;
         }
-        // Multiplayer and Extras open screens that come later.
+        // Multiplayer opens screens that come later.
         if (row->textId != kTextQuit) return 0;
         gMessageBox.Show(nullptr, GetMenuText(kTextQuitQuestion), GetMenuText(kTextPromptYes),
                          GetMenuText(kTextPromptNo));
