@@ -13,6 +13,9 @@ extern bool gEditorTestDriveActive; // a test drive of the edited track runs
 extern int32_t gEditorMode;         // current editor mode
 extern int32_t gEditorAppliedMode;  // equals gEditorMode when no mode switch is pending
 
+// Whether this build has the track editor; without it the extras page greys
+// its "Track editor" row.
+bool IsTrackEditorAvailable();
 void UpdateTrackEditor();
 // Performs the pending transition (gEditorRequest) once the loading screen is
 // up: opens the editor, or leaves it; clears the request.

@@ -10,6 +10,7 @@ bool gEditorTestDriveActive = false;
 int32_t gEditorMode = 0;
 int32_t gEditorAppliedMode = 0;
 
+bool IsTrackEditorAvailable() { return false; }
 void UpdateTrackEditor() {}
 // Asked to open, it says so rather than leave the request pending forever.
 void OpenTrackEditor() {

@@ -80,7 +80,7 @@ void InitExtrasPage(MENU_STATE*, MENU_PAGE*) {
     AddRow(EXTRAS_INSTRUCTIONS, AddMenuRowById(kTextInstructions, kRow));
     if (gFullInstallation) AddRow(EXTRAS_PROGRESS_TABLE, AddMenuRowById(TEXT_PROGRESS_TABLE, kRow));
     AddRow(EXTRAS_CREDITS, AddMenuRowText(L"Credits", kRow));
-    AddRow(EXTRAS_TRACK_EDITOR, AddMenuRowText(L"Track editor", kRow));
+    AddRow(EXTRAS_TRACK_EDITOR, AddMenuRowText(L"Track editor", IsTrackEditorAvailable() ? kRow : 0u));
 }
 
 EXTRAS_ROW GetExtrasRowKind(int32_t row) {
@@ -103,6 +103,7 @@ int32_t HandleExtrasInput(MENU_STATE* menu, int32_t action) {
     case EXTRAS_PROGRESS_TABLE: PushScreen(&gProgressTableScreen); break;
     case EXTRAS_CREDITS: ShowCredits(); break;
     case EXTRAS_TRACK_EDITOR:
+        if (!IsTrackEditorAvailable()) break;
         gEditorReturnPage = &gExtrasPage;
         gEditorRequest = 1;
         break;

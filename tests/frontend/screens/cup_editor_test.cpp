@@ -176,12 +176,14 @@ TEST_F(CupEditorTest, EachExtrasRowOpensItsScreen) {
         EXPECT_EQ(gCurrentStateEngine, c.screen);
         EXPECT_EQ(gMenu.requestedPage, c.page);
     }
+    // Without the editor in this build its row is greyed and asks for nothing.
     gParentScreen.Enter(nullptr);
     Open(&gExtrasPage);
+    ASSERT_FALSE(IsTrackEditorAvailable());
+    EXPECT_EQ(gMenu.rows[5]->flags & (ROW_SELECTABLE | ROW_ENABLED), 0u);
     Cursor(5);
     ScreenFrame(MENU_CONFIRM);
-    EXPECT_EQ(gEditorRequest, 1);
-    EXPECT_EQ(gEditorReturnPage, &gExtrasPage);
+    EXPECT_EQ(gEditorRequest, 0);
 }
 
 TEST_F(CupEditorTest, TheCreditsTitleThemselvesAndReturnToExtras) {
