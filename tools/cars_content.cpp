@@ -150,12 +150,16 @@ MODEL_LOD_DATA WheelModel(float radius, float width)
     return {m.polys, m.vertices};
 }
 
+// One piece of the aerial: a pole of unit height up from its foot (along -y).
+// Its drawers stretch the up axis over the piece they draw (the race over each
+// bend of the whip, the car preview over a fifth of its length), so the
+// height is 1 and only the width is in world units.
 MODEL_LOD_DATA AerialModel(bool tip)
 {
     MeshBuilder m;
     uint32_t c = tip ? Argb(255, 60, 60) : Argb(40, 40, 40);
-    float s = tip ? 2.5f : 0.8f;
-    m.Box({-s, tip ? -s * 2 : -8, -s}, {s, 0, s}, kHubUv, c, -1);
+    float s = tip ? 1.6f : 0.8f;
+    m.Box({-s, -1.0f, -s}, {s, 0, s}, kHubUv, c, -1);
     return {m.polys, m.vertices};
 }
 
