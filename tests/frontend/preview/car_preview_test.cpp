@@ -109,6 +109,19 @@ TEST_F(CarPreviewTest, ASkinChangeKeepsTheMeshAndTheOldSkinUntilTheNewOneIsIn) {
     EXPECT_EQ(gPixelsRequests.size(), 3u) << "skin 1 is the one bound: nothing more to load";
 }
 
+TEST_F(CarPreviewTest, ANewCarsMeshWaitsForItsOwnSkinNotTheLastCars) {
+    ShowCar(0);
+    for (int i = 0; i < 3; ++i) Frame(1);
+    ASSERT_EQ(gMeshRequests.size(), 2u);
+    gMeshRequests[1].result.set_value(previewtest::SmallMesh());
+    Frame(1);
+    EXPECT_EQ(gCarPreview.meshCar, 1);
+    EXPECT_EQ(Line(), L"Loading...") << "car 0's skin is not drawn on car 1";
+    Frame(1);
+    ASSERT_EQ(gPixelsRequests.size(), 2u);
+    EXPECT_EQ(gPixelsRequests[1].path, ResolveDataPath("D:\\cars\\car1\\car.bmp"));
+}
+
 TEST_F(CarPreviewTest, FailedJobsAreReportedAndTheCarShownWithoutThem) {
     for (int i = 0; i < 3; ++i) Frame(0);
     gMeshRequests[0].result.set_exception(std::make_exception_ptr(std::runtime_error("bad model")));

@@ -208,6 +208,8 @@ TEST_F(CarStripTest, TheWheelStepsWholeNotchesOverTheStripOnly) {
     EXPECT_EQ(Draw(3), 104);
     gPointerInput.wheel = -2.5f;
     EXPECT_EQ(Draw(9), 101) << "two notches on, wrapping";
+    gPointerInput.wheel = -0.5f;
+    EXPECT_EQ(Draw(1), 102) << "the half notch left over and this one make a notch";
     // Anywhere else the remainder is dropped.
     gPointerInput.wheel = 0.0f;
     Point(320.0f, 200.0f, false);
