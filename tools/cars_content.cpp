@@ -444,12 +444,13 @@ void GenerateCars(Output& out)
     // Car 28 stands on track 10 as a prop and takes its page from there.
     out.Bmp24("levels/track_10/car28.bmp", MakeCarPage(28));
     // A custom car (id 49) with a second skin beside its texture page: car 5's
-    // design in its own folder.
+    // design in its own folder. The second skin is the page of a design whose
+    // body colour is the palette's teal, as its name says.
     {
         const int id = 5;
         const std::string dir = "cars/plovast/";
         std::string text = WriteCarFolder(out, dir, id);
-        out.Bmp24(dir + "car_teal.bmp", MakeCarPage(id + 17));
+        out.Bmp24(dir + "car_teal.bmp", MakeCarPage(id + 11));
         for (size_t at; (at = text.find("cars/car05/")) != std::string::npos;) text.replace(at, 11, dir);
         for (size_t at; (at = text.find(kNames[id])) != std::string::npos;) text.replace(at, std::strlen(kNames[id]), "Plovast");
         out.Text(dir + "parameters.txt", text);

@@ -13,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "frontend/preview/car_preview.h"
+#include "level/content_discovery.h"
 #include "level/world_file_format.h"
 #include "platform/binary_io.h"
+#include "race/race_fixture.h"
+#include "race/race_session_setup.h"
 #include "test_support.h"
 
 namespace {
@@ -286,6 +290,30 @@ TEST_F(PreviewMeshTest, OpaqueFacesComeFirstEachGroupInAssemblyOrder) {
     EXPECT_FALSE(mesh.faces[2].additive);
     EXPECT_TRUE(mesh.faces[3].additive);
     EXPECT_TRUE(mesh.faces[3].environment);
+}
+
+// Every generated car builds its preview from its own model files (none
+// stands in with the error model), body, wheels and aerial alike.
+TEST(PreviewMeshOfGeneratedCars, EveryCarBuildsFromItsOwnModels) {
+    kstest::ScopedCurrentDir cwd(kstest::GeneratedContent());
+    testing::internal::CaptureStdout();
+    DiscoverContent();
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(gCarCount, 49);
+    for (int32_t car = 0; car < gCarCount; ++car) {
+        const std::array<std::string, CAR_MODEL_SLOTS> paths = GetPreviewModelPaths(car);
+        for (const std::string& path : paths) {
+            if (path.empty()) continue;
+            EXPECT_TRUE(std::filesystem::is_regular_file(path)) << gCarInfo[car].name << ": " << path;
+        }
+        const PreviewMesh mesh = BuildPreviewMesh(gCarInfo[car], paths);
+        size_t effect = 0;
+        for (const PreviewFace& face : mesh.faces) effect += face.effectPage;
+        EXPECT_GT(mesh.faces.size(), effect + 100) << gCarInfo[car].name << ": body and wheels";
+        EXPECT_EQ(effect, 4u * 12u) << gCarInfo[car].name << ": four aerial pieces of a box each";
+        EXPECT_GT(mesh.radius, 30.0f);
+    }
+    kstest::ForgetDiscoveredContent();
 }
 
 TEST(PreviewModelReader, AModelFromOtherSlotsOutOfRangeDrawsNothing) {
