@@ -370,6 +370,20 @@ kestrune_scenario(script_walk_to_race EXIT 0
          "^PASS single race settings, player identity, bot selection and car limit$" "^PASS frontend: "
   REJECT "^ERROR" "^CONTENT ERROR"
   ARGS --test-menu ${S}/walk-to-race.txt)
+# The 2-D car selection on a copy of the content without the frontend-kind
+# levels, where a race track is the backdrop: the strip browses, Left glides
+# it to the car with a second skin, Select opens the preview dialog, Right
+# loads that skin, and the dialog shows the car in it and turns by mouse,
+# right stick and itself. Its screenshots are kept in game/build/.
+kestrune_scenario(script_car_dialog_2d EXIT 0
+  EXPECT "^MENU [0-9]+: Select Car item 0, action TEST_SELECTOR_CAR$"
+         "^MENU [0-9]+: Select Car item 0, action TEST_SELECTOR_SKIN$"
+         "^PASS car dialog model, skin, mouse rotation and right-stick deadzone$"
+         "^MENU [0-9]+: Select Car item 0, action TEST_PREVIEW_ROTATE$" "^PASS frontend: "
+  REJECT "^ERROR" "^CONTENT ERROR" "^Car preview texture: "
+  RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/run_without_content.sh ${CMAKE_SOURCE_DIR}/game
+         levels/frontend,levels/track_24,levels/track_25
+  ARGS --test-menu ${S}/car-dialog-2d.txt --frontend track_00)
 # The name edited on the name wheel ("PlayeAa0") and a custom track chosen
 # through the menus; Stunt Arena from the menus with the stock arena, then
 # the custom arena Vorrow chosen and kept on the summary.

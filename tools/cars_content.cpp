@@ -150,12 +150,16 @@ MODEL_LOD_DATA WheelModel(float radius, float width)
     return {m.polys, m.vertices};
 }
 
+// One piece of the aerial: a pole of unit height up from its foot (along -y).
+// Its drawers stretch the up axis over the piece they draw (the race over each
+// bend of the whip, the car preview over a fifth of its length), so the
+// height is 1 and only the width is in world units.
 MODEL_LOD_DATA AerialModel(bool tip)
 {
     MeshBuilder m;
     uint32_t c = tip ? Argb(255, 60, 60) : Argb(40, 40, 40);
-    float s = tip ? 2.5f : 0.8f;
-    m.Box({-s, tip ? -s * 2 : -8, -s}, {s, 0, s}, kHubUv, c, -1);
+    float s = tip ? 1.6f : 0.8f;
+    m.Box({-s, -1.0f, -s}, {s, 0, s}, kHubUv, c, -1);
     return {m.polys, m.vertices};
 }
 
@@ -440,12 +444,13 @@ void GenerateCars(Output& out)
     // Car 28 stands on track 10 as a prop and takes its page from there.
     out.Bmp24("levels/track_10/car28.bmp", MakeCarPage(28));
     // A custom car (id 49) with a second skin beside its texture page: car 5's
-    // design in its own folder.
+    // design in its own folder. The second skin is the page of a design whose
+    // body colour is the palette's teal, as its name says.
     {
         const int id = 5;
         const std::string dir = "cars/plovast/";
         std::string text = WriteCarFolder(out, dir, id);
-        out.Bmp24(dir + "car_teal.bmp", MakeCarPage(id + 17));
+        out.Bmp24(dir + "car_teal.bmp", MakeCarPage(id + 11));
         for (size_t at; (at = text.find("cars/car05/")) != std::string::npos;) text.replace(at, 11, dir);
         for (size_t at; (at = text.find(kNames[id])) != std::string::npos;) text.replace(at, std::strlen(kNames[id]), "Plovast");
         out.Text(dir + "parameters.txt", text);

@@ -151,6 +151,7 @@ const SCRIPT_HOOK kFirstFrameHooks[] = {
     {[](const std::string& a) { return StartsWith(a, "TIMESTEP:"); }, ApplyTimestep},
     {[](const std::string& a) { return a == "TEST_REALTIME"; }, EnableRealtime},
     {IsMissingAssetsTest, [](const SCRIPT_HOOK_CALL&) { TestMissingAssets(); }},
+    {IsCarDialogCheck, [](const SCRIPT_HOOK_CALL& c) { TestCarDialog(c.text); }},
     {IsCarAssetAction, [](const SCRIPT_HOOK_CALL& c) { TestCarAssets(c.text); }},
     {IsSelectorCheck, RunSelectorCheck},
     {IsPlatformCheckAction, [](const SCRIPT_HOOK_CALL& c) { RunPlatformCheck(c.text); }},

@@ -12,6 +12,7 @@
 #include "app/input.h"
 #include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
+#include "platform/pointer_input.h"
 
 SDL_Window* gMainWindow = nullptr;
 bool gDesktopSettingsEnabled = false;
@@ -30,6 +31,33 @@ constexpr int32_t kIconSize = 256;
 
 bool IsMainWindowEvent(const SDL_Event& event) {
     return gMainWindow && event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(gMainWindow);
+}
+
+// This frame's pointer record (platform/pointer_input.h), read after the
+// events were handled.
+void ReadPointerInput() {
+    POINTER_INPUT_STATE pointer{};
+    pointer.wheel = gMouseWheel;
+    if (gMainWindow) {
+        int x = 0, y = 0, dx = 0, dy = 0, w = 0, h = 0;
+        const uint32_t held = SDL_GetMouseState(&x, &y);
+        SDL_GetRelativeMouseState(&dx, &dy);
+        SDL_GetWindowSize(gMainWindow, &w, &h);
+        pointer.x = float(x);
+        pointer.y = float(y);
+        pointer.relativeX = float(dx);
+        pointer.relativeY = float(dy);
+        if (held & SDL_BUTTON_LMASK) pointer.buttons |= POINTER_BUTTON_LEFT;
+        if (held & SDL_BUTTON_MMASK) pointer.buttons |= POINTER_BUTTON_MIDDLE;
+        if (held & SDL_BUTTON_RMASK) pointer.buttons |= POINTER_BUTTON_RIGHT;
+        pointer.windowWidth = w;
+        pointer.windowHeight = h;
+        pointer.keyboardFocus = SDL_GetKeyboardFocus() == gMainWindow;
+        pointer.mouseFocus = SDL_GetMouseFocus() == gMainWindow;
+    }
+    pointer.bindingCapture = gRebindAction >= 0;
+    pointer.waitRelease = gWaitInputRelease;
+    gPointerInput = pointer;
 }
 
 bool IsFullscreen() { return gMainWindow && (SDL_GetWindowFlags(gMainWindow) & SDL_WINDOW_FULLSCREEN) != 0; }
@@ -288,6 +316,7 @@ bool PumpEvents() {
             if (scancode == SDL_SCANCODE_RETURN && (mods & KMOD_ALT) && !event.key.repeat) ToggleFullscreen();
         }
     }
+    ReadPointerInput();
     return true;
 }
 

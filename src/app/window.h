@@ -30,7 +30,8 @@ extern std::vector<DISPLAY_SIZE> gDisplayModes;  // sizes offered by the resolut
 SDL_Window* CreateMainWindow(bool interactive, int32_t width, int32_t height);
 
 // Handles every pending event; false means the main loop is to end (quit
-// request, window close). Events behind a quit stay queued.
+// request, window close). Events behind a quit stay queued. A frame that goes
+// on ends by rebuilding gPointerInput (platform/pointer_input.h).
 bool PumpEvents();
 
 // Pixel size of the window; both 0 while it is minimised.

@@ -129,6 +129,11 @@ void CheckCustomCupRound(int32_t round);            // "CUSTOM_CUP_CHECK"
 void TestFrontendEffects(const std::string& expectation);  // expectations "frontend-effects-..."
 void TestFrontendDemoCars();                        // expectations "tuzzo-..."
 void TestIntroSounds();                             // expectation "startup-three-cars"
+// "TEST_SELECTOR_CAR" (the 2-D car selector browses), "TEST_SELECTOR_SKIN" (its
+// dialog is open) and "TEST_PREVIEW_ROTATE" (the dialog shows the profile's car
+// in its skin and turns by mouse, stick and itself); it prints its PASS line.
+bool IsCarDialogCheck(const std::string& name);
+void TestCarDialog(const std::string& name);
 // The selection preview sits still on its platform (checked every frame of the
 // "stationary-car-preview.txt" and "platform-car-preview.txt" scripts).
 bool CarPreviewIsStationary();

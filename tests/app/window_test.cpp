@@ -8,6 +8,7 @@
 
 #include "app/desktop_settings.h"
 #include "app/input.h"
+#include "platform/pointer_input.h"
 
 namespace {
 
@@ -100,6 +101,29 @@ TEST_F(WindowTest, QuitMenuRequestReadsNoEvent) {
     EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT), 1);
     gQuitRequested = false;
     EXPECT_FALSE(PumpEvents());   // the close is still there
+}
+
+TEST_F(WindowTest, EveryPumpRebuildsThePointerRecord) {
+    gPointerInput.buttons = POINTER_BUTTON_LEFT;
+    gPointerInput.keyboardFocus = gPointerInput.mouseFocus = 1;
+    gPointerInput.wheel = 4.0f;
+    gRebindAction = 3;
+    gWaitInputRelease = true;
+    EXPECT_TRUE(PumpEvents());
+    EXPECT_EQ(gPointerInput.windowWidth, 640);
+    EXPECT_EQ(gPointerInput.windowHeight, 480);
+    EXPECT_EQ(gPointerInput.buttons, 0u) << "nothing is held";
+    EXPECT_EQ(gPointerInput.wheel, gMouseWheel);
+    EXPECT_FALSE(gPointerInput.keyboardFocus) << "a hidden window has no focus";
+    EXPECT_FALSE(gPointerInput.mouseFocus);
+    EXPECT_TRUE(gPointerInput.bindingCapture);
+    EXPECT_TRUE(gPointerInput.waitRelease);
+    EXPECT_FALSE(PointerInputAllowed(gPointerInput));
+    gRebindAction = -1;
+    gWaitInputRelease = false;
+    EXPECT_TRUE(PumpEvents());
+    EXPECT_FALSE(gPointerInput.bindingCapture);
+    EXPECT_FALSE(gPointerInput.waitRelease);
 }
 
 TEST_F(WindowTest, MinimisedWindowReportsZeroSizeUntilRestored) {

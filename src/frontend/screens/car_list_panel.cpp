@@ -13,6 +13,7 @@
 #include "frontend/menu/panels.h"
 #include "frontend/preview/car_preview.h"
 #include "frontend/preview/car_stands.h"
+#include "frontend/screens/car_strip.h"
 #include "frontend/screens/select_car_screen.h"
 #include "platform/frame_clock.h"
 #include "platform/local_input.h"
@@ -40,7 +41,6 @@ enum : int32_t {
 constexpr float kEmptySpeed = 2325.5813f;
 constexpr float kEmptyAccel = 12.0f;
 constexpr float kEmptyWeight = 0.6f;
-constexpr float kStickDeadZone = 0.2f;
 constexpr uint32_t kDragHintColour = 0xFFDDDDDDu;
 
 const wchar_t* Text(int32_t id) {
@@ -197,8 +197,8 @@ void DrawCarListPage(MENU_STATE* menu, MENU_PAGE*) {
         int32_t opened = 0;
         const int32_t picked = DrawCarStrip(strip.data(), int32_t(strip.size()), 325.0f - slide, car, settled,
                                             gCarDialogOverlay != 0, &opened);
-        if (picked == -2) CycleCarSkin(car, +1);
-        else if (picked == -3) CycleCarSkin(car, -1);
+        if (picked == CAR_STRIP_NEXT_SKIN) CycleCarSkin(car, +1);
+        else if (picked == CAR_STRIP_PREVIOUS_SKIN) CycleCarSkin(car, -1);
         else if (picked >= 0) {
             ProfileCarOf(MenuPlayer()) = picked;
             gSession.menuCar = picked;
@@ -244,15 +244,8 @@ void DrawSplitScreenCarSelect(MENU_STATE* menu, int32_t player, int32_t skin, in
     SwapCarPreviewState(player);
 
     const INPUT_STICK& stick = gLocalInputs[player].rightStick;
-    const float sx = std::fabs(stick.x) > kStickDeadZone ? stick.x : 0.0f;
-    const float sy = std::fabs(stick.y) > kStickDeadZone ? stick.y : 0.0f;
-    const float dt = gFrameDt;
-    if (sx == 0.0f && sy == 0.0f) {
-        gCarPreview.yaw = std::fmod(gCarPreview.yaw + dt * 0.18f, kTwoPi);
-    } else {
-        gCarPreview.yaw = std::fmod(gCarPreview.yaw + sx * dt * 2.5f, kTwoPi);
-        gCarPreview.pitch = std::clamp(gCarPreview.pitch - 2.0f * sy * dt, -1.4f, 1.4f);
-    }
+    RotatePreview(0.0f, 0.0f, stick.x, stick.y, gFrameDt);
+    ApplyPreviewAutoTurn(stick.x, stick.y, gFrameDt);
     gSplitCarSelectDraw = 1;
     DrawCarListPage(menu, &gCarListPage);
     gSplitCarSelectDraw = 0;
