@@ -526,6 +526,28 @@ kestrune_scenario(race_regressions EXIT 0
   EXPECT "^MENU 329:  item -1, action NONE$" "^MENU 331:  item -1, action NONE$" "^PASS frontend: "
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-regressions.txt --race 0)
+# The route guide: arrows on the road ahead along the racing line, on by
+# default in green, drawn on lavapipe and on OpenGL and seen on the read-back
+# frame (build/route-arrows-shown.bmp); switched off and turned cyan from the
+# pause menu's Game Settings.
+kestrune_scenario(race_route_on EXIT 0
+  EXPECT "^PASS route guide: enabled=1 color=2 arrows=[1-9][0-9]*$" "^ROUTE route-arrows-shown: arrow pixels [0-9]+$"
+         "^PASS frontend: .*GPU llvmpipe"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-route-on.txt --race 0)
+kestrune_scenario(race_route_on_opengl EXIT 0
+  EXPECT "^PASS route guide: enabled=1 color=2 arrows=[1-9][0-9]*$" "^ROUTE route-arrows-shown: arrow pixels [0-9]+$"
+         "^PASS frontend: .*GPU OpenGL 2\\.0: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-route-on.txt --race 0 --renderer opengl)
+kestrune_scenario(race_route_off EXIT 0
+  EXPECT "^PASS route guide: enabled=0 color=2 arrows=0$" "^PASS frontend: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-route-off.txt --race 0)
+kestrune_scenario(race_route_cyan EXIT 0
+  EXPECT "^PASS route guide: enabled=1 color=1 arrows=[1-9][0-9]*$" "^PASS frontend: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-route-cyan.txt --race 0)
 # Seven CPU cars race the default three laps of track_03 while the local car
 # stands on the grid; at the end every one has finished, put back at most once
 # a lap.
