@@ -3,7 +3,6 @@
 // the current view.
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "ai/route_data.h"
 #include "frontend/player_settings_values.h"
@@ -22,12 +21,26 @@
 namespace {
 
 constexpr float kUnset = -1e30f;
+constexpr uint32_t kVerticesPerArrow = 48;
+constexpr uint32_t kFillVertices = 12;   // the chevron's four triangles; the outline's twelve follow
+
+// The corners of an arrow's triangles: the chevron as a fan from its tip,
+// then for each side m (to n = m + 1) of the chevron the band to the
+// outline, (m, n, 6 + n) and (m, 6 + n, 6 + m).
+constexpr uint8_t kTriangleCorners[kVerticesPerArrow] = {
+    0, 1, 2,  0, 2, 3,  0, 3, 4,  0, 4, 5,                                 //
+    0, 1, 7,  0, 7, 6,  1, 2, 8,  1, 8, 7,  2, 3, 9,  2, 9, 8,             //
+    3, 4, 10, 3, 10, 9, 4, 5, 11, 4, 11, 10, 5, 0, 6, 5, 6, 11,
+};
 
 // The route distance ahead of the car of every segment it reaches within
 // 7100 units; kUnset elsewhere. Kept between calls.
 std::vector<float> sRouteDistance;
-// The triangles of one call before they join the frame's list.
+// The triangles of one call before they join the frame's list: the first
+// sVertexCount entries. It keeps its size between calls and grows when a
+// call needs more.
 std::vector<DrawVertex> sVertices;
+uint32_t sVertexCount = 0;
 
 bool ShowsArrows(int32_t mode)
 {
@@ -54,20 +67,6 @@ void FillRouteDistances(int32_t start, const VECTOR3& car)
     }
 }
 
-void EmitTriangle(const VECTOR3* corners, int a, int b, int c, uint32_t colour, uint32_t fog)
-{
-    for (int k : {a, b, c}) {
-        DrawVertex v{};
-        v.x = corners[k].x;
-        v.y = corners[k].y;
-        v.z = corners[k].z;
-        v.w = 0.0f;   // a world position
-        v.colour = colour;
-        v.fog = fog;
-        sVertices.push_back(v);
-    }
-}
-
 // The share of the way to its target a fade moves in a frame of dt seconds.
 float FadeSmoothing(float dt) { return 1.0f - std::exp(-std::max(dt, 0.0f) / ROUTE_FADE_TIME); }
 
@@ -75,28 +74,36 @@ float FadeSmoothing(float dt) { return 1.0f - std::exp(-std::max(dt, 0.0f) / ROU
 // band to the outline, two triangles a side, in black.
 void EmitArrow(const ROUTE_ARROW& arrow, uint32_t colour, uint32_t outline, uint32_t fog)
 {
-    const VECTOR3* c = arrow.corners;
-    for (int k = 1; k <= 4; ++k) EmitTriangle(c, 0, k, k + 1, colour, fog);
-    for (int m = 0; m < 6; ++m) {
-        const int n = (m + 1) % 6;
-        EmitTriangle(c, m, n, 6 + n, outline, fog);
-        EmitTriangle(c, m, 6 + n, 6 + m, outline, fog);
+    if (sVertices.size() < sVertexCount + kVerticesPerArrow)
+        sVertices.resize(std::max<size_t>(std::max<size_t>(sVertices.size() * 2, ROUTE_VERTEX_ROOM),
+                                          sVertexCount + kVerticesPerArrow));
+    DrawVertex* out = sVertices.data() + sVertexCount;
+    sVertexCount += kVerticesPerArrow;
+    for (uint32_t i = 0; i < kVerticesPerArrow; ++i) {
+        const VECTOR3& corner = arrow.corners[kTriangleCorners[i]];
+        DrawVertex& v = out[i];
+        v.x = corner.x;
+        v.y = corner.y;
+        v.z = corner.z;
+        v.w = 0.0f;   // a world position
+        v.colour = i < kFillVertices ? colour : outline;
+        v.u = v.v = 0.0f;
+        v.fog = fog;
+        v.atlas[0] = v.atlas[1] = v.atlas[2] = v.atlas[3] = 0.0f;
     }
 }
 
 void SubmitArrows()
 {
-    const uint32_t count = uint32_t(sVertices.size());
-    uint32_t first = 0;
-    DrawVertex* out = ReserveDrawVertices(count, &first);
-    std::memcpy(out, sVertices.data(), count * sizeof(DrawVertex));
+    const uint32_t first = uint32_t(gFrameVertices.size());
+    gFrameVertices.insert(gFrameVertices.end(), sVertices.begin(), sVertices.begin() + sVertexCount);
 
     CameraUniforms camera;
     FillCameraUniforms(&camera, 0.0f);
     DrawBatch batch{};
     InitBatchDescription(batch);
     batch.firstVertex = first;
-    batch.vertexCount = count;
+    batch.vertexCount = sVertexCount;
     batch.texture = 0;
     batch.blendMode = BLEND_MODE_ALPHA;
     batch.depthTest = 1;
@@ -148,15 +155,22 @@ void DrawRouteArrows()
     const float smoothing = FadeSmoothing(gRaceFrameDt);
     const uint32_t rgb = kColourValues[colourIndex];
     const uint32_t fog = VertexColour(gDrawState.fogColour, 0);   // the fog's colour, no fog of its own
-    if (sVertices.capacity() < ROUTE_VERTEX_ROOM) sVertices.reserve(ROUTE_VERTEX_ROOM);
-    sVertices.clear();
+    sVertexCount = 0;
     for (ROUTE_ARROW& arrow : gRouteArrows) {
-        const float g = sRouteDistance[size_t(arrow.segment)] + arrow.distance;
-        const VECTOR3 toCentre = arrow.centre - car;
-        const float r = VectorLength(toCentre);
+        const float routeDistance = sRouteDistance[size_t(arrow.segment)];
+        if (routeDistance == kUnset) {
+            // Not reached from the car: its target is 0 wherever it lies.
+            arrow.fade -= arrow.fade * smoothing;
+            continue;
+        }
+        const float g = routeDistance + arrow.distance;
+        const float r = VectorLength(arrow.centre - car);
         const float target = RouteSmoothStep((g + 200.0f) / 300.0f) * 0.85f * RouteSmoothStep((6500.0f - g) / 1500.0f) *
                              RouteSmoothStep((6500.0f - r) / 1500.0f);
         arrow.fade += (target - arrow.fade) * smoothing;
+        // The corner test's share is at most 1: without the rest the arrow stays unseen.
+        const float seen = RouteProximityFade(r) * arrow.fade * RouteSmoothStep(g / 250.0f);
+        if (!(seen >= 1.0f / 255.0f)) continue;
         float ahead = 1e30f;
         for (const VECTOR3& corner : arrow.corners)
             ahead = std::min(ahead, (corner.x - car.x) * forward.x + (corner.z - car.z) * forward.z);
