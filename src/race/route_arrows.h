@@ -52,6 +52,9 @@ extern const float kRouteArrowShape[6][2];
 constexpr float ROUTE_ARROW_SPACING = 120.0f;
 constexpr float ROUTE_FIRST_ARROW = 60.0f;      // after the start node
 constexpr float ROUTE_FAR_AHEAD = 7100.0f;      // the route distance walk stops here
+// Arrow places along the main route at most: some 7.8 million units of road,
+// far more than any level (the longest generated circuit has about 800).
+constexpr int32_t ROUTE_MAX_ARROW_PLACES = 65536;
 constexpr float ROUTE_FULL_SEARCH_JUMP = 900.0f;
 constexpr float ROUTE_FADE_TIME = 0.12f;        // seconds of the fade's exponential smoothing
 constexpr uint32_t ROUTE_VERTEX_ROOM = 3200;    // of the working vertex buffer before it grows

@@ -199,15 +199,18 @@ void PlaceArrows()
     std::vector<uint8_t> seen(size_t(count), 0);
     int32_t s = gAiStartNode >= 0 && gAiStartNode < count ? gAiStartNode : 0;
     float d = ROUTE_FIRST_ARROW;
+    int32_t places = 0;
     while (s >= 0 && s < count && !seen[size_t(s)]) {
         seen[size_t(s)] = 1;
         ROUTE_SEGMENT& segment = gRouteSegments[size_t(s)];
         segment.onRoute = 1;
         if (segment.next >= 0) gRouteSegments[size_t(segment.next)].prevOnRoute = s;
-        // A length that is no finite number (a level with absurd node
-        // coordinates) places nothing rather than counting forever.
+        // A level whose nodes lie absurdly far apart (a length that is no
+        // finite number, or more road than any level has) gets no more
+        // arrows rather than a walk that never ends.
         if (std::isfinite(segment.length)) {
-            for (; d < segment.length; d += ROUTE_ARROW_SPACING) PlaceArrow(s, d);
+            for (; d < segment.length && places < ROUTE_MAX_ARROW_PLACES; d += ROUTE_ARROW_SPACING, ++places)
+                PlaceArrow(s, d);
             d -= segment.length;
         }
         s = segment.next;

@@ -344,6 +344,24 @@ TEST_F(RouteArrows, AFaceTooSteepToDriveIsNoGround)
     }
 }
 
+TEST_F(RouteArrows, NodesAbsurdlyFarApartEndTheWalk)
+{
+    // Beyond 2^31 units a step of 120 no longer moves a float: the walk
+    // stops at its most places instead of counting for ever.
+    coltest::LoadLevel({coltest::Floor(-1e10f, 1e10f, -1e10f, 1e10f, 0)}, 1e9f);
+    SetNodes({{{0, 0, 0}, kPi / 2}, {{4e9f, 0, 0}, kPi / 2}}, false);
+    BuildRouteGeometry();
+    EXPECT_TRUE(gRouteBuilt);
+    EXPECT_LE(gRouteArrows.size(), size_t(ROUTE_MAX_ARROW_PLACES));
+    // Numbers that are no numbers leave a route without arrows.
+    SetNodes({{{0, 0, 0}, kPi / 2}, {{std::nanf(""), 0, 0}, kPi / 2}, {{1e38f, 0, 1e38f}, 0}}, false);
+    BuildRouteGeometry();
+    EXPECT_TRUE(gRouteBuilt);
+    EXPECT_EQ(gRouteSegments[0].samples.size(), 17u);
+    EXPECT_TRUE(gRouteArrows.empty());
+    UpdateRouteSegment({0, 0, 0});
+}
+
 // ---- tracking -------------------------------------------------------------------------
 
 TEST_F(RouteArrows, NearestPointOfASegment)
