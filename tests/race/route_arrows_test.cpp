@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ai/route_data.h"
+#include "devtools/devtools_services.h"
 #include "frontend/player_settings_values.h"
 #include "objects/world_object.h"
 #include "physics/collision_test_world.h"
@@ -599,6 +600,44 @@ TEST_F(RouteArrows, TheChecksNameWhatChanged)
     gRouteSegments = segments;
     for (ROUTE_ARROW& a : gRouteArrows) a.fade = 0.5f;
     EXPECT_EQ(FailureOf(TestRouteArrows), "");
+}
+
+TEST_F(RouteArrows, TheRouteGuideRegressionsCompareTheArrowsWithTheScript)
+{
+    SetNodes(Ring(24, 2000.0f), true);
+    PlaceCar({2000.0f, kGround, -200.0f}, 0.0f);
+    auto run = [](const char* name) {
+        testing::internal::CaptureStdout();
+        std::string failure;
+        try {
+            RunRaceRegression(name);
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        return failure.empty() ? out : "ERROR " + failure;
+    };
+    DrawRouteArrows();
+    ASSERT_GT(gRouteArrowsDrawn, 0);
+    const std::string drawn = std::to_string(gRouteArrowsDrawn);
+    EXPECT_EQ(run("race-route-on"), "PASS route guide: enabled=1 color=2 arrows=" + drawn + "\n");
+    EXPECT_EQ(run("race-route-off"), "ERROR Route arrow visibility mismatch");
+    EXPECT_EQ(run("race-route-cyan"), "ERROR Route arrow color menu did not update");
+    gPlayerSettings.route_arrow_color = 1;
+    DrawRouteArrows();
+    EXPECT_EQ(run("race-route-cyan"), "PASS route guide: enabled=1 color=1 arrows=" + drawn + "\n");
+    // Switched off: none drawn, as "race-route-off" wants it.
+    gPlayerSettings.route_arrows = 0;
+    DrawRouteArrows();
+    EXPECT_EQ(run("race-route-off"), "PASS route guide: enabled=0 color=1 arrows=0\n");
+    EXPECT_EQ(run("race-route-on"), "ERROR Route arrow visibility mismatch");
+    // Off but still drawn (a split-screen race shows them whatever the setting).
+    gSplitRaceActive = 1;
+    DrawRouteArrows();
+    EXPECT_EQ(run("race-route-off"), "ERROR Route arrow visibility mismatch");
+    // The checks run first.
+    gRouteArrows.pop_back();
+    EXPECT_EQ(run("race-route-on"), "ERROR Route arrows changed count while driving");
 }
 
 } // namespace
