@@ -623,10 +623,12 @@ kestrune_damaged_content_scenario(race_level_rock_period_too_short EXIT 0
 # (the cells are sorted in O(n log n); sorting them pair by pair took 23 s):
 # the race is running on its third frame well inside the time-out. Every step
 # then scans the whole cell, so the first race runs slower than real time, but
-# it runs.
+# it runs. The timed run is a Practice, which shows no route arrows: their
+# route, pressed onto the ground by some 9,000 ray casts through those cells,
+# takes its first frame many seconds (the race below builds it).
 kestrune_damaged_content_scenario(race_level_large_collision_grid_loads EXIT 0
   DAMAGE --rewrite "$<TARGET_FILE:kestrune_fixture_writer> large-ncp" FILE levels/track_00/track_00.ncp
-  EXPECT "^MENU 2:  item -1, action DRIVE$" "^PASS frontend: " ARGS --test-menu ${S}/race-start.txt --race 0)
+  EXPECT "^MENU 2:  item -1, action DRIVE$" "^PASS frontend: " ARGS --test-menu ${S}/race-start.txt --race 0 0 0 8)
 set_tests_properties(scenario.race_level_large_collision_grid_loads PROPERTIES TIMEOUT 20)
 kestrune_damaged_content_scenario(race_level_large_collision_grid EXIT 0
   DAMAGE --rewrite "$<TARGET_FILE:kestrune_fixture_writer> large-ncp" FILE levels/track_00/track_00.ncp
