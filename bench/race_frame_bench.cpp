@@ -28,16 +28,10 @@
 // Run under a display: `. scripts/headless` in the same shell, then
 // build/release/bench/kestrune_bench --benchmark_filter=RaceFrame. Needs the
 // generated content (scripts/content).
-// The counting operator new below pairs malloc with free; GCC 12 takes the
-// inlined library deletes for mismatched.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <stdexcept>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_counter.h"
 #include "frontend/menu/menu_font.h"
 #include "frontend/player_settings_values.h"
 #include "level/content_discovery.h"
@@ -71,23 +66,6 @@
 #include "vehicle/car_info.h"
 #include "vehicle/car_shadow.h"
 #include "vehicle/car_skins.h"
-
-namespace {
-
-// Heap allocations of the main thread while it counts them.
-thread_local bool tCountAllocations = false;
-thread_local int64_t tAllocations = 0;
-
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (tCountAllocations) ++tAllocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -177,13 +155,11 @@ public:
             Frame(true, true);
             BeginRenderFrame(*facade_);
             SetUiPass(true);
-            tAllocations = 0;
-            tCountAllocations = true;
+            kbench::BeginCountingAllocations();
             const auto start = std::chrono::steady_clock::now();
             DrawRaceHud();
             ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-            tCountAllocations = false;
-            total += tAllocations;
+            total += kbench::EndCountingAllocations();
             EndRenderFrame();
         }
         return {double(total) / double(frames), ms / double(frames)};

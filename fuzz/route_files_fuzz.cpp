@@ -1,7 +1,8 @@
 // libFuzzer target: a level's three route files from one input (two length
 // bytes each for the zone and node parts, the rest the position nodes), loaded,
 // linked and assigned as the level load does, then queried at the nodes' own
-// points. Malformed files must leave no data or sound data, never a crash, a
+// points, and the route arrows' route built from the nodes and followed by the
+// car. Malformed files must leave no data or sound data, never a crash, a
 // read outside the input or an endless walk. Bad files print warnings: run it
 // with -close_fd_mask=2.
 #include <cstddef>
@@ -12,6 +13,10 @@
 #include "objects/world_object.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
+#include "race/race_load.h"
+#include "race/race_services.h"
+#include "race/route_arrows.h"
+#include "race/session_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -68,6 +73,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     for (int32_t i = 0; i < gPositionNodeCount && i < 256; ++i) frame(gPositionNodes[i].pos);
     for (int32_t i = 0; i < gAiNodeCount && i < 256; ++i) frame(gAiNodes[i].linePoint);
+
+    // The route arrows' route (no world to press it onto: no arrows) and the
+    // car followed along it by the arrows' draw.
+    gSession.gameMode = GAME_MODE_SINGLE_RACE;
+    gViewPlayer = &slot;
+    ResetRouteArrows();
+    for (int32_t i = 0; i < gAiNodeCount && i < 256; ++i) {
+        object.body.pos = gAiNodes[i].linePoint;
+        DrawRouteArrows();
+        found += FindNearestOnRouteSegment(i, object.body.pos, nullptr) > 0.0f;
+    }
+    found += int32_t(gRouteSegments.size());
+    ResetRouteArrows();
+    gViewPlayer = nullptr;
     (void)found;
 
     FreeAiNodes();

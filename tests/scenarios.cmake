@@ -574,6 +574,28 @@ kestrune_scenario(race_regressions EXIT 0
   EXPECT "^MENU 329:  item -1, action NONE$" "^MENU 331:  item -1, action NONE$" "^PASS frontend: "
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-regressions.txt --race 0)
+# The route guide: arrows on the road ahead along the racing line, on by
+# default in green, drawn on lavapipe and on OpenGL and seen on the read-back
+# frame (build/route-arrows-shown.bmp); switched off and turned cyan from the
+# pause menu's Game Settings.
+kestrune_scenario(race_route_on EXIT 0
+  EXPECT "^PASS route guide: enabled=1 color=2 arrows=[1-9][0-9]*$" "^ROUTE route-arrows-shown: arrow pixels [0-9]+$"
+         "^PASS frontend: .*GPU llvmpipe"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-route-on.txt --race 0)
+kestrune_scenario(race_route_on_opengl EXIT 0
+  EXPECT "^PASS route guide: enabled=1 color=2 arrows=[1-9][0-9]*$" "^ROUTE route-arrows-shown: arrow pixels [0-9]+$"
+         "^PASS frontend: .*GPU OpenGL 2\\.0: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-route-on.txt --race 0 --renderer opengl)
+kestrune_scenario(race_route_off EXIT 0
+  EXPECT "^PASS route guide: enabled=0 color=2 arrows=0$" "^PASS frontend: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-route-off.txt --race 0)
+kestrune_scenario(race_route_cyan EXIT 0
+  EXPECT "^PASS route guide: enabled=1 color=1 arrows=[1-9][0-9]*$" "^PASS frontend: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-route-cyan.txt --race 0)
 # Seven CPU cars race the default three laps of track_03 while the local car
 # stands on the grid; at the end every one has finished, put back at most once
 # a lap.
@@ -649,10 +671,12 @@ kestrune_damaged_content_scenario(race_level_rock_period_too_short EXIT 0
 # (the cells are sorted in O(n log n); sorting them pair by pair took 23 s):
 # the race is running on its third frame well inside the time-out. Every step
 # then scans the whole cell, so the first race runs slower than real time, but
-# it runs.
+# it runs. The timed run is a Practice, which shows no route arrows: their
+# route, pressed onto the ground by some 9,000 ray casts through those cells,
+# takes its first frame many seconds (the race below builds it).
 kestrune_damaged_content_scenario(race_level_large_collision_grid_loads EXIT 0
   DAMAGE --rewrite "$<TARGET_FILE:kestrune_fixture_writer> large-ncp" FILE levels/track_00/track_00.ncp
-  EXPECT "^MENU 2:  item -1, action DRIVE$" "^PASS frontend: " ARGS --test-menu ${S}/race-start.txt --race 0)
+  EXPECT "^MENU 2:  item -1, action DRIVE$" "^PASS frontend: " ARGS --test-menu ${S}/race-start.txt --race 0 0 0 8)
 set_tests_properties(scenario.race_level_large_collision_grid_loads PROPERTIES TIMEOUT 20)
 kestrune_damaged_content_scenario(race_level_large_collision_grid EXIT 0
   DAMAGE --rewrite "$<TARGET_FILE:kestrune_fixture_writer> large-ncp" FILE levels/track_00/track_00.ncp

@@ -73,6 +73,7 @@ bool IsSpeedBarPixel(const uint8_t* p) {
 
 bool IsPlaceGreenPixel(const uint8_t* p) { return p[1] >= 0xB0 && p[0] <= 0x60 && p[2] <= 0x60; }
 bool IsPointsYellowPixel(const uint8_t* p) { return p[0] >= 0xB0 && p[1] >= 0xB0 && p[2] <= 0x60; }
+bool IsArrowGreenPixel(const uint8_t* p) { return p[1] >= p[0] + 0x50 && p[1] >= p[2] + 0x50; }
 
 HALF_COUNTS CountNonBlackHalves(const std::vector<uint8_t>& rgba) {
     const size_t pixels = rgba.size() / 4u;

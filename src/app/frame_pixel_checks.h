@@ -71,6 +71,11 @@ bool IsSpeedBarPixel(const uint8_t* rgba);
 bool IsPlaceGreenPixel(const uint8_t* rgba);
 bool IsPointsYellowPixel(const uint8_t* rgba);
 
+// A route arrow's green (the default arrow colour 0x60FF70): green above red
+// and above blue by 0x50 or more. The road's grey, the verges' grass and the
+// sky stay well below that.
+bool IsArrowGreenPixel(const uint8_t* rgba);
+
 // Non-black pixels in the first and the second half of the pixel buffer.
 struct HALF_COUNTS {
     size_t top;
@@ -116,3 +121,9 @@ constexpr int64_t kResultsNamesMin = 800;
 constexpr int64_t kResultsTimesMin = 280;
 constexpr int64_t kStandingsPlacesMin = 180;
 constexpr int64_t kStandingsPointsMin = 130;
+// The road ahead of the chase camera's car, over the car's roof up to the
+// horizon, where the route arrows lie: the green of the arrows that a race
+// of track_00 shows there a second and a half after the start (about 480
+// pixels), a quarter of it at least; with the arrows off none.
+constexpr HUD_AREA kRouteArrowsArea{200, 150, 440, 300, 0, 0};
+constexpr int64_t kRouteArrowsMin = 120;

@@ -733,6 +733,19 @@ void CheckCupStandingsPanel(const SCRIPT_CHECK& c) {
     CheckCanvasElements(c, "Championship standings", 1.0f, elements);
 }
 
+// The route arrows lie on the road ahead: their green is counted there.
+void CheckRouteArrowsShown(const SCRIPT_CHECK& c) {
+    const HUD_PLACEMENT placement{1.0f, 0.0f, 0.0f, gAspectScale};
+    const READ_BACK frame = ReadBack(c);
+    const int64_t count =
+        CountPixels(frame.Pixels(), HudAreaRect(kRouteArrowsArea, placement, frame.width, frame.height),
+                    IsArrowGreenPixel);
+    std::printf("ROUTE %s: arrow pixels %lld\n", Expectation(c).c_str(), static_cast<long long>(count));
+    std::fflush(stdout);
+    if (count < HudPixelMinimum(kRouteArrowsMin, placement, frame.width, frame.height))
+        throw std::runtime_error("Route arrows not drawn");
+}
+
 // ---- the tables ------------------------------------------------------------------------
 
 struct EXPECTATION_CHECK {
@@ -845,6 +858,7 @@ const EXPECTATION_CHECK kCaptureChecks[] = {
     {"hud-wide", false, CheckRaceHud},
     {"cup-results-table", false, CheckResultsTable},
     {"cup-standings-counted", false, CheckCupStandingsPanel},
+    {"route-arrows-shown", false, CheckRouteArrowsShown},
     {"track-screen-", true, [](const SCRIPT_CHECK& c) {
          const READ_BACK frame = ReadBack(c);
          CheckTrackScreenPixels(frame.rgba, frame.width, frame.height);

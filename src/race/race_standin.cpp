@@ -1,6 +1,6 @@
 // Stand-ins until these parts of the race session are built: no background
 // race or podium ever starts, and photo
-// mode, route arrows, the rocket view and split-screen views
+// mode, the rocket view and split-screen views
 // keep no state. The records these parts share with the built ones live with
 // their owners (session_state.cpp, progress_flags.cpp, cup_levels.cpp,
 // split_join.cpp, race_setup.cpp, progress.cpp); the values here are the stand-ins' answers,
@@ -44,9 +44,6 @@ float gStuntElapsed = 0.0f;
 bool IsSplitChampionshipRaceOver() { return false; }   // no split-screen race runs in this build
 void EnterPhotoMode() {}
 void LeavePhotoMode() {}
-void AddRouteOptionRows(MENU_STATE*) {}         // no route rows yet
-void AddSplitScreenOptionRows(MENU_STATE*) {}   // no split-screen rows yet
-void ResetRouteArrows() {}
 void PrepareSplitRaceViews() {}
 int32_t GetSplitPlayerIndex(const PLAYER_SLOT*) { return -1; }
 
@@ -58,5 +55,4 @@ void DrawPhotoOverlay() {}
 void UpdateSplitRace() {}
 bool IsRocketViewLive() { return false; }   // no rocket flies in this build
 void DrawRocketView() {}
-void DrawRouteArrows() {}
 void UpdateBackgroundRaceCamera() {}

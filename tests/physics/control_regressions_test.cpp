@@ -143,7 +143,7 @@ TEST_F(ControlRegressions, AFailedCheckReportsItsMessageAndStillPutsEverythingBa
 
 TEST_F(ControlRegressions, OtherRaceNamesAreNotInThisBuildAndRunnerKeywordsStayWithTheRunner)
 {
-    EXPECT_THROW(RunRaceRegression("race-route-off"), ks::NotInBuild);
+    EXPECT_THROW(RunRaceRegression("race-no-such-check"), ks::NotInBuild);
     EXPECT_FALSE(IsRaceRegressionName("race-camera"));
     EXPECT_FALSE(IsRaceRegressionName("car-race-right"));
     EXPECT_TRUE(IsRaceRegressionName("race-cup-sliding-out"));

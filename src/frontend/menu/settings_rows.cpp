@@ -11,8 +11,11 @@
 #include "frontend/menu_checks.h"
 #include "frontend/player_settings_values.h"
 #include "platform/text_format.h"
+#include "race/race_option_rows.h"
 
 namespace {
+
+constexpr float kRocketValueColumn = 110.0f;
 
 bool IsHudRow(const MENU_ROW* row) {
     return row && (row->draw == DrawHudScaleRow || row->draw == DrawHudCenterRow);
@@ -64,7 +67,9 @@ MENU_ROW* AddSpeedUnitsRow() {
 
 MENU_ROW* AddRocketCameraRow() {
     MENU_ROW* row = RowAt(AddMenuRowText(L"Rocket camera", ROW_SELECTABLE | ROW_ENABLED | ROW_VALUE));
-    if (row) row->draw = DrawRocketCameraRow;
+    if (row) row->draw = DrawRocketCameraOptionValue;
+    gRocketCameraRow = row;
+    gMenu.valueWidth = std::max(gMenu.valueWidth, kRocketValueColumn);
     return row;
 }
 
@@ -75,21 +80,11 @@ void DrawOnOffValue(MENU_STATE* menu, MENU_PAGE* page, int32_t index, bool on) {
                                           RowY(menu, index), value, menu->valueWidth);
 }
 
-void DrawRocketCameraRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW*, int32_t index) {
-    DrawOnOffValue(menu, page, index, gPlayerSettings.rocket_camera != 0);
-}
-
-int32_t HandleSpeedUnitsAndRocketInput(MENU_STATE* menu, int32_t handlerIndex) {
+int32_t HandleSpeedUnitsInput(MENU_STATE* menu, int32_t handlerIndex) {
     MENU_ROW* row = CursorRow(*menu);
-    if (!row || (handlerIndex != MENU_HANDLER_LEFT && handlerIndex != MENU_HANDLER_RIGHT)) return 0;
-    const bool left = handlerIndex == MENU_HANDLER_LEFT;
-    if (row->draw == DrawSpeedUnitsValue)
-        return left ? MenuDecreaseValue(menu, menu->currentPage, row) : MenuIncreaseValue(menu, menu->currentPage, row);
-    if (row->draw == DrawRocketCameraRow) {
-        if (gPlayerSettings.rocket_camera == (left ? 0 : 1)) return 0;
-        gPlayerSettings.rocket_camera = left ? 0 : 1;
-        return 1;
-    }
+    if (!row || row->draw != DrawSpeedUnitsValue) return 0;
+    if (handlerIndex == MENU_HANDLER_LEFT) return MenuDecreaseValue(menu, menu->currentPage, row);
+    if (handlerIndex == MENU_HANDLER_RIGHT) return MenuIncreaseValue(menu, menu->currentPage, row);
     return 0;
 }
 

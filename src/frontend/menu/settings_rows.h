@@ -1,5 +1,6 @@
 // Settings rows that the options screen and the pause menu both add: "Speed
-// Units", "Rocket camera", the HUD scale and HUD centring values and the
+// Units", "Rocket camera" (whose value and input are the race's,
+// race/race_option_rows.h), the HUD scale and HUD centring values and the
 // "Yaw-feedback steering" switch with its help box. They edit
 // gPlayerSettings.speed_units (0..4), rocket_camera (0 or 1), hud_scale
 // (50..150 %), center_hud (0..100 %) and yaw_feedback_steering (0 or 1).
@@ -17,17 +18,18 @@ constexpr int32_t SPEED_UNITS_COUNT = 5;    // "MPH", "Scaled MPH", "FPM", "KPH"
 constexpr int32_t TEXT_FIRST_SPEED_UNIT = 145;
 
 // "Speed Units" (a value row of speed_units whose value column fits the
-// widest unit name and " >") and "Rocket camera" ("On" / "Off"); null when
-// the page is full.
+// widest unit name and " >"); null when the page is full.
 MENU_ROW* AddSpeedUnitsRow();
+// "Rocket camera" (drawn by DrawRocketCameraOptionValue, remembered in
+// gRocketCameraRow; the value column at least 110 px); null when the page is
+// full.
 MENU_ROW* AddRocketCameraRow();
 // "On" / "Off" in the value column of row `index`, with arrows on the cursor
 // row: the value of literal rows, whose datum is their label.
 void DrawOnOffValue(MENU_STATE* menu, MENU_PAGE* page, int32_t index, bool on);
-void DrawRocketCameraRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW* row, int32_t index);
-// Left and right on those two rows step the units down and up and switch the
-// camera off and on; 1 when handled, 0 on other rows and actions.
-int32_t HandleSpeedUnitsAndRocketInput(MENU_STATE* menu, int32_t handlerIndex);
+// Left and right on "Speed Units" step the units down and up; 1 when
+// handled, 0 on other rows and actions.
+int32_t HandleSpeedUnitsInput(MENU_STATE* menu, int32_t handlerIndex);
 
 // Adds "HUD Scale" and "Center HUD" (from a page's create callback); the
 // value column becomes at least 110 px wide.

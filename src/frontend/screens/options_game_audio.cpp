@@ -8,6 +8,7 @@
 #include "frontend/menu/settings_rows.h"
 #include "frontend/player_settings_values.h"
 #include "frontend/screens/options_screen.h"
+#include "race/race_option_rows.h"
 #include "race/race_services.h"
 #include "race/session_state.h"
 
@@ -81,8 +82,9 @@ void CreateGameSettingsPage(MENU_STATE* menu, MENU_PAGE*) {
 }
 
 int32_t HandleGameSettingsInput(MENU_STATE* menu, int32_t handlerIndex) {
-    if (HandleHudValueInput(menu, handlerIndex) || HandleSteeringAssistInput(menu, handlerIndex) ||
-        HandleSpeedUnitsAndRocketInput(menu, handlerIndex))
+    if (HandleRouteOptionRow(menu, handlerIndex) || HandleRocketCameraOptionRow(menu, handlerIndex) ||
+        HandleHudValueInput(menu, handlerIndex) || HandleSteeringAssistInput(menu, handlerIndex) ||
+        HandleSpeedUnitsInput(menu, handlerIndex))
         return 1;
     MENU_PAGE* page = menu->currentPage;
     MENU_ROW* row = CursorRow(menu);

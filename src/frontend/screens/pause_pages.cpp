@@ -14,6 +14,7 @@
 #include "physics/player_slots.h"
 #include "platform/text_format.h"
 #include "race/championship.h"
+#include "race/race_option_rows.h"
 #include "race/race_services.h"
 
 MENU_PAGE gPauseOptionsPage = {
@@ -138,8 +139,9 @@ void InitPauseGameSettingsPage(MENU_STATE* menu, MENU_PAGE*) {
 }
 
 int32_t HandlePauseGameSettingsInput(MENU_STATE* menu, int32_t handlerIndex) {
-    if (HandleHudValueInput(menu, handlerIndex) || HandleSteeringAssistInput(menu, handlerIndex) ||
-        HandleSpeedUnitsAndRocketInput(menu, handlerIndex))
+    if (HandleRouteOptionRow(menu, handlerIndex) || HandleRocketCameraOptionRow(menu, handlerIndex) ||
+        HandleHudValueInput(menu, handlerIndex) || HandleSteeringAssistInput(menu, handlerIndex) ||
+        HandleSpeedUnitsInput(menu, handlerIndex))
         return 1;
     MENU_PAGE* page = menu->currentPage;
     MENU_ROW* row = CursorRow(menu);

@@ -192,36 +192,44 @@ TEST_F(OptionsTest, FailedSaveShowsTheMessageAndTheGameGoesOn) {
 }
 
 TEST_F(OptionsTest, GameSettingsRowsEditTheirSettings) {
+    gPlayerSettings = PLAYER_SETTINGS_VALUES{};   // the horizontal split: its HUD row is there
     EnterOptions();
     Open(&gGameSettingsPage);
-    gPlayerSettings = PLAYER_SETTINGS_VALUES{};
-    // Speed Units, Rocket camera, HUD Scale, Center HUD, Startup intro, Yaw-feedback steering.
-    ASSERT_EQ(gMenu.rowCount, 6);
+    // Speed Units, Route arrows, Arrow color, HUD color, Rocket camera, HUD Scale, Center HUD,
+    // Startup intro, Yaw-feedback steering, Split screen, Split screen HUD.
+    ASSERT_EQ(gMenu.rowCount, 11);
     ScreenFrame();
-    for (const wchar_t* label : {L"Rocket camera", L"Startup intro", L"Yaw-feedback steering"})
+    for (const wchar_t* label : {L"Route arrows", L"Arrow color", L"HUD color", L"Rocket camera", L"Startup intro",
+                                 L"Yaw-feedback steering", L"Split screen", L"Split screen HUD"})
         EXPECT_TRUE(Drew(label)) << label;
     int onValues = 0;
     for (const menutest::DRAWN_VALUE& v : menutest::gFake.values) onValues += v.text == L"On";
-    EXPECT_EQ(onValues, 3);
+    EXPECT_EQ(onValues, 4);   // route arrows, rocket camera, startup intro, steering assist
     ScreenFrame(MENU_RIGHT);
     EXPECT_EQ(gPlayerSettings.speed_units, 1);
     ScreenFrame(MENU_LEFT);
     ScreenFrame(MENU_LEFT);
     EXPECT_EQ(gPlayerSettings.speed_units, 0);
-    gGameSettingsPage.cursor = 1;
-    ScreenFrame(MENU_LEFT);
-    EXPECT_EQ(gPlayerSettings.rocket_camera, 0);
-    gGameSettingsPage.cursor = 2;
-    ScreenFrame(MENU_RIGHT);
-    EXPECT_EQ(gPlayerSettings.hud_scale, 105);
-    gGameSettingsPage.cursor = 4;
-    ScreenFrame(MENU_LEFT);
-    EXPECT_EQ(gPlayerSettings.startup_intro, 0);
-    ScreenFrame(MENU_LEFT);
-    EXPECT_EQ(gPlayerSettings.startup_intro, 1);
-    gGameSettingsPage.cursor = 5;
-    ScreenFrame(MENU_LEFT);
-    EXPECT_EQ(gPlayerSettings.yaw_feedback_steering, 0);
+    struct Step {
+        int32_t row, action;
+        const int32_t* setting;
+        int32_t value;
+    } steps[] = {
+        {1, MENU_LEFT, &gPlayerSettings.route_arrows, 0},
+        {2, MENU_LEFT, &gPlayerSettings.route_arrow_color, 1},
+        {3, MENU_RIGHT, &gPlayerSettings.hud_color, 1},
+        {4, MENU_LEFT, &gPlayerSettings.rocket_camera, 0},
+        {5, MENU_RIGHT, &gPlayerSettings.hud_scale, 105},
+        {7, MENU_LEFT, &gPlayerSettings.startup_intro, 0},
+        {7, MENU_LEFT, &gPlayerSettings.startup_intro, 1},
+        {8, MENU_LEFT, &gPlayerSettings.yaw_feedback_steering, 0},
+        {10, MENU_RIGHT, &gPlayerSettings.split_screen_hud_layout, 1},
+    };
+    for (const Step& step : steps) {
+        gGameSettingsPage.cursor = step.row;
+        ScreenFrame(step.action);
+        EXPECT_EQ(*step.setting, step.value) << "row " << step.row;
+    }
     EXPECT_GE(gMenu.valueWidth, 110.0f);
 }
 
