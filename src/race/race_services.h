@@ -232,9 +232,6 @@ void DrawPhotoOverlay();
 void UpdateSplitRace();
 // The finish times of the CPU cars still racing, estimated from their progress.
 void EstimateCpuFinishTimes();
-// The rocket view: its rocket still flies and its picture is drawn.
-bool IsRocketViewLive();
-void DrawRocketView();
 // The overlays over the HUD.
 void DrawCountdown();
 void DrawPracticeStar();
