@@ -364,7 +364,7 @@ struct KeywordCase {
     const char* owner;      // the stand-in that makes it unavailable; null when built
 };
 
-char sCamera;               // stands for a camera record
+CAMERA sCamera;             // the camera of the view
 
 constexpr ScriptCheckPoint K = SCRIPT_CHECK_KEYWORDS;
 constexpr ScriptCheckPoint M = SCRIPT_CHECK_AFTER_MENU_LINE;
@@ -408,7 +408,11 @@ void BackdropRunning(ScriptExpectations& t) {
     gBackgroundRaceActive = 1;
     gCountdownMs = 0;
     gSession.levelIndex = 13;
-    gCurrentCamera = reinterpret_cast<CAMERA*>(&sCamera);
+    // Following a car, away from the frontend camera's places.
+    sCamera = CAMERA{};
+    sCamera.target = &t.backdrop->bodies[0];
+    sCamera.pos = {12.0f, -300.0f, 45.0f};
+    gCurrentCamera = &sCamera;
     gFake.cutGap = 640.0f;
 }
 
@@ -646,7 +650,7 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations&) { gFake.measuredWidth = 201; }, "Frontend menu box does not match its rows", kEmptyMenu},
     {"frontend-menu-two-rows", K, [](ScriptExpectations&) { gFake.menuRows = 2; },
      [](ScriptExpectations&) { gFake.menuRows = 1; }, "Frontend menu box does not match its rows", kEmptyMenu},
-    {"backdrop-frontend", K, [](ScriptExpectations&) { gCurrentCamera = reinterpret_cast<CAMERA*>(&sCamera); },
+    {"backdrop-frontend", K, [](ScriptExpectations&) { gCurrentCamera = &sCamera; },
      [](ScriptExpectations&) { gBackgroundRaceActive = 1; }, "Frontend scene not restored from background race",
      nullptr},
     {"frontend-restored", K, Nothing, [](ScriptExpectations&) { gFrontendLevelName = "track_24"; },

@@ -568,6 +568,48 @@ TEST_F(BackgroundRace, CinematicCameraScenarioNamesItsFaults)
     LeaveBackgroundRaceContext();
 }
 
+// The race load reads the track's camera nodes, the reversed folder's when
+// the track runs reversed; a bad file leaves the track without nodes, and the
+// cuts then use the chase views.
+TEST_F(BackgroundRace, TheLoadReadsTheVariantsCameraNodesAndABadFileGivesNone)
+{
+    std::vector<CAMERA_NODE_RECORD> forward, reversed;
+    const std::string forwardBytes = ReadFile("levels/track_00/track_00.cam");
+    ASSERT_TRUE(ReadCameraNodeFile(std::vector<uint8_t>(forwardBytes.begin(), forwardBytes.end()), forward));
+    const std::string reversedBytes = ReadFile("levels/track_00/reversed/track_00.cam");
+    ASSERT_TRUE(ReadCameraNodeFile(std::vector<uint8_t>(reversedBytes.begin(), reversedBytes.end()), reversed));
+    ASSERT_NE(forward[0].x, reversed[0].x);
+
+    ASSERT_EQ(LoadBackgroundRace(), "");
+    ASSERT_EQ(gCameraNodeCount, int32_t(forward.size()));
+    EXPECT_EQ(gCameraNodes[0].pos.x, forward[0].x);
+    gBackgroundRaceTransition = true;
+    FreeRace();
+    gBackgroundRaceTransition = false;
+
+    gPlayerSettings.frontend_track_reverse = 1;
+    Row("track_00").flags |= 0x0Au;   // the reversed variant unlocked
+    ASSERT_EQ(LoadBackgroundRace(), "");
+    EnterBackgroundRaceContext();
+    ASSERT_EQ(gSession.reverse, 1);
+    LeaveBackgroundRaceContext();
+    ASSERT_EQ(gCameraNodeCount, int32_t(reversed.size()));
+    EXPECT_EQ(gCameraNodes[0].pos.x, reversed[0].x);
+    gBackgroundRaceTransition = true;
+    FreeRace();
+    gBackgroundRaceTransition = false;
+
+    // A node with a coordinate that is no number: no nodes at all.
+    gPlayerSettings.frontend_track_reverse = 0;
+    std::string broken = ReadFile("levels/track_00/track_00.cam");
+    const uint32_t nan = 0x7FC00000u;
+    std::memcpy(&broken[4 + 36 * 3 + 4], &nan, 4);
+    WriteFile("levels/track_00/track_00.cam", broken);
+    ASSERT_EQ(LoadBackgroundRace(), "");
+    EXPECT_EQ(gCameraNodeCount, 0);
+    EXPECT_EQ(gCurrentCamera->mode, CAMERA_MODE_FOLLOW);
+}
+
 TEST_F(BackgroundRace, EveryCarOfTheGridHasItsBodyModel)
 {
     ASSERT_EQ(LoadBackgroundRace(), "");
