@@ -11,6 +11,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/sound_events.h"
@@ -104,6 +105,18 @@ protected:
         EnterBackgroundRaceContext();
         StepFrame();
         LeaveBackgroundRaceContext();
+    }
+    // TestBackdropCinematicCamera's gap and printed lines; a failure is the test's.
+    static std::pair<float, std::string> RunCinematicCameraScenario()
+    {
+        testing::internal::CaptureStdout();
+        float gap = -1.0f;
+        try {
+            gap = TestBackdropCinematicCamera();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        return {gap, testing::internal::GetCapturedStdout()};
     }
     static LEVEL_ENTRY& Row(const char* folder) { return *GetLevelEntry(FindLevelIndex(folder)); }
     static std::vector<int32_t> GridCars()
@@ -505,9 +518,7 @@ TEST_F(BackgroundRace, CinematicCameraScenarioOnTrack00CutsToItsNodes)
     ASSERT_EQ(LoadBackgroundRace(), "");
     for (int i = 0; i < 120; ++i) MenuFrame();
     EnterBackgroundRaceContext();
-    testing::internal::CaptureStdout();
-    const float gap = TestBackdropCinematicCamera();
-    const std::string out = testing::internal::GetCapturedStdout();
+    const auto [gap, out] = RunCinematicCameraScenario();
     const std::string n = std::to_string(gCameraNodeCount);
     EXPECT_EQ(out, "BACKDROP camera nodes inside track " + n + "/" + n + "\nBACKDROP camera nodes " + n +
                        ", cinematic cuts 24/24\n");
@@ -521,9 +532,8 @@ TEST_F(BackgroundRace, CinematicCameraScenarioWithoutNodesMeasuresTheChaseCuts)
     for (int i = 0; i < 120; ++i) MenuFrame();
     EnterBackgroundRaceContext();
     gCameraNodeCount = 0;
-    testing::internal::CaptureStdout();
-    const float gap = TestBackdropCinematicCamera();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "BACKDROP camera nodes 0, cinematic cuts 0/24\n");
+    const auto [gap, out] = RunCinematicCameraScenario();
+    EXPECT_EQ(out, "BACKDROP camera nodes 0, cinematic cuts 0/24\n");
     // The chase rows lie 230 to 480 units from the car; the cut starts there.
     EXPECT_GT(gap, 200.0f);
     EXPECT_LE(gap, 1000.0f);
