@@ -345,6 +345,15 @@ kestrune_scenario(backdrop_race EXIT 0
          "^BACKDROP camera cut gap 0$" "^PASS frontend: "
   REJECT "^ERROR" "^CONTENT ERROR"
   ARGS --test-menu ${S}/backdrop-race.txt --background-race track_00)
+# The player turns the backdrop into a race track on the Frontend page of
+# Options: the race behind the menus loads and runs behind Options and then
+# the main menu.
+kestrune_scenario(backdrop_race_from_options EXIT 0
+  EXPECT "^BACKDROP backdrop-race: cars 8 moving [4-8] countdown 0 menu level 13$"
+         "^BACKDROP sound: [1-9][0-9]* race voices at 0\\.20, menu sound at 1\\.00$"
+         "^BACKDROP camera nodes [1-9][0-9]*, cinematic cuts 24/24$" "^MENU [0-9]+: Main Menu item 2, action NONE$"
+  REJECT "^ERROR" "^CONTENT ERROR"
+  ARGS --test-menu ${S}/backdrop-race-from-options.txt)
 # Without camera nodes the cuts are chase views that start where they end up:
 # no glide after a cut.
 add_test(NAME scenario.backdrop_race_without_camera_nodes
