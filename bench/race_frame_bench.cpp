@@ -25,6 +25,9 @@
 // shipped anisotropy 8 costs both software rasterisers several times the
 // frame). The game's own defaults are not changed by this.
 //
+// BM_BackgroundRaceFrame is the race behind the menus as one menu frame
+// updates and draws it.
+//
 // Run under a display: `. scripts/headless` in the same shell, then
 // build/release/bench/kestrune_bench --benchmark_filter=RaceFrame. Needs the
 // generated content (scripts/content).
@@ -51,7 +54,9 @@
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
+#include "race/camera_nodes.h"
 #include "race/race_frame.h"
+#include "race/race_load.h"
 #include "race/race_services.h"
 #include "race/race_session_setup.h"
 #include "render/draw_list.h"
@@ -91,8 +96,9 @@ public:
         if (!previous_.empty()) fs::current_path(previous_);
     }
 
-    // "" when the race loaded, else why not.
-    std::string Load(RendererFacade& facade)
+    // "" when the race loaded, else why not. `background`: the race behind
+    // the menus on track_00, set up, loaded and started as the frame loop does.
+    std::string Load(RendererFacade& facade, bool background = false)
     {
         facade_ = &facade;
         const std::string missing = kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game",
@@ -111,7 +117,8 @@ public:
             choice.playerName = "Bench";
             choice.seed = kSeed;
             kstest::ChooseRace(choice);
-            if (error.empty()) error = kstest::SetUpAndLoadRace(*holder_);
+            if (error.empty() && background) error = LoadBackgroundRace();
+            else if (error.empty()) error = kstest::SetUpAndLoadRace(*holder_);
             EndRenderFrame();
         });
         if (!error.empty()) return error;
@@ -120,6 +127,23 @@ public:
             ++cars_;
         }
         return "";
+    }
+
+    // One menu frame's scene of the race behind the menus: its update and
+    // draw inside its session (the menu screen on top is not drawn).
+    void BackgroundFrame()
+    {
+        gFrameMs = kFrameMs;
+        gFrameDt = float(kFrameMs) / 1000.0f;
+        gWallTimeMs += kFrameMs;
+        BeginRenderFrame(*facade_);
+        EnterBackgroundRaceContext();
+        UpdateRaceFrame();
+        UpdateFogColour();
+        RenderWorldPass(*holder_);
+        DrawBackgroundRaceFrame();
+        LeaveBackgroundRaceContext();
+        EndRenderFrame();
     }
 
     // One frame of the race as the frame loop runs it; the update only when
@@ -175,6 +199,25 @@ public:
     }
 
 private:
+    std::string LoadBackgroundRace()
+    {
+        gSession.gameMode = GAME_MODE_FRONTEND;
+        gSession.levelIndex = 13;
+        gBackdropMode = 2;
+        gBackdropTrackName = "track_00";
+        try {
+            CreateBackgroundRace();
+            gBackgroundRaceTransition = true;
+            LoadRace(*holder_);
+            gBackgroundRaceTransition = false;
+            StartBackgroundRace();
+        } catch (const std::exception& e) {
+            gBackgroundRaceTransition = false;
+            return e.what();
+        }
+        return "";
+    }
+
     RendererFacade* facade_ = nullptr;
     RenderWorldHolder* holder_ = nullptr;
     fs::path previous_;
@@ -287,6 +330,50 @@ void BM_RaceFrame(benchmark::State& state)
     }
     DestroyRenderer(facade);
 }
+// The race behind the menus: eight CPU cars on track_00 seen through the
+// cinematic cuts between the circuit's camera nodes, as every menu frame
+// updates and draws it (fps and p99_ms over 600 frames after the first 60).
+void BM_BackgroundRaceFrame(benchmark::State& state)
+{
+    const Backend backend = Backend(state.range(0));
+    RendererFacade facade;
+    std::string error;
+    if (!StartBackend(backend, facade, 640, 480, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    {
+        RaceFrames race;
+        error = race.Load(facade, true);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+        } else {
+            for (int i = 0; i < 60; ++i) race.BackgroundFrame();
+            if (backend == OPENGL) PresentFrame(facade);
+            FinishFrame(backend, facade);
+            std::vector<double> frameMs;
+            benchmark::IterationCount n = 0;
+            for (auto _ : state) {
+                const auto start = std::chrono::steady_clock::now();
+                race.BackgroundFrame();
+                if (backend == OPENGL || ++n == state.max_iterations) FinishFrame(backend, facade);
+                frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                      .count());
+            }
+            state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+            state.counters["cars"] = double(race.Cars());
+            state.counters["nodes"] = double(gCameraNodeCount);
+            state.counters["p50_ms"] = Quantile(frameMs, 0.50);
+            state.counters["p99_ms"] = Quantile(frameMs, 0.99);
+        }
+        gBackgroundRaceTransition = true;   // freed as the frame loop frees it
+    }
+    gBackgroundRaceTransition = false;
+    DestroyRenderer(facade);
+}
+BENCHMARK(BM_BackgroundRaceFrame)->ArgName("vulkan")->Arg(OPENGL)->Arg(VULKAN)
+    ->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The racing frames are the same 600 on both back-ends (about ten seconds of the race).
 BENCHMARK(BM_RaceFrame)->ArgNames({"vulkan", "racing", "width", "height"})
     ->Args({OPENGL, HELD, 640, 480})->Args({VULKAN, HELD, 640, 480})

@@ -331,8 +331,49 @@ kestrune_scenario(frontend_effects EXIT 0
 set_tests_properties(scenario.frontend_effects PROPERTIES DISABLED TRUE)
 # A check whose owner is still a stand-in names it instead of passing on its value.
 kestrune_scenario(script_check_owner_unavailable EXIT 1
-  EXPECT "^ERROR: Script check 'backdrop-race' needs the race behind the menus, which is not available in this build$"
+  EXPECT "^ERROR: Script check 'cup-podium' needs the podium ceremony, which is not available in this build$"
   ARGS --test-menu ${S}/check-owner-unavailable.txt)
+# The race behind the menus: eight CPU cars race on track_00 behind the main
+# menu without a countdown, their sounds at 0.2 of their gain and a menu
+# sound at full gain, and every cinematic cut stands on one of the circuit's
+# camera nodes (all of them beside the track).
+kestrune_scenario(backdrop_race EXIT 0
+  EXPECT "^BACKDROP backdrop-race: cars 8 moving [4-8] countdown 0 menu level 13$"
+         "^BACKDROP sound: [1-9][0-9]* race voices at 0\\.20, menu sound at 1\\.00$"
+         "^BACKDROP camera nodes inside track ([1-9][0-9]*)/\\1$"
+         "^BACKDROP camera nodes [1-9][0-9]*, cinematic cuts 24/24$"
+         "^BACKDROP camera cut gap 0$" "^PASS frontend: "
+  REJECT "^ERROR" "^CONTENT ERROR"
+  ARGS --test-menu ${S}/backdrop-race.txt --background-race track_00)
+# The player turns the backdrop into a race track on the Frontend page of
+# Options: the race behind the menus loads and runs behind Options and then
+# the main menu.
+kestrune_scenario(backdrop_race_from_options EXIT 0
+  EXPECT "^BACKDROP backdrop-race: cars 8 moving [4-8] countdown 0 menu level 13$"
+         "^BACKDROP sound: [1-9][0-9]* race voices at 0\\.20, menu sound at 1\\.00$"
+         "^BACKDROP camera nodes [1-9][0-9]*, cinematic cuts 24/24$" "^MENU [0-9]+: Main Menu item 2, action NONE$"
+  REJECT "^ERROR" "^CONTENT ERROR"
+  ARGS --test-menu ${S}/backdrop-race-from-options.txt)
+# Without camera nodes the cuts are chase views that start where they end up:
+# no glide after a cut.
+add_test(NAME scenario.backdrop_race_without_camera_nodes
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^BACKDROP backdrop-race: cars 8 moving [4-8] countdown 0 menu level 13$"
+          --expect "^BACKDROP camera nodes 0, cinematic cuts 0/24$"
+          --expect "^BACKDROP camera cut gap [0-9]+$" --reject "^BACKDROP camera nodes inside" --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh --missing ${CMAKE_SOURCE_DIR}/game levels/track_00/track_00.cam
+          $<TARGET_FILE:kestrune> --test-menu ${S}/backdrop-race.txt --background-race track_00)
+set_tests_properties(scenario.backdrop_race_without_camera_nodes PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+# A background race whose track cannot load reports its error once over the
+# main menu, the stock frontend comes back behind it, and Back closes the notice.
+add_test(NAME scenario.backdrop_race_load_failure
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --once "^CONTENT ERROR: Track/car loading: track_00: "
+          --once "^MENU 119: An error occurred while loading content\\.$"
+          --expect "^MENU 159: Main Menu item 0, action B$" --expect "^PASS frontend: " --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game levels/track_00/track_00.w
+          $<TARGET_FILE:kestrune> --test-menu ${S}/backdrop-race-load-failure.txt --background-race track_00)
+set_tests_properties(scenario.backdrop_race_load_failure PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
 
 # Races from scripts. A race whose track cannot load reports its error and
 # the script ends in the frontend; a race that loads runs to the script's end

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ai/route_file_format.h"
+#include "race/camera_node_file.h"
 #include "platform/maths.h"
 
 namespace content {
@@ -13,6 +14,16 @@ namespace {
 constexpr float kSampleSpacing = 300;
 constexpr float kGridFront = 250;      // the front row stands this far behind the line
 constexpr int kCellsPerZone = 4;       // AI zone ids count about every 1200 units
+// Trackside cameras: a station every 8 samples (about 2400 units), above and
+// beyond the wall on the outside of the bend; its tracking segment runs along
+// the road from 3 samples before it to 3 after.
+constexpr int kCameraStationSpacing = 8;
+constexpr int kCameraSegmentHalf = 3;
+constexpr float kCameraSetback = 350;
+constexpr float kCameraHeight = 420;
+constexpr int32_t kCameraZoom = 600;         // x 1000: the lens closes in on a car that drives away
+constexpr int32_t kCameraSegmentZoom = 450;
+constexpr int32_t kCameraSegmentIdBase = 1000;
 
 // A point of a closed polyline at arc length s (wrapped), given the
 // cumulative lengths acc (acc[0] = 0, acc[n] = the whole loop).
@@ -226,6 +237,42 @@ std::vector<float> RacingLine(const std::vector<Sample>& S)
     return line;
 }
 
+void WriteCircuitCameraNodes(Output& out, const std::string& dir, const std::string& f, const std::vector<Sample>& S,
+                             float halfSurface)
+{
+    const int n = int(S.size());
+    auto at = [&](int i) -> const Sample& { return S[size_t(((i % n) + n) % n)]; };
+    std::vector<CAMERA_NODE_RECORD> nodes;
+    auto node = [&](int32_t kind, Vec3 p, int32_t zoom, int32_t link, int32_t dirMode, int32_t id) {
+        CAMERA_NODE_RECORD r{};
+        r.kind = kind;
+        r.x = p.x; r.y = p.y; r.z = p.z;
+        r.zoom = zoom;
+        r.link = link;
+        r.dirMode = dirMode;
+        r.id = id;
+        nodes.push_back(r);
+    };
+    for (int i = kCameraStationSpacing / 2, k = 0; i + kCameraStationSpacing / 2 <= n; i += kCameraStationSpacing, ++k) {
+        // The outside of the bend: away from where the road before and after bends to.
+        const Vec3 inward = (at(i - kCameraSegmentHalf).c + at(i + kCameraSegmentHalf).c) * 0.5f - at(i).c;
+        const float bend = Dot(inward, at(i).s);
+        const float side = std::fabs(bend) > 1.0f ? (bend > 0 ? -1.0f : 1.0f) : (k % 2 ? 1.0f : -1.0f);
+        auto beside = [&](int j) {
+            return at(j).c + at(j).s * (side * (halfSurface + kCameraSetback)) + Vec3{0, -kCameraHeight, 0};
+        };
+        node(CAMERA_NODE_KIND_CUT, beside(i), kCameraZoom, -1, CAMERA_NODE_DIR_RANDOM, k);
+        const int32_t first = int32_t(nodes.size());
+        node(0, beside(i - kCameraSegmentHalf), kCameraSegmentZoom, first + 1, CAMERA_NODE_DIR_FORWARD,
+             kCameraSegmentIdBase + k);
+        node(0, beside(i + kCameraSegmentHalf), kCameraSegmentZoom, first, CAMERA_NODE_DIR_FORWARD,
+             kCameraSegmentIdBase + k);
+    }
+    ks::ByteWriter w;
+    WriteCameraNodeFile(w, nodes);
+    out.Bytes(dir + "/" + f + ".cam", w);
+}
+
 void WriteRouteFiles(Output& out, const std::string& dir, const std::string& f, const std::vector<Sample>& S,
                      const std::vector<float>& line, float halfRoad, float halfSurface, const StartGrid& grid)
 {
@@ -293,6 +340,8 @@ void WriteRouteFiles(Output& out, const std::string& dir, const std::string& f, 
     ks::ByteWriter zw;
     WriteAiZoneFile(zw, zones);
     out.Bytes(dir + "/" + f + ".taz", zw);
+
+    WriteCircuitCameraNodes(out, dir, f, S, halfSurface);
 }
 
 void WriteCircuitRoutes(Output& out, const std::string& f, const std::vector<Sample>& S, float halfRoad,

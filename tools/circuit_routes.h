@@ -1,6 +1,7 @@
 // The route side of a generated circuit: where the finish line and the two
-// starting grids go, and the AI zone, AI node and position node files for the
-// circuit driven both ways (the reversed ones in the level's reversed/ folder).
+// starting grids go, and the AI zone, AI node, position node and camera node
+// files for the circuit driven both ways (the reversed ones in the level's
+// reversed/ folder).
 //
 // A circuit is a closed centreline sampled about every 300 units. Sample 0 lies
 // on the finish line; the road runs from sample i to sample i + 1, its tarmac
@@ -52,8 +53,17 @@ StartGrid PlaceStartGrid(const std::vector<Sample>& S);
 // inside of each bend, smoothed.
 std::vector<float> RacingLine(const std::vector<Sample>& S);
 
-// Writes <dir>/<f>.taz, .fan and .pan for the samples' direction; `line` holds
-// the racing line ratio of every sample, `grid` the start grid of this direction.
+// The trackside camera nodes of the samples' direction (<dir>/<f>.cam): a
+// station every 8 samples above and beyond the wall on the outside of the
+// bend, a kind-1 node that the camera cuts to and turns from to follow the
+// car, with a linked pair of nodes along the road beside it (the tracking
+// segment of a camera-node trigger, ids 1000 + the station).
+void WriteCircuitCameraNodes(Output& out, const std::string& dir, const std::string& f, const std::vector<Sample>& S,
+                             float halfSurface);
+
+// Writes <dir>/<f>.taz, .fan, .pan and .cam for the samples' direction; `line`
+// holds the racing line ratio of every sample, `grid` the start grid of this
+// direction.
 void WriteRouteFiles(Output& out, const std::string& dir, const std::string& f, const std::vector<Sample>& S,
                      const std::vector<float>& line, float halfRoad, float halfSurface, const StartGrid& grid);
 

@@ -328,6 +328,10 @@ int RunGame(Startup& s, int& argc, char** argv) {
         state.startupPhase = 1;
         SetMusicMuted(s.audio, true);
         SetScreenFade(1);
+    } else if (!immediateRace && IsBackdropRaceMode()) {
+        // Runs without the slides enter the menus at once: the race behind
+        // them loads now.
+        StartBackgroundRaceLoad(loop);
     }
     // 29. Values the script checks compare against; the serial switch.
     state.savedMusicVolume = gPlayerSettings.music_volume;

@@ -8,6 +8,7 @@
 #include "audio/sound_events.h"
 #include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
+#include "frontend/world/frontend_world.h"
 #include "level/level_load.h"
 #include "level/level_queries.h"
 #include "level/render_world.h"
@@ -475,6 +476,8 @@ bool LoadRaceWithRecovery(FrameLoopContext& context) {
     }
     gBackgroundRaceTransition = false;
     s.FreeRace(context.holder);
+    // A background race that failed gives the menus their own session back.
+    if (state.backgroundLoadPending) s.LeaveBackgroundRaceContext();
     context.holder.Reset();
     s.ResetOnlineSession();
     gRaceRequested = false;
@@ -490,9 +493,11 @@ bool LoadRaceWithRecovery(FrameLoopContext& context) {
     if (gEditorTestDriveActive) {
         s.ReturnFromEditorTestDrive();
     } else {
+        // The configured frontend level goes back to the stock one; the
+        // chosen track stays the player's choice.
         gBackdropMode = 0;
-        gFrontendLevelName = "frontend";
-        gBackdropTrackName = "frontend";
+        gFrontendLevelName = kStockFrontendFolder;
+        gFrontendLevelSetting = kStockFrontendFolder;
         gBackdropChangeRequested = false;
         ReloadFrontendLevel(context, 1, 14);
         s.EnterTopLevelMenu();

@@ -194,6 +194,11 @@ void ApplyLevelFogColour()
     const uint32_t fog = gLevelInfo.FOGCOLOR & 0x00FFFFFFu;
     if (gRenderer) SetFrameClearColour(*gRenderer, fog);
     gDrawState.fogColour = fog;
+    DrawViewSky();
+}
+
+void DrawViewSky()
+{
     if (!IsSkyLoaded() || gViewInFogBox) return;
     if (gBlendPreset != 0) {
         if (gBlendPreset == 2) gDrawState.alphaReference = 128;

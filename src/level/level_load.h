@@ -60,6 +60,9 @@ void LoadLevelAssets(const char* basePath, int32_t race);
 // the view outside any fog box, a blend preset left by a 2-D drawer is turned
 // off and the sky drawn.
 void ApplyLevelFogColour();
+// Its last part for any view: with a sky loaded and the view outside any fog
+// box, the blend preset off and the sky drawn.
+void DrawViewSky();
 
 // --- A race's level data ---------------------------------------------------------------
 

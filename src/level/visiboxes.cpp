@@ -140,15 +140,29 @@ uint64_t GetVisiboxMask(const float box[6])
     return mask;
 }
 
+namespace {
+bool Holds(const VISIBOX_ENTRY& e, const VECTOR3& point)
+{
+    return point.x >= e.xmin && point.x <= e.xmax && point.y >= e.ymin && point.y <= e.ymax && point.z >= e.zmin &&
+           point.z <= e.zmax;
+}
+} // namespace
+
+uint64_t GetCameraBoxMask(const VECTOR3& point)
+{
+    uint64_t mask = 0;
+    for (int32_t c = 0; c < gCameraBoxes.count; ++c)
+        if (Holds(gCameraBoxes.entries[c], point)) mask |= gCameraBoxes.entries[c].mask;
+    return mask;
+}
+
 void UpdateCameraVisiboxMask(const VECTOR3& point)
 {
     gCameraVisiboxMask = 0;
     gVisibleCubeBoxCount = 0;
     for (int32_t c = 0; c < gCameraBoxes.count; ++c) {
         const VISIBOX_ENTRY& e = gCameraBoxes.entries[c];
-        if (!(point.x >= e.xmin && point.x <= e.xmax && point.y >= e.ymin && point.y <= e.ymax &&
-              point.z >= e.zmin && point.z <= e.zmax))
-            continue;
+        if (!Holds(e, point)) continue;
         gCameraVisiboxMask |= e.mask;
         // A camera box whose id has no bit lists no cube boxes.
         if (e.id < 0 || e.id >= VISIBOX_IDS) continue;

@@ -59,3 +59,6 @@ void BuildVisiboxLists();
 uint64_t GetVisiboxMask(const float box[6]);
 // Sets gCameraVisiboxMask and the visible cube list for a camera position.
 void UpdateCameraVisiboxMask(const VECTOR3& point);
+// The mask UpdateCameraVisiboxMask would set for the point (the OR of the
+// camera boxes holding it), leaving gCameraVisiboxMask and the list alone.
+uint64_t GetCameraBoxMask(const VECTOR3& point);

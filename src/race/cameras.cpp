@@ -150,12 +150,6 @@ void SetFollowCamera(CAMERA* c, WORLD_OBJECT* target, int32_t row)
     SnapCameraToTarget(c);
 }
 
-void SetNodeCamera(CAMERA* c, WORLD_OBJECT* target)
-{
-    // Without camera nodes the track-node view is the far chase view.
-    SetFollowCamera(c, target, FOLLOW_ROW_FAR);
-}
-
 void SetFreeCamera(CAMERA* c)
 {
     if (!c) return;

@@ -17,7 +17,6 @@
 // above 1e-5. Main thread only.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 
 #include "platform/maths.h"
 
@@ -119,9 +118,7 @@ void StepCamera(CAMERA* camera);
 void SetFollowCamera(CAMERA* camera, WORLD_OBJECT* target, int32_t row);
 // Attached table row 0..3; rows 0 and 3 take the car's own camera settings.
 void SetAttachedCamera(CAMERA* camera, WORLD_OBJECT* target, int32_t row);
-// The track-node camera. No camera node is read in this build, so it takes the
-// far chase view, as on a level without nodes.
-void SetNodeCamera(CAMERA* camera, WORLD_OBJECT* target);
+// The track-node camera (SetNodeCamera) is in race/camera_nodes.h.
 // Free mode: the eye and orientation stay where the owner puts them.
 void SetFreeCamera(CAMERA* camera);
 // The start-grid sweep over grid slot `slot` toward the target, handing over
@@ -165,9 +162,3 @@ void HandleCameraChangeKey();
 // The view set-up: copies the camera's fog-box flag into gViewInFogBox (0
 // without a camera).
 void SetViewFogBoxFromCamera(const CAMERA* camera);
-
-// --- Track camera nodes (not built yet: cameras_standin.cpp) ----------------------
-
-extern int32_t gCameraNodeCount;     // the level's track camera nodes
-// Reads a level's camera-node file; the node count, -1 for a bad file.
-int32_t ReadCameraNodes(FILE* file);

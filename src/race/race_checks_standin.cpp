@@ -4,15 +4,10 @@
 
 #include "platform/not_in_build.h"
 
-static const char kBackgroundRace[] = "the race behind the menus";
-
-void RequireBackgroundRace() { throw ks::NotInBuild(kBackgroundRace); }
 void RequireSplitResetFade() { throw ks::NotInBuild("the split-screen reposition fades"); }
 void RequirePodiumCeremony() { throw ks::NotInBuild("the podium ceremony"); }
 int32_t GetPodiumAnimatedCarCount() { throw ks::NotInBuild("the podium ceremony"); }
 void TestPodium() { throw ks::NotInBuild("the podium ceremony"); }
-bool IsCarBodyModelLoaded(const PLAYER_SLOT*) { throw ks::NotInBuild("the car models"); }
-float TestBackdropCinematicCamera() { throw ks::NotInBuild(kBackgroundRace); }
 void RequireSplitRaceDraw() {
     throw ks::NotInBuild("the split-screen race draw, the podium ceremony and the split results checks");
 }

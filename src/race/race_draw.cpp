@@ -14,6 +14,7 @@
 #include "race/race_frame.h"
 #include "race/race_overlays.h"
 #include "race/race_services.h"
+#include "race/rocket_view.h"
 #include "render/draw_list.h"
 #include "render/renderer.h"
 #include "replay/replay_services.h"

@@ -8,7 +8,6 @@
 #include "devtools/devtools_services.h"
 #include "devtools/section_profiler.h"
 #include "frontend/frontend_services.h"
-#include "frontend/player_settings_values.h"
 #include "level/custom_animations.h"
 #include "level/level_info.h"
 #include "level/visiboxes.h"
@@ -29,6 +28,7 @@
 #include "race/cameras.h"
 #include "race/race_overlays.h"
 #include "race/race_services.h"
+#include "race/rocket_view.h"
 #include "race/view_transform.h"
 #include "replay/replay_services.h"
 #include "scene/dynamic_lights.h"
@@ -375,14 +375,7 @@ void UpdateRaceFrame()
     // The camera; the start-grid sweep stands while the race waits or is paused.
     if (!PausedOffline()) {
         StepCurrentCamera();
-        if (!gSplitRaceActive && gRocketCamera) {
-            if (gPlayerSettings.rocket_camera && IsRocketViewLive()) {
-                StepCamera(gRocketCamera);
-            } else {
-                gRocketCamera->target = nullptr;
-                gRocketCamera = nullptr;
-            }
-        }
+        if (!gSplitRaceActive) UpdateRocketView();
     }
     TakeCameraView();
 

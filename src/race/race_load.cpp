@@ -34,6 +34,7 @@
 #include "platform/file_access.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
+#include "race/camera_nodes.h"
 #include "race/race_frame.h"
 #include "race/race_message.h"
 #include "race/race_overlays.h"
@@ -145,10 +146,11 @@ void LoadTriggersAndCameras(int32_t level, bool reversed) {
     if (const char* path = GetLevelFilePath(level, reversed, "tri", 1)) LoadTriggers(path);
     ResetCameras();
     gCurrentCamera = AllocCamera(1);
+    // A bad file leaves the level without nodes (the reader's -1 is not a count).
     gCameraNodeCount = 0;
     if (const char* path = GetLevelFilePath(level, reversed, "cam", 1)) {
         if (FILE* file = OpenGameFile(path, "rb")) {
-            gCameraNodeCount = ReadCameraNodes(file);
+            gCameraNodeCount = std::max(0, ReadCameraNodes(file));
             std::fclose(file);
         }
     }

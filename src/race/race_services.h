@@ -102,6 +102,11 @@ void CreateBackgroundRace();
 void StartBackgroundRace();
 // Picks the frontend level shown behind the menus; false when none is available.
 bool ChooseBackdropFrontendLevel();
+// The background race's cinematic cut between its CPU cars, every 6 to 10 s
+// (its frame update calls it whenever its race logic runs).
+void UpdateBackgroundRaceCamera();
+// (race/background_race.h holds the rest: eligible tracks, the session swap's
+// records, the cut timer.)
 
 // --- Menu race choices ---------------------------------------------------------
 // The menus' race choice kept beside gSession; SetupRaceForMode reads it with
@@ -232,9 +237,6 @@ void DrawPhotoOverlay();
 void UpdateSplitRace();
 // The finish times of the CPU cars still racing, estimated from their progress.
 void EstimateCpuFinishTimes();
-// The rocket view: its rocket still flies and its picture is drawn.
-bool IsRocketViewLive();
-void DrawRocketView();
 // The overlays over the HUD.
 void DrawCountdown();
 void DrawPracticeStar();
@@ -243,5 +245,3 @@ void DrawRouteArrows();
 // The championship's results flow after a race (gChampionship.raceEndState);
 // `actionPending`: a menu action waits, which the results take as a key repeat.
 void UpdateChampionshipResults(bool actionPending);
-// The background race's cinematic cuts between its cars.
-void UpdateBackgroundRaceCamera();

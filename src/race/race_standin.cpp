@@ -1,9 +1,8 @@
-// Stand-ins until these parts of the race session are built: no background
-// race or podium ever starts, and photo
-// mode, the rocket view and split-screen views
-// keep no state. The records these parts share with the built ones live with
-// their owners (session_state.cpp, progress_flags.cpp, cup_levels.cpp,
-// split_join.cpp, race_setup.cpp, progress.cpp); the values here are the stand-ins' answers,
+// Stand-ins until these parts of the race session are built: no podium ever
+// starts, and photo mode and split-screen views keep no state. The records
+// these parts share with the built ones live with their owners
+// (session_state.cpp, progress_flags.cpp, cup_levels.cpp, split_join.cpp,
+// race_setup.cpp, progress.cpp); the values here are the stand-ins' answers,
 // which nothing changes.
 #include "race/race_services.h"
 
@@ -11,20 +10,12 @@
 
 bool gPhotoModeActive = false;   // photo mode is never entered in this build
 
-void PickBackdropLevel(bool) {}
-std::string GetBackdropStateString() { return std::string(); }
-
 void DrawSplitScreenFrame() {}
-void EnterBackgroundRaceContext() {}
-void LeaveBackgroundRaceContext() {}
 void UpdatePodiumCeremony() {}
 void SavePhoto(RendererFacade&) {}
 
 void ReturnToSplitScreenMenu() {}
 void LoadPodiumAssets() {}
-void CreateBackgroundRace() {}
-void StartBackgroundRace() {}
-bool ChooseBackdropFrontendLevel() { return false; }
 
 static const char kRaceSession[] = "the race session";
 bool IsSplitScreenTestStep(const std::string& action) { return action.rfind("SPLIT_", 0) == 0; }
@@ -53,6 +44,3 @@ uint32_t gPhotoFrozenWallMs = 0;   // ... so it never froze the race
 void ApplyPhotoCamera() {}
 void DrawPhotoOverlay() {}
 void UpdateSplitRace() {}
-bool IsRocketViewLive() { return false; }   // no rocket flies in this build
-void DrawRocketView() {}
-void UpdateBackgroundRaceCamera() {}

@@ -169,6 +169,7 @@ void ResetGlobals() {
     gBackdropStateSnapshot.clear();
     gBackdropTrackName.clear();
     gFrontendLevelName = "frontend";
+    gFrontendLevelSetting = "frontend";
     gOnlineSessionActive = false;
     gOnlineRaceLaunched = false;
     gSession = {};
@@ -635,6 +636,8 @@ TEST_F(ScreenTransitions, ThrowingRaceLoadReturnsToTheFrontend) {
         gBackdropMode = 1;
         gBackdropChangeRequested = true;
         gFrontendLevelName = "track_24";
+        gFrontendLevelSetting = "track_25";
+        gBackdropTrackName = "track_07";
         gRaceRequested = true;
         gPlaybackStepping = true;
         state.raceRunning = true;
@@ -657,7 +660,10 @@ TEST_F(ScreenTransitions, ThrowingRaceLoadReturnsToTheFrontend) {
         EXPECT_FALSE(gBackdropChangeRequested);
         EXPECT_EQ(gBackdropMode, 0);
         EXPECT_EQ(gFrontendLevelName, "frontend");
-        EXPECT_EQ(gBackdropTrackName, "frontend");
+        // The configured frontend level goes back to the stock one; the
+        // chosen track stays the player's.
+        EXPECT_EQ(gFrontendLevelSetting, "frontend");
+        EXPECT_EQ(gBackdropTrackName, "track_07");
         EXPECT_EQ(gSession.levelIndex, 13);
         EXPECT_EQ(gSession.gameMode, 10);
         EXPECT_EQ(gSession.paused + gSession.reverse + gSession.mirror, 0);
@@ -731,6 +737,12 @@ TEST_F(ScreenTransitions, ThrowingBackgroundRaceLoadFallsBackToTheFrontendLevel)
     EXPECT_FALSE(Called("StartBackgroundRace"));
     EXPECT_EQ(gBackdropMode, 0);
     EXPECT_TRUE(Called("LoadRenderWorld levels/frontend"));
+    // The menus get their own session back before the frontend is rebuilt.
+    const std::vector<std::string> calls = CallsFrom("LoadRace");
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
+              (std::vector<std::string>{"LoadRace", "FreeRace", "LeaveBackgroundRaceContext", "ResetOnlineSession"}));
+    EXPECT_EQ(CallCount("LeaveBackgroundRaceContext"), 1);
 }
 
 TEST_F(ScreenTransitions, FailedQueuedReplayReturnsToTheBackdropItCameFrom) {

@@ -364,14 +364,19 @@ struct KeywordCase {
     const char* owner;      // the stand-in that makes it unavailable; null when built
 };
 
-char sCamera;               // stands for a camera record
+CAMERA sCamera;             // the camera of the view
 
 constexpr ScriptCheckPoint K = SCRIPT_CHECK_KEYWORDS;
 constexpr ScriptCheckPoint M = SCRIPT_CHECK_AFTER_MENU_LINE;
 constexpr ScriptCheckPoint E = SCRIPT_CHECK_AFTER_EXPECTED_MENU;
 constexpr ScriptCheckPoint C = SCRIPT_CHECK_AFTER_CAPTURE;
 
-const char* const kBackground = "the race behind the menus";
+// The built race behind the menus: the fake grid's cars carry no body
+// models, so the passing state of the fakes fails on them.
+const char* const kGridWithoutModels = "(the real car models, none in the fake grid)";
+// The built race behind the menus: no race sound plays here, so the passing
+// state of the fakes fails on the sound check.
+const char* const kNoRaceSound = "(the real sound check, no race sound playing)";
 // The built menu controller: its checks read the real, empty menu, so the
 // passing state of the fakes fails with the check's own message.
 const char* const kEmptyMenu = "(the real menu)";
@@ -403,7 +408,11 @@ void BackdropRunning(ScriptExpectations& t) {
     gBackgroundRaceActive = 1;
     gCountdownMs = 0;
     gSession.levelIndex = 13;
-    gCurrentCamera = reinterpret_cast<CAMERA*>(&sCamera);
+    // Following a car, away from the frontend camera's places.
+    sCamera = CAMERA{};
+    sCamera.target = &t.backdrop->bodies[0];
+    sCamera.pos = {12.0f, -300.0f, 45.0f};
+    gCurrentCamera = &sCamera;
     gFake.cutGap = 640.0f;
 }
 
@@ -610,25 +619,25 @@ const KeywordCase kCases[] = {
     {"backdrop-online-begin", K, OnlineLobbyBackdrop, [](ScriptExpectations&) { gOnlineRaceLaunched = true; },
      "Online backdrop test did not reach the lobby", kOnline},
     {"backdrop-race-custom-grid", K, CustomOnlyBackdrop, [](ScriptExpectations&) { gCarInstalled[48] = 1; },
-     "Stock car leaked into custom-only fixture", kBackground},
+     "Stock car leaked into custom-only fixture", kGridWithoutModels},
     {"backdrop-race-custom-grid", K, CustomOnlyBackdrop, [](ScriptExpectations&) { gFake.bodyModelsLoaded = false; },
-     "Background selected an absent or invisible car", kBackground},
+     "Background selected an absent or invisible car", kGridWithoutModels},
     {"backdrop-race-custom-grid", K, CustomOnlyBackdrop,
      [](ScriptExpectations& t) { t.backdrop->slots[3].car.carInfoIndex = 12; },
-     "Background selected an absent or invisible car", kBackground},
+     "Background selected an absent or invisible car", kGridWithoutModels},
     {"backdrop-race-custom-grid", K, CustomOnlyBackdrop,
      [](ScriptExpectations& t) { t.backdrop->slots[6].next = nullptr; },
-     "Single custom car did not fill the background grid", kBackground},
+     "Single custom car did not fill the background grid", kGridWithoutModels},
     {"backdrop-race", K, BackdropRunning, [](ScriptExpectations& t) { t.PutBackdropCars(8, 3); },
-     "Background race is not running behind the menus", kBackground},
+     "Background race is not running behind the menus", kNoRaceSound},
     {"backdrop-race", K, BackdropRunning, [](ScriptExpectations&) { gCountdownMs = 16; },
-     "Background race is not running behind the menus", kBackground},
+     "Background race is not running behind the menus", kNoRaceSound},
     {"backdrop-race", K, BackdropRunning, [](ScriptExpectations&) { gFake.cameraPosition = gFake.frontendEntry4; },
-     "Menu moved the background race camera", kBackground},
+     "Menu moved the background race camera", kNoRaceSound},
     {"backdrop-race", K, BackdropRunning, [](ScriptExpectations&) { gFake.cameraTarget = false; },
-     "Menu moved the background race camera", kBackground},
+     "Menu moved the background race camera", kNoRaceSound},
     {"backdrop-race", K, BackdropRunning, [](ScriptExpectations&) { gFake.cutGap = 1000.5f; },
-     "Background race camera glides after a cut", kBackground},
+     "Background race camera glides after a cut", kNoRaceSound},
     {"backdrop-race-custom", K,
      [](ScriptExpectations& t) {
          BackdropRunning(t);
@@ -636,14 +645,14 @@ const KeywordCase kCases[] = {
          gBackdropTrackName = "MarloWisk";
      },
      [](ScriptExpectations&) { gBackdropTrackName = "velmorin"; }, "Chosen custom background track was not loaded",
-     kBackground},
+     kNoRaceSound},
     {"frontend-menu-one-row", K, [](ScriptExpectations&) { gFake.menuRows = 1; },
      [](ScriptExpectations&) { gFake.measuredWidth = 201; }, "Frontend menu box does not match its rows", kEmptyMenu},
     {"frontend-menu-two-rows", K, [](ScriptExpectations&) { gFake.menuRows = 2; },
      [](ScriptExpectations&) { gFake.menuRows = 1; }, "Frontend menu box does not match its rows", kEmptyMenu},
-    {"backdrop-frontend", K, [](ScriptExpectations&) { gCurrentCamera = reinterpret_cast<CAMERA*>(&sCamera); },
+    {"backdrop-frontend", K, [](ScriptExpectations&) { gCurrentCamera = &sCamera; },
      [](ScriptExpectations&) { gBackgroundRaceActive = 1; }, "Frontend scene not restored from background race",
-     kBackground},
+     nullptr},
     {"frontend-restored", K, Nothing, [](ScriptExpectations&) { gFrontendLevelName = "track_24"; },
      "Base frontend selection failed", nullptr},
     {"stunt-select-base", K, [](ScriptExpectations&) { gMenuRaceOptions.track = 15; },
@@ -890,6 +899,10 @@ TEST_F(ScriptExpectations, EveryKeywordPassesFailsAndWaitsForItsOwner) {
             EXPECT_EQ(Run(c.expectation, c.point), c.message);
         else if (c.owner == kEmptyMenuNoHudRow)
             EXPECT_EQ(Run(c.expectation, c.point), "HUD settings preview is not active on the selected row");
+        else if (c.owner == kGridWithoutModels)
+            EXPECT_EQ(Run(c.expectation, c.point), "Background selected an absent or invisible car");
+        else if (c.owner == kNoRaceSound)
+            EXPECT_EQ(Run(c.expectation, c.point), "Background race played no sound to check");
         else EXPECT_EQ(Run(c.expectation, c.point), c.owner ? NotAvailable(c.expectation, c.owner) : "");
     }
 }
@@ -1103,7 +1116,7 @@ TEST(ScriptExpectationText, HudValues) {
 // ---- the runner with the checks ------------------------------------------------------------
 
 TEST_F(ScriptExpectations, RunnerNamesTheMissingOwnerOfAStep) {
-    options.frameBudget = ParseMenuScript("2|NONE\n1|NONE|backdrop-race\n", gMenuScript.steps);
+    options.frameBudget = ParseMenuScript("2|NONE\n1|NONE|backdrop-online-begin\n", gMenuScript.steps);
     testing::internal::CaptureStdout();
     std::string error;
     try {
@@ -1113,7 +1126,7 @@ TEST_F(ScriptExpectations, RunnerNamesTheMissingOwnerOfAStep) {
         error = e.what();
     }
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(error, NotAvailable("backdrop-race", kBackground));
+    EXPECT_EQ(error, NotAvailable("backdrop-online-begin", kOnline));
     EXPECT_EQ(gMenuScript.checkedSteps, 1);
 }
 

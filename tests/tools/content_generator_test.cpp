@@ -20,6 +20,7 @@
 #include "level/object_file_format.h"
 #include "level/visibox_file_format.h"
 #include "level/world_file_format.h"
+#include "race/camera_node_file.h"
 #include "objects/effect_atlas.h"
 #include "physics/collision_file_format.h"
 #include "vehicle/car_info.h"
@@ -159,6 +160,12 @@ TEST_F(GeneratedContent, EveryBinaryFileReadsBackThroughTheSharedRecords)
             ASSERT_TRUE(ReadPositionNodeFile(r, d));
             EXPECT_TRUE(r.AtEnd());
             EXPECT_GT(d.lapLength, 10000.0f);
+        } else if (ext == ".cam") {
+            std::vector<CAMERA_NODE_RECORD> nodes;
+            ASSERT_TRUE(ReadCameraNodeFile(bytes, nodes));
+            ASSERT_FALSE(nodes.empty());
+            EXPECT_TRUE(CameraNodeFileHasFloats(bytes.size(), uint32_t(nodes.size())));
+            for (const auto& n : nodes) EXPECT_LT(n.link, int32_t(nodes.size()));
         } else if (ext == ".bmp" && bytes.size() > 4 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N') {
             continue;   // a PNG under a picture's old name (the frontend scenario decodes it)
         } else if (ext == ".bmp") {
@@ -194,6 +201,63 @@ TEST_F(GeneratedContent, StockFoldersAreComplete)
     for (const char* m : {"error.mdl", "ball.m", "barrel.m", "go1.m", "go2.m", "go3.m", "gogo.m", "pickup.m", "star.m"})
         EXPECT_TRUE(fs::is_regular_file(Root() / "models" / m)) << m;
     EXPECT_TRUE(fs::is_regular_file(Root() / "wavs/countdown.wav"));
+}
+
+// Every circuit, both ways, has trackside cameras: kind-1 nodes above the
+// ground beside the road (never on it), each with a linked pair of nodes
+// along the road beside it whose links point at each other.
+TEST_F(GeneratedContent, EveryCircuitHasTracksideCamerasBothWays)
+{
+    ASSERT_TRUE(ok_);
+    int circuits = 0;
+    for (const auto& level : fs::directory_iterator(Root() / "levels")) {
+        const std::string f = level.path().filename().string();
+        if (!fs::is_regular_file(level.path() / (f + ".fan"))) continue;
+        for (const fs::path& dir : {level.path(), level.path() / "reversed"}) {
+            SCOPED_TRACE(dir.string());
+            const fs::path cam = dir / (f + ".cam");
+            ASSERT_TRUE(fs::is_regular_file(cam));
+            std::vector<CAMERA_NODE_RECORD> nodes;
+            ASSERT_TRUE(ReadCameraNodeFile(ReadBytes(cam), nodes));
+            const std::vector<uint8_t> fanBytes = ReadBytes(dir / (f + ".fan"));
+            ks::ByteReader fr(fanBytes);
+            AI_NODE_FILE_DATA fan;
+            ASSERT_TRUE(ReadAiNodeFile(fr, fan));
+            int cuts = 0;
+            for (size_t i = 0; i < nodes.size(); ++i) {
+                const CAMERA_NODE_RECORD& n = nodes[i];
+                // Beside the road: off the tarmac of the nearest cross-section, not far from it.
+                float nearest = 1e30f, halfRoad = 0.0f, roadY = 0.0f;
+                for (const AI_NODE_RECORD& a : fan.nodes) {
+                    const float cx = (a.edgeA[0] + a.edgeB[0]) / 2, cz = (a.edgeA[2] + a.edgeB[2]) / 2;
+                    const float d = std::hypot(n.x - cx, n.z - cz);
+                    if (d >= nearest) continue;
+                    nearest = d;
+                    halfRoad = std::hypot(a.edgeB[0] - a.edgeA[0], a.edgeB[2] - a.edgeA[2]) / 2;
+                    roadY = (a.edgeA[1] + a.edgeB[1]) / 2;
+                }
+                EXPECT_GT(nearest, halfRoad + 200.0f) << i;
+                EXPECT_LT(nearest, halfRoad + 2000.0f) << i;
+                EXPECT_LT(n.y, roadY - 200.0f) << i;   // +y is down
+                if (n.kind == CAMERA_NODE_KIND_CUT) {
+                    cuts++;
+                    EXPECT_EQ(n.link, -1) << i;
+                    EXPECT_GT(n.zoom, 0) << i;
+                } else {
+                    ASSERT_GE(n.link, 0) << i;
+                    ASSERT_LT(n.link, int32_t(nodes.size())) << i;
+                    const CAMERA_NODE_RECORD& other = nodes[size_t(n.link)];
+                    EXPECT_EQ(other.link, int32_t(i));
+                    EXPECT_EQ(other.id, n.id);
+                    EXPECT_GT(std::hypot(other.x - n.x, other.z - n.z), 1000.0f) << i;
+                }
+            }
+            EXPECT_GE(cuts, 6);
+            EXPECT_EQ(nodes.size(), size_t(cuts) * 3);
+        }
+        ++circuits;
+    }
+    EXPECT_GE(circuits, 14);   // track_00..12, track_20 and the custom circuits
 }
 
 TEST_F(GeneratedContent, CarsFollowTheCatalogueRules)
