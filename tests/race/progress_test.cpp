@@ -240,8 +240,9 @@ TEST_F(ProgressTest, FailedSaveLeavesTheOldFiles)
         }
         fs::remove_all(dir_ / "save" / c.tmp);
         // The failing file and those after it are untouched.
-        if (std::string(c.message).find("custom") != std::string::npos)
+        if (std::string(c.message).find("custom") != std::string::npos) {
             EXPECT_EQ(Read("custom-progress.txt"), oldCustom);
+        }
         EXPECT_EQ(Read("progress.dat"), oldProgress);
         EXPECT_EQ(Read("stunts/vorrow.dat"), oldStunt);
         for (const auto& entry : fs::recursive_directory_iterator(dir_ / "save"))
@@ -367,7 +368,9 @@ TEST_F(ProgressTest, NameCheats)
         SCOPED_TRACE(c.name);
         gCheatAllTracks = gCheatAllCars = gCheatCar33 = gCheatSpare3 = 0;
         EXPECT_EQ(CheckCheatName(c.name), c.flag ? 1 : 0);
-        if (c.flag) EXPECT_EQ(*c.flag, 1);
+        if (c.flag) {
+            EXPECT_EQ(*c.flag, 1);
+        }
     }
     gCheatAllTracks = 0;
     gSplitSetup.active = true;
