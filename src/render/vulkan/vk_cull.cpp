@@ -68,6 +68,7 @@ void VulkanBackend::CreateCullObjects() {
     pipeline.stage.module = module;
     pipeline.stage.pName = "main";
     pipeline.layout = cullPipelineLayout;
+    IdleQueueBeforeDriverObjects();
     const VkResult created = vk.CreateComputePipelines(device, pipelineCache, 1, &pipeline, nullptr, &cullPipeline);
     vk.DestroyShaderModule(device, module, nullptr);
     CheckVkResult(created, "cull pipeline");

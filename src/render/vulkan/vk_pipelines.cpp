@@ -148,6 +148,7 @@ void VulkanBackend::CreateGraphicsPipelines(const bool* wanted) {
         info.subpass = 0;
 
         static const VkCullModeFlags kCull[3] = {VK_CULL_MODE_NONE, VK_CULL_MODE_BACK_BIT, VK_CULL_MODE_FRONT_BIT};
+        IdleQueueBeforeDriverObjects();
         for (uint32_t i = 0; i < 96; i++) {
             if (!wanted[i] || pipelines[i]) continue;
             // Blend factors come from the table both back-ends share.
@@ -215,6 +216,7 @@ void VulkanBackend::SetUpFxaa() {
     pipeline.stage.module = module;
     pipeline.stage.pName = "main";
     pipeline.layout = fxaaPipelineLayout;
+    IdleQueueBeforeDriverObjects();
     const VkResult created = vk.CreateComputePipelines(device, pipelineCache, 1, &pipeline, nullptr, &fxaaPipeline);
     vk.DestroyShaderModule(device, module, nullptr);
     CheckVkResult(created, "FXAA pipeline");

@@ -82,6 +82,7 @@ VK_IMAGE VulkanBackend::CreateImage(uint32_t width, uint32_t height, VkFormat fo
         view.viewType = VK_IMAGE_VIEW_TYPE_2D;
         view.format = format;
         view.subresourceRange = {aspect, 0, mipLevels, 0, 1};
+        IdleQueueBeforeDriverObjects();
         CheckVkResult(vk.CreateImageView(device, &view, nullptr, &image.view), "create image view");
     } catch (...) {
         DestroyImage(image);
@@ -91,7 +92,10 @@ VK_IMAGE VulkanBackend::CreateImage(uint32_t width, uint32_t height, VkFormat fo
 }
 
 void VulkanBackend::DestroyImage(VK_IMAGE& image) {
-    if (image.view) vk.DestroyImageView(device, image.view, nullptr);
+    if (image.view) {
+        IdleQueueBeforeDriverObjects();
+        vk.DestroyImageView(device, image.view, nullptr);
+    }
     if (image.image) vk.DestroyImage(device, image.image, nullptr);
     if (image.memory) vk.FreeMemory(device, image.memory, nullptr);
     image = VK_IMAGE{};
@@ -140,6 +144,10 @@ void VulkanBackend::BeginOneTimeCommands() {
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVkResult(vk.BeginCommandBuffer(slot.commands, &begin), "begin commands");
     oneTimeOpen = true;
+}
+
+void VulkanBackend::IdleQueueBeforeDriverObjects() {
+    if (cpuDevice && queue) CheckVkResult(vk.QueueWaitIdle(queue), "wait for GPU");
 }
 
 void VulkanBackend::FinishWaitingFrame() {

@@ -115,6 +115,7 @@ void VulkanBackend::Init(void* windowHandle) {
     vk.GetPhysicalDeviceProperties(physicalDevice, &properties);
     vk.GetPhysicalDeviceMemoryProperties(physicalDevice, &memoryProperties);
     deviceName = properties.deviceName;
+    cpuDevice = properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
 
     // 11-13. Techniques.
     VkPhysicalDeviceFeatures features{};

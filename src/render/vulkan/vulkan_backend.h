@@ -434,6 +434,11 @@ private:
     // Submits an open command buffer (a recorded frame waiting for presentation,
     // or one-time work) and waits for it.
     void FinishWaitingFrame();
+    // A CPU driver (Mesa's lavapipe) builds shaders and image views on the
+    // context its queue thread draws with: before such a call the queue must
+    // stand idle, or a frame still executing races the call and the queue
+    // hangs. Other drivers return at once.
+    void IdleQueueBeforeDriverObjects();
     void SwapFrameSlots();
     void EnsureFrameSlot();
     void DestroyFrameTarget(VK_FRAME_SLOT& slot);
@@ -538,6 +543,7 @@ private:
     VkPhysicalDeviceMemoryProperties memoryProperties{};
     VkDevice device = VK_NULL_HANDLE;
     VkQueue queue = VK_NULL_HANDLE;
+    bool cpuDevice = false;           // the device renders on the CPU
     uint32_t queueFamily = 0;
     uint32_t timestampValidBits = 0;
     bool computeQueue = false;
