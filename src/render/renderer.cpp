@@ -1,5 +1,7 @@
 #include "render/renderer.h"
 
+#include "platform/env_switch.h"
+
 #include <stdexcept>
 
 namespace {
@@ -52,6 +54,7 @@ const char* GetRendererDeviceName(RendererFacade& facade) { return GetActiveBack
 int32_t GetMaxMsaaSamples(RendererFacade& facade) { return GetActiveBackend(facade).MaxMsaaSamples(); }
 float GetMaxAnisotropy(RendererFacade& facade) { return GetActiveBackend(facade).MaxAnisotropy(); }
 bool IsFxaaSupported(RendererFacade& facade) { return GetActiveBackend(facade).FxaaSupported(); }
+bool IsSoftwareAnisotropyAllowed() { return IsEnvSwitchSet("KESTRUNE_SOFTWARE_ANISOTROPY"); }
 
 void SetVsync(RendererFacade& facade, bool on) { GetActiveBackend(facade).SetVsync(on); }
 

@@ -92,6 +92,13 @@ const char* GetRendererDeviceName(RendererFacade& facade);
 int32_t GetMaxMsaaSamples(RendererFacade& facade);
 float GetMaxAnisotropy(RendererFacade& facade);
 bool IsFxaaSupported(RendererFacade& facade);
+// Mesa's software rasterisers (llvmpipe under OpenGL, lavapipe under Vulkan)
+// filter anisotropically by walking each pixel's whole texel footprint: a
+// surface seen edge-on, with a texture short of mip levels, takes seconds to
+// minutes a frame and the game stands frozen. Their back-ends therefore offer
+// no anisotropy, unless KESTRUNE_SOFTWARE_ANISOTROPY is set (for tests of the
+// anisotropic sampling paths).
+bool IsSoftwareAnisotropyAllowed();
 
 // Settings.
 void SetVsync(RendererFacade& facade, bool on);

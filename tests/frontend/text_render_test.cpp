@@ -93,9 +93,24 @@ TEST_P(TextRenderTest, GlyphsStandUprightInTheirBoxes)
 // so it must look as it does with plain filtering: lower-case letters without
 // ascenders or descenders leave the rows of their line above the x-height and
 // below the baseline dark, at every pen position a row of text reaches.
-TEST_P(TextRenderTest, AnisotropicFilteringKeepsGlyphsInsideTheirCells)
+// The software rasterisers offer anisotropy only when asked to: their filter
+// can walk a pixel's texel footprint for minutes.
+TEST_P(TextRenderTest, SoftwareRasterisersOfferNoAnisotropy)
 {
     KS_START_TEXT_OR_SKIP();
+    if (std::string(GetRendererDeviceName(facade)).find("llvmpipe") == std::string::npos)
+        GTEST_SKIP() << "not a software rasteriser";
+    EXPECT_EQ(GetMaxAnisotropy(facade), 1.0f) << Name();
+}
+
+TEST_P(TextRenderTest, AnisotropicFilteringKeepsGlyphsInsideTheirCells)
+{
+    struct AllowSoftwareAnisotropy {
+        AllowSoftwareAnisotropy() { setenv("KESTRUNE_SOFTWARE_ANISOTROPY", "1", 1); }
+        ~AllowSoftwareAnisotropy() { unsetenv("KESTRUNE_SOFTWARE_ANISOTROPY"); }
+    } allow;
+    KS_START_TEXT_OR_SKIP();
+    ASSERT_GE(GetMaxAnisotropy(facade), 8.0f) << Name();
     EndRenderFrame();
     SetTextureFiltering(facade, true, 8.0f);
     BeginRenderFrame(facade);

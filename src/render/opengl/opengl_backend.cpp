@@ -76,7 +76,10 @@ void OpenGlBackend::Init(void* windowHandle) {
     // Optional features.
     const char* extensionText = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     const std::string extensions = extensionText ? extensionText : "";
-    if (extensions.find("GL_EXT_texture_filter_anisotropic") != std::string::npos) {
+    const char* rendererText = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const bool software = rendererText && std::strstr(rendererText, "llvmpipe");
+    if (extensions.find("GL_EXT_texture_filter_anisotropic") != std::string::npos &&
+        (!software || IsSoftwareAnisotropyAllowed())) {
         GLfloat value = 1.0f;
         glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &value);
         maxAnisotropy = value;

@@ -160,7 +160,8 @@ void VulkanBackend::Init(void* windowHandle) {
     packetCullMode = t.packetCullMode;
 
     // 14. Maxima.
-    anisotropyMax = features.samplerAnisotropy ? std::max(limits.maxSamplerAnisotropy, 1.0f) : 1.0f;
+    const bool anisotropy = features.samplerAnisotropy && (!cpuDevice || IsSoftwareAnisotropyAllowed());
+    anisotropyMax = anisotropy ? std::max(limits.maxSamplerAnisotropy, 1.0f) : 1.0f;
     msaaMax = MaxSampleCountOf(limits.framebufferColorSampleCounts, limits.framebufferDepthSampleCounts);
     // Every geometry storage pool is an allocation of its own.
     geometryLimit = std::min(geometryLimit, std::max(limits.maxMemoryAllocationCount / 4, 1u));

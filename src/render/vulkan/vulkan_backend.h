@@ -435,9 +435,9 @@ private:
     // or one-time work) and waits for it.
     void FinishWaitingFrame();
     // A CPU driver (Mesa's lavapipe) builds shaders and image views on the
-    // context its queue thread draws with: before such a call the queue must
-    // stand idle, or a frame still executing races the call and the queue
-    // hangs. Other drivers return at once.
+    // context its queue thread draws with, which is not safe between threads:
+    // before such a call the queue stands idle, so no frame still executing
+    // uses the context meanwhile. Other drivers return at once.
     void IdleQueueBeforeDriverObjects();
     void SwapFrameSlots();
     void EnsureFrameSlot();

@@ -60,7 +60,7 @@ TEST_F(VulkanBackendTest, HeadlessStartupOnTheDevice) {
     if (!OnLavapipe()) GTEST_SKIP() << "device is " << b.DeviceName() << ", not lavapipe";
     EXPECT_EQ(std::string(b.DeviceName()).rfind("llvmpipe", 0), 0u) << b.DeviceName();
     EXPECT_EQ(b.MaxMsaaSamples(), 4);
-    EXPECT_EQ(b.MaxAnisotropy(), 16.0f);
+    EXPECT_EQ(b.MaxAnisotropy(), 1.0f);   // a software rasteriser offers none
     EXPECT_FALSE(probe.Techniques().bindlessTextures);
     EXPECT_TRUE(probe.Techniques().indirectDraws);
     EXPECT_TRUE(probe.Techniques().gpuDraws);
