@@ -171,20 +171,15 @@ kestrune_interactive_scenario(interactive_start_stays_open EXIT 0
 kestrune_interactive_scenario(interactive_main_menu_keys EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
   OPTIONS --seconds 30 --ends-itself
-          --keys "@pictures 1 Return @Press_Start 1.5 Return @Main_Menu 2 Down 0.7 Down 0.7 Down 0.7 Down 1.5 Return 2 Return")
+          --keys "@pictures 1 Return @Press_Start 1.5 Return @Main_Menu 2 Down 0.7 Down 0.7 Down 0.7 Down 1.5 Return @Quit_Kestrune? 1 Return")
 set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES RUN_SERIAL TRUE)
-# Off until the key walks are mended: it passes alone but not every time.
-set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES DISABLED TRUE)
 # A player binds a key: Options, Controller Settings, the Accelerate row,
 # Return, then K; the desktop settings keep K (scancode 14) for Accelerate.
 kestrune_interactive_scenario(interactive_bind_key EXIT 0
   EXPECT "^desktop.cfg: 14 -12$" "^PASS frontend: [0-9]+ polygons"
   OPTIONS --seconds 4
-          --keys "@Press_Start 1.5 Return @Main_Menu 2 Down 1 Down 1 Return @Options 3 Down 1 Down 1 Down 1 Return 3 Down 1 Return 2 k 2 Escape 2 Escape 2")
+          --keys "@Press_Start 1.5 Return @Main_Menu 2 Down 1 Down 1 Return @Options 3 Down 1 Down 1 Down 1 Return @Controller_Settings 3 Down 1 Return 2 k 2 Escape @Options 2 Escape @Main_Menu 2")
 set_tests_properties(scenario.interactive_bind_key PROPERTIES RUN_SERIAL TRUE)
-# Off until the walk is mended: on the main menu the key presses do not reach
-# the Options screen (its screen-name wait runs out).
-set_tests_properties(scenario.interactive_bind_key PROPERTIES DISABLED TRUE)
 # A player at the keyboard walks to a race: Return on the title screen, the
 # main menu and every screen of the single-player flow (a typed nickname; on
 # the car: Return, the wait for the delivery, Return), then races for 8 s and
@@ -197,9 +192,6 @@ add_test(NAME scenario.interactive_walk_to_race
              ${CMAKE_CURRENT_SOURCE_DIR}/scripts 8
              "@Press_Start 1.5 Return @Main_Menu 2 Return @Select_Race 2 Return @Mode 2 Return @Enter_Nickname 2 K 0.3 i 0.3 t 0.3 Return @Select_Car 2 Return @Select_Car:_car_delivered 1 Return @Select_Track 2 Return @Race_Settings 2 Return @Summary 2 Return @race")
 set_tests_properties(scenario.interactive_walk_to_race PROPERTIES LABELS scenario TIMEOUT 180 RUN_SERIAL TRUE)
-# Off until the walk is mended: in a real-time run the car dialog never names
-# its car delivered after Return on the car list.
-set_tests_properties(scenario.interactive_walk_to_race PROPERTIES DISABLED TRUE)
 
 # Menu scripts (tests/scripts): steps, their MENU lines and the verdict.
 set(S ${CMAKE_CURRENT_SOURCE_DIR}/scripts)
@@ -522,10 +514,10 @@ kestrune_scenario(script_custom_cup_editor EXIT 0
          "^PASS championship editor saved: KTCUP 2 \"Script Cup\" 1 \"track_01\" 4 -1 0 0$" "^PASS frontend: "
   REJECT "^ERROR" "^Custom championship: "
   ARGS --test-menu ${S}/custom-cup-editor.txt)
-# "Track editor" on the extras page asks the frame loop for the editor, which
-# is not in this build.
-kestrune_scenario(script_extras_track_editor EXIT 1
-  EXPECT "^Track editor: loading editor$" "^ERROR: the track editor is not available in this build$"
+# "Track editor" on the extras page is greyed while this build has no editor:
+# the cursor passes it and nothing loads.
+kestrune_scenario(script_extras_track_editor EXIT 0
+  EXPECT "^MENU [0-9]+: Credits"
   ARGS --test-menu ${S}/extras-track-editor.txt)
 # A championship round's results over the race, on Vulkan and on OpenGL: the
 # results table drops in (its names and times are read back), a key counts
