@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "frontend/menu/menu_font.h"
 #include "level/level_info.h"
 #include "level/trigger_file_format.h"
 #include "objects/object_spawner.h"
@@ -40,8 +41,14 @@ int CountBall(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record)
 
 class TriggerRace : public kstest::RaceFixture {
 protected:
+    void SetUp() override {
+        kstest::RaceFixture::SetUp();
+        ASSERT_EQ(CreateMenuFont(), TEXT_OK);   // the race draws its HUD with it
+        ResetRaceTestViews();
+    }
     void TearDown() override {
         ResetRaceTestViews();
+        DestroyMenuFont();
         kstest::RaceFixture::TearDown();
     }
     void LoadLevel(const char* track, int32_t mode) {
