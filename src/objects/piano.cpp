@@ -74,7 +74,9 @@ void AddKeyQuad(float x0, float x1, float z0, uint32_t rgb, float timer)
     q = TRANSLUCENT_POLY{};
     q.vertexCount = 4;
     q.texturePage = PIANO_QUAD_PAGE;
-    q.fogFlag = 1;
+    // Made once a frame for every view: no view's fog word fits them all, so
+    // the lit keys are drawn without fog.
+    q.fogFlag = 0;
     q.effectMode = EFFECT_ALPHA;
     q.drawNow = 0;
     const float y = PIANO_TOP_Y;
@@ -87,6 +89,7 @@ void AddKeyQuad(float x0, float x1, float z0, uint32_t rgb, float timer)
     for (int i = 0; i < 4; ++i) {
         DrawVertex& v = q.templates[i];
         v.colour = (alpha << 24) | rgb;
+        v.fog = 0xFF000000u;
         v.u = uv[i][0];
         v.v = uv[i][1];
     }
