@@ -443,6 +443,11 @@ kestrune_scenario(race_commands_fixtures EXIT 0
 kestrune_scenario(race_commands_views EXIT 0
   EXPECT "^MENU 341:  item -1, action CUSTOM_VIEW$" REJECT "^ERROR"
   ARGS --test-menu ${S}/race-views.txt --race 0)
+# The piano on Pinewood Hook: the keys the car is held on light up (screenshots
+# piano-white-key, piano-white-key-held, piano-black-key).
+kestrune_scenario(race_commands_piano EXIT 0
+  EXPECT "^MENU 415:  item -1, action PIANO_BLACK$" REJECT "^ERROR" "not available in this build"
+  ARGS --test-menu ${S}/race-piano.txt --race track_07)
 kestrune_scenario(race_commands_custom_animation_view EXIT 0
   EXPECT "^MENU 331:  item -1, action CUSTOM_VIEW$" REJECT "^ERROR"
   ARGS --test-menu ${S}/race-custom-view.txt --race hollendune)

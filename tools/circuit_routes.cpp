@@ -205,7 +205,7 @@ StartGrid PlaceStartGrid(const std::vector<Sample>& S)
     // Columns at -256, 0 and +256 from the centreline, then the whole grid
     // moved across so that it keeps the same room to both walls.
     g.pos = front + right * -256.0f;
-    g.pos.y = -40;
+    g.pos.y = front.y - 40;   // 40 above the road
     float lo = 3.4e38f, hi = -3.4e38f;
     for (int k = 0; k < kGridSlots; ++k) {
         const float lateral = LocateOnRoad(S, GridSlotPosition(g.pos, g.heading, k)).lateral;

@@ -19,6 +19,7 @@
 #include "platform/maths.h"
 #include "scene/dynamic_lights.h"
 #include "scene/mirror_region_file_format.h"
+#include "triggers_content.h"
 
 namespace content {
 namespace {
@@ -447,6 +448,9 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
     const std::string f = d.folder;
     const std::string dir = "levels/" + f;
     std::vector<Sample> S = SampleCircuit(d);
+    // The piano level's road lies at the keyboard's height.
+    const float lift = f == kPianoLevel ? kPianoRoadY : 0.0f;
+    for (Sample& s : S) s.c.y += lift;
     const int n = int(S.size());
     const float half = d.roadWidth * 0.5f, kerb = 90, verge = 450, wallH = 160;
     const float offs[6] = {-half - kerb - verge, -half - kerb, -half, half, half + kerb, half + kerb + verge};
@@ -498,17 +502,23 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
         if ((i + 1) % 8 == 0) geo.Close();
     }
     geo.Close();
+    if (f == kPianoLevel) {
+        AddPianoKeys(geo.Chunk());
+        geo.Close();
+    }
     // Brickyard Oval's start straight is polished: a mirror floor around the line.
     const MirrorFloor startStraight{f.c_str(), S[0].c.x - 1500, S[0].c.x + 1500, S[0].c.z - 1500, S[0].c.z + 1500,
                                     S[0].c.y};
     const MirrorFloor* mirror = f == "track_01" ? &startStraight : nullptr;
     AddGround(geo, std::floor((xmin - 4096) / 2048) * 2048, std::floor((zmin - 4096) / 2048) * 2048, xmax + 4096,
-              zmax + 4096, Argb(150, 170, 150), 4.0f, mirror);
+              zmax + 4096, Argb(150, 170, 150), 4.0f + lift, mirror);
     WriteWorldAndCollision(out, dir, f, geo, mirror);
 
     // Route files both ways, and the two starting grids they were made for.
     StartGrid grid, gridRev;
     WriteCircuitRoutes(out, f, S, half, half + kerb + verge, &grid, &gridRev);
+    WriteCircuitTriggers(out, f, S, half + kerb + verge,
+                         f == kPianoLevel ? std::vector<TRIGGER_FILE_RECORD>{PianoTrigger()} : std::vector<TRIGGER_FILE_RECORD>{});
     out.Text(dir + "/" + f + ".inf", InfText(d.name, grid.pos, grid.heading, kCircuitGridType, d.theme, 0, 12000,
                                              gridRev.pos, gridRev.heading) + LevelMusicLines(f));
     out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(d.theme, seed));
@@ -1315,7 +1325,14 @@ void GenerateLevels(Output& out)
     for (const auto& c : circuits) WriteCircuit(out, c, seed++);
 
     WriteArena(out, "stunts", "Stunt Yard", 7000, 12, 2, kThemes[1], 200, 6);
-    WriteLevelObjects(out, "stunts", StockStuntArenaStars(7000), ArenaPickupSpots(7000));
+    WriteLevelObjects(out, "stunts", StockStuntArenaStars(7000), ArenaPickupSpots(7000), {StuntBallSpawner(7000)});
+    {
+        std::vector<TRIGGER_FILE_RECORD> stuntTriggers = {StuntReleaseGate(7000)};
+        for (const TRIGGER_FILE_RECORD& box : StuntPutBackBoxes(7000, 12)) stuntTriggers.push_back(box);
+        ks::ByteWriter w;
+        WriteTriggerFile(w, stuntTriggers);
+        out.Bytes("levels/stunts/stunts.tri", w);
+    }
     const char* arenas[4][2] = {{"track_16", "Crate Pit"}, {"track_17", "Tin Bowl"}, {"track_18", "Garden Court"}, {"track_19", "Boiler Room"}};
     for (int i = 0; i < 4; ++i) {
         WriteArena(out, arenas[i][0], arenas[i][1], 4000 + 600 * float(i), 8 + 2 * i, 1, kThemes[i], 300 + uint32_t(i), 4 + i);

@@ -284,7 +284,6 @@ void ViewSky(const char*) { SetWaterView(WATER_VIEW_SKY); }
 // PIANO_WHITE and PIANO_BLACK also frame the keys and forget the sounds so far.
 void PressPiano(int32_t mode, bool frame)
 {
-    RequireTriggers();
     gRaceTestViews.pianoMode = mode;
     if (!frame) return;
     if (CAMERA* camera = gCurrentCamera) {

@@ -2,6 +2,7 @@
 
 #include "frontend/world/frontend_objects.h"
 #include "frontend/preview/car_stands.h"
+#include "objects/object_spawner.h"
 #include "objects/pickup_placement.h"
 #include "objects/weapons.h"
 #include "online/online_services.h"
@@ -39,7 +40,7 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"cone", nullptr, 0, ANY},                {"display model", nullptr, 0, ANY},
     {"clouds", nullptr, 0, ANY},              {"name wheel", nullptr, 0, ANY},
     {"sprinkler", nullptr, 0, ANY},           {"hose", nullptr, 0, ANY},
-    {"object spawner", nullptr, 0, ANY},      {"basketball", nullptr, 0, ANY},
+    {"object spawner", InitSpawner, sizeof(SPAWNER_DATA), ANY},      {"basketball", nullptr, 0, ANY},
     {"big track screen", nullptr, 0, ANY},    {"clock", InitFrontendClock, sizeof(FRONTEND_CLOCK), ANY},
     {"car box", InitCarBoxObject, sizeof(CAR_BOX_DATA), ANY},             {"wave water", nullptr, 0, ANY},
     {"trophy cup", InitTrophyCup, sizeof(int32_t), ANY},          {"sound emitter", nullptr, 0, ANY},

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "objects/pickups.h"
+#include "objects/triggers.h"
 #include "objects/weapons.h"
 #include "objects/world_object.h"
 
@@ -56,14 +57,7 @@ void ClearSparkIndex();
 
 // --- Pickups and weapons: objects/pickups.h, objects/weapons.h ---------------------------
 
-// --- Triggers: the level's trigger file ------------------------------------------------
-void LoadTriggers(const char* path);
-void FreeTriggers();
-// Once per race frame: the triggers the cars touch fire.
-void UpdateTriggers();
-// Throws ks::NotInBuild while the triggers are not built: no key of the piano
-// can sound then.
-void RequireTriggers();
+// --- Triggers (LoadTriggers, FreeTriggers, UpdateTriggers): objects/triggers.h ----------
 
 // --- Water volumes (type 68) -------------------------------------------------------------
 // The per-frame handler of a water volume; only volumes that have it count as water.

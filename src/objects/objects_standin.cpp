@@ -9,11 +9,7 @@ void ApplySpeedupPads(CAR*) {}
 void TouchSprinklerHose(WORLD_OBJECT*) {}   // no sprinklers yet
 int32_t GetBattleStarCarrierSlot() { return -1; }  // no objects, no star
 WORLD_OBJECT* FindActiveStar() { return nullptr; }
-// No triggers or stars are made in this build.
-void LoadTriggers(const char*) {}
-void FreeTriggers() {}
-void UpdateTriggers() {}
-void RequireTriggers() { throw ks::NotInBuild("the triggers, the piano and object spawners"); }
+// No stars are made in this build.
 void PlaceStarAtHome(WORLD_OBJECT*) {}
 void UpdateStarPickup(WORLD_OBJECT*) { throw ks::NotInBuild("the star pickup and the Battle Tag star"); }
 void GiveBattleStar(PLAYER_SLOT*) { throw ks::NotInBuild("the star pickup and the Battle Tag star"); }

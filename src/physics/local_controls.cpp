@@ -83,7 +83,9 @@ void ReadLocalControls(PLAYER_SLOT* slot)
     if (input.actions[kByteReposition]) buttons |= CONTROL_REPOSITION;
     if (input.actions[kByteRight]) buttons |= CONTROL_FLIP;
     if (input.actions[kByteHorn]) buttons |= CONTROL_HORN;
-    in.buttons = buttons;
+    // A put-back the game asked for since the last step (a reset trigger, the
+    // world box) stands beside the keys: the step consumes it.
+    in.buttons = uint16_t(buttons | (in.buttons & CONTROL_REPOSITION));
 
     AutoRightCar(slot);
 

@@ -143,6 +143,9 @@ void LoadPracticeStar() {
 }
 
 void LoadTriggersAndCameras(int32_t level, bool reversed) {
+    // The camera code's trigger kinds, in place before the triggers take their handlers.
+    RegisterTriggerKind(3, TriggerCameraNode, 0);
+    RegisterTriggerKind(5, TriggerCameraScale, 0);
     if (const char* path = GetLevelFilePath(level, reversed, "tri", 1)) LoadTriggers(path);
     ResetCameras();
     gCurrentCamera = AllocCamera(1);

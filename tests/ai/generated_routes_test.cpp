@@ -24,6 +24,7 @@
 #include "physics/segment_queries.h"
 #include "platform/maths.h"
 #include "test_support.h"
+#include "triggers_content.h"
 
 #ifdef KESTRUNE_CONTENT_TOOL
 
@@ -208,12 +209,14 @@ TEST_F(AiRouteContent, EdgesRunLeftAndRightOfTheTravelAndReverseMirrorsThem)
             for (int32_t i = 0; i < gAiNodeCount; ++i) {
                 const AI_NODE& node = gAiNodes[i];
                 // B lies right of the travel, which is along the lap, and both
-                // edges lie on the road surface (y 0).
+                // edges lie on the road surface (y 0; the piano level's is
+                // lifted to the keys).
                 const VECTOR3 right{node.forward.z, 0, -node.forward.x};
                 ASSERT_GT(DotProduct(node.edgeB - node.edgeA, right), 0.9f * node.width) << "node " << i;
                 ASSERT_GT(DotProduct(node.planeA.normal, node.edgeB) + node.planeA.dist, 0) << "node " << i;
-                ASSERT_EQ(node.edgeA.y, 0);
-                ASSERT_EQ(node.edgeB.y, 0);
+                const float road = fwd.folder == content::kPianoLevel ? content::kPianoRoadY : 0.0f;
+                ASSERT_EQ(node.edgeA.y, road);
+                ASSERT_EQ(node.edgeB.y, road);
                 ASSERT_GE(node.racingLine, 0.15f);
                 ASSERT_LE(node.racingLine, 0.85f);
                 ASSERT_GT(node.length, 100);

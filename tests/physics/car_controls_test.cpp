@@ -353,6 +353,15 @@ TEST_F(Controls, LocalSourceReadsKeysStickTriggersAndButtons)
         EXPECT_EQ(in.throttle, k.throttle);
         EXPECT_EQ(in.buttons, k.buttons);
     }
+    // A put-back asked for between steps (a reset trigger, the world box) is
+    // not lost to the keys; the other buttons are the keys' own.
+    gSession.mirror = gSession.paused = 0;
+    gNoclipEnabled = gFreecamEnabled = gOnlineSessionActive = false;
+    r = LocalInputState{};
+    r.actions[0] = 1;
+    in.buttons = CONTROL_REPOSITION | CONTROL_HORN;
+    ReadLocalControls(p);
+    EXPECT_EQ(in.buttons, CONTROL_FIRE | CONTROL_REPOSITION);
 }
 
 TEST_F(Controls, YawFeedbackCountersTheTurnWithAGainThatGrowsWithSpeed)
