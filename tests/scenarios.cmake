@@ -563,6 +563,28 @@ kestrune_scenario(script_finish_digits_opengl EXIT 0
   REJECT "^ERROR"
   ARGS --test-menu ${S}/finish-digits.txt --race 0 --renderer opengl)
 
+# Photo mode over the paused first race: the world frozen, the free camera
+# moved and saved as screenshots/photo-<ms>.png (build/photo-moved.bmp is the
+# same view), the keyboard, mouse and virtual gamepad controls, and the race
+# camera put back on leaving; on Vulkan and on OpenGL.
+foreach(renderer IN ITEMS vulkan opengl)
+  kestrune_scenario(script_photo_mode_${renderer} EXIT 0
+    EXPECT "^PASS photo mode: frozen time and paused simulation$"
+           "^PASS photo keyboard, mouse wheel, virtual gamepad axes/buttons and single capture per press$"
+           "^MENU [0-9]+: Paused item 0, action PHOTO_RESTORED$"
+    REJECT "^ERROR" "Photo save failed"
+    ARGS --test-menu ${S}/photo-mode.txt --race 0 --renderer ${renderer})
+endforeach()
+# A plain file named "screenshots" where the folder belongs: the save fails
+# with its reason on standard error, photo mode stays on, and the saved-photo
+# check reports the failure.
+add_test(NAME scenario.script_photo_save_blocked
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 1
+          --expect "^Photo save failed: .+" --expect "^ERROR: .*Photo save failed$"
+          -- ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh --block screenshots ${CMAKE_SOURCE_DIR}/game -
+             $<TARGET_FILE:kestrune> --test-menu ${S}/photo-save-blocked.txt --race 0)
+set_tests_properties(scenario.script_photo_save_blocked PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+
 # The race HUD over a running race: the capture check finds the lap counter,
 # the time column, the place and the speed bars where the layout puts them,
 # on Vulkan and on OpenGL, in 4:3 and (columns at the window's edges) in
