@@ -576,11 +576,12 @@ foreach(renderer IN ITEMS vulkan opengl)
     ARGS --test-menu ${S}/photo-mode.txt --race 0 --renderer ${renderer})
 endforeach()
 # A plain file named "screenshots" where the folder belongs: the save fails
-# with its reason on standard error, photo mode stays on, and the saved-photo
-# check reports the failure.
+# with its reason on standard error, photo mode stays on over the frozen race
+# with the overlay's message, and the saved-photo check reports the failure.
 add_test(NAME scenario.script_photo_save_blocked
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 1
-          --expect "^Photo save failed: .+" --expect "^ERROR: .*Photo save failed$"
+          --expect "^Photo save failed: screenshots: .+" --expect "^PASS photo mode: frozen time and paused simulation$"
+          --expect "^ERROR: Photo save failed$"
           -- ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh --block screenshots ${CMAKE_SOURCE_DIR}/game -
              $<TARGET_FILE:kestrune> --test-menu ${S}/photo-save-blocked.txt --race 0)
 set_tests_properties(scenario.script_photo_save_blocked PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)

@@ -335,11 +335,10 @@ TEST_F(PhotoModeTest, AHeldControlActsOncePerPress) {
     }
     // A control already held when photo mode starts does nothing until let go.
     EnterPhotoMode();
-    HandlePhotoInput(nullptr, nullptr, PHOTO_MOUSE_LEFT, 0.0f, 0.0f, 0.02f, 0.0f);
-    EXPECT_FALSE(gPhotoSaveRequested);
     uint8_t keys[kKeyStateCount] = {};
     keys[SCANCODE_H] = 1;
-    HandlePhotoInput(nullptr, keys, 0, 0.0f, 0.0f, 0.02f, 0.0f);
+    HandlePhotoInput(nullptr, keys, PHOTO_MOUSE_LEFT, 0.0f, 0.0f, 0.02f, 0.0f);
+    EXPECT_FALSE(gPhotoSaveRequested);
     EXPECT_FALSE(gPhotoOverlayHidden);
     // The west button hides and shows like H.
     GAMEPAD_STATE pad = {};
