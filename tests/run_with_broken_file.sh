@@ -5,7 +5,8 @@
 # edited by sed; with --rewrite "WRITER ARGS" it is what `WRITER ARGS ORIGINAL
 # COPY` writes. RELATIVE_FILE "-" damages no content file. --block FILE (any
 # number of times) puts a plain file where the game would want a folder or
-# file of its own, e.g. in the save folder build/test-profile.
+# file of its own, e.g. in the save folder build/test-profile, also in place
+# of the data folder's own (e.g. screenshots).
 # usage: run_with_broken_file.sh [--missing | --sed EXPR | --rewrite CMD] [--block FILE]...
 #        GAME_DATA RELATIVE_FILE PROGRAM ARGS...
 set -u
@@ -53,6 +54,7 @@ if [ "$broken" != "-" ]; then
 fi
 for b in ${blocks[@]+"${blocks[@]}"}; do
   mkdir -p "$(dirname "$scratch/$b")"
+  [ -L "$scratch/$b" ] && rm "$scratch/$b"   # a link to the data folder's own
   echo "not a folder" > "$scratch/$b"
 done
 cd "$scratch" && ./kestrune "$@"

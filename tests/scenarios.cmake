@@ -568,6 +568,22 @@ kestrune_scenario(script_finish_digits_opengl EXIT 0
   REJECT "^ERROR"
   ARGS --test-menu ${S}/finish-digits.txt --race 0 --renderer opengl)
 
+# Photo mode over the paused first race: the world frozen, the free camera
+# moved and saved as screenshots/photo-<ms>.png (build/photo-moved.bmp is the
+# same view), the keyboard, mouse and virtual gamepad controls, and the race
+# camera put back on leaving; on Vulkan and on OpenGL.
+foreach(renderer IN ITEMS "vulkan|GPU llvmpipe" "opengl|GPU OpenGL 2\\.0: ")
+  string(REPLACE "|" ";" renderer "${renderer}")
+  list(GET renderer 1 gpu)
+  list(GET renderer 0 renderer)
+  kestrune_scenario(script_photo_mode_${renderer} EXIT 0
+    EXPECT "^PASS photo mode: frozen time and paused simulation$"
+           "^PASS photo keyboard, mouse wheel, virtual gamepad axes/buttons and single capture per press$"
+           "^MENU [0-9]+: Paused item 0, action PHOTO_RESTORED$" "^PASS frontend: .*${gpu}"
+    REJECT "^ERROR" "Photo save failed"
+    ARGS --test-menu ${S}/photo-mode.txt --race 0 --renderer ${renderer})
+endforeach()
+
 # The race HUD over a running race: the capture check finds the lap counter,
 # the time column, the place and the speed bars where the layout puts them,
 # on Vulkan and on OpenGL, in 4:3 and (columns at the window's edges) in
@@ -725,6 +741,15 @@ kestrune_damaged_content_scenario(race_time_trial_times_folder_blocked EXIT 0
   DAMAGE --block build/test-profile/times/Normal FILE -
   EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: " "^ASSET: Asset error: Failed to create record file$"
   ARGS --test-menu ${S}/race-first.txt --race 0 0 0 1)
+# A plain file named "screenshots" where the photo folder belongs: the save
+# fails with its reason on standard error, photo mode stays on over the
+# frozen race with the overlay's message, and the saved-photo check reports
+# the failure.
+kestrune_damaged_content_scenario(script_photo_save_blocked EXIT 1
+  DAMAGE --block screenshots FILE -
+  EXPECT "^Photo save failed: screenshots: .+" "^PASS photo mode: frozen time and paused simulation$"
+         "^ERROR: Photo save failed$"
+  ARGS --test-menu ${S}/photo-save-blocked.txt --race 0)
 # Modes the race request does not set up are named, as championships are.
 foreach(mode IN ITEMS "4|Multiplayer races are" "5|Replays are" "6|Battle Tag is")
   string(REPLACE "|" ";" mode "${mode}")

@@ -380,6 +380,11 @@ void PollInputDevices() {
     static uint8_t keys[kKeyCount];
     MergeLatchedKeys(SDL_GetKeyboardState(nullptr), keys);
     ClearLatchedPresses();
+    // The devices as they stand, for the fixed controls read outside the shell.
+    static_assert(kKeyCount == kKeyStateCount);
+    std::memcpy(gDeviceInput.keys, keys, sizeof gDeviceInput.keys);
+    const GAMEPAD_STATE* lastPad = FindPad(pads, gLastGamepadId);
+    gDeviceInput.lastPad = lastPad ? *lastPad : GAMEPAD_STATE{};
     BuildLocalInputs(pads, keys, static_cast<uint16_t>(SDL_GetModState()),
                      IsTextInputWanted(), inputAllowed, gLastGamepadId, lastPadChanged);
     gPrevLastGamepadId = gLastGamepadId;

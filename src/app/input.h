@@ -11,6 +11,7 @@
 #include <map>
 #include <array>
 
+#include "platform/device_input.h"  // GAMEPAD_STATE, the pad buttons and axes, gDeviceInput
 #include "platform/local_input.h"   // LocalInputState, gLocalInputs, the menu action codes
 
 union SDL_Event;
@@ -53,25 +54,6 @@ void ResetDefaultBindings();
 const wchar_t* GetBindingLabel(uint32_t action);  // "" for action > 10
 
 // ---- devices -----------------------------------------------------------------
-
-constexpr int32_t kPadButtonCount = 26;
-constexpr int32_t kPadAxisCount = 6;
-
-// Pad buttons and axes (SDL's numbering).
-enum {
-    PAD_SOUTH = 0, PAD_EAST = 1, PAD_WEST = 2, PAD_NORTH = 3, PAD_BACK = 4,
-    PAD_GUIDE = 5, PAD_START = 6, PAD_LEFT_STICK = 7, PAD_RIGHT_STICK = 8,
-    PAD_LEFT_SHOULDER = 9, PAD_RIGHT_SHOULDER = 10, PAD_DPAD_UP = 11,
-    PAD_DPAD_DOWN = 12, PAD_DPAD_LEFT = 13, PAD_DPAD_RIGHT = 14,
-};
-enum { AXIS_LEFT_X, AXIS_LEFT_Y, AXIS_RIGHT_X, AXIS_RIGHT_Y, AXIS_LEFT_TRIGGER, AXIS_RIGHT_TRIGGER };
-
-// What BuildLocalInputs reads of one gamepad slot.
-struct GAMEPAD_STATE {
-    uint32_t id;                       // pad id (SDL instance id + 1); 0 = slot empty
-    bool buttons[kPadButtonCount];
-    int16_t axes[kPadAxisCount];
-};
 
 extern _SDL_GameController* gGamepads[4];   // open gamepad slots
 extern bool gDrivingBindingsActive;

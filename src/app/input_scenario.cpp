@@ -496,3 +496,25 @@ void TestMixedInput() {
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_CONTROLLERSENSORUPDATE);
 }
+
+// ---- photo mode's pad --------------------------------------------------------------
+
+GAMEPAD_STATE ReadPhotoTestPad(const GAMEPAD_STATE& held) {
+    const bool background = SDL_GetHintBoolean(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, SDL_FALSE);
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    struct HintBack {
+        bool value;
+        ~HintBack() { SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, value ? "1" : "0"); }
+    } hintBack{background};
+
+    VirtualTestGamepad pad("Kestrune photo input test");
+    for (int32_t b = 0; b < kPadButtonCount; ++b)
+        if (held.buttons[b]) pad.SetButton(b, true);
+    for (int32_t a = 0; a < kPadAxisCount; ++a)
+        if (held.axes[a] != 0) pad.SetAxis(a, held.axes[a]);
+    SDL_GameControllerUpdate();
+    SDL_GameController* const slots[4] = {pad.gamepad(), nullptr, nullptr, nullptr};
+    GAMEPAD_STATE states[4];
+    ReadGamepadStates(slots, states);
+    return states[0];
+}

@@ -38,3 +38,11 @@ private:
 // std::runtime_error with the first failed check. Makes a hidden window when
 // none exists (and removes it again); leaves the input state as it found it.
 void TestMixedInput();
+
+// Photo mode's input check: a virtual pad named "Kestrune photo input test"
+// holding the buttons and axes of `held` (gamepad values), read back as the
+// input layer reads its pads, then let go. SDL's background-events hint is
+// "1" meanwhile and put back afterwards. Throws
+// std::runtime_error(SDL_GetError()) when the pad cannot be made.
+struct GAMEPAD_STATE;
+GAMEPAD_STATE ReadPhotoTestPad(const GAMEPAD_STATE& held);

@@ -2,6 +2,7 @@
 
 #include "app/frame_loop.h"
 #include "app/input.h"
+#include "app/input_scenario.h"
 #include "app/menu_script.h"
 #include "app/platform_checks.h"
 #include "app/script_expectations.h"
@@ -175,7 +176,7 @@ const SCRIPT_HOOK kHeldHooks[] = {
 const SCRIPT_HOOK kAfterRepeatHooks[] = {
     {IsSplitScreenTestStep, [](const SCRIPT_HOOK_CALL& c) { RunSplitScreenTestStep(c.text); }},
     {IsReplayTestStep, [](const SCRIPT_HOOK_CALL& c) { RunReplayTests(c.text); }},
-    {IsPhotoTestInput, [](const SCRIPT_HOOK_CALL& c) { TestPhotoInput(c.text); }},
+    {IsPhotoTestStep, [](const SCRIPT_HOOK_CALL& c) { RunPhotoTestStep(c.text, ReadPhotoTestPad); }},
     {IsCustomCupCheck, [](const SCRIPT_HOOK_CALL&) { CheckCustomCupRound(gChampionship.round); }},
     {IsCustomCupTest, [](const SCRIPT_HOOK_CALL&) { RunCustomCupTests(); }},
     {IsMenuTitleCheck, [](const SCRIPT_HOOK_CALL&) { TestMenuTitleScramble(); }},

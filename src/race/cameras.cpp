@@ -2,6 +2,8 @@
 // mode of their own, and the free camera.
 #include "race/cameras.h"
 
+#include <bit>
+
 #include "frontend/player_settings_values.h"
 #include "objects/world_object.h"
 #include "race/camera_frame.h"
@@ -180,6 +182,37 @@ void StopCamerasFollowing(WORLD_OBJECT* target)
     if (!target) return;
     for (CAMERA& c : gCameras)
         if (c.target == target) c.target = nullptr;
+}
+
+namespace {
+
+bool SameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+bool SameVector(const VECTOR3& a, const VECTOR3& b) {
+    return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
+} // namespace
+
+bool SameCameraRecord(const CAMERA& a, const CAMERA& b)
+{
+    // A field added to the record must be compared here too.
+    static_assert(sizeof(CAMERA) == 280);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!SameBits(a.matrix.m[r][c], b.matrix.m[r][c])) return false;
+    return a.mode == b.mode && a.subType == b.subType && a.update == b.update && a.orient == b.orient &&
+           SameBits(a.quat.x, b.quat.x) && SameBits(a.quat.y, b.quat.y) && SameBits(a.quat.z, b.quat.z) &&
+           SameBits(a.quat.w, b.quat.w) && SameVector(a.pos, b.pos) && SameVector(a.prevPos, b.prevPos) &&
+           SameVector(a.vel, b.vel) && SameVector(a.targetOffset, b.targetOffset) && SameVector(a.offset, b.offset) &&
+           SameVector(a.lastOffset, b.lastOffset) && SameVector(a.lookOffset, b.lookOffset) &&
+           SameVector(a.lookStart, b.lookStart) && a.target == b.target && SameBits(a.zoom, b.zoom) &&
+           SameBits(a.zoomFactor, b.zoomFactor) && SameBits(a.clock, b.clock) && SameBits(a.shake, b.shake) &&
+           SameBits(a.visibility, b.visibility) && SameVector(a.nearPoint, b.nearPoint) &&
+           SameVector(a.prevNearPoint, b.prevNearPoint) && SameBits(a.viewX, b.viewX) && SameBits(a.viewY, b.viewY) &&
+           SameBits(a.viewWidth, b.viewWidth) && SameBits(a.viewHeight, b.viewHeight) && a.inUse == b.inUse &&
+           a.fogOverride == b.fogOverride && a.fogColour == b.fogColour && a.collide == b.collide &&
+           a.zoomByDistance == b.zoomByDistance && a.hitWall == b.hitWall && a.blocked == b.blocked &&
+           a.lineOfSight == b.lineOfSight;
 }
 
 // --- The free camera --------------------------------------------------------------

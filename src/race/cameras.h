@@ -128,6 +128,9 @@ void SetGridCamera(CAMERA* camera, WORLD_OBJECT* target, int32_t slot, int32_t p
 void SetCameraByType(CAMERA* camera, WORLD_OBJECT* target, int32_t view);
 // Every camera that follows the object stops following it (its target is cleared).
 void StopCamerasFollowing(WORLD_OBJECT* target);
+// The two records hold the same values in every field, the steps and the
+// target included; floats compare by their bits.
+bool SameCameraRecord(const CAMERA& a, const CAMERA& b);
 
 // --- Helpers of the modes --------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "race/best_times.h"
 #include "race/cameras.h"
 #include "race/championship.h"
+#include "race/photo_mode.h"      // photo mode: entering, its frame, overlay and saving
 #include "race/race_clock.h"
 #include "race/race_load.h"
 #include "race/race_setup.h"
@@ -17,7 +18,6 @@ struct RendererFacade;
 
 extern bool gPodiumPending;
 extern int32_t gChampionshipPlacing;   // the player's final placing of the finished championship (1 first)
-extern bool gPhotoModeActive;
 
 // Render options of the scene. The race setup copies the menus' six scene
 // switches and the spark density into them (CopyWorldEnvironmentSettings).
@@ -54,7 +54,6 @@ void ReleaseHudPreviewTexture();
 void EnterBackgroundRaceContext();
 void LeaveBackgroundRaceContext();
 void UpdatePodiumCeremony();
-void SavePhoto(RendererFacade& renderer);
 void FillCompletedStuntProgress();   // every star of the stock stunt arena collected
 
 // --- Race flow (the load and teardown: race/race_load.h) ----------------------------
@@ -85,9 +84,6 @@ extern uint32_t gViewFinishTimeMs;
 // Actions beginning "SPLIT_": the split-screen set-up and reset steps.
 bool IsSplitScreenTestStep(const std::string& action);
 void RunSplitScreenTestStep(const std::string& action);
-// Actions beginning "PHOTO_": photo-mode input.
-bool IsPhotoTestInput(const std::string& action);
-void TestPhotoInput(const std::string& action);
 // The finish-digit test frame: the places (true) or the digits, drawn over the race.
 void DrawFinishDigitsTestFrame(bool places);
 // "--podium": a won cup's podium (player first, podium cars 0..3, cup 1) is due.
@@ -195,8 +191,6 @@ void SelectStuntArenaProgress(int32_t level);
 void RestoreParkedStarProgress();
 // Saves the progress file (and the custom arena's stunt file).
 void SaveProgress();
-void EnterPhotoMode();
-void LeavePhotoMode();
 // The route-arrow and split-screen option rows of the settings pages.
 struct MENU_STATE;
 void AddRouteOptionRows(MENU_STATE* menu);
@@ -227,12 +221,6 @@ int32_t DrawResultsTable(float yOffset);
 
 // --- Parts of the race session the race frame calls (race/race_frame.h) -------------
 // Stand-ins (race_standin.cpp) until their parts are built.
-// Photo mode: hands the photo controls (the pad used last, the keys, the mouse)
-// to the photo camera; true when Escape or the pad's east button asks to leave.
-bool UpdatePhotoInput();
-extern uint32_t gPhotoFrozenWallMs;  // the wall time at which photo mode froze the race
-void ApplyPhotoCamera();
-void DrawPhotoOverlay();
 // The split-screen race's own per-frame rules.
 void UpdateSplitRace();
 // The finish times of the CPU cars still racing, estimated from their progress.

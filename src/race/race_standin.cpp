@@ -1,6 +1,6 @@
 // Stand-ins until these parts of the race session are built: no podium ever
-// starts, and photo mode and split-screen views keep no state. The records
-// these parts share with the built ones live with their owners
+// starts, and split-screen views keep no state. The records these parts
+// share with the built ones live with their owners
 // (session_state.cpp, progress_flags.cpp, cup_levels.cpp, split_join.cpp,
 // race_setup.cpp, progress.cpp); the values here are the stand-ins' answers,
 // which nothing changes.
@@ -8,11 +8,8 @@
 
 #include "platform/not_in_build.h"
 
-bool gPhotoModeActive = false;   // photo mode is never entered in this build
-
 void DrawSplitScreenFrame() {}
 void UpdatePodiumCeremony() {}
-void SavePhoto(RendererFacade&) {}
 
 void ReturnToSplitScreenMenu() {}
 void LoadPodiumAssets() {}
@@ -20,8 +17,6 @@ void LoadPodiumAssets() {}
 static const char kRaceSession[] = "the race session";
 bool IsSplitScreenTestStep(const std::string& action) { return action.rfind("SPLIT_", 0) == 0; }
 void RunSplitScreenTestStep(const std::string&) { throw ks::NotInBuild(kRaceSession); }
-bool IsPhotoTestInput(const std::string& action) { return action.rfind("PHOTO_", 0) == 0; }
-void TestPhotoInput(const std::string&) { throw ks::NotInBuild(kRaceSession); }
 void StartScriptPodium() { throw ks::NotInBuild(kRaceSession); }
 void SetupSplitRace() {}
 
@@ -33,14 +28,8 @@ int32_t gLevelStarCount = 0;
 float gSplitTimeLimit = 0.0f;
 float gStuntElapsed = 0.0f;
 bool IsSplitChampionshipRaceOver() { return false; }   // no split-screen race runs in this build
-void EnterPhotoMode() {}
-void LeavePhotoMode() {}
 void PrepareSplitRaceViews() {}
 int32_t GetSplitPlayerIndex(const PLAYER_SLOT*) { return -1; }
 
 // The race frame's callees.
-bool UpdatePhotoInput() { return false; }   // photo mode is never entered in this build
-uint32_t gPhotoFrozenWallMs = 0;   // ... so it never froze the race
-void ApplyPhotoCamera() {}
-void DrawPhotoOverlay() {}
 void UpdateSplitRace() {}

@@ -100,10 +100,6 @@ constexpr uint32_t kRowFlags = ROW_SELECTABLE | ROW_ENABLED;
 bool Finished() { return IsViewedPlayerFinished(); }
 int32_t RaceEndState() { return gChampionship.raceEndState; }
 
-bool PhotoModeAllowed() {
-    return gCurrentCamera && !gBackgroundRaceActive && !gSplitRaceActive && !gOnlineSessionActive;
-}
-
 bool ChampionshipRoundsRemain() {
     const int32_t cup = gChampionship.cup;
     if (cup < 0 || cup >= static_cast<int32_t>(std::size(gCups))) return false;
@@ -185,7 +181,7 @@ void AddRaceRows() {
     if (ViewReplayOffered(mode, finished)) AddRow(kTextViewReplay);
     if (mode == GAME_MODE_TIME_TRIAL) AddRow(kTextBestTrialTimes);
     AddRow(kTextOptions);
-    if (PhotoModeAllowed()) gPhotoModeRow = AddLiteral(kPhotoModeText);
+    if (IsPhotoModeAllowed()) gPhotoModeRow = AddLiteral(kPhotoModeText);
     AddRow(kTextQuit);
 }
 
@@ -360,7 +356,7 @@ int32_t HandlePausedInput(MENU_STATE* menu, int32_t handlerIndex) {
     if (!row) return 0;
     if (gSession.gameMode == GAME_MODE_TEST_DRIVE) return HandleTestDriveSelect(menu, row);
     if (row == gPhotoModeRow) {
-        if (PhotoModeAllowed()) gInGameMenuServices.EnterPhotoMode();
+        if (IsPhotoModeAllowed()) gInGameMenuServices.EnterPhotoMode();
         return 1;
     }
     if (row->textId == kTextSaveReplay) {

@@ -1,0 +1,3 @@
+#include "platform/device_input.h"
+
+DEVICE_INPUT_STATE gDeviceInput = {};
