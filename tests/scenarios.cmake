@@ -522,7 +522,7 @@ kestrune_scenario(script_custom_cup_editor EXIT 0
 # "Track editor" on the extras page is greyed while this build has no editor:
 # the cursor passes it and nothing loads.
 kestrune_scenario(script_extras_track_editor EXIT 0
-  EXPECT "^MENU [0-9]+: Credits"
+  EXPECT "^MENU [0-9]+: Zapcar \\(1999\\)$"
   ARGS --test-menu ${S}/extras-track-editor.txt)
 # A championship round's results over the race, on Vulkan and on OpenGL: the
 # results table drops in (its names and times are read back), a key counts
