@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "frontend/menu/menu_font.h"
 #include "level/render_world.h"
 #include "objects/firework.h"
 #include "objects/pickups.h"
@@ -33,6 +34,7 @@ protected:
     void SetUp() override
     {
         RaceFixture::SetUp();
+        ASSERT_EQ(CreateMenuFont(), TEXT_OK);   // the race draws its HUD with it
         SetUpRace(GAME_MODE_SINGLE_RACE);
         ASSERT_EQ(LoadRace(), "");
         StepFrames(320);   // the countdown
@@ -45,6 +47,7 @@ protected:
     void TearDown() override
     {
         gLocalInputs[0] = LocalInputState{};
+        DestroyMenuFont();
         RaceFixture::TearDown();
     }
 
