@@ -145,7 +145,7 @@ TEST_F(WeaponsInARace, TheFireworkBurstsAtTheLockedCar)
     EXPECT_EQ(f->target, locked);
     for (int frame = 0; frame < 120 && !f->exploded; ++frame) StepFrame();
     ASSERT_EQ(f->exploded, 1);
-    EXPECT_LT(VectorLength(rocket->body.pos - locked->body.pos), 200.0f);
+    EXPECT_LT(VectorLength(rocket->body.pos - locked->body.pos), 150.0f);   // within 100 at its last step
 }
 
 } // namespace
