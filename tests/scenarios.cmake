@@ -80,6 +80,16 @@ kestrune_scenario(renderer_auto_vulkan_unavailable EXIT 0 ENV KESTRUNE_TEST_VULK
   ARGS --plain-run)
 kestrune_scenario(renderer_vulkan_unavailable EXIT 1 ENV KESTRUNE_TEST_VULKAN_FAIL=1
   EXPECT "^ERROR: Simulated unavailable Vulkan runtime$" ARGS --plain-run --renderer vulkan)
+# The shockwave between 100 Hz physics steps at five frame rates, then its
+# lifetime rules.
+kestrune_scenario(shockwave EXIT 0
+  EXPECT "^PASS shockwave alive with (299|300|301) trail particles at 30 FPS / 100 Hz physics$"
+         "^PASS shockwave alive with (299|300|301) trail particles at 60 FPS / 100 Hz physics$"
+         "^PASS shockwave alive with (299|300|301) trail particles at 144 FPS / 100 Hz physics$"
+         "^PASS shockwave alive with (299|300|301) trail particles at 600 FPS / 100 Hz physics$"
+         "^PASS shockwave alive with (299|300|301) trail particles at 2000 FPS / 100 Hz physics$"
+         "^PASS shockwave launch grace, stopped projectile, speed threshold and maximum lifetime$"
+  ARGS --test-shockwave)
 kestrune_scenario(water_contact EXIT 0
   EXPECT "^PASS water union: 1000 stationary/overlap updates, order, separate cars, exit, re-entry and scene reset$"
          "^PASS effect near/far clipping, shared fan projection, UVs and invisible rejection$"

@@ -6,6 +6,7 @@
 #include "frontend_props_content.h"
 #include "level/world_file_format.h"
 #include "mesh_builder.h"
+#include "physics/collision_file_format.h"
 #include "platform/maths.h"
 
 namespace content {
@@ -229,6 +230,59 @@ MeshBuilder LockedCarBox()
     return m;
 }
 
+// The firework rocket (stock model 38): a red tube along the model's y axis
+// with a yellow nose cone at -y (its nose: the rocket flies along -up) and
+// four blue fins at the tail. The hull file holds one box round the tube and
+// two spheres along it.
+constexpr float kRocketRadius = 6, kRocketTail = 20, kRocketShoulder = -20, kRocketTip = -34;
+
+MeshBuilder Firework()
+{
+    const uint32_t tube = Argb(210, 40, 40), nose = Argb(250, 210, 40), fin = Argb(40, 90, 220);
+    const int sides = 8;
+    MeshBuilder m;
+    float uv[3][2] = {};
+    for (int i = 0; i < sides; ++i) {
+        const float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
+        const Vec3 r0{kRocketRadius * std::cos(a0), 0, kRocketRadius * std::sin(a0)};
+        const Vec3 r1{kRocketRadius * std::cos(a1), 0, kRocketRadius * std::sin(a1)};
+        const Vec3 out = Normalise(Vec3{std::cos((a0 + a1) / 2), 0, std::sin((a0 + a1) / 2)});
+        const Vec3 tail{0, kRocketTail, 0}, shoulder{0, kRocketShoulder, 0}, tip{0, kRocketTip, 0};
+        m.Quad(r0 + tail, r1 + tail, r1 + shoulder, r0 + shoulder, out, kNone, (i % 2) ? tube : Shade(tube, 0.85f), -1);
+        const Vec3 cone[3] = {tip, r1 + shoulder, r0 + shoulder};
+        m.Face(cone, 3, Normalise(out + Vec3{0, -0.5f, 0}), uv, nose, -1);
+        const Vec3 base[3] = {tail, r0 + tail, r1 + tail};
+        m.Face(base, 3, Vec3{0, 1, 0}, uv, Shade(tube, 0.6f), -1);
+    }
+    for (int k = 0; k < 4; ++k) {
+        const float a = kPi / 2 * k, c = std::cos(a), sn = std::sin(a);
+        const Vec3 root{kRocketRadius * c, 0, kRocketRadius * sn}, reach{(kRocketRadius + 9) * c, 0, (kRocketRadius + 9) * sn};
+        const Vec3 side{-sn, 0, c};
+        m.Quad(root + Vec3{0, kRocketTail, 0}, reach + Vec3{0, kRocketTail + 4, 0}, reach + Vec3{0, kRocketTail - 6, 0},
+               root + Vec3{0, kRocketTail - 14, 0}, side, kNone, fin, -1, true);
+        m.Quad(root + Vec3{0, kRocketTail - 14, 0}, reach + Vec3{0, kRocketTail - 6, 0},
+               reach + Vec3{0, kRocketTail + 4, 0}, root + Vec3{0, kRocketTail, 0}, side * -1.0f, kNone, fin, -1, true);
+    }
+    return m;
+}
+
+void WriteFireworkHull(Output& out, const std::string& path)
+{
+    const float w = kRocketRadius, lo = kRocketTip, hi = kRocketTail;
+    HULL_DATA hull;
+    for (int i = 0; i < 8; ++i) {
+        hull.vertices.push_back((i & 1) ? w : -w);
+        hull.vertices.push_back((i & 2) ? hi : lo);
+        hull.vertices.push_back((i & 4) ? w : -w);
+    }
+    hull.planes = {{{1, 0, 0}, -w}, {{-1, 0, 0}, -w}, {{0, 1, 0}, -hi}, {{0, -1, 0}, lo},
+                   {{0, 0, 1}, -w}, {{0, 0, -1}, -w}};
+    const std::vector<HULL_SPHERE> spheres = {{0, -16, 0, 9}, {0, 8, 0, 9}};
+    ks::ByteWriter w2;
+    WriteHullFile(w2, {hull}, spheres);
+    out.Bytes(path, w2);
+}
+
 } // namespace
 
 void GenerateModels(Output& out)
@@ -257,6 +311,8 @@ void GenerateModels(Output& out)
     Write(out, "models/namewheel.m", NameWheel());     // stock model 56
     Write(out, "models/carbox.m", CarBox());               // stock model 53
     Write(out, "models/carboxlocked.m", LockedCarBox());   // stock model 54
+    Write(out, "models/firework.m", Firework());           // stock model 38
+    WriteFireworkHull(out, "models/firework.hul");
 }
 
 } // namespace content

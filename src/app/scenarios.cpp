@@ -7,6 +7,7 @@
 #include "app/window.h"
 #include "audio/audio_scenarios.h"
 #include "devtools/devtools_services.h"
+#include "devtools/gameplay_scenarios.h"
 #include "frontend/screens/in_game_menu.h"
 #include "frontend/world/frontend_scenarios.h"
 #include "level/catalogue_order_scenario.h"
@@ -75,6 +76,8 @@ static void RunWaterContact(ScenarioContext&) {
     TestEffectProjection();
 }
 
+static void RunShockwave(ScenarioContext&) { TestShockwave(); }
+
 static void RunProgressRoundTrip(ScenarioContext&) { TestProgressRoundTrip(); }
 static void RunUnlocks(ScenarioContext&) { TestUnlocks(); }
 static void RunConsoleEditionProgress(ScenarioContext&) { TestConsoleEditionProgress(); }
@@ -97,7 +100,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-ai-skins", SCENARIO_AFTER_FRONTEND, 2, nullptr},
     {"--test-audio", SCENARIO_NO_FRAMES, 2, RunGameAudio},
     {"--test-gameplay", SCENARIO_NO_FRAMES, 2, nullptr},
-    {"--test-shockwave", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-shockwave", SCENARIO_NO_FRAMES, 2, RunShockwave},
     {"--test-fades", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-custom-assets", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-sky", SCENARIO_NO_FRAMES, 2, RunSky},

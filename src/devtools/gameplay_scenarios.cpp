@@ -5,7 +5,12 @@
 #include <stdexcept>
 
 #include "objects/pickups.h"
+#include "objects/shockwave.h"
+#include "objects/sparks.h"
+#include "objects/world_object.h"
+#include "platform/frame_clock.h"
 #include "race/race_setup.h"
+#include "scene/world_callbacks.h"
 
 void TestPickupDistribution()
 {
@@ -46,5 +51,77 @@ void TestPickupDistribution()
     BuildPickupWeights();
     std::printf("PASS exhaustive 15-bit pickup selection, 1-6 players, every race position and CPU, repeated "
                 "initialization\n");
+    std::fflush(stdout);
+}
+
+namespace {
+
+// A shockwave built from zeroed records, as its init leaves one flying.
+struct TEST_SHOCKWAVE {
+    WORLD_OBJECT object{};
+    SHOCKWAVE data{};
+
+    TEST_SHOCKWAVE(float age, float speed)
+    {
+        data.moving = 1;
+        data.age = age;
+        data.radius = SHOCKWAVE_RADIUS;
+        object.type = OBJECT_TYPE_SHOCKWAVE;
+        object.model = -1;
+        object.cell = -1;
+        object.body.matrix = gIdentityMatrix;
+        object.body.vel = {0.0f, 0.0f, speed};
+        object.data = &data;
+    }
+    bool Alive() const { return data.moving != 0; }
+    void Update()
+    {
+        ClearWorldCallbacks();
+        UpdateShockwave(&object);
+        ClearWorldCallbacks();
+    }
+};
+
+} // namespace
+
+void TestShockwave()
+{
+    const float savedDt = gFrameDt;
+    for (const int fps : {30, 60, 144, 600, 2000}) {
+        ResetSparks();
+        TEST_SHOCKWAVE wave(0.0f, SHOCKWAVE_SPEED);
+        gFrameDt = 1.0f / float(fps);
+        double pending = 0.0;
+        for (int frame = 0; frame < fps * 3 / 2; ++frame) {
+            pending += double(gFrameDt);
+            for (; pending >= 0.01; pending -= 0.01) wave.object.body.pos.z += 60.0f;   // 100 Hz at 6000 a second
+            wave.Update();
+            if (!wave.Alive()) throw std::runtime_error("Moving shockwave expired between physics steps");
+        }
+        if (gSparkCount < 299 || gSparkCount > 301)
+            throw std::runtime_error("Shockwave trail emission depends on frame rate");
+        std::printf("PASS shockwave alive with %d trail particles at %d FPS / 100 Hz physics\n", int(gSparkCount), fps);
+    }
+
+    gFrameDt = 0.001f;
+    {
+        TEST_SHOCKWAVE grace(0.1f, 0.0f);
+        grace.Update();
+        if (!grace.Alive()) throw std::runtime_error("Shockwave launch grace period lost");
+        TEST_SHOCKWAVE blocked(0.3f, 0.0f);
+        blocked.Update();
+        if (blocked.Alive()) throw std::runtime_error("Blocked shockwave did not expire");
+    }
+    {
+        TEST_SHOCKWAVE boundary(0.3f, SHOCKWAVE_STOPPED_SPEED);
+        boundary.Update();
+        if (!boundary.Alive()) throw std::runtime_error("Shockwave speed boundary changed");
+        TEST_SHOCKWAVE old(2.0f, SHOCKWAVE_SPEED);
+        old.Update();
+        if (old.Alive()) throw std::runtime_error("Shockwave maximum lifetime lost");
+    }
+    gFrameDt = savedDt;
+    ResetSparks();
+    std::printf("PASS shockwave launch grace, stopped projectile, speed threshold and maximum lifetime\n");
     std::fflush(stdout);
 }

@@ -8,3 +8,9 @@
 // (a restart must not normalise them again). Prints the PICKUP rows of the
 // six-entry race.
 void TestPickupDistribution();
+
+// The shockwave between 100 Hz physics steps at 30 to 2000 frames a second:
+// it stays alive, sheds 299..301 trail sparks in 1.5 s whatever the frame
+// rate, and keeps its launch grace, stopped-projectile, speed-threshold and
+// lifetime rules.
+void TestShockwave();

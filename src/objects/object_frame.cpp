@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "audio/audio_services.h"
+#include "audio/mixer.h"
 #include "audio/sound_events.h"
 #include "level/models.h"
 #include "online/online_services.h"
@@ -123,6 +125,19 @@ void StartObjectLoopSound(WORLD_OBJECT* o, int32_t sound)
         UpdateSoundInstanceMix(slot);
     }
     gSoundRecordDepth--;
+}
+
+void StopObjectLoopSound(WORLD_OBJECT* o)
+{
+    SOUND_SLOT* slot = o->loopSound;
+    if (!slot) return;
+    auto it = gSoundInstances.find(slot);
+    if (it != gSoundInstances.end()) {
+        if (gAudio && it->second.voiceId != 0) StopVoice(gAudio, it->second.voiceId);
+        gSoundInstances.erase(it);
+    }
+    slot->flags &= ~(SOUND_SLOT_USED | SOUND_SLOT_HELD);
+    o->loopSound = nullptr;
 }
 
 void EmptyCallback(WORLD_OBJECT*) {}

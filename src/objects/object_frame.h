@@ -57,5 +57,8 @@ void SetupObjectReplication(WORLD_OBJECT* o);
 // unrecorded for replays, following the object; DestroyObject stops it.
 void StartObjectLoopSound(WORLD_OBJECT* o, int32_t sound);
 
+// Stops the object's looping sound and gives its slot back (loopSound null).
+void StopObjectLoopSound(WORLD_OBJECT* o);
+
 // The shared handler that does nothing.
 void EmptyCallback(WORLD_OBJECT* object);

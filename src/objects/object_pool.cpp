@@ -9,6 +9,7 @@
 #include "audio/audio_services.h"
 #include "audio/mixer.h"
 #include "audio/sound_events.h"
+#include "objects/object_frame.h"
 #include "objects/object_types.h"
 #include "objects/objects_services.h"
 #include "physics/force_fields.h"
@@ -190,15 +191,7 @@ void DestroyObject(WORLD_OBJECT* o)
     // 2.
     if (o->onFree) o->onFree(o);
     // 3. The looping sound stops and its slot is given back.
-    if (SOUND_SLOT* slot = o->loopSound) {
-        auto it = gSoundInstances.find(slot);
-        if (it != gSoundInstances.end()) {
-            if (gAudio && it->second.voiceId != 0) StopVoice(gAudio, it->second.voiceId);
-            gSoundInstances.erase(it);
-        }
-        slot->flags &= ~(SOUND_SLOT_USED | SOUND_SLOT_HELD);
-        o->loopSound = nullptr;
-    }
+    StopObjectLoopSound(o);
     // 4. Lights are marked free.
     for (LIGHT*& light : o->lights) {
         if (light) light->flags = 0;

@@ -2,8 +2,10 @@
 
 #include "frontend/world/frontend_objects.h"
 #include "frontend/preview/car_stands.h"
+#include "objects/firework.h"
 #include "objects/object_spawner.h"
 #include "objects/pickup_placement.h"
+#include "objects/shockwave.h"
 #include "objects/weapons.h"
 #include "online/online_services.h"
 #include "race/race_services.h"
@@ -28,7 +30,8 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"rocking horse", nullptr, 0, ANY},       {"train", nullptr, 0, ANY},
     {"flashing lamp", nullptr, 0, ANY},       {"football", nullptr, 0, ANY},
     {"spark emitter", nullptr, 0, ANY},       {"spaceman", nullptr, 0, ANY},
-    {"shockwave", nullptr, 0, PLAYER},        {"firework", nullptr, 0, PLAYER},
+    {"shockwave", InitShockwave, sizeof(SHOCKWAVE), PLAYER},
+    {"firework", InitFirework, sizeof(FIREWORK), PLAYER},
     {"bomb", nullptr, 0, PLAYER},             {"water bomb", nullptr, 0, PLAYER},
     {"electro pulse", nullptr, 0, PLAYER},    {"oil slick", nullptr, 0, PLAYER},
     {"oil dropper", nullptr, 0, PLAYER},      {"ball", nullptr, 0, PLAYER},

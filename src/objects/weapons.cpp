@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "audio/sound_events.h"
 #include "objects/world_object.h"
 #include "physics/player_slots.h"
 #include "platform/maths.h"
@@ -62,6 +63,18 @@ void UseWeapon(WORLD_OBJECT* carBody)
     const OBJECT_INIT_RECORD record = PlayerObjectRecord(player, 0);
     CreateObject(&carBody->body.pos, &carBody->body.matrix, gWeaponObjectTypes[player->heldWeapon], &record);
     if (--player->ammo <= 0) ClearWeapon(player);
+}
+
+VECTOR3 WeaponLaunchPoint(const PLAYER_SLOT* player)
+{
+    const RIGID_BODY& body = player->body->body;
+    return TransformPoint(body.matrix, body.pos, player->car.weapons);
+}
+
+void PlayOwnerSound(WORLD_OBJECT* object, int32_t sound, bool loop)
+{
+    // The object stands in for the car body: its owner is the firing player.
+    PlayCarSoundEvent(sound, loop ? 1 : 0, object, loop ? &object->loopSound : nullptr, 22050, 127);
 }
 
 void DrawTargetLockMarker(PLAYER_SLOT* player)

@@ -10,9 +10,12 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/maths.h"
+
 struct PLAYER_SLOT;
 struct WORLD_OBJECT;
 struct OBJECT_INIT_RECORD;
+struct SOUND_SLOT;
 
 enum WEAPON : int32_t {
     WEAPON_NONE = -1,
@@ -47,6 +50,16 @@ bool IsHoldableWeapon(int32_t weapon);
 // caller makes sure a weapon is held (a body without owner, or an owner
 // holding nothing, is left alone).
 void UseWeapon(WORLD_OBJECT* carBody);
+
+// Where the player's weapons leave the car: the car body's position plus the
+// car's weapon offset (x along the body's right row, y along its up row, z
+// along its look row).
+VECTOR3 WeaponLaunchPoint(const PLAYER_SLOT* player);
+// A sound a weapon object starts as its owner's: at the object's position,
+// 22050 Hz, volume 127, recorded once for replays with the owner's slot and
+// looked up through the owner car's own sounds. A looping one goes into the
+// object's loopSound and follows the object.
+void PlayOwnerSound(WORLD_OBJECT* object, int32_t sound, bool loop);
 
 // The marker over the player's lock target in the current view: green for
 // gViewPlayer's own lock, red for any other; closing in and blinking for the

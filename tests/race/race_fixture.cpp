@@ -17,6 +17,7 @@
 #include "objects/object_types.h"
 #include "objects/world_object.h"
 #include "online/online_services.h"
+#include "physics/car_controls.h"
 #include "physics/physics_services.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
@@ -195,7 +196,15 @@ std::string RaceFixture::ReadFile(const std::string& relative) {
     return ReadWholeFile(GeneratedContent() / relative);
 }
 
-void RaceFixture::GiveCpuControlSource(PLAYER_SLOT* slot) { slot->readControls = ControlAiCar; }
+// The CPU driver's controls, then the righting the local controls give a
+// human's car that lies on its roof (nothing for any other player type).
+static void ControlAiCarRightingLocal(PLAYER_SLOT* slot)
+{
+    ControlAiCar(slot);
+    AutoRightCar(slot);
+}
+
+void RaceFixture::GiveCpuControlSource(PLAYER_SLOT* slot) { slot->readControls = ControlAiCarRightingLocal; }
 
 std::vector<PLAYER_SLOT*> RaceFixture::Players() {
     std::vector<PLAYER_SLOT*> players;

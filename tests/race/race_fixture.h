@@ -71,7 +71,9 @@ protected:
     static std::string ReadFile(const std::string& relative);
 
     // Gives the slot the CPU driver as its control source: its car is driven
-    // as a CPU car's is, whatever its player type.
+    // as a CPU car's is, whatever its player type. A local player's car still
+    // rights itself after 3 s on its roof, as the local controls make it do
+    // (weapons overturn cars).
     static void GiveCpuControlSource(PLAYER_SLOT* slot);
 
     // Players in the active list, in creation order.
