@@ -17,4 +17,3 @@ void RequireTriggers() { throw ks::NotInBuild("the triggers, the piano and objec
 void PlaceStarAtHome(WORLD_OBJECT*) {}
 void UpdateStarPickup(WORLD_OBJECT*) { throw ks::NotInBuild("the star pickup and the Battle Tag star"); }
 void GiveBattleStar(PLAYER_SLOT*) { throw ks::NotInBuild("the star pickup and the Battle Tag star"); }
-void UpdateWaterVolume(WORLD_OBJECT*) {}

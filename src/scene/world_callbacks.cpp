@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "level/models.h"
+#include "level/world_file.h"
 #include "objects/pickups.h"
 #include "platform/maths.h"
 #include "scene/effect_polys.h"
@@ -113,6 +114,8 @@ void ClearWorldCallbacks()
 
 void RunWorldUpdateCallbacks()
 {
+    // Every deformer of this frame starts from the meshes at rest.
+    for (int32_t i = 0; i < gWorldMeshCount; ++i) gWorldMeshes[i].deformState = 0;
     for (int32_t i = 0; i < gWorldUpdateCallbackCount; ++i) gWorldUpdateCallbacks[i].fn(gWorldUpdateCallbacks[i].object);
 }
 

@@ -45,7 +45,8 @@ bool AddWorldUpdateCallback(void (*fn)(WORLD_OBJECT*), WORLD_OBJECT* object);
 bool AddWorldRenderCallback(void (*fn)(WORLD_OBJECT*), WORLD_OBJECT* object);
 // Both lists empty.
 void ClearWorldCallbacks();
-// Every update callback in list order.
+// Clears every world mesh's deformation state, then runs every update
+// callback in list order.
 void RunWorldUpdateCallbacks();
 // Sets gWorldRenderContext and runs every render callback in list order; the
 // world-render hook of the world pass.
