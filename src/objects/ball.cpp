@@ -18,7 +18,6 @@
 #include "scene/env_mapping.h"
 #include "scene/mirror_regions.h"
 #include "scene/model_draw.h"
-#include "scene/scene_services.h"
 #include "scene/shadows.h"
 #include "scene/sphere_tree.h"
 #include "scene/view_state.h"
@@ -169,7 +168,6 @@ void DrawBall(WORLD_OBJECT* ball)
 
     SetEnvMatrixFromCamera(&p, &b.matrix, 0.0f, 0x808080, 0.1f, 0.5f);
     MapBallModel(model);
-    SetDynamicModel(model, true);   // its polygons change with every draw
     uint16_t flags = 0;
     if (CollectLightsForBox(&p, cube, r) > 0) {
         LightModelVertices(model, &p, &b.matrix);

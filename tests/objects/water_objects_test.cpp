@@ -241,7 +241,7 @@ TEST_F(WaterVolume, AModelTouchingTheBoxKeepsItsOutsideVerticesAtRest)
 
     MODEL model{};
     MODEL_VERTEX vertices[3]{};
-    const VECTOR3 local[3] = {{-10, 0, 0}, {-5, 2, 3}, {10, 0, 0}};
+    const VECTOR3 local[3] = {{-9, 0, 0}, {-5, 2, 3}, {10, 0, 0}};   // radius 10
     for (int i = 0; i < 3; ++i) {
         vertices[i].pos[0] = local[i].x, vertices[i].pos[1] = local[i].y, vertices[i].pos[2] = local[i].z;
         vertices[i].altPos[0] = vertices[i].altPos[1] = vertices[i].altPos[2] = 999.0f;
