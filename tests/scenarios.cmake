@@ -320,7 +320,6 @@ kestrune_scenario(multi_levels EXIT 0
 kestrune_scenario(frontend_effects EXIT 0
   EXPECT "^PASS frontend effects: far clip 70000, animated vertices [1-9][0-9]*$"
   ARGS --test-menu ${S}/frontend-effects.txt --frontend track_24)
-set_tests_properties(scenario.frontend_effects PROPERTIES DISABLED TRUE)
 # A check whose owner is still a stand-in names it instead of passing on its value.
 kestrune_scenario(script_check_owner_unavailable EXIT 1
   EXPECT "^ERROR: Script check 'cup-podium' needs the podium ceremony, which is not available in this build$"
