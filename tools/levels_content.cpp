@@ -444,8 +444,9 @@ void WriteLevelObjects(Output& out, const std::string& f, const std::vector<Vec3
 
 // Kettle Bend's pond: a square water volume on the verge beside the road,
 // ten samples past the line on the right, from 100 units over the grass to
-// 60 under it, and its surface: a grid of translucent quads 3 units over the
-// grass, drawn but not collided with, that the volume's wobble moves.
+// 60 under it, and its surface: a grid of translucent quads 16 units over the
+// grass, drawn but not collided with, that the volume's wobble moves (the
+// wave sinks it by up to 12 units, never into the grass).
 constexpr float kPondHalf = 150.0f;
 
 Vec3 PondCentre(const std::vector<Sample>& S, float verge0, float verge1)
@@ -464,7 +465,7 @@ OBJECT_FILE_RECORD AddPond(LevelGeometry& geo, Vec3 centre)
     for (int i = 0; i < cells; ++i)
         for (int k = 0; k < cells; ++k) {
             const float x0 = centre.x - kPondHalf + step * i, z0 = centre.z - kPondHalf + step * k;
-            const float y = centre.y - 3;
+            const float y = centre.y - 16;
             m.Quad({x0, y, z0}, {x0 + step, y, z0}, {x0 + step, y, z0 + step}, {x0, y, z0 + step}, kUp,
                    UvRect{0, 0, 1, 1}, water, -1, false, WORLD_POLY_TRANSLUCENT);
         }
