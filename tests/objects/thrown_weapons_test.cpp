@@ -9,6 +9,7 @@
 #include "audio/sound_bank.h"
 #include "objects/object_types.h"
 #include "objects/water_objects.h"
+#include "physics/collision_test_world.h"
 #include "physics/rigid_body.h"
 #include "weapon_fixture.h"
 
@@ -60,6 +61,30 @@ TEST_F(WaterBomb, LeavesTheNoseForwardAndUpWithTheCarsGroundSpeed)
     EXPECT_EQ(bomb->body.shape.worldSpheres[0].y, -16.0f - 32.0f);
     EXPECT_EQ(bomb->renderFlags & 0x8, 0u) << "no dynamic lights";
     EXPECT_EQ(SoundCount(41), 1);
+}
+
+TEST_F(WaterBomb, LaunchedIntoAWallItStartsInTheCarWithNoLifeLeft)
+{
+    coltest::LoadLevel({coltest::Floor(-500, 500, -500, 500, 100),
+                        coltest::Face({{-100, 50, 40}, {100, 50, 40}, {100, -200, 40}, {-100, -200, 40}}, {0, 0, -1})},
+                       256.0f);
+    PLAYER_SLOT* p = AddPlayer(PLAYER_LOCAL, {0, 0, 0});
+    WORLD_OBJECT* bomb = Fire(p);
+    FreeCollisionGrid();
+    FreeWorldPolys();
+    ASSERT_NE(bomb, nullptr);
+    EXPECT_EQ(Data(bomb).life, 0.0f);
+    EXPECT_EQ(bomb->body.impactStrength, 1.0f);
+    EXPECT_EQ(bomb->body.pos.z, 0.0f);
+    EXPECT_EQ(bomb->body.impactPlane.nz, -1.0f);
+    gFrameDt = 0.01f;
+    UpdateWaterBomb(bomb);
+    ASSERT_TRUE(Alive(bomb)) << "the wall it met only wears it";
+    EXPECT_EQ(Data(bomb).life, 0.0f);
+    bomb->body.impactStrength = 0.5f;
+    bomb->body.bodyContacts = 1;   // the firing car
+    UpdateWaterBomb(bomb);
+    EXPECT_EQ(CountType(21), 0);
 }
 
 TEST_F(WaterBomb, BurstsOnlyOnAHardFloorLandingATouchOrAtThirty)

@@ -194,13 +194,13 @@ bool ChampionshipRaceTest::RaceBronzeCup(int32_t playerCar)
 TEST_F(ChampionshipRaceTest, AWholeBronzeCupEndsOnThePodiumAndMarksTheTierWhenWon)
 {
     gStockProgressActive = 1;
-    // Two of the generated cars: one that wins every round here, and one
-    // that places behind the winner and ends the cup second or lower.
+    // Two of the generated cars: one that places behind the winner and ends
+    // the cup second or lower, and one that wins every round here.
     struct Case {
         int32_t car;
         bool wins;
     };
-    for (const Case c : {Case{5, true}, Case{2, false}}) {
+    for (const Case c : {Case{8, false}, Case{2, true}}) {
         SCOPED_TRACE(testing::Message() << "player car " << c.car);
         EXPECT_EQ(RaceBronzeCup(c.car), c.wins) << "the cars race differently now: pick cars that win and lose";
     }
