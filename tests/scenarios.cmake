@@ -330,7 +330,6 @@ kestrune_scenario(multi_levels EXIT 0
 kestrune_scenario(frontend_effects EXIT 0
   EXPECT "^PASS frontend effects: far clip 70000, animated vertices [1-9][0-9]*$"
   ARGS --test-menu ${S}/frontend-effects.txt --frontend track_24)
-set_tests_properties(scenario.frontend_effects PROPERTIES DISABLED TRUE)
 # A check whose owner is still a stand-in names it instead of passing on its value.
 kestrune_scenario(script_check_owner_unavailable EXIT 1
   EXPECT "^ERROR: Script check 'cup-podium' needs the podium ceremony, which is not available in this build$"
@@ -450,6 +449,12 @@ kestrune_scenario(race_commands_fixtures EXIT 0
          "^MENU 449:  item -1, action NONE$"
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-fixtures.txt --race 0)
+# The water and oil weapons fired from Kettle Bend's grid (a slick, the ball,
+# the water bomb) and the pond beside the road, each step captured.
+kestrune_scenario(race_water_weapons EXIT 0
+  EXPECT "^WEAPON fire 6$" "^WEAPON fire 7$" "^WEAPON fire 4$" "^MENU [0-9]+:  item -1, action TEST_VIEW:.*$"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-water-weapons.txt --race track_02)
 kestrune_scenario(race_commands_views EXIT 0
   EXPECT "^MENU 341:  item -1, action CUSTOM_VIEW$" REJECT "^ERROR"
   ARGS --test-menu ${S}/race-views.txt --race 0)

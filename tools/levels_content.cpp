@@ -443,6 +443,41 @@ OBJECT_FILE_RECORD LevelObject(int32_t type, Vec3 p);
 void WriteLevelObjects(Output& out, const std::string& f, const std::vector<Vec3>& stars,
                        const std::vector<Vec3>& pickups, std::vector<OBJECT_FILE_RECORD> records = {});
 
+// Kettle Bend's pond: a square water volume on the verge beside the road,
+// ten samples past the line on the right, from 100 units over the grass to
+// 60 under it, and its surface: a grid of translucent quads 16 units over the
+// grass, drawn but not collided with, that the volume's wobble moves (the
+// wave sinks it by up to 12 units, never into the grass).
+constexpr float kPondHalf = 150.0f;
+
+Vec3 PondCentre(const std::vector<Sample>& S, float verge0, float verge1)
+{
+    const Sample& s = S[10];
+    return s.c + s.s * ((verge0 + verge1) * 0.5f);
+}
+
+OBJECT_FILE_RECORD AddPond(LevelGeometry& geo, Vec3 centre)
+{
+    geo.Close();
+    MeshBuilder& m = geo.Chunk();
+    const int cells = 6;
+    const float step = 2 * kPondHalf / cells;
+    const uint32_t water = Argb(70, 130, 210, 150);
+    for (int i = 0; i < cells; ++i)
+        for (int k = 0; k < cells; ++k) {
+            const float x0 = centre.x - kPondHalf + step * i, z0 = centre.z - kPondHalf + step * k;
+            const float y = centre.y - 16;
+            m.Quad({x0, y, z0}, {x0 + step, y, z0}, {x0 + step, y, z0 + step}, {x0, y, z0 + step}, kUp,
+                   UvRect{0, 0, 1, 1}, water, -1, false, WORLD_POLY_TRANSLUCENT);
+        }
+    geo.Close();
+    OBJECT_FILE_RECORD pond = LevelObject(68, centre + Vec3{0, -20, 0});
+    pond.params[0] = int32_t(kPondHalf);
+    pond.params[1] = 80;
+    pond.params[2] = int32_t(kPondHalf);
+    return pond;
+}
+
 void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
 {
     const std::string f = d.folder;
@@ -506,6 +541,8 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
         AddPianoKeys(geo.Chunk());
         geo.Close();
     }
+    std::vector<OBJECT_FILE_RECORD> objects;
+    if (f == "track_02") objects.push_back(AddPond(geo, PondCentre(S, half + kerb, half + kerb + verge)));
     // Brickyard Oval's start straight is polished: a mirror floor around the line.
     const MirrorFloor startStraight{f.c_str(), S[0].c.x - 1500, S[0].c.x + 1500, S[0].c.z - 1500, S[0].c.z + 1500,
                                     S[0].c.y};
@@ -567,7 +604,7 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
         const Sample& s = S[i];
         for (float side : {-1.0f, 1.0f}) pickups.push_back(s.c + s.s * (side * half / 3) + Vec3{0, -40, 0});
     }
-    WriteLevelObjects(out, f, {}, pickups);
+    WriteLevelObjects(out, f, {}, pickups, objects);
 
     // A boost strip on Brickyard Oval's back straight (half a lap from the line,
     // which lies on the straightest stretch); a gusting wind on Sandpit Sprint.

@@ -40,6 +40,15 @@ MeshBuilder Sphere(float r, uint32_t colour, int slices = 10, int stacks = 6)
     return m;
 }
 
+// The water bomb (stock model 40): a blue balloon of radius 45 round its
+// origin, the knot on top; its drawer squashes and stretches it.
+MeshBuilder WaterBalloon()
+{
+    MeshBuilder m = Sphere(45, Argb(70, 140, 235), 12, 8);
+    m.Box({-5, -53, -5}, {5, -44, 5}, kNone, Argb(40, 90, 190), -1, false);
+    return m;
+}
+
 MeshBuilder Cylinder(float r, float h, uint32_t colour, int sides = 12)
 {
     MeshBuilder m;
@@ -292,6 +301,7 @@ void GenerateModels(Output& out)
     err.Box({-20, -40, -20}, {20, 0, 20}, kNone, Argb(255, 0, 255), -1, false);
     Write(out, "models/error.mdl", err);
     Write(out, "models/ball.m", Sphere(40, Argb(240, 200, 40)));
+    Write(out, "models/waterbomb.m", WaterBalloon());   // stock model 40
     Write(out, "models/barrel.m", Cylinder(35, 90, Argb(60, 120, 190)));
     Write(out, "models/pickup.m", PickupBox());   // stock model 35
     Write(out, "models/star.m", Star());          // stock model 62: stars and the practice star

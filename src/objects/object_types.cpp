@@ -4,10 +4,14 @@
 #include "frontend/preview/car_stands.h"
 #include "objects/firework.h"
 #include "objects/object_spawner.h"
+#include "objects/oil.h"
 #include "objects/pickup_placement.h"
 #include "objects/shockwave.h"
+#include "objects/thrown_weapons.h"
+#include "objects/water_objects.h"
 #include "objects/weapons.h"
 #include "online/online_services.h"
+#include "physics/water_volumes.h"
 #include "race/race_services.h"
 
 OBJECT_TYPE gObjectTypes[OBJECT_TYPE_COUNT] = {};
@@ -32,14 +36,14 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"spark emitter", nullptr, 0, ANY},       {"spaceman", nullptr, 0, ANY},
     {"shockwave", InitShockwave, sizeof(SHOCKWAVE), PLAYER},
     {"firework", InitFirework, sizeof(FIREWORK), PLAYER},
-    {"bomb", nullptr, 0, PLAYER},             {"water bomb", nullptr, 0, PLAYER},
-    {"electro pulse", nullptr, 0, PLAYER},    {"oil slick", nullptr, 0, PLAYER},
-    {"oil dropper", nullptr, 0, PLAYER},      {"ball", nullptr, 0, PLAYER},
+    {"bomb", nullptr, 0, PLAYER},             {"water bomb", InitWaterBomb, sizeof(WATER_BOMB), PLAYER},
+    {"electro pulse", nullptr, 0, PLAYER},    {"oil slick", InitOilSlick, sizeof(OIL_SLICK), PLAYER},
+    {"oil dropper", InitOilDropper, sizeof(OIL_DROPPER), PLAYER},      {"ball", InitBall, sizeof(BALL), PLAYER},
     {"inert object", InitInertObject, 0, ANY},        {"turbo", nullptr, 0, PLAYER},
     {"zap", nullptr, 0, PLAYER},              {"shove", InitShoveObject, 0, PLAYER},
     {"pickup", InitPickupObject, 36, ANY},              {"shattering model", nullptr, 0, TAKES_MODEL},
     {"marker", nullptr, 0, ANY},              {"laser", nullptr, 0, ANY},
-    {"splash", nullptr, 0, ANY},              {"bomb glow", nullptr, 0, PLAYER},
+    {"splash", InitSplash, sizeof(SPLASH_DATA), ANY},              {"bomb glow", nullptr, 0, PLAYER},
     {"cone", nullptr, 0, ANY},                {"display model", nullptr, 0, ANY},
     {"clouds", nullptr, 0, ANY},              {"name wheel", nullptr, 0, ANY},
     {"sprinkler", nullptr, 0, ANY},           {"hose", nullptr, 0, ANY},
@@ -56,7 +60,7 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"global pulse", InitGlobalPulse, 0, PLAYER},     {"rain", nullptr, 0, ANY},
     {"lightning", nullptr, 0, ANY},           {"hanging lamp", nullptr, 0, ANY},
     {"packet", nullptr, 0, ANY},              {"toy block", nullptr, 0, ANY},
-    {"water volume", nullptr, 0, ANY},        {"ripple water", nullptr, 0, ANY},
+    {"water volume", InitWaterVolume, sizeof(WATER_VOLUME_DATA), ANY},        {"ripple water", nullptr, 0, ANY},
     {"flag", nullptr, 0, ANY},                {"spray jet", nullptr, 0, ANY},
     {"refused type", nullptr, 0, ANY},        {"fog box", nullptr, 0, ANY},
 };

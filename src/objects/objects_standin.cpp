@@ -13,4 +13,3 @@ WORLD_OBJECT* FindActiveStar() { return nullptr; }
 void PlaceStarAtHome(WORLD_OBJECT*) {}
 void UpdateStarPickup(WORLD_OBJECT*) { throw ks::NotInBuild("the star pickup and the Battle Tag star"); }
 void GiveBattleStar(PLAYER_SLOT*) { throw ks::NotInBuild("the star pickup and the Battle Tag star"); }
-void UpdateWaterVolume(WORLD_OBJECT*) {}

@@ -6,6 +6,7 @@
 
 #include "objects/object_types.h"
 #include "objects/objects_services.h"
+#include "objects/water_objects.h"
 #include "objects/world_object.h"
 #include "physics/car_record.h"
 
@@ -73,13 +74,15 @@ void TestWaterUnion()
     b.body = &fixture->bodies[1];
     a.body->body.pos = {25.0f, 50.0f, 50.0f};
     b.body->body.pos = {200.0f, 50.0f, 50.0f};
-    fixture->boxes[0] = {0, 0.0f, 100.0f, 0.0f, 100.0f, 0.0f, 100.0f};
-    fixture->boxes[1] = {0, 50.0f, 150.0f, 0.0f, 100.0f, 0.0f, 100.0f};
+    // V1 spans 0..100 on every axis, V2 50..150 along x.
+    const VECTOR3 centres[2] = {{50.0f, 50.0f, 50.0f}, {100.0f, 50.0f, 50.0f}};
+    const OBJECT_INIT_RECORD halfSizes = LevelObjectRecord(50, 50, 50, 0);
     for (int i = 0; i < 2; ++i) {
         WORLD_OBJECT& v = fixture->volumes[i];
         v.type = OBJECT_TYPE_WATER_VOLUME;
         v.data = &fixture->boxes[i];
-        v.onFrame = UpdateWaterVolume;
+        v.body.pos = centres[i];
+        Require(InitWaterVolume(&v, &halfSizes) == 1 && v.onFrame, "Water volume refused");
     }
     v1->next = v2;
 

@@ -377,8 +377,6 @@ TEST_F(RaceTestCommands, CommandsOfMissingPartsNameTheirOwner)
     const char* const emitters = "the animated scenery, lamps, spark emitters, rippling water, plane and helicopter";
     const char* const star = "the star pickup and the Battle Tag star";
     const CASE cases[] = {
-        {"VIEW_WATER", "the water volumes, splashes, the water bomb, the ball and oil"},
-        {"VIEW_SKY", "the water volumes, splashes, the water bomb, the ball and oil"},
         {"VIEW_PARTICLE:0", emitters},
         {"VIEW_BUBBLES", emitters},
         {"VIEW_POPCORN", emitters},
@@ -563,6 +561,11 @@ TEST_F(RaceTestCommands, ViewSwitches)
     EXPECT_EQ(gRaceTestViews.pickupView, 1);
     EXPECT_EQ(Run("CUSTOM_VIEW"), "");
     EXPECT_EQ(gRaceTestViews.customAnimationCameraOn, 1);
+    // The water views frame the first water volume; this track has none.
+    EXPECT_EQ(Run("VIEW_WATER"), "");
+    EXPECT_EQ(gRaceTestViews.waterView, WATER_VIEW_WATER);
+    EXPECT_EQ(Run("VIEW_SKY"), "");
+    EXPECT_EQ(gRaceTestViews.waterView, WATER_VIEW_SKY);
     EXPECT_EQ(Run("VIEW_WINDOW"), "");
     EXPECT_EQ(gRaceTestViews.particleView, PARTICLE_VIEW_WINDOW);
     StepFrame();

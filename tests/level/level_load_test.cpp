@@ -732,7 +732,7 @@ struct LEVEL_FILES {
     size_t zones = 0, nodes = 0, positions = 0;
     int32_t stars = 0;
     int32_t animationSlots = 0;
-    std::vector<int32_t> furniture;    // the frontend room's screens, clock and cups; the stunt arena's spawner
+    std::vector<int32_t> furniture;    // the frontend room's screens, clock and cups; the stunt arena's spawner; the water volumes
     int32_t carBoxes = 0;
 };
 
@@ -773,7 +773,9 @@ LEVEL_FILES ReadLevelFiles(const std::string& base)
         for (const OBJECT_FILE_RECORD& o : objects) {
             f.stars += o.type == OBJECT_TYPE_STAR;
             f.animationSlots += o.type == OBJECT_TYPE_CUSTOM_ANIMATED;
-            if (o.type == 44 || o.type == 45 || o.type == 48 || o.type == 53 || o.type == 42) f.furniture.push_back(o.type);
+            if (o.type == 44 || o.type == 45 || o.type == 48 || o.type == 53 || o.type == 42 ||
+                o.type == OBJECT_TYPE_WATER_VOLUME)
+                f.furniture.push_back(o.type);
             f.carBoxes += o.type == OBJECT_TYPE_CAR_BOX;
         }
     return f;
@@ -811,8 +813,9 @@ void ExpectLevelRead(const LEVEL_FILES& f, bool objects, int32_t animated, int32
     EXPECT_EQ(size_t(gAiNodeFileCount), f.nodes);
     EXPECT_EQ(size_t(gPositionNodeCount), f.positions);
     // Stars have no init yet: each is a pending line. Animated records make
-    // their objects, and so do the frontend room's furniture and the object
-    // spawner when their type has an init in the table the load used.
+    // their objects, and so do the frontend room's furniture, the object
+    // spawner and the water volumes when their type has an init in the table
+    // the load used.
     EXPECT_EQ(CountLines(printed, "Object pending adapter: 50\n"), objects ? f.stars : 0);
     EXPECT_EQ(gAnimatedObjectCount, objects ? animated : 0);
     int32_t made = 0;

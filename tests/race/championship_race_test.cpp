@@ -195,8 +195,8 @@ bool ChampionshipRaceTest::RaceBronzeCup(int32_t playerCar)
 TEST_F(ChampionshipRaceTest, AWholeBronzeCupEndsOnThePodiumAndMarksTheTierWhenWon)
 {
     gStockProgressActive = 1;
-    // Two of the generated cars: one that wins every round here, and one
-    // that places behind the winner and ends the cup second or lower.
+    // Two of the generated cars: one that places behind the winner and ends
+    // the cup second or lower, and one that wins every round here.
     struct Case {
         int32_t car;
         bool wins;
