@@ -557,7 +557,15 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
         const Sample& s = S[i];
         for (float side : {-1.0f, 1.0f}) pickups.push_back(s.c + s.s * (side * half / 3) + Vec3{0, -40, 0});
     }
-    WriteLevelObjects(out, f, {}, pickups);
+    // A cup level's practice star (a star whose first parameter is 1) waits on
+    // the verge five eighths of a lap from the line, off the racing line.
+    std::vector<OBJECT_FILE_RECORD> practice;
+    if (f.rfind("track_", 0) == 0) {
+        const Sample& s = S[n * 5 / 8];
+        practice.push_back(LevelObject(50, s.c + s.s * (half + kerb + verge * 0.5f) + Vec3{0, -50, 0}));
+        practice.back().params[0] = 1;
+    }
+    WriteLevelObjects(out, f, {}, pickups, practice);
 
     // A boost strip on Brickyard Oval's back straight (half a lap from the line,
     // which lies on the straightest stretch); a gusting wind on Sandpit Sprint.
