@@ -479,11 +479,6 @@ kestrune_scenario(script_race_first_time_trial EXIT 0
 kestrune_scenario(script_race_first_stunt_arena EXIT 0
   EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: "
   ARGS --test-menu ${S}/race-first.txt --race 15 0 0 9)
-# Practice on the first track: its practice star and the star model load.
-kestrune_scenario(script_race_first_practice EXIT 0
-  EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: "
-  REJECT "^CONTENT ERROR" "^ERROR" "^ASSET"
-  ARGS --test-menu ${S}/race-first.txt --race 0 0 0 8)
 # The stock stunt arena's stars in front of the start (build/stunt-stars.bmp).
 kestrune_scenario(script_stunt_arena_stars EXIT 0
   EXPECT "^MENU [0-9]+:  item -1, action NONE$" "^PASS frontend: "
@@ -616,9 +611,11 @@ kestrune_scenario(script_race_flags EXIT 0
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-flags.txt --race 0)
 
-# Practice, with the generated practice star.
+# Practice, with the generated practice star: the level's star object and
+# the overlay's star load.
 kestrune_scenario(script_race_first_practice EXIT 0
-  EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: " REJECT "Cannot load practice star model"
+  EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: "
+  REJECT "Cannot load practice star model" "^CONTENT ERROR" "^ERROR" "^ASSET"
   ARGS --test-menu ${S}/race-first.txt --race 0 0 0 8)
 # The controls' race regressions on the running race's view player: the yaw
 # feedback of the steering and the righting requests.

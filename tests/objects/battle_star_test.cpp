@@ -182,10 +182,13 @@ TEST_F(BattleStar, NeitherSideCanTakeTheStarForThreeSecondsAfterAHandOver)
     PLAYER_SLOT* a = AddSlot(0, PLAYER_LOCAL, {0, -100, 0});
     PLAYER_SLOT* b = AddSlot(1, PLAYER_LOCAL, {100, -100, 0});
     WORLD_OBJECT* first = Carried(a);
-    UpdateCarriedStar(first);   // b takes it
+    const int32_t firstId = first->id;
+    UpdateCarriedStar(first);   // b takes it: the old object goes, a new one is made
     WORLD_OBJECT* second = gBattleStarObject;
     ASSERT_NE(second, nullptr);
-    EXPECT_FALSE(IsAlive(first));
+    EXPECT_EQ(FindObjectById(firstId), nullptr);
+    EXPECT_EQ(CountType(OBJECT_TYPE_BATTLE_STAR), 1);
+    EXPECT_EQ(static_cast<BATTLE_STAR_DATA*>(second->data)->age, 0.0f);
     EXPECT_EQ(second->owner, b);
     EXPECT_EQ(a->starHolder, 0);
     EXPECT_EQ(b->starHolder, 1);
@@ -219,8 +222,9 @@ TEST_F(BattleStar, GivingWithoutAPreviousCarrierRespectsALowerSlot)
     EXPECT_EQ(CountType(OBJECT_TYPE_BATTLE_STAR), 1);
 
     middle->car.starTimer = 2.0f;
+    const int32_t id = star->id;
     GiveBattleStar(nullptr, nullptr, low);    // a lower slot takes it over
-    EXPECT_FALSE(IsAlive(star));
+    EXPECT_EQ(FindObjectById(id), nullptr);
     EXPECT_EQ(Carrier(), low);
     EXPECT_EQ(middle->starHolder, 0);
     EXPECT_EQ(middle->car.starTimer, 0.0f);
