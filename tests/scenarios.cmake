@@ -499,6 +499,20 @@ kestrune_scenario(script_race_first_time_trial EXIT 0
 kestrune_scenario(script_race_first_stunt_arena EXIT 0
   EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: "
   ARGS --test-menu ${S}/race-first.txt --race 15 0 0 9)
+# The stock stunt arena's stars in front of the start (build/stunt-stars.bmp).
+kestrune_scenario(script_stunt_arena_stars EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action NONE$" "^PASS frontend: "
+  REJECT "^CONTENT ERROR" "^ERROR" "^ASSET"
+  ARGS --test-menu ${S}/stunt-stars.txt --race 15 0 0 9)
+# Without stock model 62 the stunt arena's stars cannot be made: the race load
+# fails with the asset error and the script ends in the frontend.
+add_test(NAME scenario.script_race_star_model_missing
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^ASSET: Asset error: Can't load star model!$"
+          --expect "^CONTENT ERROR: Track/car loading: .*Can't load star model!" --expect "^PASS frontend: " --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh --missing ${CMAKE_SOURCE_DIR}/game models/star.m
+          $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 15 0 0 9)
+set_tests_properties(scenario.script_race_star_model_missing PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
 # Championship round 1 of the Bronze and the Special cup from the command line.
 foreach(cup IN ITEMS 1 4)
   kestrune_scenario(script_race_first_championship_cup_${cup} EXIT 0
@@ -633,9 +647,11 @@ kestrune_scenario(script_race_flags EXIT 0
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-flags.txt --race 0)
 
-# Practice, with the generated practice star.
+# Practice, with the generated practice star: the level's star object and
+# the overlay's star load.
 kestrune_scenario(script_race_first_practice EXIT 0
-  EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: " REJECT "Cannot load practice star model"
+  EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: "
+  REJECT "Cannot load practice star model" "^CONTENT ERROR" "^ERROR" "^ASSET"
   ARGS --test-menu ${S}/race-first.txt --race 0 0 0 8)
 # The controls' race regressions on the running race's view player: the yaw
 # feedback of the steering and the righting requests.

@@ -604,6 +604,13 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
         const Sample& s = S[i];
         for (float side : {-1.0f, 1.0f}) pickups.push_back(s.c + s.s * (side * half / 3) + Vec3{0, -40, 0});
     }
+    // A cup level's practice star (a star whose first parameter is 1) waits on
+    // the verge five eighths of a lap from the line, off the racing line.
+    if (f.rfind("track_", 0) == 0) {
+        const Sample& s = S[n * 5 / 8];
+        objects.push_back(LevelObject(50, s.c + s.s * (half + kerb + verge * 0.5f) + Vec3{0, -50, 0}));
+        objects.back().params[0] = 1;
+    }
     WriteLevelObjects(out, f, {}, pickups, objects);
 
     // A boost strip on Brickyard Oval's back straight (half a lap from the line,

@@ -309,7 +309,7 @@ void ViewBattleArrow(const char*)
     if (!other) throw std::runtime_error("Battle arrow fixture needs another player");
     RequireObjectType(OBJECT_TYPE_BATTLE_STAR, kStarOwner);
     gSession.gameMode = GAME_MODE_BATTLE_TAG;
-    GiveBattleStar(other);
+    GiveBattleStar(nullptr, nullptr, other);
 }
 
 // ---- Pickups and control -------------------------------------------------------------------

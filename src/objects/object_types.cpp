@@ -2,11 +2,13 @@
 
 #include "frontend/world/frontend_objects.h"
 #include "frontend/preview/car_stands.h"
+#include "objects/battle_star.h"
 #include "objects/firework.h"
 #include "objects/object_spawner.h"
 #include "objects/oil.h"
 #include "objects/pickup_placement.h"
 #include "objects/shockwave.h"
+#include "objects/star_pickup.h"
 #include "objects/thrown_weapons.h"
 #include "objects/water_objects.h"
 #include "objects/weapons.h"
@@ -51,7 +53,7 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"big track screen", nullptr, 0, ANY},    {"clock", InitFrontendClock, sizeof(FRONTEND_CLOCK), ANY},
     {"car box", InitCarBoxObject, sizeof(CAR_BOX_DATA), ANY},             {"wave water", nullptr, 0, ANY},
     {"trophy cup", InitTrophyCup, sizeof(int32_t), ANY},          {"sound emitter", nullptr, 0, ANY},
-    {"star", nullptr, 0, ANY},                {"battle star", nullptr, 0, PLAYER},
+    {"star", InitStarPickup, sizeof(STAR_DATA), ANY}, {"battle star", InitCarriedStar, 0, PLAYER},
     {"tumbleweed", nullptr, 0, ANY},          {"small track screen", nullptr, 0, ANY},
     {"flame light", nullptr, 0, ANY},         {"sky", nullptr, 0, ANY},
     {"moving platform", nullptr, 0, ANY},     {"bottle", nullptr, 0, ANY},

@@ -63,11 +63,16 @@ void ClearSparkIndex();
 // The per-frame handler of a water volume; only volumes that have it count as water.
 void UpdateWaterVolume(WORLD_OBJECT* volume);
 
-// --- Stars -----------------------------------------------------------------------------
-// A star object (type 50) back at its home position, state 0: in play.
-void PlaceStarAtHome(WORLD_OBJECT* star);
-// One pickup test of a star object in play: a car that touches it collects it.
+// --- Stars (objects/star_pickup.h, objects/battle_star.h) -------------------------------
+// The race load puts a star object (type 50) in play: waiting at its home
+// position, with its number among the level's stars (object-list order).
+void PlaceStarAtHome(WORLD_OBJECT* star, int32_t index);
+// A star object's frame: spin and light, and the first qualifying car that
+// touches it collects it.
 void UpdateStarPickup(WORLD_OBJECT* star);
-// Battle Tag: the player takes the battle star (a carried star, type 51, on
-// its car), unless a player of a lower slot index carries it.
-void GiveBattleStar(PLAYER_SLOT* player);
+// Battle Tag: `next` takes the battle star (a carried star, type 51, on its
+// car). `star`, when given, is destroyed (the star on the ground or the old
+// carried star); `previous` is the car that loses it, null for none. Without a
+// previous carrier a carried star of a lower slot index than `next` stays
+// where it is.
+void GiveBattleStar(WORLD_OBJECT* star, PLAYER_SLOT* previous, PLAYER_SLOT* next);

@@ -115,6 +115,7 @@ PLAYER_SLOT* CreatePlayer(int32_t type, int32_t controlSourceKind, int32_t car, 
     slot->previousCameraNode = -1;
     slot->finishTimeMs = 0;
     slot->battleTimeLeftMs = 120000;
+    slot->starHolder = 0;
     slot->onlineLoaded = 0;
     ResetCar(&slot->car);
     gPlayerCount++;

@@ -80,6 +80,7 @@ struct PLAYER_SLOT {
     int32_t ghostGapMs;        // Time Trial: the last lap against the stored ghost's, for the HUD
     float ghostGapShowTime;    // seconds the HUD still shows that gap
     uint32_t battleTimeLeftMs; // Battle Tag: star-holding time still needed, 120000 at creation
+    int32_t starHolder;        // Battle Tag: 1 while the car carries the star
     int32_t signIndex;         // row of the HUD's sign table the last message gate raised (11: no sign)
     float signTime;            // the sign's timer: 640 when raised, run down by the HUD at 720 a second
     int32_t onlineLoaded;      // the online session learnt that the player has loaded the race; 0 at creation

@@ -23,6 +23,7 @@
 #include "level/world_file.h"
 #include "objects/object_types.h"
 #include "objects/objects_services.h"
+#include "objects/star_pickup.h"
 #include "scene/world_callbacks.h"
 #include "online/online_services.h"
 #include "physics/collision_grid.h"
@@ -127,6 +128,7 @@ void BeforeLevelAssets() {
     gSkidMarks.count = 0;
     FillBoltJitter();
     ResetPickups();
+    gStarCount = 0;
 }
 
 // --- Steps after the level data -------------------------------------------------------------
@@ -269,7 +271,7 @@ void PlaceStars() {
         const int32_t j = star++;
         if (chosen != -1 && chosen != j) continue;
         if (soloStunts && StarCollected(j)) continue;
-        PlaceStarAtHome(o);
+        PlaceStarAtHome(o, j);
     }
 }
 

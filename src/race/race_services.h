@@ -210,6 +210,12 @@ int32_t GetSplitPlayerIndex(const PLAYER_SLOT* slot);
 // time limit and elapsed seconds.
 int32_t GetPlayerStarCount(const PLAYER_SLOT* player);
 int32_t GetStuntPlace(const PLAYER_SLOT* player);
+// A star touched by the player's car in per-player star mode: recorded for
+// that player alone (the star object stays in play for the others).
+void CollectStarForPlayer(PLAYER_SLOT* player, int32_t star);
+// Seconds since the player collected the star, -1 when not collected; *velocity
+// the flight velocity recorded then.
+float GetStarCollectInfo(const PLAYER_SLOT* player, int32_t star, VECTOR3* velocity);
 extern int32_t gLevelStarCount;
 extern float gSplitTimeLimit;
 extern float gStuntElapsed;

@@ -375,14 +375,11 @@ TEST_F(RaceTestCommands, CommandsOfMissingPartsNameTheirOwner)
         const char* owner;
     };
     const char* const emitters = "the animated scenery, lamps, spark emitters, rippling water, plane and helicopter";
-    const char* const star = "the star pickup and the Battle Tag star";
     const CASE cases[] = {
         {"VIEW_PARTICLE:0", emitters},
         {"VIEW_BUBBLES", emitters},
         {"VIEW_POPCORN", emitters},
         {"VIEW_STEAM", emitters},
-        {"COLLECT_STAR", star},
-        {"VIEW_BATTLE_ARROW", star},
         {"TEST_SECOND_VIEW:0,0,0,1,1,1", "the split-screen race draw, the podium ceremony and the split results checks"},
         {"TEST_SPLIT_BACKDROP_BOMB", "the race verification checks"},
         {"CHECK_FRUSTUM", "the race verification checks"},
@@ -404,6 +401,19 @@ TEST_F(RaceTestCommands, CommandsOfMissingPartsNameTheirOwner)
         EXPECT_EQ(*GetLevelProgressFlags(gSession.levelIndex), progress) << c.command;
         EXPECT_EQ(gViewPlayer->finishTimeMs, 0u) << c.command;
     }
+}
+
+// The star commands: the battle arrow's fixture hands the battle star to the
+// first other car; a level whose only star is refused has none to collect.
+TEST_F(RaceTestCommands, StarCommandsUseTheBuiltStars)
+{
+    LoadSingleRace(4);
+    EXPECT_EQ(Run("COLLECT_STAR"), "No collectible star on level");   // the practice star is not made here
+    EXPECT_EQ(Run("VIEW_BATTLE_ARROW"), "");
+    ASSERT_NE(gBattleStarObject, nullptr);
+    EXPECT_NE(gBattleStarObject->owner, gViewPlayer);
+    EXPECT_EQ(gBattleStarObject->owner->starHolder, 1);
+    EXPECT_EQ(GetBattleStarCarrierSlot(), gBattleStarObject->owner->index);
 }
 
 TEST_F(RaceTestCommands, OtherTextsChangeNothing)

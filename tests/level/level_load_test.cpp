@@ -812,11 +812,13 @@ void ExpectLevelRead(const LEVEL_FILES& f, bool objects, int32_t animated, int32
     EXPECT_EQ(size_t(gAiZoneCount), f.zones);
     EXPECT_EQ(size_t(gAiNodeFileCount), f.nodes);
     EXPECT_EQ(size_t(gPositionNodeCount), f.positions);
-    // Stars have no init yet: each is a pending line. Animated records make
+    // Without the type table's init each star is a pending line; with it a
+    // Single Race without pickups refuses every star. Animated records make
     // their objects, and so do the frontend room's furniture, the object
     // spawner and the water volumes when their type has an init in the table
     // the load used.
-    EXPECT_EQ(CountLines(printed, "Object pending adapter: 50\n"), objects ? f.stars : 0);
+    const bool starInit = gObjectTypes[OBJECT_TYPE_STAR].init != nullptr;
+    EXPECT_EQ(CountLines(printed, "Object pending adapter: 50\n"), objects && !starInit ? f.stars : 0);
     EXPECT_EQ(gAnimatedObjectCount, objects ? animated : 0);
     int32_t made = 0;
     for (int32_t type : f.furniture) made += gObjectTypes[type].init != nullptr;

@@ -711,7 +711,8 @@ TEST_F(ObjectPool, StarCountOfTheGeneratedArenas)
     kstest::ScopedCurrentDir cwd(dir.path());
     EXPECT_EQ(CountLevelStars(15), 20);   // the stunt arena
     for (int32_t arena = 16; arena <= 19; ++arena) EXPECT_EQ(CountLevelStars(arena), 1) << arena;
-    EXPECT_EQ(CountLevelStars(0), 0);    // a race track has no object file
+    EXPECT_EQ(CountLevelStars(0), 1);    // a cup track: its practice star
+    EXPECT_EQ(CountLevelStars(20), 1);   // Glimvale, the extra cup track
 }
 #endif
 

@@ -241,12 +241,13 @@ TEST_F(RaceLoadTest, FailuresGiveTheirMessagesAndLeaveNothingAfterTheFree) {
         {"no entries", [] { gRaceSetup.entryCount = 0; }, "Race has no local player"},
         {"local entry outside them", [] { gRaceSetup.localEntry = 8; }, "Race has no local player"},
         {"negative local entry", [] { gRaceSetup.localEntry = -1; }, "Race has no local player"},
+        // The level's practice star needs the model first.
         {"practice star model missing",
          [&] {
              gSession.gameMode = GAME_MODE_PRACTICE;
              HideFile("models/star.m");
          },
-         "Cannot load practice star model"},
+         "Asset error: Can't load star model!"},
         {"countdown model missing", [&] { HideFile("models/go2.m"); },
          "Original level loader reported a fatal asset error"},
         {"level outside the table", [] { gSession.levelIndex = gLevelCount; }, unknownLevel},
