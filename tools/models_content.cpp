@@ -6,6 +6,7 @@
 #include "frontend_props_content.h"
 #include "level/world_file_format.h"
 #include "mesh_builder.h"
+#include "props_content.h"
 #include "platform/maths.h"
 
 namespace content {
@@ -257,6 +258,7 @@ void GenerateModels(Output& out)
     Write(out, "models/namewheel.m", NameWheel());     // stock model 56
     Write(out, "models/carbox.m", CarBox());               // stock model 53
     Write(out, "models/carboxlocked.m", LockedCarBox());   // stock model 54
+    GeneratePropModels(out);
 }
 
 } // namespace content
