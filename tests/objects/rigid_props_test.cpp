@@ -211,7 +211,8 @@ TEST_F(Props, ABottleSleepsAtItsFirstRestingStepOnlyWhenAskedTo)
         ++steps;
     }
     EXPECT_EQ(plain->body.asleep, 1);
-    EXPECT_GT(float(steps) * gFrameDt, 0.2f) << "awake at least 0.2 s at rest";
+    // Its rest time first passes 0.2 s in its 25th step of 8 ms.
+    EXPECT_EQ(steps, 25);
 }
 
 } // namespace

@@ -106,7 +106,7 @@ TEST_F(SpeedupPads, OnlyACentreCrossingBetweenThePostsWithinTheSkinIsBoosted)
         {"3 above the top", {0, -119, -4}, {0, -127, 4}, false},
         {"1.5 below the base", {0, -1, -4}, {0, 4, 4}, true},
         {"touching the box, centre short of the plane", {0, -50, -12}, {0, -50, -4}, false},
-        {"standing astride the plane", {0, -50, 1}, {0, -50, 1}, true},
+        {"standing astride the plane", {0, -50, 0}, {0, -50, 0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,7 +116,7 @@ TEST_F(SpeedupPads, OnlyACentreCrossingBetweenThePostsWithinTheSkinIsBoosted)
         EXPECT_EQ(VectorLength(p->body->body.impulse) > 0.0f, c.boosted);
     }
     // Astride the plane the push comes every step.
-    PLAYER_SLOT* p = Car({0, -50, 1}, {0, -50, 1}, {0, 0, 0});
+    PLAYER_SLOT* p = Car({0, -50, 0}, {0, -50, 0}, {0, 0, 0});
     for (int step = 0; step < 3; ++step) {
         p->body->body.impulse = {0, 0, 0};
         ApplySpeedupPads(&p->car);

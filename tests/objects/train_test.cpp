@@ -92,14 +92,14 @@ TEST_F(Train, WithoutAPathItRunsAlongMinusZAndWrapsWhateverItsOrientation)
 {
     WORLD_OBJECT* o = MakeTrain(0, 0, 0, {300, -10, -11400}, TurnsRotationY(0.25f));
     ASSERT_NE(o, nullptr);
-    gFrameDt = 0.25f;
+    gFrameDt = 0.3f;
     MoveTrain(o);
-    EXPECT_EQ(o->body.pos.z, -11450.0f);
+    EXPECT_EQ(o->body.pos.z, -11460.0f);
     EXPECT_EQ(o->body.pos.x, 300.0f);
     MoveTrain(o);
     EXPECT_EQ(o->body.pos.z, -400.0f) << "below -11500 it comes back at -400";
     EXPECT_EQ(o->body.pos.y, -10.0f);
-    EXPECT_EQ(o->body.prevPos.z, -11450.0f);
+    EXPECT_EQ(o->body.prevPos.z, -11460.0f);
     EXPECT_FALSE(IsTrainFading(Data(o)));
 
     // Smoke every 0.1 s: six puffs in nine frames of 0.07 s.

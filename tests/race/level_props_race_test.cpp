@@ -1,6 +1,7 @@
 // Every generated level loads with its props in each offline mode it offers:
 // the circuits in Time Trial, Single Race and Practice, the battle arenas in
-// Battle Tag and the stunt arenas in Stunt Arena. The props a mode excludes
+// Single Race (Battle Tag is not in this build) and the stunt arenas in Stunt
+// Arena. The props a mode excludes
 // are refused without stopping the load, and the race then runs a few frames
 // with the props, the pad, the parked car and the train in play.
 #include <gtest/gtest.h>
@@ -37,7 +38,8 @@ TEST_F(LevelProps, EveryLevelLoadsInEveryOfflineModeWithItsProps)
         switch (level->kind) {
         case LEVEL_KIND_RACE:
         case LEVEL_KIND_CUSTOM_RACE: modes = {GAME_MODE_TIME_TRIAL, GAME_MODE_SINGLE_RACE, GAME_MODE_PRACTICE}; break;
-        case LEVEL_KIND_BATTLE: modes = {GAME_MODE_BATTLE_TAG}; break;
+        // Battle Tag is not in this build: its arenas are raced in Single Race.
+        case LEVEL_KIND_BATTLE: modes = {GAME_MODE_SINGLE_RACE}; break;
         case LEVEL_KIND_STUNT: modes = {GAME_MODE_STUNT_ARENA}; break;
         default: break;
         }
