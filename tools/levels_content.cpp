@@ -454,10 +454,10 @@ OBJECT_FILE_RECORD LevelObjectFacing(int32_t type, Vec3 p, Vec3 look, std::initi
 
 // The props of a circuit: cones and balls beside the road after the line,
 // bottles, a bucket, lanterns, packets, a toy block, a tumbleweed and the
-// display model on the verge at a third of the lap, a speed-up pad across
-// the straight after the line (alternating every 4 s), a parked car on the
+// display model on the verge at a third of the lap, a parked car on the
 // verge half a lap round and, on Orchard Run, a train running beside the
-// circuit. Each stands on the ground by its own half height.
+// circuit. (No speed-up pad: a circuit raced in reverse would meet it head on,
+// and a pad throws such a car back.) Each stands on the ground by its own half height.
 std::vector<OBJECT_FILE_RECORD> CircuitProps(const std::string& f, const std::vector<Sample>& S, float edge,
                                              float verge, float xmax)
 {
@@ -469,11 +469,12 @@ std::vector<OBJECT_FILE_RECORD> CircuitProps(const std::string& f, const std::ve
         const float across = out < 0 ? out - edge : out + edge;
         return s.c + s.s * across + s.t * along + Vec3{0, -halfHeight - 2, 0};
     };
-    // Cones in a row on both verges, after the pad.
+    // Road cones in a row on both verges after the pad, and two small cones
+    // (these never sleep, so there are few of them).
     for (int k = 0; k < 5; ++k) {
         const float side = (k % 2) ? 1.0f : -1.0f;
-        r.push_back(LevelObject(36, beside(n / 8, side * 140, 90.0f * float(k), 40)));
         r.push_back(LevelObject(59, beside(n / 8 + 1, side * 220, 110.0f * float(k), 50)));
+        if (k < 2) r.push_back(LevelObject(36, beside(n / 8, side * 140, 90.0f * float(k), 40)));
     }
     // Balls.
     r.push_back(LevelObject(1, beside(n / 4, 300, 0, 100)));
@@ -489,10 +490,6 @@ std::vector<OBJECT_FILE_RECORD> CircuitProps(const std::string& f, const std::ve
     r.push_back(LevelObject(67, beside(third + 2, 260, 80, 20)));
     r.push_back(LevelObject(52, beside(third + 3, 250, 0, 70)));
     r.push_back(LevelObject(37, beside(third + 4, verge - 180, 0, 60)));
-    // The pad: posts at the road's outer kerb edges, the gate facing the way
-    // round; speeds 16 and 22 units.
-    const Sample& gate = S[5];
-    r.push_back(LevelObjectFacing(9, gate.c, gate.t, {int32_t(edge / 5), 16, 22, 4}));
     // The parked car, side on to the road.
     const Sample& park = S[n / 2];
     r.push_back(LevelObjectFacing(7, park.c + park.s * (edge + verge * 0.5f) + Vec3{0, -40, 0}, park.s));
@@ -1375,7 +1372,10 @@ void GenerateLevels(Output& out)
     for (const auto& c : circuits) WriteCircuit(out, c, seed++);
 
     WriteArena(out, "stunts", "Stunt Yard", 7000, 12, 2, kThemes[1], 200, 6);
-    WriteLevelObjects(out, "stunts", StockStuntArenaStars(7000), ArenaPickupSpots(7000));
+    // A speed-up pad across the yard's middle, 600 wide, giving 40 or 48
+    // speed units turn about every 4 s.
+    WriteLevelObjects(out, "stunts", StockStuntArenaStars(7000), ArenaPickupSpots(7000),
+                      {LevelObjectFacing(9, {0, 0, -1500}, {0, 0, 1}, {60, 40, 48, 4})});
     const char* arenas[4][2] = {{"track_16", "Crate Pit"}, {"track_17", "Tin Bowl"}, {"track_18", "Garden Court"}, {"track_19", "Boiler Room"}};
     for (int i = 0; i < 4; ++i) {
         WriteArena(out, arenas[i][0], arenas[i][1], 4000 + 600 * float(i), 8 + 2 * i, 1, kThemes[i], 300 + uint32_t(i), 4 + i);

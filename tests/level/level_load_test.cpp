@@ -732,7 +732,7 @@ struct LEVEL_FILES {
     size_t zones = 0, nodes = 0, positions = 0;
     int32_t stars = 0;
     int32_t animationSlots = 0;
-    std::vector<int32_t> furniture;    // the frontend room's screens, clock and cups
+    std::vector<int32_t> furniture;    // built types a load makes: the frontend room's furniture, the props
     int32_t carBoxes = 0;
 };
 
@@ -774,6 +774,8 @@ LEVEL_FILES ReadLevelFiles(const std::string& base)
             f.stars += o.type == OBJECT_TYPE_STAR;
             f.animationSlots += o.type == OBJECT_TYPE_CUSTOM_ANIMATED;
             if (o.type == 44 || o.type == 45 || o.type == 48 || o.type == 53) f.furniture.push_back(o.type);
+            for (int32_t prop : {1, 9, 13, 15, 36, 37, 43, 52, 57, 58, 59, 60, 61, 66, 67})
+                if (o.type == prop) f.furniture.push_back(o.type);
             f.carBoxes += o.type == OBJECT_TYPE_CAR_BOX;
         }
     return f;
@@ -811,7 +813,7 @@ void ExpectLevelRead(const LEVEL_FILES& f, bool objects, int32_t animated, int32
     EXPECT_EQ(size_t(gAiNodeFileCount), f.nodes);
     EXPECT_EQ(size_t(gPositionNodeCount), f.positions);
     // Stars have no init yet: each is a pending line. Animated records make
-    // their objects, and so does the frontend room's furniture whose type has
+    // their objects, and so do the furniture and the props whose type has
     // an init in the table the load used.
     EXPECT_EQ(CountLines(printed, "Object pending adapter: 50\n"), objects ? f.stars : 0);
     EXPECT_EQ(gAnimatedObjectCount, objects ? animated : 0);
@@ -840,6 +842,8 @@ void RaceAfterUnload()
     ++gAfterUnloadCalls;
     EXPECT_EQ(gObjectPool, nullptr);   // after the unload
     InstallObjectTypeTable();
+    // No car catalogue is loaded here: the parked car (a whole car) waits.
+    RegisterObjectType(7, nullptr, 0);
     FreeForceFieldArrays();
 }
 void RaceBeforeAssets()

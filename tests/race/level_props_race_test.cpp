@@ -3,7 +3,7 @@
 // Single Race (Battle Tag is not in this build) and the stunt arenas in Stunt
 // Arena. The props a mode excludes
 // are refused without stopping the load, and the race then runs a few frames
-// with the props, the pad, the parked car and the train in play.
+// with the props, the parked car, the train and the stunt yard's pad in play.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -53,7 +53,7 @@ TEST_F(LevelProps, EveryLevelLoadsInEveryOfflineModeWithItsProps)
             SetUpRace(mode);
             ASSERT_EQ(LoadRace(), "");
             std::map<int32_t, int> types = CountTypes();
-            const bool circuit = types[9] > 0;
+            const bool circuit = types[59] > 0;   // the road cones stand beside every circuit
             if (circuit && mode == GAME_MODE_SINGLE_RACE) {
                 ++circuits;
                 trains += types[13];
@@ -66,6 +66,7 @@ TEST_F(LevelProps, EveryLevelLoadsInEveryOfflineModeWithItsProps)
                 EXPECT_GT(types[59], 0) << "the road cones stay";
                 EXPECT_EQ(types[7], 1) << "the parked car stays";
             }
+            if (std::string(level->folder) == "stunts") EXPECT_EQ(types[9], 1) << "the stunt yard's pad";
             StepFrames(5);
             FreeRace();
         }
