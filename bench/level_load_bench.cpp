@@ -2,12 +2,15 @@
 // to its objects (LoadRaceLevelData: overrides, level information, render
 // world, world, visibility boxes, mirrors, texture pages, lights, instances,
 // collision, route files, objects, force fields), on the generated content in
-// game/ and a back-end without a device. The figure to reach is 100 ms.
+// game/ with its car catalogue (the parked car is a whole car) and a back-end
+// without a device. The figure to reach is 100 ms.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "level/content_discovery.h"
 #include "level/level_load.h"
 #include "level/level_queries.h"
 #include "level/level_table.h"
@@ -20,6 +23,8 @@
 #include "render/recording_backend.h"
 #include "render/renderer.h"
 #include "scene/texture_pages.h"
+#include "vehicle/car_catalogue.h"
+#include "vehicle/car_info.h"
 
 namespace {
 
@@ -35,6 +40,8 @@ void LoadCircuit(benchmark::State& state, int32_t level)
         return;
     }
     ResetLevelTable();
+    std::fflush(stdout);
+    DiscoverContent();
     RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
     BeginRenderFrame(facade);
     RenderWorldHolder* holder = CreateRenderWorldHolder();
@@ -50,9 +57,12 @@ void LoadCircuit(benchmark::State& state, int32_t level)
     state.counters["meshes"] = double(gWorldMeshCount);
     UnloadLevel();
     FreeWorld();
-    for (int slot = 80; slot <= 87; ++slot) ReleaseTexturePage(slot);
+    for (int slot = 64; slot < TEXTURE_PAGE_COUNT; ++slot) ReleaseTexturePage(slot);
     DestroyRenderWorldHolder(holder);
     DestroyRenderer(facade);
+    gCarCatalogue.clear();
+    AllocateCarInfo(0);
+    ResetLevelTable();
     fs::current_path(previous);
 }
 

@@ -478,6 +478,63 @@ OBJECT_FILE_RECORD AddPond(LevelGeometry& geo, Vec3 centre)
     return pond;
 }
 
+// An object standing at a point, its look along `look` (level, +y down).
+OBJECT_FILE_RECORD LevelObjectFacing(int32_t type, Vec3 p, Vec3 look, std::initializer_list<int32_t> params = {})
+{
+    OBJECT_FILE_RECORD r = LevelObject(type, p);
+    r.look = {look.x, look.y, look.z};
+    int k = 0;
+    for (int32_t v : params) r.params[k++] = v;
+    return r;
+}
+
+// The props of a circuit: cones and balls beside the road after the line,
+// bottles, a bucket, lanterns, packets, a toy block, a tumbleweed and the
+// display model on the verge at a third of the lap, a parked car on the
+// verge half a lap round and, on Orchard Run, a train running beside the
+// circuit. (No speed-up pad: a circuit raced in reverse would meet it head on,
+// and a pad throws such a car back.) Each stands on the ground by its own half height.
+std::vector<OBJECT_FILE_RECORD> CircuitProps(const std::string& f, const std::vector<Sample>& S, float edge,
+                                             float verge, float xmax)
+{
+    const int n = int(S.size());
+    std::vector<OBJECT_FILE_RECORD> r;
+    // `out` beyond the road's edge on the right (negative: on the left).
+    auto beside = [&](int i, float out, float along, float halfHeight) {
+        const Sample& s = S[((i % n) + n) % n];
+        const float across = out < 0 ? out - edge : out + edge;
+        return s.c + s.s * across + s.t * along + Vec3{0, -halfHeight - 2, 0};
+    };
+    // Road cones in a row on both verges after the pad, and two small cones
+    // (these never sleep, so there are few of them).
+    for (int k = 0; k < 5; ++k) {
+        const float side = (k % 2) ? 1.0f : -1.0f;
+        r.push_back(LevelObject(59, beside(n / 8 + 1, side * 220, 110.0f * float(k), 50)));
+        if (k < 2) r.push_back(LevelObject(36, beside(n / 8, side * 140, 90.0f * float(k), 40)));
+    }
+    // Balls.
+    r.push_back(LevelObject(1, beside(n / 4, 300, 0, 100)));
+    r.push_back(LevelObject(43, beside(n / 4, 200, 260, 48)));
+    r.push_back(LevelObject(15, beside(n / 4, 150, -200, 30)));
+    // Bottles and the rest on the verge at a third of the lap.
+    const int third = n / 3;
+    for (int k = 0; k < 3; ++k) r.push_back(LevelObject(57, beside(third, 150 + 60 * float(k), 40.0f * float(k), 45)));
+    r.push_back(LevelObject(58, beside(third, 300, 150, 30)));
+    r.push_back(LevelObject(60, beside(third + 1, 150, 0, 30)));
+    r.push_back(LevelObject(61, beside(third + 1, 250, 60, 30)));
+    r.push_back(LevelObject(66, beside(third + 2, 160, 0, 30)));
+    r.push_back(LevelObject(67, beside(third + 2, 260, 80, 20)));
+    r.push_back(LevelObject(52, beside(third + 3, 250, 0, 70)));
+    r.push_back(LevelObject(37, beside(third + 4, verge - 180, 0, 60)));
+    // The parked car, side on to the road.
+    const Sample& park = S[n / 2];
+    r.push_back(LevelObjectFacing(7, park.c + park.s * (edge + verge * 0.5f) + Vec3{0, -40, 0}, park.s));
+    // Orchard Run's train runs along -z well outside the circuit, on a path
+    // of 2000 units.
+    if (f == "track_04") r.push_back(LevelObjectFacing(13, {xmax + 1500, 0, 0}, {0, 0, 1}, {2000, 0, 0, 21586}));
+    return r;
+}
+
 void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
 {
     const std::string f = d.folder;
@@ -611,6 +668,7 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
         objects.push_back(LevelObject(50, s.c + s.s * (half + kerb + verge * 0.5f) + Vec3{0, -50, 0}));
         objects.back().params[0] = 1;
     }
+    for (const OBJECT_FILE_RECORD& prop : CircuitProps(f, S, half + kerb, verge, xmax)) objects.push_back(prop);
     WriteLevelObjects(out, f, {}, pickups, objects);
 
     // A boost strip on Brickyard Oval's back straight (half a lap from the line,
@@ -1369,7 +1427,10 @@ void GenerateLevels(Output& out)
     for (const auto& c : circuits) WriteCircuit(out, c, seed++);
 
     WriteArena(out, "stunts", "Stunt Yard", 7000, 12, 2, kThemes[1], 200, 6);
-    WriteLevelObjects(out, "stunts", StockStuntArenaStars(7000), ArenaPickupSpots(7000), {StuntBallSpawner(7000)});
+    // A speed-up pad across the yard's middle, 600 wide, giving 40 or 48
+    // speed units turn about every 4 s.
+    WriteLevelObjects(out, "stunts", StockStuntArenaStars(7000), ArenaPickupSpots(7000),
+                      {StuntBallSpawner(7000), LevelObjectFacing(9, {0, 0, -1500}, {0, 0, 1}, {60, 40, 48, 4})});
     {
         std::vector<TRIGGER_FILE_RECORD> stuntTriggers = {StuntReleaseGate(7000)};
         for (const TRIGGER_FILE_RECORD& box : StuntPutBackBoxes(7000, 12)) stuntTriggers.push_back(box);

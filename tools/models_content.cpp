@@ -7,6 +7,7 @@
 #include "level/world_file_format.h"
 #include "mesh_builder.h"
 #include "physics/collision_file_format.h"
+#include "props_content.h"
 #include "platform/maths.h"
 
 namespace content {
@@ -323,6 +324,7 @@ void GenerateModels(Output& out)
     Write(out, "models/carboxlocked.m", LockedCarBox());   // stock model 54
     Write(out, "models/firework.m", Firework());           // stock model 38
     WriteFireworkHull(out, "models/firework.hul");
+    GeneratePropModels(out);
 }
 
 } // namespace content

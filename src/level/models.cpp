@@ -281,6 +281,37 @@ static bool GameFileExists(const std::string& path)
     return true;
 }
 
+// The slot's hulls and spheres, or its polygons, from its collision file. A
+// file the readers refuse leaves the slot without collision.
+static void LoadSlotCollision(OBJECT_MODEL& om)
+{
+    om.hulls = nullptr, om.hullCount = 0;
+    om.spheres = nullptr, om.sphereCount = 0;
+    om.polys = nullptr, om.polyCount = 0;
+    if (om.collisionKind == OBJECT_COLLISION_NONE) return;
+    FILE* file = OpenGameFile(om.collisionFile.c_str(), "rb");
+    if (!file) return;
+    if (om.collisionKind == OBJECT_COLLISION_HULLS) {
+        om.hulls = ReadHulls(file, &om.hullCount);
+        om.spheres = ReadSpheres(file, &om.sphereCount);
+    } else {
+        int count = 0;
+        om.polys = LoadCollisionPolys(file, &count);
+        om.polyCount = om.polys ? count : 0;
+    }
+    std::fclose(file);
+}
+
+static void FreeSlotCollision(OBJECT_MODEL& om)
+{
+    FreeHulls(om.hulls, om.hullCount);
+    std::free(om.spheres);
+    std::free(om.polys);
+    om.hulls = nullptr, om.hullCount = 0;
+    om.spheres = nullptr, om.sphereCount = 0;
+    om.polys = nullptr, om.polyCount = 0;
+}
+
 int AcquireObjectModel(int stockId, bool useLevelPercent, int texturePage)
 {
     if (stockId < 0 || stockId >= STOCK_MODEL_COUNT) return -1;
@@ -308,6 +339,7 @@ int AcquireObjectModel(int stockId, bool useLevelPercent, int texturePage)
         om.collisionKind = OBJECT_COLLISION_POLYS;
         om.collisionFile = base + ".ncp";
     }
+    LoadSlotCollision(om);
     om.id = stockId;
     om.refCount = 1;
     return slot;
@@ -324,6 +356,7 @@ void ReleaseObjectModels()
         if (om.id == -1) continue;
         om.refCount = 0;
         FreeModels(&om.model, 1);
+        FreeSlotCollision(om);
         om.collisionKind = OBJECT_COLLISION_NONE;
         om.collisionFile.clear();
         om.id = -1;

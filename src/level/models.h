@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "physics/hull_set.h"
+
 // Raised whenever models or instance models are loaded or freed (and by other
 // code when world geometry or baked light changes); renderer caches compare it.
 extern uint32_t gWorldRevision;
@@ -87,6 +89,15 @@ struct OBJECT_MODEL {
     MODEL model;
     int32_t collisionKind;    // OBJECT_MODEL_COLLISION
     std::string collisionFile;
+    // The collision read from that file when the slot was filled: hulls and
+    // spheres of a .hul file, or the polygons of a .ncp file (model axes).
+    // Bodies built on the model share them; the slot frees them.
+    CONVEX_HULL* hulls = nullptr;
+    int16_t hullCount = 0;
+    HULL_SPHERE* spheres = nullptr;
+    int16_t sphereCount = 0;
+    COLL_POLY* polys = nullptr;
+    int32_t polyCount = 0;
 };
 
 extern OBJECT_MODEL gObjectModels[OBJECT_MODEL_SLOTS];

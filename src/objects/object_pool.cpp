@@ -173,8 +173,13 @@ WORLD_OBJECT* CreateObject(const VECTOR3* position, const MATRIX3* orientation, 
     }
     // An init is never handed a missing private block, nor a record of a kind
     // its type does not take (a level integer is never a player or a model).
-    const bool accepted = !dataFailed && row.init && ObjectTypeAcceptsRecord(type, initRecord) &&
-                          row.init(o, initRecord) != 0;
+    bool accepted = false;
+    try {
+        accepted = !dataFailed && row.init && ObjectTypeAcceptsRecord(type, initRecord) && row.init(o, initRecord) != 0;
+    } catch (...) {
+        DestroyObject(o);   // an init that throws (a car set-up) leaves nothing half made
+        throw;
+    }
     if (!accepted) {
         DestroyObject(o);
         return nullptr;

@@ -6,10 +6,14 @@
 #include "objects/firework.h"
 #include "objects/object_spawner.h"
 #include "objects/oil.h"
+#include "objects/parked_car.h"
 #include "objects/pickup_placement.h"
+#include "objects/rigid_props.h"
 #include "objects/shockwave.h"
+#include "objects/speedup_pads.h"
 #include "objects/star_pickup.h"
 #include "objects/thrown_weapons.h"
+#include "objects/train.h"
 #include "objects/water_objects.h"
 #include "objects/weapons.h"
 #include "online/online_services.h"
@@ -27,14 +31,14 @@ constexpr OBJECT_RECORD_RULE TAKES_MODEL = OBJECT_TAKES_MODEL;
 // Each type's init and private size arrive with the code of that type; rows
 // 39, 44 and 53 are the front end's alone, registered by it (46, the car box, is built in).
 const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
-    {"spinning barrel", nullptr, 0, ANY},     {"beach ball", nullptr, 0, ANY},
+    {"spinning barrel", nullptr, 0, ANY},     {"beach ball", InitRigidProp, 0, ANY},
     {"planet", nullptr, 0, ANY},              {"plane", nullptr, 0, ANY},
     {"helicopter", nullptr, 0, ANY},          {"dragon", nullptr, 0, ANY},
-    {"pond water", nullptr, 0, ANY},          {"parked car", nullptr, 0, ANY},
-    {"boat", nullptr, 0, ANY},                {"speed-up pad", nullptr, 0, ANY},
+    {"pond water", nullptr, 0, ANY},          {"parked car", InitParkedCar, sizeof(PLAYER_SLOT), ANY},
+    {"boat", nullptr, 0, ANY},                {"speed-up pad", InitSpeedupPad, sizeof(SPEEDUP_PAD), ANY},
     {"radar", nullptr, 0, ANY},               {"balloon", nullptr, 0, ANY},
-    {"rocking horse", nullptr, 0, ANY},       {"train", nullptr, 0, ANY},
-    {"flashing lamp", nullptr, 0, ANY},       {"football", nullptr, 0, ANY},
+    {"rocking horse", nullptr, 0, ANY},       {"train", InitTrain, sizeof(TRAIN), ANY},
+    {"flashing lamp", nullptr, 0, ANY},       {"football", InitRigidProp, 0, ANY},
     {"spark emitter", nullptr, 0, ANY},       {"spaceman", nullptr, 0, ANY},
     {"shockwave", InitShockwave, sizeof(SHOCKWAVE), PLAYER},
     {"firework", InitFirework, sizeof(FIREWORK), PLAYER},
@@ -46,22 +50,22 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"pickup", InitPickupObject, 36, ANY},              {"shattering model", nullptr, 0, TAKES_MODEL},
     {"marker", nullptr, 0, ANY},              {"laser", nullptr, 0, ANY},
     {"splash", InitSplash, sizeof(SPLASH_DATA), ANY},              {"bomb glow", nullptr, 0, PLAYER},
-    {"cone", nullptr, 0, ANY},                {"display model", nullptr, 0, ANY},
+    {"cone", InitRigidProp, 0, ANY},                {"display model", InitRigidProp, 0, ANY},
     {"clouds", nullptr, 0, ANY},              {"name wheel", nullptr, 0, ANY},
     {"sprinkler", nullptr, 0, ANY},           {"hose", nullptr, 0, ANY},
-    {"object spawner", InitSpawner, sizeof(SPAWNER_DATA), ANY},      {"basketball", nullptr, 0, ANY},
+    {"object spawner", InitSpawner, sizeof(SPAWNER_DATA), ANY},      {"basketball", InitRigidProp, 0, ANY},
     {"big track screen", nullptr, 0, ANY},    {"clock", InitFrontendClock, sizeof(FRONTEND_CLOCK), ANY},
     {"car box", InitCarBoxObject, sizeof(CAR_BOX_DATA), ANY},             {"wave water", nullptr, 0, ANY},
     {"trophy cup", InitTrophyCup, sizeof(int32_t), ANY},          {"sound emitter", nullptr, 0, ANY},
     {"star", InitStarPickup, sizeof(STAR_DATA), ANY}, {"battle star", InitCarriedStar, 0, PLAYER},
-    {"tumbleweed", nullptr, 0, ANY},          {"small track screen", nullptr, 0, ANY},
+    {"tumbleweed", InitRigidProp, 0, ANY},          {"small track screen", nullptr, 0, ANY},
     {"flame light", nullptr, 0, ANY},         {"sky", nullptr, 0, ANY},
-    {"moving platform", nullptr, 0, ANY},     {"bottle", nullptr, 0, ANY},
-    {"bucket", nullptr, 0, ANY},              {"road cone", nullptr, 0, ANY},
-    {"lantern", nullptr, 0, ANY},             {"lantern", nullptr, 0, ANY},
+    {"moving platform", nullptr, 0, ANY},     {"bottle", InitRigidProp, 0, ANY},
+    {"bucket", InitRigidProp, 0, ANY},              {"road cone", InitRigidProp, 0, ANY},
+    {"lantern", InitRigidProp, 0, ANY},       {"lantern", InitRigidProp, 0, ANY},
     {"global pulse", InitGlobalPulse, 0, PLAYER},     {"rain", nullptr, 0, ANY},
     {"lightning", nullptr, 0, ANY},           {"hanging lamp", nullptr, 0, ANY},
-    {"packet", nullptr, 0, ANY},              {"toy block", nullptr, 0, ANY},
+    {"packet", InitRigidProp, 0, ANY},              {"toy block", InitRigidProp, 0, ANY},
     {"water volume", InitWaterVolume, sizeof(WATER_VOLUME_DATA), ANY},        {"ripple water", nullptr, 0, ANY},
     {"flag", nullptr, 0, ANY},                {"spray jet", nullptr, 0, ANY},
     {"refused type", nullptr, 0, ANY},        {"fog box", nullptr, 0, ANY},

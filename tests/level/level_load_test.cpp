@@ -732,7 +732,7 @@ struct LEVEL_FILES {
     size_t zones = 0, nodes = 0, positions = 0;
     int32_t stars = 0;
     int32_t animationSlots = 0;
-    std::vector<int32_t> furniture;    // the frontend room's screens, clock and cups; the stunt arena's spawner; the water volumes
+    std::vector<int32_t> furniture;    // built types a load makes: the frontend room's furniture, the stunt arena's spawner, the water volumes, the props
     int32_t carBoxes = 0;
 };
 
@@ -776,6 +776,8 @@ LEVEL_FILES ReadLevelFiles(const std::string& base)
             if (o.type == 44 || o.type == 45 || o.type == 48 || o.type == 53 || o.type == 42 ||
                 o.type == OBJECT_TYPE_WATER_VOLUME)
                 f.furniture.push_back(o.type);
+            for (int32_t prop : {1, 9, 13, 15, 36, 37, 43, 52, 57, 58, 59, 60, 61, 66, 67})
+                if (o.type == prop) f.furniture.push_back(o.type);
             f.carBoxes += o.type == OBJECT_TYPE_CAR_BOX;
         }
     return f;
@@ -815,8 +817,8 @@ void ExpectLevelRead(const LEVEL_FILES& f, bool objects, int32_t animated, int32
     // Without the type table's init each star is a pending line; with it a
     // Single Race without pickups refuses every star. Animated records make
     // their objects, and so do the frontend room's furniture, the object
-    // spawner and the water volumes when their type has an init in the table
-    // the load used.
+    // spawner, the water volumes and the props when their type has an init in
+    // the table the load used.
     const bool starInit = gObjectTypes[OBJECT_TYPE_STAR].init != nullptr;
     EXPECT_EQ(CountLines(printed, "Object pending adapter: 50\n"), objects && !starInit ? f.stars : 0);
     EXPECT_EQ(gAnimatedObjectCount, objects ? animated : 0);
@@ -845,6 +847,8 @@ void RaceAfterUnload()
     ++gAfterUnloadCalls;
     EXPECT_EQ(gObjectPool, nullptr);   // after the unload
     InstallObjectTypeTable();
+    // No car catalogue is loaded here: the parked car (a whole car) waits.
+    RegisterObjectType(7, nullptr, 0);
     FreeForceFieldArrays();
 }
 void RaceBeforeAssets()

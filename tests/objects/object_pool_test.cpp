@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,22 @@ TEST_F(ObjectPool, RefusedCreationsTakeNothing)
         EXPECT_EQ(frees_, c.type == 5 ? 1 : 0);
         EXPECT_EQ(calls_, c.type == 5 ? 1 : 0);
     }
+}
+
+TEST_F(ObjectPool, AnInitThatThrowsLeavesNothingHalfMade)
+{
+    // As the parked car's car set-up throws for a car the catalogue lacks.
+    RegisterObjectType(5, [](WORLD_OBJECT* o, const OBJECT_INIT_RECORD*) -> int {
+        o->onFree = [](WORLD_OBJECT*) { ++frees_; };
+        throw std::runtime_error("Unknown car 28");
+    }, 16);
+    frees_ = 0;
+    WORLD_OBJECT* head = gFreeObjects;
+    EXPECT_THROW(Create(5), std::runtime_error);
+    EXPECT_EQ(gObjectCount, 0);
+    EXPECT_EQ(gObjectList, nullptr);
+    EXPECT_EQ(gFreeObjects, head);
+    EXPECT_EQ(frees_, 1) << "its free handler ran";
 }
 
 TEST_F(ObjectPool, PlayerAndModelTypesRefuseLevelAndEmptyRecords)
