@@ -1,28 +1,14 @@
 #include "level/object_file_format.h"
 
-static void WriteVector(ks::ByteWriter& w, const VECTOR3& v)
-{
-    w.F32(v.x);
-    w.F32(v.y);
-    w.F32(v.z);
-}
-
-static VECTOR3 ReadVector(ks::ByteReader& r)
-{
-    VECTOR3 v;
-    v.x = r.F32();
-    v.y = r.F32();
-    v.z = r.F32();
-    return v;
-}
+#include "platform/vector3_io.h"
 
 void WriteObjectFileRecord(ks::ByteWriter& w, const OBJECT_FILE_RECORD& record)
 {
     w.I32(record.type);
     for (int32_t p : record.params) w.I32(p);
-    WriteVector(w, record.position);
-    WriteVector(w, record.up);
-    WriteVector(w, record.look);
+    ks::WriteVector3(w, record.position);
+    ks::WriteVector3(w, record.up);
+    ks::WriteVector3(w, record.look);
 }
 
 void WriteObjectFile(ks::ByteWriter& w, const std::vector<OBJECT_FILE_RECORD>& records)
@@ -40,9 +26,9 @@ bool ReadObjectFileRecord(ks::ByteReader& r, OBJECT_FILE_RECORD& record)
     }
     record.type = r.I32();
     for (int32_t& p : record.params) p = r.I32();
-    record.position = ReadVector(r);
-    record.up = ReadVector(r);
-    record.look = ReadVector(r);
+    record.position = ks::ReadVector3(r);
+    record.up = ks::ReadVector3(r);
+    record.look = ks::ReadVector3(r);
     return r.ok;
 }
 

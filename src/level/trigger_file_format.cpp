@@ -1,28 +1,14 @@
 #include "level/trigger_file_format.h"
 
-static void WriteVector(ks::ByteWriter& w, const VECTOR3& v)
-{
-    w.F32(v.x);
-    w.F32(v.y);
-    w.F32(v.z);
-}
-
-static VECTOR3 ReadVector(ks::ByteReader& r)
-{
-    VECTOR3 v;
-    v.x = r.F32();
-    v.y = r.F32();
-    v.z = r.F32();
-    return v;
-}
+#include "platform/vector3_io.h"
 
 void WriteTriggerFileRecord(ks::ByteWriter& w, const TRIGGER_FILE_RECORD& record)
 {
     w.I32(record.kind);
     w.I32(record.parameter);
-    WriteVector(w, record.centre);
-    for (const VECTOR3& axis : record.axes) WriteVector(w, axis);
-    WriteVector(w, record.halfSizes);
+    ks::WriteVector3(w, record.centre);
+    for (const VECTOR3& axis : record.axes) ks::WriteVector3(w, axis);
+    ks::WriteVector3(w, record.halfSizes);
 }
 
 void WriteTriggerFile(ks::ByteWriter& w, const std::vector<TRIGGER_FILE_RECORD>& records)
@@ -40,9 +26,9 @@ bool ReadTriggerFileRecord(ks::ByteReader& r, TRIGGER_FILE_RECORD& record)
     }
     record.kind = r.I32();
     record.parameter = r.I32();
-    record.centre = ReadVector(r);
-    for (VECTOR3& axis : record.axes) axis = ReadVector(r);
-    record.halfSizes = ReadVector(r);
+    record.centre = ks::ReadVector3(r);
+    for (VECTOR3& axis : record.axes) axis = ks::ReadVector3(r);
+    record.halfSizes = ks::ReadVector3(r);
     return r.ok;
 }
 

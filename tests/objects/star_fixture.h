@@ -4,6 +4,7 @@
 // the progress, Battle Tag and split-screen state the stars touch put back
 // afterwards.
 #pragma once
+#include "physics/player_list_fixture.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,14 +85,7 @@ protected:
         p->modelSet.bodyModel = &cube_.model;
         p->car.modelSet = &p->modelSet;
         PlaceCarBox(p, at);
-        if (!gPlayerList) {
-            gPlayerList = p;
-        } else {
-            PLAYER_SLOT* last = gPlayerList;
-            while (last->next) last = last->next;
-            last->next = p;
-            p->prev = last;
-        }
+        AppendToPlayerList(p);
         return p;
     }
     static void MoveCar(PLAYER_SLOT* p, VECTOR3 at) {

@@ -3,6 +3,7 @@
 // objects (no car is loaded), and .tri files written to a scratch folder and
 // loaded through LoadTriggers. Everything it changes is put back afterwards.
 #pragma once
+#include "physics/player_list_fixture.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -107,14 +108,7 @@ protected:
         p->body->type = OBJECT_TYPE_CAR_BODY;
         p->body->owner = p;
         p->car.body = p->body;
-        if (!gPlayerList) {
-            gPlayerList = p;
-        } else {
-            PLAYER_SLOT* last = gPlayerList;
-            while (last->next) last = last->next;
-            last->next = p;
-            p->prev = last;
-        }
+        AppendToPlayerList(p);
         return p;
     }
     static void MoveTo(PLAYER_SLOT* p, VECTOR3 at) { p->body->body.pos = at; }

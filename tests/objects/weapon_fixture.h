@@ -3,6 +3,7 @@
 // objects (no car is loaded), and stand-in inits for the weapon types the
 // tests count. Everything it changes is put back afterwards.
 #pragma once
+#include "physics/player_list_fixture.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -88,14 +89,7 @@ protected:
         p->body->body.mass = 2.0f;
         p->car.body = p->body;
         PlaceCarBox(p, at);
-        if (!gPlayerList) {
-            gPlayerList = p;
-        } else {
-            PLAYER_SLOT* last = gPlayerList;
-            while (last->next) last = last->next;
-            last->next = p;
-            p->prev = last;
-        }
+        AppendToPlayerList(p);
         return p;
     }
     static void PlaceCarBox(PLAYER_SLOT* p, VECTOR3 at) {
