@@ -124,7 +124,6 @@ bool ChampionshipRaceTest::RaceBronzeCup(int32_t playerCar)
     gPodiumPending = false;
     gSelectedCar = playerCar;
     gMenuRaceOptions.cup = 1;
-    gMenuRaceOptions.pickups = 0;   // the cup's flow, not the weapons' chaos, is under test
     SetUpRace(GAME_MODE_CHAMPIONSHIP);
     EXPECT_EQ(gChampionship.cup, 1);
 
@@ -201,7 +200,7 @@ TEST_F(ChampionshipRaceTest, AWholeBronzeCupEndsOnThePodiumAndMarksTheTierWhenWo
         int32_t car;
         bool wins;
     };
-    for (const Case c : {Case{5, true}, Case{3, false}}) {
+    for (const Case c : {Case{5, true}, Case{0, false}}) {
         SCOPED_TRACE(testing::Message() << "player car " << c.car);
         EXPECT_EQ(RaceBronzeCup(c.car), c.wins) << "the cars race differently now: pick cars that win and lose";
     }
