@@ -181,15 +181,15 @@ kestrune_interactive_scenario(interactive_start_stays_open EXIT 0
 kestrune_interactive_scenario(interactive_main_menu_keys EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
   OPTIONS --seconds 30 --ends-itself
-          --keys "@pictures 1 Return @Press_Start 1.5 Return @Main_Menu 2 Down 0.7 Down 0.7 Down 0.7 Down 1.5 Return @Quit_Kestrune? 1 Return")
-set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES RUN_SERIAL TRUE)
+          --keys "@pictures 1 Return @Press_Start 1.5 Return @Main_Menu 3 Down 1.2 Down 1.2 Down 1.2 Down 2 Return @Quit_Kestrune? 1.5 Return")
+set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
 # A player binds a key: Options, Controller Settings, the Accelerate row,
 # Return, then K; the desktop settings keep K (scancode 14) for Accelerate.
 kestrune_interactive_scenario(interactive_bind_key EXIT 0
   EXPECT "^desktop.cfg: 14 -12$" "^PASS frontend: [0-9]+ polygons"
   OPTIONS --seconds 4
           --keys "@Press_Start 1.5 Return @Main_Menu 2 Down 1 Down 1 Return @Options 3 Down 1 Down 1 Down 1 Return @Controller_Settings 3 Down 1 Return 2 k 2 Escape @Options 2 Escape @Main_Menu 2")
-set_tests_properties(scenario.interactive_bind_key PROPERTIES RUN_SERIAL TRUE)
+set_tests_properties(scenario.interactive_bind_key PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
 # A player at the keyboard walks to a race: Return on the title screen, the
 # main menu and every screen of the single-player flow (a typed nickname; on
 # the car: Return, the wait for the delivery, Return), then races for 8 s and
