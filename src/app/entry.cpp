@@ -4,6 +4,7 @@
 #include "platform/file_access.h"
 #include "app/frame_loop.h"
 #include "platform/job_worker.h"
+#include "platform/leak_check.h"
 #include "app/launch_options.h"
 #include "app/menu_script.h"
 #include "app/desktop_settings.h"
@@ -84,6 +85,7 @@ int EndAfterGraphics(Startup& s, std::exception_ptr failedSave = nullptr) {
     // the renderer that made them.
     ReleaseCarBoxes();
     for (int32_t slot = 0; slot < TEXTURE_PAGE_COUNT; ++slot) ReleaseTexturePage(slot);
+    KeepLoadedLibrariesForLeakCheck();
     TraceStartupStep("DestroyRenderer");
     DestroyRenderer(s.renderer);
     TraceStartupStep("ShutdownWindow");

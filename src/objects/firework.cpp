@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 
 #include "level/models.h"
@@ -42,26 +41,6 @@ const VECTOR3 kGravityDirection = {0.0f, 1.0f, 0.0f};
 
 FIREWORK* Data(WORLD_OBJECT* o) { return static_cast<FIREWORK*>(o->data); }
 
-// The hulls and spheres of a model's .hul file, read once per file and kept
-// for the run: every rocket shares them.
-const HULL_SET* ModelHullData(int32_t slot)
-{
-    if (slot < 0 || slot >= OBJECT_MODEL_SLOTS) return nullptr;
-    const OBJECT_MODEL& om = gObjectModels[slot];
-    if (om.collisionKind != OBJECT_COLLISION_HULLS || om.collisionFile.empty()) return nullptr;
-    static std::map<std::string, HULL_SET> cache;
-    auto found = cache.find(om.collisionFile);
-    if (found != cache.end()) return &found->second;
-    HULL_SET shape{};
-    if (FILE* file = OpenRegularGameFile(om.collisionFile.c_str())) {
-        shape.modelHulls = ReadHulls(file, &shape.hullCount);
-        shape.modelSpheres = ReadSpheres(file, &shape.sphereCount);
-        std::fclose(file);
-    }
-    HullSetBounds(&shape);
-    return &cache.emplace(om.collisionFile, shape).first->second;
-}
-
 void SetUpBody(WORLD_OBJECT* o)
 {
     RIGID_BODY& b = o->body;
@@ -76,13 +55,16 @@ void SetUpBody(WORLD_OBJECT* o)
     b.kineticFriction = 1.1f;
     b.angDamping = b.angDampingBase = 0.01f;
     b.shapeKind = 0;
-    if (const HULL_SET* hulls = ModelHullData(o->model)) {
-        b.shape.modelHulls = hulls->modelHulls;
-        b.shape.hullCount = hulls->hullCount;
-        b.shape.modelSpheres = hulls->modelSpheres;
-        b.shape.sphereCount = hulls->sphereCount;
-        b.shape.modelBox = hulls->modelBox;
+    // The hulls and spheres the model's slot read from its .hul file: every
+    // rocket shares them and the slot frees them.
+    if (o->model >= 0 && o->model < OBJECT_MODEL_SLOTS && gObjectModels[o->model].hulls) {
+        const OBJECT_MODEL& slot = gObjectModels[o->model];
+        b.shape.modelHulls = slot.hulls;
+        b.shape.hullCount = slot.hullCount;
+        b.shape.modelSpheres = slot.spheres;
+        b.shape.sphereCount = slot.sphereCount;
         CopyHullSet(&b.shape);
+        HullSetBounds(&b.shape);
     }
     o->collisionClass = OBJECT_COLLIDE_BODY;
     b.worldCollide = 1;
