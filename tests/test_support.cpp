@@ -24,6 +24,10 @@ ScratchDir::~ScratchDir() {
 std::filesystem::path ScratchDir::write(std::string_view rel, std::string_view bytes) const {
     std::filesystem::path file = path_ / rel;
     std::filesystem::create_directories(file.parent_path());
+    // A new file, never the old one rewritten: the old one may be a hard link
+    // into content other tests share.
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
     std::ofstream out(file, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return file;

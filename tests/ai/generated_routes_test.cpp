@@ -23,6 +23,7 @@
 #include "physics/collision_polys.h"
 #include "physics/segment_queries.h"
 #include "platform/maths.h"
+#include "generated_content.h"
 #include "test_support.h"
 #include "triggers_content.h"
 
@@ -62,8 +63,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new kstest::ScratchDir();
-        std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir_->path().string() + "\" >/dev/null";
-        ok_ = std::system(cmd.c_str()) == 0;
+        ok_ = kstest::MakeGeneratedContentView(dir_->path());
         for (const auto& e : fs::directory_iterator(dir_->path() / "levels")) {
             const std::string f = e.path().filename().string();
             if (!fs::is_regular_file(e.path() / (f + ".fan"))) continue;

@@ -19,6 +19,7 @@
 #include "objects/world_object.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
+#include "generated_content.h"
 #include "test_support.h"
 
 #ifdef KESTRUNE_CONTENT_TOOL
@@ -97,9 +98,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new kstest::ScratchDir();
-        const std::string cmd =
-            std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir_->path().string() + "\" >/dev/null";
-        ok_ = std::system(cmd.c_str()) == 0;
+        ok_ = kstest::MakeGeneratedContentView(dir_->path());
         for (const auto& e : fs::directory_iterator(dir_->path() / "levels")) {
             const std::string f = e.path().filename().string();
             if (!fs::is_regular_file(e.path() / (f + ".pan"))) continue;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "generated_content.h"
 #include "devtools/devtools_services.h"
 #include "level/catalogue_names.h"
 #include "level/content_discovery.h"
@@ -312,8 +313,7 @@ TEST_F(DiscoveryTest, CarListIsPublishedToTheConsoleChannel) {
 #ifdef KESTRUNE_CONTENT_TOOL
 // The generated content set is a full installation.
 TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
-    std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir_.path().string() + "\" >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(kstest::MakeGeneratedContentView(dir_.path()));
     testing::internal::CaptureStderr();
     Discover();
     std::string err = testing::internal::GetCapturedStderr();
@@ -363,8 +363,7 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
 // The custom-only data folder beside the content: nothing of the stock set,
 // one custom car and one custom race track.
 TEST_F(DiscoveryTest, GeneratedCustomOnlyFolderHasNoStockContent) {
-    std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir_.path().string() + "\" >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(kstest::MakeGeneratedContentView(dir_.path()));
     kstest::ScopedCurrentDir inside(dir_.path() / "fixtures/custom-only");
     testing::internal::CaptureStderr();
     Discover();

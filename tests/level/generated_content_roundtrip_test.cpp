@@ -19,6 +19,7 @@
 #include "render/recording_backend.h"
 #include "render/renderer.h"
 #include "level_test_support.h"
+#include "generated_content.h"
 #include "test_support.h"
 
 #ifdef KESTRUNE_CONTENT_TOOL
@@ -39,8 +40,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new kstest::ScratchDir();
-        std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir_->path().string() + "\" >/dev/null";
-        ok_ = std::system(cmd.c_str()) == 0;
+        ok_ = kstest::MakeGeneratedContentView(dir_->path());
     }
     static void TearDownTestSuite() { delete dir_; dir_ = nullptr; }
     static std::vector<fs::path> FilesWith(std::initializer_list<const char*> extensions)

@@ -48,6 +48,7 @@
 #include "scene/texture_pages.h"
 #include "scene/world_pass_state.h"
 #include "level_test_support.h"
+#include "generated_content.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -709,8 +710,7 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new kstest::ScratchDir();
-        std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir_->path().string() + "\" >/dev/null";
-        ok_ = std::system(cmd.c_str()) == 0;
+        ok_ = kstest::MakeGeneratedContentView(dir_->path());
     }
     static void TearDownTestSuite()
     {

@@ -30,6 +30,7 @@
 #include "render/draw_list.h"
 #include "scene/dynamic_lights.h"
 #include "scene/scene_services.h"
+#include "generated_content.h"
 #include "test_support.h"
 
 namespace {
@@ -722,9 +723,7 @@ TEST_F(ObjectPool, StarCountOfTheGeneratedArenas)
 {
     StockLevelRows rows;
     kstest::ScratchDir dir;
-    const std::string cmd =
-        std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir.path().string() + "\" >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(kstest::MakeGeneratedContentView(dir.path()));
     kstest::ScopedCurrentDir cwd(dir.path());
     EXPECT_EQ(CountLevelStars(15), 20);   // the stunt arena
     for (int32_t arena = 16; arena <= 19; ++arena) EXPECT_EQ(CountLevelStars(arena), 1) << arena;

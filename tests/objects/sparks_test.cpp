@@ -16,6 +16,7 @@
 #include "objects/objects_services.h"
 #include "objects/spark_index.h"
 #include "spark_fixture.h"
+#include "generated_content.h"
 #include "test_support.h"
 
 namespace {
@@ -426,9 +427,7 @@ bool LoadGeneratedCircuit()
     static bool generated = false;
     if (!dir) {
         dir = new kstest::ScratchDir();
-        const std::string cmd =
-            std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir->path().string() + "\" >/dev/null";
-        generated = std::system(cmd.c_str()) == 0;
+        generated = kstest::MakeGeneratedContentView(dir->path());
     }
     if (!generated) return false;
     kstest::FreeSparkWorld();

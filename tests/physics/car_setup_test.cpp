@@ -36,6 +36,7 @@
 #include "render/renderer.h"
 #include "render/texture_loader.h"
 #include "scene/texture_pages.h"
+#include "generated_content.h"
 #include "test_support.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
@@ -700,8 +701,7 @@ TEST_F(CarSetup, EveryGeneratedCarBuildsOnTheGridOfTrack00)
 #ifndef KESTRUNE_CONTENT_TOOL
     GTEST_SKIP() << "no content generator in this build";
 #else
-    const std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir_.path().string() + "\" >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(kstest::MakeGeneratedContentView(dir_.path()));
     testing::internal::CaptureStdout();
     DiscoverContent();
     testing::internal::GetCapturedStdout();

@@ -19,6 +19,7 @@
 #include "physics/hull_set.h"
 #include "platform/file_access.h"
 #include "level/level_test_support.h"
+#include "generated_content.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -638,8 +639,7 @@ TEST_F(CollisionGeometry, GeneratedContentLoads)
 {
 #ifdef KESTRUNE_CONTENT_TOOL
     kstest::ScratchDir dir;
-    const std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir.path().string() + "\" >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(kstest::MakeGeneratedContentView(dir.path()));
     kstest::ScopedCurrentDir cwd(dir.path());
     std::vector<fs::path> folders;
     for (const auto& e : fs::directory_iterator("levels"))   // the levels, not the folders of music or sound fixtures

@@ -24,6 +24,7 @@
 #include "race/race_services.h"
 #include "race/session_state.h"
 #include "scene/view_state.h"
+#include "generated_content.h"
 #include "test_support.h"
 #include "vehicle/car_info.h"
 
@@ -397,8 +398,7 @@ TEST_F(Cameras, CollisionPushesTheEyeOutOfAGeneratedTracksWall)
     GTEST_SKIP() << "no content generator in this build";
 #else
     kstest::ScratchDir dir;
-    const std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir.path().string() + "\" >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(kstest::MakeGeneratedContentView(dir.path()));
     FILE* f = std::fopen((dir.path() / "levels/track_00/track_00.ncp").c_str(), "rb");
     ASSERT_NE(f, nullptr);
     int count = 0;

@@ -66,7 +66,9 @@ TEST_F(LevelProps, EveryLevelLoadsInEveryOfflineModeWithItsProps)
                 EXPECT_GT(types[59], 0) << "the road cones stay";
                 EXPECT_EQ(types[7], 1) << "the parked car stays";
             }
-            if (std::string(level->folder) == "stunts") EXPECT_EQ(types[9], 1) << "the stunt yard's pad";
+            if (std::string(level->folder) == "stunts") {
+                EXPECT_EQ(types[9], 1) << "the stunt yard's pad";
+            }
             StepFrames(5);
             FreeRace();
         }

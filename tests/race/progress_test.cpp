@@ -19,6 +19,7 @@
 #include "race/split_screen.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
+#include "generated_content.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -394,9 +395,7 @@ TEST_F(ProgressTest, NameCheats)
 TEST_F(ProgressTest, CompletedStuntProgressFillsTheStockArena)
 {
     kstest::ScratchDir content;
-    const std::string cmd =
-        std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + content.path().string() + "\" >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(kstest::MakeGeneratedContentView(content.path()));
     kstest::ScopedCurrentDir cwd(content.path());
     for (bool customCurrent : {false, true}) {
         SCOPED_TRACE(customCurrent);

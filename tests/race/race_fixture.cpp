@@ -33,20 +33,15 @@ namespace {
 
 const char kNoFile[] = "\x01";
 
-} // namespace
-
-const fs::path& GeneratedContent() {
-    static ScratchDir dir;
-    static const fs::path path = [] {
-#ifdef KESTRUNE_CONTENT_TOOL
-        const std::string cmd =
-            std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir.path().string() + "\" >/dev/null";
-        if (std::system(cmd.c_str()) == 0) return dir.path();
-#endif
-        return fs::path();
-    }();
-    return path;
+// Writes a new file in the place of the old: the old one is a hard link into
+// the content every test shares, and must not be written through.
+void ReplaceFile(const fs::path& file, const std::string& bytes) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    std::ofstream(file, std::ios::binary) << bytes;
 }
+
+} // namespace
 
 // Everything the fixture changes that outlives a test in one process.
 struct RaceFixture::SAVED {
@@ -179,13 +174,13 @@ void RaceFixture::WriteFile(const std::string& relative, const std::string& byte
     const fs::path file = GeneratedContent() / relative;
     written_.emplace_back(file, fs::exists(file) ? ReadFile(relative) : std::string(kNoFile));
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << bytes;
+    ReplaceFile(file, bytes);
 }
 
 void RaceFixture::RestoreFiles() {
     for (auto it = written_.rbegin(); it != written_.rend(); ++it) {
         if (it->second == kNoFile) fs::remove(it->first);
-        else std::ofstream(it->first, std::ios::binary) << it->second;
+        else ReplaceFile(it->first, it->second);
     }
     for (auto it = hidden_.rbegin(); it != hidden_.rend(); ++it) fs::rename(it->second, it->first);
     written_.clear();

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "generated_content.h"
 #include "physics/player_slots.h"
 #include "race/race_services.h"
 #include "render/recording_backend.h"
@@ -31,10 +32,6 @@
 struct RenderWorldHolder;
 
 namespace kstest {
-
-// The folder the generator wrote, made on first use; empty when the generator
-// failed (the fixture then fails its tests).
-const std::filesystem::path& GeneratedContent();
 
 class RaceFixture : public ::testing::Test {
 protected:

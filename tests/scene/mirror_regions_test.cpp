@@ -9,6 +9,7 @@
 
 #include "platform/vector3.h"
 #include "scene/mirror_region_file_format.h"
+#include "generated_content.h"
 #include "test_support.h"
 
 namespace {
@@ -142,8 +143,7 @@ TEST_F(SceneMirrorRegions, MissingFileIsSilent)
 TEST_F(SceneMirrorRegions, GeneratedLevelsReadBack)
 {
     kstest::ScratchDir dir;
-    const std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + dir.path().string() + "\" >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(kstest::MakeGeneratedContentView(dir.path()));
     kstest::ScopedCurrentDir cwd(dir.path());
 
     // The intro field's polished disc and Tin Bowl's metal floor, both at floor height.

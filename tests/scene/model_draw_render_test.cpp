@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "generated_content.h"
 #include "level/custom_animations.h"
 #include "level/level_info.h"
 #include "level/object_file_format.h"
@@ -333,9 +334,7 @@ bool GenerateContent()
 {
     if (sContent) return true;
     sContent = new kstest::ScratchDir();
-    const std::string cmd =
-        std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + sContent->path().string() + "\" >/dev/null";
-    return std::system(cmd.c_str()) == 0;
+    return kstest::MakeGeneratedContentView(sContent->path());
 }
 
 // Loads the level's animated objects, poses them and draws each one alone

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "generated_content.h"
 #include "level/level_info.h"
 #include "objects/sky_objects.h"
 #include "physics/force_fields.h"
@@ -29,9 +30,7 @@ bool GenerateContent()
 {
     if (sContent) return true;
     sContent = new kstest::ScratchDir();
-    const std::string cmd =
-        std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + sContent->path().string() + "\" >/dev/null";
-    return std::system(cmd.c_str()) == 0;
+    return kstest::MakeGeneratedContentView(sContent->path());
 }
 
 size_t Magenta(const std::vector<uint8_t>& pixels)

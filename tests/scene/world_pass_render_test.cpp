@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "generated_content.h"
 #include "level/level_info.h"
 #include "level/models.h"
 #include "level/render_world.h"
@@ -43,9 +44,7 @@ bool GenerateContent()
 {
     if (sContent) return true;
     sContent = new kstest::ScratchDir();
-    const std::string cmd =
-        std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + sContent->path().string() + "\" >/dev/null";
-    return std::system(cmd.c_str()) == 0;
+    return kstest::MakeGeneratedContentView(sContent->path());
 }
 
 // Brickyard Oval loaded the way a race loads it, seen from above the start

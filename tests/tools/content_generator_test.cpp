@@ -28,6 +28,7 @@
 #include "render/bmp_file_format.h"
 #include "scene/shadows.h"
 #include "scene/sky.h"
+#include "generated_content.h"
 #include "test_support.h"
 
 #ifdef KESTRUNE_CONTENT_TOOL
@@ -47,11 +48,11 @@ class GeneratedContent : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new kstest::ScratchDir();
-        std::string cmd = std::string("\"") + KESTRUNE_CONTENT_TOOL + "\" \"" + (dir_->path() / "a").string() + "\" >/dev/null";
-        ok_ = std::system(cmd.c_str()) == 0;
+        ok_ = !kstest::SharedGeneratedContent().empty();
     }
     static void TearDownTestSuite() { delete dir_; dir_ = nullptr; }
-    static fs::path Root() { return dir_->path() / "a"; }
+    // The generator's output that the tests share (only ever read here).
+    static fs::path Root() { return kstest::SharedGeneratedContent(); }
     static std::map<std::string, std::vector<uint8_t>> Files(const fs::path& root) {
         std::map<std::string, std::vector<uint8_t>> m;
         for (const auto& e : fs::recursive_directory_iterator(root))
