@@ -73,10 +73,13 @@ done
 out="$scratch/output.txt"
 (cd "$scratch" && KESTRUNE_TRACE_SCREENS=1 exec ./kestrune --interactive -window 640 480 "$@") >"$out" 2>&1 &
 pid=$!
-# The renderer's line comes once the window is up (and SDL turns SIGTERM into
-# a quit); then give start-up a moment to reach the frame loop.
+# The first screen's line comes once the window is up (SDL turns SIGTERM
+# into a quit by then) and the frame loop runs. Not every renderer names
+# itself, so that line is the sign: keys played before it would find the game
+# still starting, and the screens it went through while the keys waited
+# would all look new.
 for _ in $(seq 1 300); do
-  grep -q '^Renderer: ' "$out" 2>/dev/null && break
+  grep -q '^SCREEN: ' "$out" 2>/dev/null && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done

@@ -182,9 +182,7 @@ kestrune_interactive_scenario(interactive_main_menu_keys EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
   OPTIONS --seconds 30 --ends-itself
           --keys "@pictures 1 Return @Press_Start 1.5 Return @Main_Menu 3 Down 1.2 Down 1.2 Down 1.2 Down 2 Return @Quit_Kestrune? 1.5 Return")
-# DISABLED: on most runs the Downs on the main menu are lost and the Return
-# selects twice (Select Race, then Mode); the cause is still to be found.
-set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE DISABLED TRUE)
+set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
 # A player binds a key: Options, Controller Settings, the Accelerate row,
 # Return, then K; the desktop settings keep K (scancode 14) for Accelerate.
 kestrune_interactive_scenario(interactive_bind_key EXIT 0
