@@ -26,15 +26,7 @@ namespace {
 
 TRIGGER_FILE_RECORD Box(int32_t kind, int32_t parameter, VECTOR3 centre, VECTOR3 half)
 {
-    TRIGGER_FILE_RECORD r{};
-    r.kind = kind;
-    r.parameter = parameter;
-    r.centre = centre;
-    r.axes[0] = {1, 0, 0};
-    r.axes[1] = {0, 1, 0};
-    r.axes[2] = {0, 0, 1};
-    r.halfSizes = half;
-    return r;
+    return AxisAlignedTriggerRecord(kind, parameter, centre, half);
 }
 
 void BM_UpdateTriggers16Cars(benchmark::State& state)

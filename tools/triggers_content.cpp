@@ -41,15 +41,7 @@ TRIGGER_FILE_RECORD GateAt(int32_t kind, int32_t parameter, const Sample& s, flo
 
 TRIGGER_FILE_RECORD AxisBox(int32_t kind, int32_t parameter, Vec3 centre, Vec3 half)
 {
-    TRIGGER_FILE_RECORD r{};
-    r.kind = kind;
-    r.parameter = parameter;
-    r.centre = V(centre);
-    r.axes[0] = {1, 0, 0};
-    r.axes[1] = {0, 1, 0};
-    r.axes[2] = {0, 0, 1};
-    r.halfSizes = V(half);
-    return r;
+    return AxisAlignedTriggerRecord(kind, parameter, V(centre), V(half));
 }
 
 // The signed turn of the road over the reach around sample i (right positive).

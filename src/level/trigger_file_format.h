@@ -20,6 +20,20 @@ struct TRIGGER_FILE_RECORD {
 };
 static_assert(sizeof(TRIGGER_FILE_RECORD) == TRIGGER_FILE_RECORD_SIZE);
 
+// A box along the world axes.
+inline TRIGGER_FILE_RECORD AxisAlignedTriggerRecord(int32_t kind, int32_t parameter, VECTOR3 centre, VECTOR3 half)
+{
+    TRIGGER_FILE_RECORD r{};
+    r.kind = kind;
+    r.parameter = parameter;
+    r.centre = centre;
+    r.axes[0] = {1, 0, 0};
+    r.axes[1] = {0, 1, 0};
+    r.axes[2] = {0, 0, 1};
+    r.halfSizes = half;
+    return r;
+}
+
 void WriteTriggerFileRecord(ks::ByteWriter& w, const TRIGGER_FILE_RECORD& record);
 void WriteTriggerFile(ks::ByteWriter& w, const std::vector<TRIGGER_FILE_RECORD>& records);
 

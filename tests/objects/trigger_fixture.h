@@ -71,15 +71,7 @@ protected:
 
     // An axis-aligned trigger box.
     static TRIGGER_FILE_RECORD Box(int32_t kind, int32_t parameter, VECTOR3 centre, VECTOR3 half) {
-        TRIGGER_FILE_RECORD r{};
-        r.kind = kind;
-        r.parameter = parameter;
-        r.centre = centre;
-        r.axes[0] = {1, 0, 0};
-        r.axes[1] = {0, 1, 0};
-        r.axes[2] = {0, 0, 1};
-        r.halfSizes = half;
-        return r;
+        return AxisAlignedTriggerRecord(kind, parameter, centre, half);
     }
     static std::string Bytes(const std::vector<TRIGGER_FILE_RECORD>& records) {
         ks::ByteWriter w;
