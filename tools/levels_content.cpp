@@ -532,6 +532,19 @@ std::vector<OBJECT_FILE_RECORD> CircuitProps(const std::string& f, const std::ve
     // Orchard Run's train runs along -z well outside the circuit, on a path
     // of 2000 units.
     if (f == "track_04") r.push_back(LevelObjectFacing(13, {xmax + 1500, 0, 0}, {0, 0, 1}, {2000, 0, 0, 21586}));
+    // Lantern Lane's dragon stands beyond the wall at three fifths of the lap,
+    // its head (model -x) toward the road: its x axis (up x look) is the
+    // road's right. Pinewood Hook has a ripple pond (row 0) on the verge
+    // at two fifths of the lap, where cars that run wide leave wakes.
+    if (f == "track_06") {
+        const Sample& s = S[n * 3 / 5];
+        r.push_back(LevelObjectFacing(5, beside(n * 3 / 5, verge + 900, 0, 200), Vec3{-s.s.z, 0, s.s.x}));
+    }
+    if (f == "track_07") {
+        OBJECT_FILE_RECORD pond = LevelObject(69, beside(n * 2 / 5, verge * 0.5f, 0, 1));
+        pond.params[0] = 0;
+        r.push_back(pond);
+    }
     return r;
 }
 
