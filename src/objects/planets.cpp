@@ -224,8 +224,7 @@ void DrawSun(WORLD_OBJECT* object)
     if (count == 0) return;
     gDrawState.fogEnable = 1;
     gDrawState.alphaTest = 0;
-    gDrawState.texture = nullptr;
-    gCurrentTexturePage = -1;
+    SelectTexturePage(-1);
     DrawPrimitives(sun->starVertices, PRIM_POINTS, uint32_t(count), nullptr);
     gDrawState.fogEnable = 0;
     gDrawState.alphaTest = 1;

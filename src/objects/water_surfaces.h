@@ -72,3 +72,5 @@ float RippleWakeHeight(float speed);
 int InitWaveWater(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record);
 void UpdateWaveWater(WORLD_OBJECT* object);
 void DrawWaveWater(WORLD_OBJECT* object);
+// onFree: the model no longer moves.
+void FreeWaveWater(WORLD_OBJECT* object);

@@ -40,6 +40,7 @@ int InitWaveWater(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record)
     object->renderFlags &= ~(kRenderEnvCamera | kRenderMirrored);
     object->onFrame = UpdateWaveWater;
     object->onDraw = DrawWaveWater;
+    object->onFree = FreeWaveWater;
     if (TakeObjectStockModel(object, rowData.stockModel) < 0) return 0;
     MODEL& m = gObjectModels[object->model].model;
     const int32_t n = m.vertexCount > 0 ? m.vertexCount : 0;
@@ -123,6 +124,11 @@ void UpdateWaveWater(WORLD_OBJECT* object)
             p.uv[k][1] = p.v[k]->envV;
         }
     }
+}
+
+void FreeWaveWater(WORLD_OBJECT* object)
+{
+    if (object->data && object->model >= 0) SetDynamicModel(&gObjectModels[object->model].model, false);
 }
 
 void DrawWaveWater(WORLD_OBJECT* object)
