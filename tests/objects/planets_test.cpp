@@ -67,10 +67,15 @@ TEST_F(Planets, AMoonKeepsItsDistanceWhileItsPlanetCircles)
     WORLD_OBJECT* moon = Body(1, 0, {1150, 0, 0}, 900, 10);
     ASSERT_TRUE(sun && planet && moon);
     const VECTOR3 start = planet->body.pos;
+    // The planet circles before the moon, later in the list, finds it: the
+    // moon's orbit is its distance from where the planet is by then.
+    Frames({sun, planet, moon}, 1);
+    const float orbit = Distance(moon, planet);
+    EXPECT_NEAR(orbit, VectorLength(VECTOR3{1150, 0, 0} - planet->body.pos), 0.5f);
     for (int i = 0; i < 120; ++i) {
         Frames({sun, planet, moon}, 1);
         ASSERT_NEAR(Distance(planet, sun), 1000.0f, 0.5f) << i;
-        ASSERT_NEAR(Distance(moon, planet), 150.0f, 0.5f) << i;
+        ASSERT_NEAR(Distance(moon, planet), orbit, 0.5f) << i;
     }
     EXPECT_GT(VectorLength(planet->body.pos - start), 100.0f) << "the planet did circle";
     EXPECT_EQ(moon->linkedObject, planet);
