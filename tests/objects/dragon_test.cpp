@@ -2,6 +2,7 @@
 // dragon, the flames and their pace, the fire light and sound, its body, and
 // head frame files that are missing, short or made for another head.
 #include "objects/dragon.h"
+#include "objects/morph_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ namespace {
 
 constexpr float kHalf = 30.0f;
 
-// A frame of the head cube: its vertices scaled by `scale`.
+// A frame of the head cube: its vertices scaled by `scale`, the last
+// `dropVertices` left out (negative: as many extra copies of vertex 0).
 std::string HeadFrame(float scale, int dropVertices = 0)
 {
     const std::vector<uint8_t> bytes = kstest::CubeModelBytes(kHalf, 0xFF808080u);
@@ -27,7 +29,8 @@ std::string HeadFrame(float scale, int dropVertices = 0)
     MODEL_LOD_DATA& lod = lods[0];
     for (WORLD_VERTEX_RECORD& v : lod.vertices)
         for (float& c : v.pos) c *= scale;
-    lod.vertices.resize(lod.vertices.size() - size_t(dropVertices));
+    if (dropVertices >= 0) lod.vertices.resize(lod.vertices.size() - size_t(dropVertices));
+    for (int k = dropVertices; k < 0; ++k) lod.vertices.push_back(lod.vertices[0]);
     return kstest::ModelFileBytes(lod);
 }
 
@@ -209,7 +212,8 @@ TEST_F(Dragon, ABrokenHeadFrameIsReportedAndTheDragonIsNotMade)
         {"missing", "dragonhead_open.m", false, ""},
         {"short in its polys", "dragonhead_open.m", true, open.substr(0, 200)},
         {"short in its vertices", "dragonhead_open.m", true, open.substr(0, open.size() - 10)},
-        {"another head", "dragonhead_shut.m", true, HeadFrame(1.0f, 4)},
+        {"a smaller head", "dragonhead_shut.m", true, HeadFrame(1.0f, 4)},
+        {"a larger head", "dragonhead_shut.m", true, HeadFrame(1.0f, -4)},
         {"no header", "dragonhead_shut.m", true, "\x01"},
         {"a negative poly count", "dragonhead_shut.m", true, std::string("\xff\xff\x18\x00", 4) + open.substr(4)},
     };
@@ -241,6 +245,28 @@ TEST_F(Dragon, ABrokenHeadFrameIsReportedAndTheDragonIsNotMade)
     WriteData("models/dragonhead_shut.m", HeadFrame(1.0f));
     WriteData("models/dragonhead_open.m", open);
     EXPECT_NE(Make(5, {0, 0, 0}), nullptr);
+}
+
+TEST(MorphFrame, AFrameThatDoesNotFitLeavesTheBufferAsItWas)
+{
+    const std::string whole = HeadFrame(3.0f);
+    const int32_t vertices = 24;
+    struct Case { size_t keep; int32_t head; bool read; };
+    const Case cases[] = {{whole.size(), vertices, true}, {whole.size() - 1, vertices, false},
+                          {4 + 6 * 60 + 23 * 24, vertices, false}, {whole.size(), vertices - 1, false},
+                          {whole.size(), vertices + 1, false}, {3, vertices, false}, {0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.keep << " bytes, " << c.head << " vertices");
+        std::vector<float> out(size_t(c.head) * 6 + 1, 7.0f);
+        const bool read = ParseMorphFrame(reinterpret_cast<const uint8_t*>(whole.data()), c.keep, c.head, out.data());
+        EXPECT_EQ(read, c.read);
+        EXPECT_EQ(out.back(), 7.0f);
+        if (read) {
+            EXPECT_EQ(out[0], 3.0f * -kHalf);
+        } else {
+            for (float f : out) ASSERT_EQ(f, 7.0f);
+        }
+    }
 }
 
 TEST_F(Dragon, TheLastDragonOfAHeadTakesItsFramesWithIt)
