@@ -541,9 +541,9 @@ std::vector<OBJECT_FILE_RECORD> CircuitProps(const std::string& f, const std::ve
         r.push_back(LevelObjectFacing(5, beside(n * 3 / 5, verge + 900, 0, 200), Vec3{-s.s.z, 0, s.s.x}));
     }
     if (f == "track_07") {
-        OBJECT_FILE_RECORD pond = LevelObject(69, beside(n * 2 / 5, verge * 0.5f, 0, 1));
-        pond.params[0] = 0;
-        r.push_back(pond);
+        // Row 0's surface is 400 across and 300 along the road: its look
+        // runs along the road, so it lies within the verge.
+        r.push_back(LevelObjectFacing(69, beside(n * 2 / 5, verge * 0.5f, 0, 1), S[n * 2 / 5].t, {0}));
     }
     return r;
 }
