@@ -925,3 +925,21 @@ endforeach()
 kestrune_scenario(script_best_times_pause EXIT 0
   EXPECT "^MENU [0-9]+: Best Trial Times item 0, action A$" "^PASS frontend: "
   ARGS --test-menu ${S}/best-times-pause.txt --race 0 0 0 1)
+# Lantern Lane's dragon and Pinewood Hook's ripple pond load with their race;
+# a dragon head frame cut short is reported by name and the race load ends in
+# the frontend.
+kestrune_scenario(dragon_level_loads EXIT 0
+  EXPECT "^MENU 119:  item -1, action NONE$" "^PASS frontend: "
+  REJECT "^ASSET" "^CONTENT ERROR" "Object init failed"
+  ARGS --test-menu ${S}/race-loads.txt --race 6)
+kestrune_scenario(ripple_pond_level_loads EXIT 0
+  EXPECT "^MENU 119:  item -1, action NONE$" "^PASS frontend: "
+  REJECT "^ASSET" "^CONTENT ERROR" "Object init failed"
+  ARGS --test-menu ${S}/race-loads.txt --race 7)
+add_test(NAME scenario.dragon_broken_head_frame
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^ASSET: ERROR: Can't load morph frame D:.models.dragonhead_open\\.m$"
+          --expect "^CONTENT ERROR: Track/car loading: track_06: " --expect "^PASS frontend: " --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game models/dragonhead_open.m
+          $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 6)
+set_tests_properties(scenario.dragon_broken_head_frame PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)

@@ -532,6 +532,17 @@ std::vector<OBJECT_FILE_RECORD> CircuitProps(const std::string& f, const std::ve
     // Orchard Run's train runs along -z well outside the circuit, on a path
     // of 2000 units.
     if (f == "track_04") r.push_back(LevelObjectFacing(13, {xmax + 1500, 0, 0}, {0, 0, 1}, {2000, 0, 0, 21586}));
+    // Lantern Lane's dragon stands beyond the wall at three fifths of the
+    // lap, unturned (its collision polygons are moved with it, never turned),
+    // far enough out that no part of it reaches the wall. Pinewood Hook has a
+    // ripple pond (row 0) on the verge at two fifths of the lap, where cars
+    // that run wide leave wakes.
+    if (f == "track_06") r.push_back(LevelObject(5, beside(n * 3 / 5, verge + 900, 0, 200)));
+    if (f == "track_07") {
+        // Row 0's surface is 400 across and 300 along the road: its look
+        // runs along the road, so it lies within the verge.
+        r.push_back(LevelObjectFacing(69, beside(n * 2 / 5, verge * 0.5f, 0, 1), S[n * 2 / 5].t, {0}));
+    }
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include "mesh_builder.h"
 #include "physics/collision_file_format.h"
 #include "props_content.h"
+#include "scenery_content.h"
 #include "platform/maths.h"
 
 namespace content {
@@ -325,6 +326,7 @@ void GenerateModels(Output& out)
     Write(out, "models/firework.m", Firework());           // stock model 38
     WriteFireworkHull(out, "models/firework.hul");
     GeneratePropModels(out);
+    GenerateSceneryContent(out);
 }
 
 } // namespace content

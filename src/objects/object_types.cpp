@@ -3,11 +3,13 @@
 #include "frontend/world/frontend_objects.h"
 #include "frontend/preview/car_stands.h"
 #include "objects/battle_star.h"
+#include "objects/dragon.h"
 #include "objects/firework.h"
 #include "objects/object_spawner.h"
 #include "objects/oil.h"
 #include "objects/parked_car.h"
 #include "objects/pickup_placement.h"
+#include "objects/planets.h"
 #include "objects/rigid_props.h"
 #include "objects/shockwave.h"
 #include "objects/speedup_pads.h"
@@ -15,10 +17,12 @@
 #include "objects/thrown_weapons.h"
 #include "objects/train.h"
 #include "objects/water_objects.h"
+#include "objects/water_surfaces.h"
 #include "objects/weapons.h"
 #include "online/online_services.h"
 #include "physics/water_volumes.h"
 #include "race/race_services.h"
+#include "scene/ripple_water.h"
 
 OBJECT_TYPE gObjectTypes[OBJECT_TYPE_COUNT] = {};
 
@@ -32,8 +36,8 @@ constexpr OBJECT_RECORD_RULE TAKES_MODEL = OBJECT_TAKES_MODEL;
 // 39, 44 and 53 are the front end's alone, registered by it (46, the car box, is built in).
 const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"spinning barrel", nullptr, 0, ANY},     {"beach ball", InitRigidProp, 0, ANY},
-    {"planet", nullptr, 0, ANY},              {"plane", nullptr, 0, ANY},
-    {"helicopter", nullptr, 0, ANY},          {"dragon", nullptr, 0, ANY},
+    {"planet", InitPlanet, 0, ANY},              {"plane", nullptr, 0, ANY},
+    {"helicopter", nullptr, 0, ANY},          {"dragon", InitDragon, sizeof(DRAGON), ANY},
     {"pond water", nullptr, 0, ANY},          {"parked car", InitParkedCar, sizeof(PLAYER_SLOT), ANY},
     {"boat", nullptr, 0, ANY},                {"speed-up pad", InitSpeedupPad, sizeof(SPEEDUP_PAD), ANY},
     {"radar", nullptr, 0, ANY},               {"balloon", nullptr, 0, ANY},
@@ -55,7 +59,7 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"sprinkler", nullptr, 0, ANY},           {"hose", nullptr, 0, ANY},
     {"object spawner", InitSpawner, sizeof(SPAWNER_DATA), ANY},      {"basketball", InitRigidProp, 0, ANY},
     {"big track screen", nullptr, 0, ANY},    {"clock", InitFrontendClock, sizeof(FRONTEND_CLOCK), ANY},
-    {"car box", InitCarBoxObject, sizeof(CAR_BOX_DATA), ANY},             {"wave water", nullptr, 0, ANY},
+    {"car box", InitCarBoxObject, sizeof(CAR_BOX_DATA), ANY},             {"wave water", InitWaveWater, 0, ANY},
     {"trophy cup", InitTrophyCup, sizeof(int32_t), ANY},          {"sound emitter", nullptr, 0, ANY},
     {"star", InitStarPickup, sizeof(STAR_DATA), ANY}, {"battle star", InitCarriedStar, 0, PLAYER},
     {"tumbleweed", InitRigidProp, 0, ANY},          {"small track screen", nullptr, 0, ANY},
@@ -66,7 +70,7 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"global pulse", InitGlobalPulse, 0, PLAYER},     {"rain", nullptr, 0, ANY},
     {"lightning", nullptr, 0, ANY},           {"hanging lamp", nullptr, 0, ANY},
     {"packet", InitRigidProp, 0, ANY},              {"toy block", InitRigidProp, 0, ANY},
-    {"water volume", InitWaterVolume, sizeof(WATER_VOLUME_DATA), ANY},        {"ripple water", nullptr, 0, ANY},
+    {"water volume", InitWaterVolume, sizeof(WATER_VOLUME_DATA), ANY},        {"ripple water", InitRippleWater, sizeof(RIPPLE), ANY},
     {"flag", nullptr, 0, ANY},                {"spray jet", nullptr, 0, ANY},
     {"refused type", nullptr, 0, ANY},        {"fog box", nullptr, 0, ANY},
 };

@@ -778,6 +778,9 @@ LEVEL_FILES ReadLevelFiles(const std::string& base)
                 f.furniture.push_back(o.type);
             for (int32_t prop : {1, 9, 13, 15, 36, 37, 43, 52, 57, 58, 59, 60, 61, 66, 67})
                 if (o.type == prop) f.furniture.push_back(o.type);
+            // The planets, the dragon and the water surfaces.
+            for (int32_t scenery : {2, 5, 47, 69})
+                if (o.type == scenery) f.furniture.push_back(o.type);
             f.carBoxes += o.type == OBJECT_TYPE_CAR_BOX;
         }
     return f;
