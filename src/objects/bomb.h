@@ -30,6 +30,7 @@
 // ks::gGameplayRandom; flames, sphere spins, smoke vertices and the light's
 // flicker from ks::gPresentationRandom. Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "objects/world_warps.h"
@@ -78,6 +79,7 @@ struct BOMB {
     int32_t spinCount;
     BOMB_SPIN* spins;         // spinCount entries after the record, one per sphere vertex
 };
+static_assert(offsetof(BOMB, blast) == 0, "the blast warp reads the head of the bomb's data");
 
 // Row 20's init. Refuses a second lit bomb, a missing carrier, no model slot or no memory.
 int InitBomb(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record);
