@@ -455,6 +455,12 @@ kestrune_scenario(race_water_weapons EXIT 0
   EXPECT "^WEAPON fire 6$" "^WEAPON fire 7$" "^WEAPON fire 4$" "^MENU [0-9]+:  item -1, action TEST_VIEW:.*$"
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-water-weapons.txt --race track_02)
+# The electro pulse, the turbo and the bomb fired from Kettle Bend's grid: the
+# zap shells on the cars near the player, the turbo's shell, the fuse, the
+# glow, the blast and its smoke, each step captured (auras-*.bmp).
+kestrune_scenario(race_car_auras EXIT 0
+  EXPECT "^WEAPON fire 5$" "^WEAPON fire 8$" "^WEAPON fire 3$" REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-car-auras.txt --race track_02)
 kestrune_scenario(race_commands_views EXIT 0
   EXPECT "^MENU 341:  item -1, action CUSTOM_VIEW$" REJECT "^ERROR"
   ARGS --test-menu ${S}/race-views.txt --race 0)

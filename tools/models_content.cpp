@@ -325,6 +325,10 @@ void GenerateModels(Output& out)
     Write(out, "models/carboxlocked.m", LockedCarBox());   // stock model 54
     Write(out, "models/firework.m", Firework());           // stock model 38
     WriteFireworkHull(out, "models/firework.hul");
+    // The bomb's fireball (stock model 41): a plain sphere of radius 64; the
+    // bomb puts it on the effect page, swirls its texture co-ordinates and
+    // scales it to the blast's radius.
+    Write(out, "models/bomb.m", Sphere(64, Argb(255, 255, 255), 12, 8));
     GeneratePropModels(out);
     GenerateSceneryContent(out);
 }

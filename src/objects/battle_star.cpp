@@ -26,9 +26,8 @@ WORLD_OBJECT* gBattleStarObject = nullptr;
 namespace {
 
 constexpr uint32_t kRenderFlagsOff = 0x1 | 0x8 | 0x20 | 0x200;
-constexpr uint16_t kShellPolyFlags = 0x104;   // translucent, and 0x100
-constexpr int16_t kShellTexturePage = 85;
-constexpr float kShellGrowth = 2.0f;          // units outward from the model's origin
+constexpr CAR_SHELL_STYLE kShellStyle{85, 5.0f, 0.09375f, 0.625f};
+constexpr float kShellCentreV = 0.625f;
 constexpr float kLightReach = 2048.0f;
 constexpr int32_t kBoltSparkType = 7;
 constexpr float kBoltSparkSpread = 200.0f;
@@ -89,22 +88,6 @@ void CountDown(PLAYER_SLOT* carrier)
         PlayerFinished(carrier, gRaceTimeMs);
 }
 
-void AnimateShell(BATTLE_STAR_DATA* d)
-{
-    MODEL& shell = d->shell;
-    const float dt = gFrameDt;
-    for (int32_t i = 0; i < shell.vertexCount; ++i) d->phases[i].phase += d->phases[i].speed * dt;
-    for (int32_t i = 0; i < shell.polyCount; ++i) {
-        MODEL_POLY& poly = shell.polys[i];
-        for (int k = 0; k < 4 && poly.v[k]; ++k) {
-            const float phase = d->phases[poly.v[k] - shell.vertices].phase;
-            poly.uv[k][0] = 0.625f + 0.09375f * std::sin(phase);
-            poly.uv[k][1] = 0.625f + 0.09375f * std::cos(phase);
-        }
-        for (uint32_t& colour : shell.colours[i]) colour = 0x00ffffffu;
-    }
-}
-
 void UpdateBolt(BATTLE_STAR_DATA* d, const PLAYER_SLOT* carrier)
 {
     d->boltOn = 0;
@@ -115,7 +98,7 @@ void UpdateBolt(BATTLE_STAR_DATA* d, const PLAYER_SLOT* carrier)
     const MATRIX3& vm = v->body->body.matrix;
     const MATRIX3& hm = carrier->body->body.matrix;
     const VECTOR3 a = NearestVertex(v->modelSet.bodyModel, WorldToLocal(vm, hp - vp));
-    const VECTOR3 b = NearestVertex(&d->shell, WorldToLocal(hm, vp - hp));
+    const VECTOR3 b = NearestVertex(&d->shell.model, WorldToLocal(hm, vp - hp));
     d->boltStart = TransformPoint(vm, vp, a);
     d->boltEnd = TransformPoint(hm, hp, b);
     d->boltOn = 1;
@@ -153,10 +136,10 @@ PLAYER_SLOT* FindTaker(const PLAYER_SLOT* carrier)
 
 size_t BattleStarBlockSize(int32_t polyCount, int32_t vertexCount)
 {
-    const size_t polys = size_t(polyCount > 0 ? polyCount : 0);
-    const size_t vertices = size_t(vertexCount > 0 ? vertexCount : 0);
-    return sizeof(BATTLE_STAR_DATA) + polys * (sizeof(MODEL_POLY) + 4 * sizeof(uint32_t)) +
-           vertices * (sizeof(MODEL_VERTEX) + sizeof(BATTLE_STAR_PHASE));
+    MODEL counts{};
+    counts.polyCount = int16_t(std::max<int32_t>(polyCount, 0));
+    counts.vertexCount = int16_t(std::max<int32_t>(vertexCount, 0));
+    return sizeof(BATTLE_STAR_DATA) + CarShellArrayBytes(&counts);
 }
 
 void GiveBattleStar(WORLD_OBJECT* star, PLAYER_SLOT* previous, PLAYER_SLOT* next)
@@ -198,54 +181,15 @@ int InitCarriedStar(WORLD_OBJECT* star, const OBJECT_INIT_RECORD* record)
     star->onDraw = DrawCarriedStar;
     star->owner = carrier;
     const MODEL* body = carrier->modelSet.bodyModel;
-    const int32_t polyCount = body ? std::max<int32_t>(body->polyCount, 0) : 0;
-    const int32_t vertexCount = body ? std::max<int32_t>(body->vertexCount, 0) : 0;
-
-    void* block = std::calloc(1, BattleStarBlockSize(polyCount, vertexCount));
+    void* block = std::calloc(1, sizeof(BATTLE_STAR_DATA) + CarShellArrayBytes(body));
     if (!block) return 0;
     star->data = block;
     auto* d = static_cast<BATTLE_STAR_DATA*>(block);
-    auto* polys = reinterpret_cast<MODEL_POLY*>(d + 1);
-    auto* colours = reinterpret_cast<uint32_t(*)[4]>(polys + polyCount);
-    auto* vertices = reinterpret_cast<MODEL_VERTEX*>(colours + polyCount);
-    auto* phases = reinterpret_cast<BATTLE_STAR_PHASE*>(vertices + vertexCount);
-
     d->age = 0.0f;
     d->boltOn = 0;
     const int32_t previous = record->word;
     d->previous = previous >= 0 && previous < PLAYER_SLOT_COUNT ? &gPlayerSlots[previous] : nullptr;
-    if (body) d->shell = *body;
-    d->shell.polyCount = int16_t(polyCount);
-    d->shell.vertexCount = int16_t(vertexCount);
-    d->shell.block = nullptr;
-    d->shell.renderData = nullptr;
-    d->shell.morphFrames = nullptr;
-    d->shell.polys = polys;
-    d->shell.colours = colours;
-    d->shell.vertices = vertices;
-    d->phases = phases;
-
-    for (int32_t i = 0; i < vertexCount; ++i) {
-        MODEL_VERTEX& v = vertices[i];
-        v = body->vertices[i];
-        const float length = std::sqrt(v.pos[0] * v.pos[0] + v.pos[1] * v.pos[1] + v.pos[2] * v.pos[2]);
-        if (length > 0.0f)
-            for (float& c : v.pos) c *= kShellGrowth / length + 1.0f;
-    }
-    for (int32_t i = 0; i < polyCount; ++i) {
-        MODEL_POLY& p = polys[i];
-        p = body->polys[i];
-        p.flags |= kShellPolyFlags;
-        p.texture = kShellTexturePage;
-        for (MODEL_VERTEX*& v : p.v)
-            if (v) v = vertices + (v - body->vertices);
-        for (uint32_t& c : colours[i]) c = 0;
-    }
-    for (int32_t i = 0; i < vertexCount; ++i) {
-        phases[i].phase = ks::gPresentationRandom.Unit() * kTwoPi;
-        phases[i].speed = ks::gPresentationRandom.Unit() * 5.0f + 1.0f;
-        if (ks::gPresentationRandom.Next() & 1) phases[i].speed = -phases[i].speed;
-    }
+    BuildCarShell(&d->shell, body, d + 1, kShellStyle);
 
     if (LIGHT* light = AllocLightSlot()) {
         light->position = CarPosition(carrier);
@@ -272,7 +216,7 @@ void UpdateCarriedStar(WORLD_OBJECT* star)
     }
     BATTLE_STAR_DATA* d = Data(star);
     d->age += gFrameDt;
-    AnimateShell(d);
+    AnimateCarShell(&d->shell, gFrameDt, kShellCentreV, 255);
     if (LIGHT* light = star->lights[0]) {
         light->position = CarPosition(carrier);
         ComputeLightDerivedFields(light);
@@ -289,7 +233,7 @@ void DrawCarriedStar(WORLD_OBJECT* star)
     const PLAYER_SLOT* carrier = star->owner;
     if (!InPlay(carrier)) return;
     BATTLE_STAR_DATA* d = Data(star);
-    const int32_t drawn = DrawModelCulled(&carrier->body->body.matrix, &carrier->body->body.pos, &d->shell,
+    const int32_t drawn = DrawModelCulled(&carrier->body->body.matrix, &carrier->body->body.pos, &d->shell.model,
                                           star->envColour, star->envOffsetU, star->envOffsetV, star->envScale,
                                           star->renderFlags, false);
     if (drawn) star->renderFlags |= OBJECT_RENDER_DRAWN;

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "level/models.h"
+#include "objects/car_shell.h"
 #include "objects/world_object.h"
 
 constexpr float BATTLE_STAR_REACH = 384.0f;          // a car this near (squared 147456) takes the star
@@ -24,23 +25,15 @@ constexpr float BATTLE_STAR_PROTECTION = 3.0f;       // seconds neither side of 
 constexpr float BATTLE_STAR_BOLT_SECONDS = 1.0f;
 constexpr float BATTLE_STAR_BOLT_RANGE = 512.0f;
 
-// One vertex's texture animation.
-struct BATTLE_STAR_PHASE {
-    float phase;
-    float speed;   // radians per second, either sign
-};
-
 // The private block, allocated by the init (the table's size is 0) and freed
-// with the object: this header, then the shell's polygons, corner colours,
-// vertices and vertex phases, which the shell's pointers point at.
+// with the object: this header, then the shell's arrays (objects/car_shell.h).
 struct BATTLE_STAR_DATA {
     float age;                 // seconds since the hand-over
     int32_t boltOn;            // 1 while the bolt is drawn this frame
     VECTOR3 boltStart;         // on the previous carrier's car
     VECTOR3 boltEnd;           // on the new carrier's shell
     PLAYER_SLOT* previous;     // null when none
-    MODEL shell;
-    BATTLE_STAR_PHASE* phases;
+    CAR_SHELL shell;
 };
 
 // The block's size for a body model of that many polygons and vertices.

@@ -3,6 +3,8 @@
 #include "frontend/world/frontend_objects.h"
 #include "frontend/preview/car_stands.h"
 #include "objects/battle_star.h"
+#include "objects/bomb.h"
+#include "objects/car_auras.h"
 #include "objects/dragon.h"
 #include "objects/firework.h"
 #include "objects/object_spawner.h"
@@ -46,14 +48,14 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"spark emitter", nullptr, 0, ANY},       {"spaceman", nullptr, 0, ANY},
     {"shockwave", InitShockwave, sizeof(SHOCKWAVE), PLAYER},
     {"firework", InitFirework, sizeof(FIREWORK), PLAYER},
-    {"bomb", nullptr, 0, PLAYER},             {"water bomb", InitWaterBomb, sizeof(WATER_BOMB), PLAYER},
-    {"electro pulse", nullptr, 0, PLAYER},    {"oil slick", InitOilSlick, sizeof(OIL_SLICK), PLAYER},
+    {"bomb", InitBomb, 0, PLAYER},             {"water bomb", InitWaterBomb, sizeof(WATER_BOMB), PLAYER},
+    {"electro pulse", InitElectroPulse, 0, PLAYER},    {"oil slick", InitOilSlick, sizeof(OIL_SLICK), PLAYER},
     {"oil dropper", InitOilDropper, sizeof(OIL_DROPPER), PLAYER},      {"ball", InitBall, sizeof(BALL), PLAYER},
-    {"inert object", InitInertObject, 0, ANY},        {"turbo", nullptr, 0, PLAYER},
-    {"zap", nullptr, 0, PLAYER},              {"shove", InitShoveObject, 0, PLAYER},
+    {"inert object", InitInertObject, 0, ANY},        {"turbo", InitTurbo, 0, PLAYER},
+    {"zap", InitZap, 0, PLAYER},              {"shove", InitShoveObject, 0, PLAYER},
     {"pickup", InitPickupObject, 36, ANY},              {"shattering model", nullptr, 0, TAKES_MODEL},
     {"marker", nullptr, 0, ANY},              {"laser", nullptr, 0, ANY},
-    {"splash", InitSplash, sizeof(SPLASH_DATA), ANY},              {"bomb glow", nullptr, 0, PLAYER},
+    {"splash", InitSplash, sizeof(SPLASH_DATA), ANY},              {"bomb glow", InitBombGlow, 0, PLAYER},
     {"cone", InitRigidProp, 0, ANY},                {"display model", InitRigidProp, 0, ANY},
     {"clouds", nullptr, 0, ANY},              {"name wheel", nullptr, 0, ANY},
     {"sprinkler", nullptr, 0, ANY},           {"hose", nullptr, 0, ANY},

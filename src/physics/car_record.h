@@ -172,6 +172,7 @@ struct CAR {
     int32_t flashLevel;            // decays to 0
     float scale;                   // 1, or 0.5 for a half-size car
     int32_t bombCarried;
+    int32_t bombPhase;             // 0 the fuse burns, 1 glowing or exploded
     float bombPassCooldown;
     float starTimer;
     float respawnTime;             // seconds left of the respawn countdown, 0 none

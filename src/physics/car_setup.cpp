@@ -208,6 +208,7 @@ void ResetCar(CAR* car)
     car->scale = 1.0f;
     car->flashLevel = 0;
     car->bombCarried = 0;
+    car->bombPhase = 0;
     car->bombPassCooldown = 0.0f;
     car->starTimer = 0.0f;
     car->respawnTime = 0.0f;

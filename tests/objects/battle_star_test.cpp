@@ -49,7 +49,7 @@ TEST_F(BattleStar, ShellIsTheCarriersBodyTwoUnitsLargerOnTheEffectPage)
     EXPECT_EQ(star->body.bodyCollide, 0);
     const auto* d = static_cast<const BATTLE_STAR_DATA*>(star->data);
     const MODEL& body = *p->modelSet.bodyModel;
-    const MODEL& shell = d->shell;
+    const MODEL& shell = d->shell.model;
     ASSERT_EQ(shell.polyCount, body.polyCount);
     ASSERT_EQ(shell.vertexCount, body.vertexCount);
     const auto* begin = static_cast<const uint8_t*>(star->data);
@@ -63,8 +63,8 @@ TEST_F(BattleStar, ShellIsTheCarriersBodyTwoUnitsLargerOnTheEffectPage)
         const float phase = expected.Unit() * kTwoPi;
         float speed = expected.Unit() * 5.0f + 1.0f;
         if (expected.Next() & 1) speed = -speed;
-        EXPECT_FLOAT_EQ(d->phases[i].phase, phase);
-        EXPECT_FLOAT_EQ(d->phases[i].speed, speed);
+        EXPECT_FLOAT_EQ(d->shell.spins[i].angle, phase);
+        EXPECT_FLOAT_EQ(d->shell.spins[i].speed, speed);
     }
     EXPECT_EQ(ks::gPresentationRandom.state, expected.state);
     EXPECT_EQ(ks::gGameplayRandom.state, gameplay);   // the simulation draws nothing
@@ -90,7 +90,7 @@ TEST_F(BattleStar, ShellIsTheCarriersBodyTwoUnitsLargerOnTheEffectPage)
     EXPECT_EQ(light->position.x, 400.0f);
     for (int32_t i = 0; i < shell.polyCount; ++i)
         for (int k = 0; k < 4; ++k) {
-            const float phase = d->phases[shell.polys[i].v[k] - shell.vertices].phase;
+            const float phase = d->shell.spins[shell.polys[i].v[k] - shell.vertices].angle;
             EXPECT_FLOAT_EQ(shell.polys[i].uv[k][0], 0.625f + 0.09375f * std::sin(phase));
             EXPECT_FLOAT_EQ(shell.polys[i].uv[k][1], 0.625f + 0.09375f * std::cos(phase));
             EXPECT_EQ(shell.colours[i][k], 0x00ffffffu);

@@ -200,7 +200,7 @@ TEST_F(ChampionshipRaceTest, AWholeBronzeCupEndsOnThePodiumAndMarksTheTierWhenWo
         int32_t car;
         bool wins;
     };
-    for (const Case c : {Case{5, true}, Case{0, false}}) {
+    for (const Case c : {Case{6, true}, Case{0, false}}) {
         SCOPED_TRACE(testing::Message() << "player car " << c.car);
         EXPECT_EQ(RaceBronzeCup(c.car), c.wins) << "the cars race differently now: pick cars that win and lose";
     }
