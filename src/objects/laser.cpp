@@ -68,6 +68,9 @@ int InitLaser(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record)
 {
     LASER_DATA* l = LaserOf(object);
     *l = LASER_DATA{};
+    // A new beam is whole: starting it cut would open every laser with five
+    // seconds of the cut sound before its first view measured it.
+    l->cut = 1.0f;
     object->onFrame = UpdateLaser;
     object->onDraw = DrawLaser;
 

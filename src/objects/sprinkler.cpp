@@ -7,6 +7,7 @@
 #include "level/visiboxes.h"
 #include "objects/object_frame.h"
 #include "objects/objects_services.h"
+#include "physics/collision_grid.h"
 #include "physics/collision_polys.h"
 #include "physics/rigid_body.h"
 #include "platform/frame_clock.h"
@@ -58,6 +59,7 @@ int MakeImmovablePolyBody(WORLD_OBJECT* object, int32_t slot)
     MoveHullSet(&shape, &body.pos, &body.matrix);
     if (shape.worldPolys) TransformCollisionPolys(shape.worldPolys, shape.polyCount, &body.matrix, &body.pos);
     object->id = --gNextNegativeObjectId;
+    LinkObjectToCell(object);   // bodies meet it through its grid cell
     return 1;
 }
 

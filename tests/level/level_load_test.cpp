@@ -778,6 +778,9 @@ LEVEL_FILES ReadLevelFiles(const std::string& base)
                 f.furniture.push_back(o.type);
             for (int32_t prop : {1, 9, 13, 15, 36, 37, 43, 52, 57, 58, 59, 60, 61, 66, 67})
                 if (o.type == prop) f.furniture.push_back(o.type);
+            // The laser, the clouds, the sprinkler and its hose, the rain and the lightning.
+            for (int32_t weather : {33, 38, 40, 41, 63, 64})
+                if (o.type == weather) f.furniture.push_back(o.type);
             f.carBoxes += o.type == OBJECT_TYPE_CAR_BOX;
         }
     return f;

@@ -18,7 +18,15 @@ protected:
     {
         const float front[4][3] = {{-1000, -1000, z}, {1000, -1000, z}, {1000, 1000, z}, {-1000, 1000, z}};
         const float back[4][3] = {{-1000, 1000, z}, {1000, 1000, z}, {1000, -1000, z}, {-1000, -1000, z}};
-        ASSERT_TRUE(kstest::LoadSparkWorld({MakeCollPoly(front, 4, 0, 0), MakeCollPoly(back, 4, 0, 0)}, nullptr));
+        LoadWorld({MakeCollPoly(front, 4, 0, 0), MakeCollPoly(back, 4, 0, 0)});
+    }
+    // The polygons over a floor far below the beams, so that the grid covers
+    // every beam's reach.
+    static void LoadWorld(std::vector<COLL_POLY_RECORD> polys)
+    {
+        polys.push_back(kstest::FloorSquare(-2000, 2000, -2000, 12000, 500));
+        const COLL_GRID_DATA grid = BuildCollisionGrid(polys, 1000.0f, 10.0f);
+        ASSERT_TRUE(kstest::LoadSparkWorld(polys, &grid));
     }
     static WORLD_OBJECT* MakeLaser(int32_t cutByObjects, VECTOR3 at = {0, 0, 10})
     {
@@ -130,7 +138,7 @@ TEST_F(Laser, AnUnseenLaserKeepsItsLastCut)
 
 TEST_F(Laser, ABeamThatMeetsNoWallStopsTheLoad)
 {
-    ASSERT_TRUE(kstest::LoadSparkWorld({kstest::FloorSquare(-100, 100, -100, 100, 500)}, nullptr));
+    LoadWorld({});
     testing::internal::CaptureStderr();
     EXPECT_THROW(MakeLaser(1), std::runtime_error);
     const std::string err = testing::internal::GetCapturedStderr();

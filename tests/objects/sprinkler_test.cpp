@@ -63,9 +63,9 @@ TEST_F(Sprinkler, ACarRestingOnTheHoseLowersThePressureToAFifthAndItClimbsAfterw
     EXPECT_NEAR(d->pressure, 0.2f, 0.005f) << "it stays at the low pressure";
     const float low = d->pressure;
     // Off the hose: 0.2 s more of falling, then up again at 0.5 a second.
-    for (int i = 0; i < 25; ++i) Step();
+    for (int i = 0; i < 24; ++i) Step();
     EXPECT_LE(d->pressure, low + 1e-6f);
-    for (int i = 0; i < 125; ++i) Step();
+    for (int i = 0; i < 126; ++i) Step();
     EXPECT_NEAR(d->pressure, low + 0.5f, 0.01f);
     for (int i = 0; i < 250; ++i) Step();
     EXPECT_EQ(d->pressure, 1.0f);

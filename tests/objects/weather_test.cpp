@@ -68,10 +68,12 @@ TEST_F(Weather, SeededCloudsNeverOverlapAndStayOnTheUpperSphere)
             EXPECT_LE(ci.centre.y, 0.001f) << "cloud " << i << " below the horizon";
             EXPECT_GE(ci.flags, 0);
             EXPECT_LE(ci.flags, 3);
-            for (int j = 0; j < i; ++j)
-                if (clouds[j].radius > 0.0f)
+            for (int j = 0; j < i; ++j) {
+                if (clouds[j].radius > 0.0f) {
                     EXPECT_GE(VectorLength(ci.centre - clouds[j].centre), ci.radius + clouds[j].radius)
                         << "clouds " << j << " and " << i;
+                }
+            }
         }
         EXPECT_GT(placed, 8);
     }
@@ -96,7 +98,8 @@ void LoadRoofedWorld(bool roof)
 {
     std::vector<COLL_POLY_RECORD> polys = {kstest::FloorSquare(-20000, 20000, -20000, 20000, 100)};
     if (roof) polys.push_back(kstest::FloorSquare(-20000, 20000, -20000, 20000, -500));
-    ASSERT_TRUE(kstest::LoadSparkWorld(polys, nullptr));
+    const COLL_GRID_DATA grid = BuildCollisionGrid(polys, 4000.0f, 10.0f);
+    ASSERT_TRUE(kstest::LoadSparkWorld(polys, &grid));
 }
 
 TEST_F(Weather, NoDropIsBornUnderCoverAboveTheCameraItWaitsASecond)
@@ -246,7 +249,9 @@ TEST_F(Weather, OfTwoFogBoxesTheLaterInTheListDecides)
         gCameras[0].fogColour = 0x123456;
         RunFrameHandlers();
         EXPECT_EQ(gCameras[0].fogOverride, c.flag0);
-        if (c.flag0) EXPECT_EQ(gCameras[0].fogColour, 0u);
+        if (c.flag0) {
+            EXPECT_EQ(gCameras[0].fogColour, 0u);
+        }
         EXPECT_EQ(gCameras[1].fogOverride, 0);
         EXPECT_EQ(gCameras[2].fogOverride, 7);
     }
