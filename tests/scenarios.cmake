@@ -515,6 +515,22 @@ kestrune_scenario(script_race_first_time_trial EXIT 0
 kestrune_scenario(script_race_first_stunt_arena EXIT 0
   EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: "
   ARGS --test-menu ${S}/race-first.txt --race 15 0 0 9)
+# Races under the generated skies (build/sky-race.bmp): Harbour Loop's clear
+# day, Quarry Ring with its laser, Pinewood Hook with its sprinkler, Marsh
+# Chicane in rain and lightning, Glimvale by night.
+foreach(race 0 5 7 9 20)
+  if(race EQUAL 20)
+    set(sky "levels/track_20 \\(4\\)")
+  elseif(race EQUAL 0)
+    set(sky "levels/track_00 \\(0\\)")
+  else()
+    set(sky "levels/.+ \\([0-3]\\)")
+  endif()
+  kestrune_scenario(script_sky_race_${race} EXIT 0
+    EXPECT "^Skybox loaded: ${sky}$" "^MENU 419:  item -1, action DRIVE$" "^PASS frontend: "
+    REJECT "^CONTENT ERROR" "^ERROR" "^ASSET" "^Skybox missing"
+    ARGS --test-menu ${S}/sky-race.txt --race ${race})
+endforeach()
 # The stock stunt arena's stars in front of the start (build/stunt-stars.bmp).
 kestrune_scenario(script_stunt_arena_stars EXIT 0
   EXPECT "^MENU [0-9]+:  item -1, action NONE$" "^PASS frontend: "
