@@ -90,6 +90,20 @@ kestrune_scenario(shockwave EXIT 0
          "^PASS shockwave alive with (299|300|301) trail particles at 2000 FPS / 100 Hz physics$"
          "^PASS shockwave launch grace, stopped projectile, speed threshold and maximum lifetime$"
   ARGS --test-shockwave)
+# The PC sound parameters of the piano and the sprinkler, then the pickup
+# odds over every 15-bit value.
+kestrune_scenario(gameplay EXIT 0
+  EXPECT "^PASS sound 439: 12000 Hz, volume 127, loop 0, count 1$"
+         "^PASS sound 439: 17600 Hz, volume 127, loop 0, count 1$"
+         "^PASS sound 128: 22050 Hz, volume 50, loop 0, count 1$"
+         "^PASS sound 128: 22050 Hz, volume 127, loop 0, count 1$"
+         "^PASS sound 34: -1 Hz, volume -1, loop -1, count 0$"
+         "^PASS original piano and sprinkler handlers use PC sound parameters$"
+         "^PICKUP position 0:( [0-9]+){11}$" "^PICKUP position 1:( [0-9]+){11}$" "^PICKUP position 2:( [0-9]+){11}$"
+         "^PICKUP position 3:( [0-9]+){11}$" "^PICKUP position 4:( [0-9]+){11}$" "^PICKUP position 5:( [0-9]+){11}$"
+         "^PICKUP CPU 6:( [0-9]+){11}$"
+         "^PASS exhaustive 15-bit pickup selection, 1-6 players, every race position and CPU, repeated initialization$"
+  ARGS --test-gameplay)
 kestrune_scenario(water_contact EXIT 0
   EXPECT "^PASS water union: 1000 stationary/overlap updates, order, separate cars, exit, re-entry and scene reset$"
          "^PASS effect near/far clipping, shared fan projection, UVs and invisible rejection$"
@@ -505,6 +519,22 @@ kestrune_scenario(script_race_first_time_trial EXIT 0
 kestrune_scenario(script_race_first_stunt_arena EXIT 0
   EXPECT "^MENU 329:  item -1, action DRIVE$" "^PASS frontend: "
   ARGS --test-menu ${S}/race-first.txt --race 15 0 0 9)
+# Races under the generated skies (build/sky-race.bmp): Harbour Loop's clear
+# day, Quarry Ring with its laser, Pinewood Hook with its sprinkler, Marsh
+# Chicane in rain and lightning, Glimvale by night.
+foreach(race 0 5 7 9 20)
+  if(race EQUAL 20)
+    set(sky "levels/track_20 \\(4\\)")
+  elseif(race EQUAL 0)
+    set(sky "levels/track_00 \\(0\\)")
+  else()
+    set(sky "levels/.+ \\([0-3]\\)")
+  endif()
+  kestrune_scenario(script_sky_race_${race} EXIT 0
+    EXPECT "^Skybox loaded: ${sky}$" "^MENU 419:  item -1, action DRIVE$" "^PASS frontend: "
+    REJECT "^CONTENT ERROR" "^ERROR" "^ASSET" "^Skybox missing"
+    ARGS --test-menu ${S}/sky-race.txt --race ${race})
+endforeach()
 # The stock stunt arena's stars in front of the start (build/stunt-stars.bmp).
 kestrune_scenario(script_stunt_arena_stars EXIT 0
   EXPECT "^MENU [0-9]+:  item -1, action NONE$" "^PASS frontend: "
@@ -812,22 +842,14 @@ kestrune_scenario(renderer_vulkan_profile EXIT 0 ENV KESTRUNE_PROFILE=1 KESTRUNE
 kestrune_scenario(renderer_vulkan_late_failure EXIT 1 ENV KESTRUNE_TEST_VULKAN_FAIL=late
   EXPECT "^ERROR: Simulated Vulkan pipeline initialization failure$" ARGS --plain-run --renderer vulkan)
 
-# The sky check. Its first step seeds clouds with the cloud object, which is
-# not built yet: until then the scenario names what it waits for, and the
-# passing runs stay off (the steps without objects run in the unit tests).
-kestrune_scenario(sky_objects_unavailable EXIT 1
-  EXPECT "^ERROR: Verification scenario --test-sky needs the sky and cloud objects, which is not available in this build$"
-  ARGS --test-sky --renderer vulkan)
-kestrune_scenario(sky_objects_unavailable_opengl EXIT 1
-  EXPECT "^ERROR: Verification scenario --test-sky needs the sky and cloud objects, which is not available in this build$"
-  ARGS --test-sky --renderer opengl)
+# The sky check: cloud seeding over poisoned memory, sky reloads, camera
+# orientations, shared texture slots and the clouds' cut-out, on both renderers.
 kestrune_scenario(sky EXIT 0
   EXPECT "^PASS sky: 128 poisoned-memory cloud seeds, nine reloads, day/night/custom assets, 144 camera orientations, shared-slot isolation, cloud cutouts$"
   ARGS --test-sky --renderer vulkan)
 kestrune_scenario(sky_opengl EXIT 0
   EXPECT "^PASS sky: 128 poisoned-memory cloud seeds, nine reloads, day/night/custom assets, 144 camera orientations, shared-slot isolation, cloud cutouts$"
   ARGS --test-sky --renderer opengl)
-set_tests_properties(scenario.sky scenario.sky_opengl PROPERTIES DISABLED TRUE)
 # Music: the streamed window, a video file's soundtrack and a music folder on
 # the generated fixtures; the CD-track playlist, the WAV fixtures and the mixer
 # offline. A changed fixture fails with its own message, not a decoding error.

@@ -1,5 +1,6 @@
 // Levels: race circuits, arenas, the frontend room and the intro field.
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -542,6 +543,28 @@ std::vector<OBJECT_FILE_RECORD> CircuitProps(const std::string& f, const std::ve
         // Row 0's surface is 400 across and 300 along the road: its look
         // runs along the road, so it lies within the verge.
         r.push_back(LevelObjectFacing(69, beside(n * 2 / 5, verge * 0.5f, 0, 1), S[n * 2 / 5].t, {0}));
+    }
+    // Sky and weather: every circuit lies in the open, under a sky (the
+    // night sky over Glimvale, else one of the four day skies) and clouds,
+    // the feature cloud ahead of the grid. Marsh Chicane has rain and
+    // lightning; Pinewood Hook a sprinkler on the verge with its hose
+    // across the verge before it; Quarry Ring a laser across the road,
+    // from just inside the left wall to the right wall, that cars cut.
+    const int32_t track = std::atoi(f.c_str() + 6);
+    r.push_back(LevelObjectFacing(55, S[0].c, S[0].t, {f == "track_20" ? 4 : track % 4}));
+    r.push_back(LevelObjectFacing(38, S[0].c, S[0].t));
+    if (f == "track_09") {
+        r.push_back(LevelObject(63, S[0].c));
+        r.push_back(LevelObject(64, S[0].c));
+    }
+    if (f == "track_07") {
+        const Sample& s = S[n / 6];
+        r.push_back(LevelObjectFacing(40, s.c + s.s * (edge + verge * 0.5f), s.t, {1}));
+        r.push_back(LevelObjectFacing(41, s.c + s.s * (edge + verge * 0.5f - 100.0f) - s.t * 320.0f, s.s, {1}));
+    }
+    if (f == "track_05") {
+        const Sample& s = S[n / 5];
+        r.push_back(LevelObjectFacing(33, s.c - s.s * (edge + verge - 60.0f) + Vec3{0, -60, 0}, s.s, {4, 2, 1}));
     }
     return r;
 }

@@ -187,6 +187,46 @@ MeshBuilder PadPost()
     return m;
 }
 
+// The sprinkler (origin at the ground, +y down): a squat base whose head
+// pivot sits 38 units up, and the turning head with its nozzle pointing back
+// (-z) and up, where the spray leaves. The base collides with its outer faces.
+MeshBuilder SprinklerBase(uint32_t colour, std::vector<COLL_POLY_RECORD>* collision)
+{
+    MeshBuilder m;
+    m.collision = collision;
+    m.Box({-30, -12, -30}, {30, 0, 30}, kNone, colour, -1);
+    m.collision = nullptr;
+    Append(m, Lathe({{8, -12}, {6, -38}}, Argb(170, 170, 175), 8));
+    return m;
+}
+
+MeshBuilder SprinklerHead(uint32_t colour)
+{
+    MeshBuilder m;
+    m.Box({-10, -12, -10}, {10, 0, 10}, kNone, colour, -1, false);
+    m.Box({-4, -16, -30}, {4, -8, -10}, kNone, Argb(200, 200, 205), -1, false);
+    return m;
+}
+
+// The hose: a flat green strip 600 long along z, 30 wide, lying on the
+// ground; cars touch its top face.
+MeshBuilder Hose(std::vector<COLL_POLY_RECORD>* collision)
+{
+    MeshBuilder m;
+    m.collision = collision;
+    m.Box({-15, -6, -300}, {15, 0, 300}, kNone, Argb(60, 160, 70), -1);
+    return m;
+}
+
+void WriteCollidingModel(Output& out, const std::string& path, MeshBuilder (*make)(std::vector<COLL_POLY_RECORD>*))
+{
+    std::vector<COLL_POLY_RECORD> polys;
+    WriteModel(out, path, make(&polys));
+    ks::ByteWriter ncp;
+    WriteCollisionFile(ncp, polys, nullptr);
+    out.Bytes(path + ".ncp", ncp);
+}
+
 struct BoxProp {
     const char* path;
     Vec3 lo, hi;
@@ -250,6 +290,18 @@ void GeneratePropModels(Output& out)
         WriteModel(out, b.path, m);
         WriteBoxHull(out, b.path, b.lo, b.hi, b.sphere);
     }
+
+    // Stock models 44 to 46 (the sprinkler's base, head and hose) and 82, 83
+    // (the second sprinkler's base and head).
+    WriteCollidingModel(out, "models/sprinkler1", [](std::vector<COLL_POLY_RECORD>* c) {
+        return SprinklerBase(Argb(200, 60, 50), c);
+    });
+    WriteModel(out, "models/sprinklerhead1", SprinklerHead(Argb(220, 200, 60)));
+    WriteCollidingModel(out, "models/hose", Hose);
+    WriteCollidingModel(out, "models/sprinkler2", [](std::vector<COLL_POLY_RECORD>* c) {
+        return SprinklerBase(Argb(60, 90, 200), c);
+    });
+    WriteModel(out, "models/sprinklerhead2", SprinklerHead(Argb(230, 230, 235)));
 
     WriteModel(out, "models/speedpad", PadPost());
 

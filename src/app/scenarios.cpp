@@ -78,6 +78,12 @@ static void RunWaterContact(ScenarioContext&) {
 
 static void RunShockwave(ScenarioContext&) { TestShockwave(); }
 
+// --test-gameplay: the PC sound parameters of the piano and the sprinkler, then the pickup odds.
+static void RunGameplay(ScenarioContext&) {
+    TestPcSoundEvents();
+    TestPickupDistribution();
+}
+
 static void RunProgressRoundTrip(ScenarioContext&) { TestProgressRoundTrip(); }
 static void RunUnlocks(ScenarioContext&) { TestUnlocks(); }
 static void RunConsoleEditionProgress(ScenarioContext&) { TestConsoleEditionProgress(); }
@@ -99,7 +105,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-multi-levels", SCENARIO_AFTER_FRONTEND, 2, RunFrontendSelection},
     {"--test-ai-skins", SCENARIO_AFTER_FRONTEND, 2, nullptr},
     {"--test-audio", SCENARIO_NO_FRAMES, 2, RunGameAudio},
-    {"--test-gameplay", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-gameplay", SCENARIO_NO_FRAMES, 2, RunGameplay},
     {"--test-shockwave", SCENARIO_NO_FRAMES, 2, RunShockwave},
     {"--test-fades", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-custom-assets", SCENARIO_NO_FRAMES, 2, nullptr},

@@ -4,13 +4,82 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "audio/audio_services.h"
+#include "audio/sound_events.h"
+#include "objects/piano.h"
 #include "objects/pickups.h"
 #include "objects/shockwave.h"
 #include "objects/sparks.h"
+#include "objects/sprinkler.h"
 #include "objects/world_object.h"
 #include "platform/frame_clock.h"
 #include "race/race_setup.h"
 #include "scene/world_callbacks.h"
+
+namespace {
+
+// A sprinkler built from zeroed records, its head about to swing back: the
+// click is armed and the previous swing lies above any swing of a still step.
+struct TEST_SPRINKLER {
+    WORLD_OBJECT object{};
+    SPRINKLER_DATA data{};
+
+    TEST_SPRINKLER()
+    {
+        object.type = OBJECT_TYPE_SPRINKLER;
+        object.model = -1;
+        object.cell = -1;
+        object.body.matrix = gIdentityMatrix;
+        object.data = &data;
+    }
+    void Swing(float pressure, float pressureTimer)
+    {
+        data.soundArmed = 1;
+        data.previousSwing = 1.0f;
+        data.pressure = pressure;
+        data.pressureTimer = pressureTimer;
+        MoveSprinkler(&object);
+    }
+};
+
+void EmptySoundLog()
+{
+    StopAllSounds();
+    ResetSoundEventLog();
+    gSoundEventLogging = true;
+}
+
+} // namespace
+
+void TestPcSoundEvents()
+{
+    const float savedDt = gFrameDt;
+    EmptySoundLog();
+    PlaySound3D(PIANO_NOTE_SOUND, 0, 0.0f, 0.0f, 0.0f, nullptr, 12000, 127);
+    int32_t firstAbove = 0;
+    while (firstAbove < PIANO_BLACK_KEYS && kPianoBlackPositions[firstAbove] <= 4) ++firstAbove;
+    PlaySound3D(PIANO_NOTE_SOUND, 0, 0.0f, 0.0f, 0.0f, nullptr, 15200 + 800 * firstAbove, 127);
+    ExpectSoundEventCount(PIANO_NOTE_SOUND, 12000, 127, 0, 1);
+    ExpectSoundEventCount(PIANO_NOTE_SOUND, 17600, 127, 0, 1);
+
+    EmptySoundLog();
+    gFrameDt = 0.0f;   // nothing moves: only the swing-back click is heard
+    TEST_SPRINKLER sprinkler;
+    sprinkler.Swing(0.4f, 0.0f);
+    sprinkler.Swing(1.0f, 1.0f);
+    ExpectSoundEventCount(SPRINKLER_CLICK_SOUND, 22050, 50, 0, 1);
+    ExpectSoundEventCount(SPRINKLER_CLICK_SOUND, 22050, 127, 0, 1);
+    ExpectSoundEventCount(34, -1, -1, -1, 0);
+
+    EmptySoundLog();
+    sprinkler.Swing(1.0f, 1.0f);
+    ExpectSoundEventCount(SPRINKLER_CLICK_SOUND, 22050, 127, 0, 1);
+
+    gFrameDt = savedDt;
+    StopAllSounds();
+    std::printf("PASS original piano and sprinkler handlers use PC sound parameters\n");
+    std::fflush(stdout);
+}
 
 void TestPickupDistribution()
 {

@@ -7,6 +7,7 @@
 #include "objects/car_auras.h"
 #include "objects/dragon.h"
 #include "objects/firework.h"
+#include "objects/laser.h"
 #include "objects/object_spawner.h"
 #include "objects/oil.h"
 #include "objects/parked_car.h"
@@ -14,12 +15,15 @@
 #include "objects/planets.h"
 #include "objects/rigid_props.h"
 #include "objects/shockwave.h"
+#include "objects/sky_objects.h"
 #include "objects/speedup_pads.h"
+#include "objects/sprinkler.h"
 #include "objects/star_pickup.h"
 #include "objects/thrown_weapons.h"
 #include "objects/train.h"
 #include "objects/water_objects.h"
 #include "objects/water_surfaces.h"
+#include "objects/weather.h"
 #include "objects/weapons.h"
 #include "online/online_services.h"
 #include "physics/water_volumes.h"
@@ -54,27 +58,27 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"inert object", InitInertObject, 0, ANY},        {"turbo", InitTurbo, 0, PLAYER},
     {"zap", InitZap, 0, PLAYER},              {"shove", InitShoveObject, 0, PLAYER},
     {"pickup", InitPickupObject, 36, ANY},              {"shattering model", nullptr, 0, TAKES_MODEL},
-    {"marker", nullptr, 0, ANY},              {"laser", nullptr, 0, ANY},
+    {"marker", nullptr, 0, ANY},              {"laser", InitLaser, sizeof(LASER_DATA), ANY},
     {"splash", InitSplash, sizeof(SPLASH_DATA), ANY},              {"bomb glow", InitBombGlow, 0, PLAYER},
     {"cone", InitRigidProp, 0, ANY},                {"display model", InitRigidProp, 0, ANY},
-    {"clouds", nullptr, 0, ANY},              {"name wheel", nullptr, 0, ANY},
-    {"sprinkler", nullptr, 0, ANY},           {"hose", nullptr, 0, ANY},
+    {"clouds", InitCloudObject, CLOUD_DATA_SIZE, ANY},              {"name wheel", nullptr, 0, ANY},
+    {"sprinkler", InitSprinkler, sizeof(SPRINKLER_DATA), ANY},           {"hose", InitHose, sizeof(HOSE_DATA), ANY},
     {"object spawner", InitSpawner, sizeof(SPAWNER_DATA), ANY},      {"basketball", InitRigidProp, 0, ANY},
     {"big track screen", nullptr, 0, ANY},    {"clock", InitFrontendClock, sizeof(FRONTEND_CLOCK), ANY},
     {"car box", InitCarBoxObject, sizeof(CAR_BOX_DATA), ANY},             {"wave water", InitWaveWater, 0, ANY},
     {"trophy cup", InitTrophyCup, sizeof(int32_t), ANY},          {"sound emitter", nullptr, 0, ANY},
     {"star", InitStarPickup, sizeof(STAR_DATA), ANY}, {"battle star", InitCarriedStar, 0, PLAYER},
     {"tumbleweed", InitRigidProp, 0, ANY},          {"small track screen", nullptr, 0, ANY},
-    {"flame light", nullptr, 0, ANY},         {"sky", nullptr, 0, ANY},
+    {"flame light", nullptr, 0, ANY},         {"sky", InitSkyObject, 0, ANY},
     {"moving platform", nullptr, 0, ANY},     {"bottle", InitRigidProp, 0, ANY},
     {"bucket", InitRigidProp, 0, ANY},              {"road cone", InitRigidProp, 0, ANY},
     {"lantern", InitRigidProp, 0, ANY},       {"lantern", InitRigidProp, 0, ANY},
-    {"global pulse", InitGlobalPulse, 0, PLAYER},     {"rain", nullptr, 0, ANY},
-    {"lightning", nullptr, 0, ANY},           {"hanging lamp", nullptr, 0, ANY},
+    {"global pulse", InitGlobalPulse, 0, PLAYER},     {"rain", InitRain, sizeof(RAIN_DATA), ANY},
+    {"lightning", InitLightning, sizeof(LIGHTNING_DATA), ANY},           {"hanging lamp", nullptr, 0, ANY},
     {"packet", InitRigidProp, 0, ANY},              {"toy block", InitRigidProp, 0, ANY},
     {"water volume", InitWaterVolume, sizeof(WATER_VOLUME_DATA), ANY},        {"ripple water", InitRippleWater, sizeof(RIPPLE), ANY},
-    {"flag", nullptr, 0, ANY},                {"spray jet", nullptr, 0, ANY},
-    {"refused type", nullptr, 0, ANY},        {"fog box", nullptr, 0, ANY},
+    {"flag", nullptr, 0, ANY},                {"spray jet", InitSprayJet, sizeof(JET_DATA), ANY},
+    {"refused type", nullptr, 0, ANY},        {"fog box", InitFogBox, sizeof(FOG_BOX), ANY},
 };
 
 void InstallObjectTypeTable()

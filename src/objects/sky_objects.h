@@ -23,7 +23,17 @@ static_assert(sizeof(CLOUD) == 68, "a cloud record is 68 bytes");
 constexpr int CLOUD_COUNT = 64;
 constexpr int32_t CLOUD_DATA_SIZE = CLOUD_COUNT * int32_t(sizeof(CLOUD));   // the cloud object's private data
 
+// Fills the 64 records: the feature cloud (picture cell 3, 192 x 192) low in
+// the direction of `look`, then clouds at random over the upper half of the
+// sphere that do not overlap an earlier one, from the presentation random
+// stream. After 4095 tries the records not placed stay zero (radius 0).
+void SeedClouds(CLOUD* clouds, const VECTOR3& look);
+
 // The cloud object's init on an object whose data holds CLOUD_DATA_SIZE bytes:
-// zeroes them, seeds the clouds from the presentation random stream and
-// loads the cloud picture (InitClouds). Returns 1.
+// seeds the clouds along the object's look axis, loads the cloud picture
+// (InitClouds) and draws them with DrawClouds. No collision. Returns 1.
 int InitCloudObject(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record);
+
+// The sky object's init: gSkyEnabled = LoadSkybox(p0) (variants 0..4; any
+// other loads nothing). Returns 0: the object is not kept.
+int InitSkyObject(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record);

@@ -781,6 +781,9 @@ LEVEL_FILES ReadLevelFiles(const std::string& base)
             // The planets, the dragon and the water surfaces.
             for (int32_t scenery : {2, 5, 47, 69})
                 if (o.type == scenery) f.furniture.push_back(o.type);
+            // The laser, the clouds, the sprinkler and its hose, the rain and the lightning.
+            for (int32_t weather : {33, 38, 40, 41, 63, 64})
+                if (o.type == weather) f.furniture.push_back(o.type);
             f.carBoxes += o.type == OBJECT_TYPE_CAR_BOX;
         }
     return f;
