@@ -54,6 +54,10 @@ constexpr int32_t NAV_MATERIAL_OUT_OF_BOUNDS = 8;
 extern std::vector<NAV_NODE> gNavNodes;
 extern std::unordered_map<NAV_CELL_KEY, std::vector<int32_t>, NavCellHash> gNavCells;
 
+// World rays cast by the navigation's tests on the main thread so far (the
+// benchmark reports them).
+extern uint64_t gNavRayCasts;
+
 // A ray is clear when RayCastWorld's hit fraction lies above 0.995.
 bool IsNavRayClear(VECTOR3 from, VECTOR3 to);
 // A plane normal's y below -0.65: the surface faces up (+y points down).
@@ -73,8 +77,14 @@ int32_t NavLaneSteps(float horizontalLength);
 // the height change is at most horizontal * 1.16 + 2.
 bool PassesNavSlope(float previousGround, float ground, float horizontal);
 
+// IsDrivableSegment (ai/ai_services.h), adding the rays it casts to *rays. It
+// only reads the world, so the link pass runs it on several threads at once.
+bool IsDrivableSegmentCountingRays(VECTOR3 from, VECTOR3 to, uint64_t* rays);
+
 // Links every node to the drivable nodes of its eight neighbour cells (never
-// within its own cell), each pair once; BOT_STATS.edges counts the pairs.
+// within its own cell), each pair once, in node order; BOT_STATS.edges counts
+// the pairs. The segment tests run in parallel chunks of nodes, the links are
+// stored afterwards in the order a single pass would store them.
 void LinkNavNodes();
 // Labels the connected components from 0 in node order (depth-first, with an
 // explicit stack); returns their number.

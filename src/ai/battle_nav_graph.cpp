@@ -1,42 +1,59 @@
 // The navigation graph over the sampled nodes: links between neighbour cells,
 // clearance, components, and the two point queries the bots use.
+#include <algorithm>
 #include <cmath>
 #include <deque>
 
 #include "ai/ai_services.h"
+#include "platform/parallel_chunks.h"
 
 namespace {
 
 constexpr float kNearestHeightWeight = 9.0f;   // height differences count three times in distance
 constexpr float kSnapHeightReach = 400.0f;
 constexpr float kSnapHeightWeight = 0.25f;
+constexpr size_t kLinkChunkNodes = 256;        // nodes per parallel chunk of the link pass
 
 } // namespace
 
 void LinkNavNodes()
 {
     const int32_t count = int32_t(gNavNodes.size());
-    for (int32_t p = 0; p < count; ++p) {
-        NAV_CELL_KEY home;
-        if (!GetNavCellKey(gNavNodes[size_t(p)].position, &home)) continue;
-        for (int32_t ox = -1; ox <= 1; ++ox)
-            for (int32_t oz = -1; oz <= 1; ++oz) {
-                if (ox == 0 && oz == 0) continue;   // nodes of one cell are never linked
-                const std::vector<int32_t>* cell = FindNavCell({home.x + ox, home.z + oz});
-                if (!cell) continue;
-                const float rise = std::hypot(float(ox), float(oz)) * NAV_CELL_SIZE * NAV_SLOPE_LIMIT;
-                for (int32_t s : *cell) {
-                    if (s <= p) continue;
-                    NAV_NODE& from = gNavNodes[size_t(p)];
-                    NAV_NODE& to = gNavNodes[size_t(s)];
-                    if (!(std::fabs(from.position.y - to.position.y) <= rise)) continue;
-                    if (!IsDrivableSegment(from.position, to.position)) continue;
-                    from.links.push_back(s);
-                    to.links.push_back(p);
-                    ++gBotStats.edges;
+    // Per node, the higher-numbered neighbours it links to, in the order the
+    // cells and their lists give them.
+    std::vector<std::vector<int32_t>> accepted(static_cast<size_t>(count));
+    const size_t chunks = (size_t(count) + kLinkChunkNodes - 1) / kLinkChunkNodes;
+    std::vector<uint64_t> chunkRays(chunks, 0);
+    RunParallelChunks(chunks, [&](size_t chunk) {
+        const int32_t first = int32_t(chunk * kLinkChunkNodes);
+        const int32_t last = std::min(count, first + int32_t(kLinkChunkNodes));
+        for (int32_t p = first; p < last; ++p) {
+            const NAV_NODE& from = gNavNodes[size_t(p)];
+            NAV_CELL_KEY home;
+            if (!GetNavCellKey(from.position, &home)) continue;
+            for (int32_t ox = -1; ox <= 1; ++ox)
+                for (int32_t oz = -1; oz <= 1; ++oz) {
+                    if (ox == 0 && oz == 0) continue;   // nodes of one cell are never linked
+                    const std::vector<int32_t>* cell = FindNavCell({home.x + ox, home.z + oz});
+                    if (!cell) continue;
+                    const float rise = std::sqrt(float(ox * ox + oz * oz)) * NAV_CELL_SIZE * NAV_SLOPE_LIMIT;
+                    for (int32_t s : *cell) {
+                        if (s <= p) continue;
+                        const NAV_NODE& to = gNavNodes[size_t(s)];
+                        if (!(std::fabs(from.position.y - to.position.y) <= rise)) continue;
+                        if (IsDrivableSegmentCountingRays(from.position, to.position, &chunkRays[chunk]))
+                            accepted[size_t(p)].push_back(s);
+                    }
                 }
-            }
-    }
+        }
+    });
+    for (int32_t p = 0; p < count; ++p)
+        for (int32_t s : accepted[size_t(p)]) {
+            gNavNodes[size_t(p)].links.push_back(s);
+            gNavNodes[size_t(s)].links.push_back(p);
+            ++gBotStats.edges;
+        }
+    for (uint64_t rays : chunkRays) gNavRayCasts += rays;
 }
 
 void ComputeNavClearance()
