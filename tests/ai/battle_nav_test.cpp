@@ -213,6 +213,27 @@ TEST_F(BattleNav, FloorsTwelveApartGiveTwoNodesPerCellAndElevenApartOne)
     }
 }
 
+TEST_F(BattleNav, RoomTestLooks42UnitsEachWayAnd72Up)
+{
+    // One grid point (0, 0) on a small floor, a wall facing it at `reach` in one direction.
+    struct Case {
+        VECTOR3 towards;
+        float reach;
+        bool node;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, 41, false},  {{1, 0, 0}, 43, true},  {{-1, 0, 0}, 41, false}, {{-1, 0, 0}, 43, true},
+        {{0, 0, 1}, 41, false},  {{0, 0, 1}, 43, true},  {{0, 0, -1}, 41, false}, {{0, 0, -1}, 43, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.towards.x << " " << c.towards.z << " at " << c.reach);
+        const VECTOR3 at{c.towards.x * c.reach, 0, c.towards.z * c.reach};
+        const VECTOR3 side{c.towards.z * 100, 0, c.towards.x * 100};
+        Build({Floor(-60, 60, -60, 60, 0), Wall(at - side, at + side, c.towards * -1.0f)});
+        EXPECT_EQ(gNavNodes.size(), c.node ? 1u : 0u);
+    }
+}
+
 TEST_F(BattleNav, StepIsLinkedOnlyWhenRampedAndLipTestTellsRampsFromLips)
 {
     for (const bool ramp : {false, true}) {
@@ -238,8 +259,10 @@ TEST_F(BattleNav, StepIsLinkedOnlyWhenRampedAndLipTestTellsRampsFromLips)
 
 TEST_F(BattleNav, DrivableSegmentNeedsGroundUnderEveryLaneAndAClearSightLine)
 {
-    // A floor 0 .. 1024 x -200 .. 200 with a pillar wall at x 600 between z 60 and 100.
-    Build({Floor(0, 1024, -200, 200, 0), Wall({600, 0, 60}, {600, 0, 100}, {-1, 0, 0})});
+    // A floor 0 .. 1024 x -200 .. 200 with a pillar wall at x 600 between z 60
+    // and 100, and a steep wedge 2 high (too low for the lip test) at x 800.
+    Build({Floor(0, 1024, -200, 200, 0), Wall({600, 0, 60}, {600, 0, 100}, {-1, 0, 0}),
+           RampX(800, 801.15f, -200, 200, 0, -2)});
     struct Case {
         const char* name;
         VECTOR3 from, to;
@@ -255,6 +278,8 @@ TEST_F(BattleNav, DrivableSegmentNeedsGroundUnderEveryLaneAndAClearSightLine)
         // The left lane (z +42) meets the pillar; the middle one alone would pass.
         {"side lane into the pillar", {500, 0, 40}, {700, 0, 40}, false},
         {"lanes past the pillar", {500, 0, -20}, {700, 0, -20}, true},
+        {"up to the wedge", {740, 0, 0}, {788, 0, 0}, true},
+        {"a sample on the wedge's steep face", {752.6f, 0, 0}, {800.6f, 0, 0}, false},
         {"not finite", {kNaN, 0, 0}, {100, 0, 0}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsDrivableSegment(c.from, c.to), c.drivable) << c.name;
