@@ -52,7 +52,12 @@ protected:
         gSplitRaceActive = 1;
         gOnlineTestRole = "host";
         testing::internal::CaptureStderr();
-        ResetBattleBots();
+        try {
+            ResetBattleBots();
+        } catch (...) {
+            testing::internal::GetCapturedStderr();   // a failed self-check: its message reaches the test
+            throw;
+        }
         gSplitRaceActive = 0;   // the next set-up is not a split-screen one
         return testing::internal::GetCapturedStderr();
     }

@@ -101,7 +101,12 @@ protected:
     {
         LoadLevel(polys, 256);
         testing::internal::CaptureStderr();
-        ResetBattleBots();
+        try {
+            ResetBattleBots();
+        } catch (...) {
+            testing::internal::GetCapturedStderr();   // a failed self-check: its message reaches the test
+            throw;
+        }
         return testing::internal::GetCapturedStderr();
     }
 
