@@ -218,6 +218,19 @@ TEST_F(BattleNav, FloorsTwelveApartGiveTwoNodesPerCellAndElevenApartOne)
     }
 }
 
+TEST_F(BattleNav, LinksAreStoredInTheOrderOfOnePassOverTheNodes)
+{
+    // Nodes are numbered column by column; a node's links come first from the
+    // lower-numbered nodes' passes, then from its own pass over the cells
+    // (x offset outer, z inner): on this grid, ascending.
+    Build(WalledFloor());
+    const NAV_NODE& middle = gNavNodes[size_t(NodeAt(4, 4))];
+    const std::vector<int32_t> expected = {NodeAt(3, 3), NodeAt(3, 4), NodeAt(3, 5), NodeAt(4, 3),
+                                           NodeAt(4, 5), NodeAt(5, 3), NodeAt(5, 4), NodeAt(5, 5)};
+    EXPECT_EQ(middle.links, expected);
+    for (const NAV_NODE& node : gNavNodes) EXPECT_TRUE(std::is_sorted(node.links.begin(), node.links.end()));
+}
+
 TEST_F(BattleNav, RoomTestLooks42UnitsEachWayAnd72Up)
 {
     // One grid point (0, 0) on a small floor, a wall facing it at `reach` in one direction.
