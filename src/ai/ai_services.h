@@ -61,11 +61,11 @@ int32_t FindNearestNavNode(VECTOR3 point, int32_t component);
 // of its cell and the eight around it, within 400 in height and below 128
 // across. False, the point unchanged, without one.
 bool SnapToBattleNav(VECTOR3& point);
-// The star lying ready to be taken (FindActiveStar) is declared with the
-// object services (objects/objects_services.h).
 // The self-check of the sampling rules on analytic profiles; prints its PASS
 // line to standard error or throws a runtime error naming the rule.
 void TestNavSampling();
+// The star lying ready to be taken, FindActiveStar, is one of the object
+// services (objects/objects_services.h).
 
 // The Battle Tag bot controller: true when it drives the car in this step (the
 // race driver then does nothing more for it).
