@@ -769,7 +769,9 @@ std::string WithInfLine(std::string text, const std::string& key, const std::str
 }
 
 // An arena around `centre` (its floor at centre.y); its start lies 60 % of the
-// radius towards -z from the centre, 40 units above the floor.
+// radius towards -z from the centre (half the radius in a battle arena, whose
+// 16-car grid of rows 300 apart must stay inside the walls), 40 units above
+// the floor.
 void WriteArena(Output& out, const std::string& f, const std::string& name, float radius, int sides, int gameType,
                 const LevelTheme& theme, uint32_t seed, int obstacles, Vec3 centre = {})
 {
@@ -831,7 +833,7 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
               ListedMirrorFloor(f));
     ShiftGeometry(geo, centre);
     WriteWorldAndCollision(out, dir, f, geo);
-    const Vec3 start = centre + Vec3{0, -40, -radius * 0.6f};
+    const Vec3 start = centre + Vec3{0, -40, -radius * (gameType == 1 ? 0.5f : 0.6f)};
     out.Text(dir + "/" + f + ".inf", InfText(name, start, 0.0f, 4, theme, gameType, 10000, start, 0.5f) + LevelMusicLines(f));
     out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(theme, seed));
 

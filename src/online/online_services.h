@@ -38,6 +38,12 @@ void UpdateOnlineLoading();
 void EnterOnlineMenus();
 void RunOnlineTest(int argc, char** argv);
 bool IsOnlineTestRun();
+// The scripted role of a test run ("host" or "client"; tests set their own);
+// empty outside one. The bots' self-checks and debug lines run only when set.
+extern std::string gOnlineTestRole;
+// At least one entry of the room roster is a bot (the host then runs the
+// Battle Tag bots).
+bool RoomRosterHasBot();
 void CheckOnlineTestCompleted();
 extern bool gOnlineTestPassed;   // set by the session pump when an online test run has passed
 // Script actions beginning "ONLINE:": the online menu steps.

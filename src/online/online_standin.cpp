@@ -26,6 +26,8 @@ void UpdateOnlineLoading() {}
 void EnterOnlineMenus() {}
 void RunOnlineTest(int, char**) {}
 bool IsOnlineTestRun() { return false; }
+std::string gOnlineTestRole;
+bool RoomRosterHasBot() { return false; }   // no room exists
 void CheckOnlineTestCompleted() {}
 bool gOnlineTestPassed = false;
 bool IsOnlineMenuCheck(const std::string& action) { return action.rfind("ONLINE:", 0) == 0; }
