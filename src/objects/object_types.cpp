@@ -4,11 +4,14 @@
 #include "frontend/preview/car_stands.h"
 #include "objects/battle_star.h"
 #include "objects/firework.h"
+#include "objects/flag.h"
 #include "objects/object_spawner.h"
 #include "objects/oil.h"
 #include "objects/parked_car.h"
 #include "objects/pickup_placement.h"
 #include "objects/rigid_props.h"
+#include "objects/scenery_fixtures.h"
+#include "objects/shatter.h"
 #include "objects/shockwave.h"
 #include "objects/speedup_pads.h"
 #include "objects/star_pickup.h"
@@ -47,8 +50,8 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"oil dropper", InitOilDropper, sizeof(OIL_DROPPER), PLAYER},      {"ball", InitBall, sizeof(BALL), PLAYER},
     {"inert object", InitInertObject, 0, ANY},        {"turbo", nullptr, 0, PLAYER},
     {"zap", nullptr, 0, PLAYER},              {"shove", InitShoveObject, 0, PLAYER},
-    {"pickup", InitPickupObject, 36, ANY},              {"shattering model", nullptr, 0, TAKES_MODEL},
-    {"marker", nullptr, 0, ANY},              {"laser", nullptr, 0, ANY},
+    {"pickup", InitPickupObject, 36, ANY},              {"shattering model", InitShatter, 0, TAKES_MODEL},
+    {"marker", InitMarker, 0, ANY},              {"laser", nullptr, 0, ANY},
     {"splash", InitSplash, sizeof(SPLASH_DATA), ANY},              {"bomb glow", nullptr, 0, PLAYER},
     {"cone", InitRigidProp, 0, ANY},                {"display model", InitRigidProp, 0, ANY},
     {"clouds", nullptr, 0, ANY},              {"name wheel", nullptr, 0, ANY},
@@ -56,19 +59,19 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"object spawner", InitSpawner, sizeof(SPAWNER_DATA), ANY},      {"basketball", InitRigidProp, 0, ANY},
     {"big track screen", nullptr, 0, ANY},    {"clock", InitFrontendClock, sizeof(FRONTEND_CLOCK), ANY},
     {"car box", InitCarBoxObject, sizeof(CAR_BOX_DATA), ANY},             {"wave water", nullptr, 0, ANY},
-    {"trophy cup", InitTrophyCup, sizeof(int32_t), ANY},          {"sound emitter", nullptr, 0, ANY},
+    {"trophy cup", InitTrophyCup, sizeof(int32_t), ANY},          {"sound emitter", InitSoundEmitter, sizeof(SOUND_EMITTER_DATA), ANY},
     {"star", InitStarPickup, sizeof(STAR_DATA), ANY}, {"battle star", InitCarriedStar, 0, PLAYER},
     {"tumbleweed", InitRigidProp, 0, ANY},          {"small track screen", nullptr, 0, ANY},
-    {"flame light", nullptr, 0, ANY},         {"sky", nullptr, 0, ANY},
-    {"moving platform", nullptr, 0, ANY},     {"bottle", InitRigidProp, 0, ANY},
+    {"flame light", InitFlameLight, sizeof(FLAME_DATA), ANY},         {"sky", nullptr, 0, ANY},
+    {"moving platform", InitPlatform, sizeof(PLATFORM_DATA), ANY},     {"bottle", InitRigidProp, 0, ANY},
     {"bucket", InitRigidProp, 0, ANY},              {"road cone", InitRigidProp, 0, ANY},
     {"lantern", InitRigidProp, 0, ANY},       {"lantern", InitRigidProp, 0, ANY},
     {"global pulse", InitGlobalPulse, 0, PLAYER},     {"rain", nullptr, 0, ANY},
-    {"lightning", nullptr, 0, ANY},           {"hanging lamp", nullptr, 0, ANY},
+    {"lightning", nullptr, 0, ANY},           {"hanging lamp", InitHangingLamp, 0, ANY},
     {"packet", InitRigidProp, 0, ANY},              {"toy block", InitRigidProp, 0, ANY},
     {"water volume", InitWaterVolume, sizeof(WATER_VOLUME_DATA), ANY},        {"ripple water", nullptr, 0, ANY},
-    {"flag", nullptr, 0, ANY},                {"spray jet", nullptr, 0, ANY},
-    {"refused type", nullptr, 0, ANY},        {"fog box", nullptr, 0, ANY},
+    {"flag", InitFlag, sizeof(FLAG_DATA), ANY},                {"spray jet", nullptr, 0, ANY},
+    {"refused type", InitRefusedType, 0, ANY},        {"fog box", nullptr, 0, ANY},
 };
 
 void InstallObjectTypeTable()
