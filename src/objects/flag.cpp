@@ -14,6 +14,7 @@
 #include "scene/sphere_tree.h"
 
 void* (*gFlagAlloc)(size_t bytes) = std::malloc;
+void (*gFlagFree)(void* block) = std::free;
 
 namespace {
 
@@ -166,9 +167,9 @@ void FreeFlag(WORLD_OBJECT* object)
 {
     FLAG_DATA* f = FlagOf(object);
     if (!f) return;
-    std::free(f->grid);
-    std::free(f->vertices);
-    std::free(f->indices);
+    if (f->grid) gFlagFree(f->grid);
+    if (f->vertices) gFlagFree(f->vertices);
+    if (f->indices) gFlagFree(f->indices);
     f->grid = nullptr;
     f->vertices = nullptr;
     f->indices = nullptr;

@@ -37,8 +37,10 @@ struct FLAG_DATA {
     uint16_t* indices;          // two triangles per cell, diagonals alternating
 };
 
-// The flag's arrays come from here (std::malloc); a test may make it fail.
+// The flag's arrays come from and go back to these (std::malloc, std::free); a
+// test may make an allocation fail.
 extern void* (*gFlagAlloc)(size_t bytes);
+extern void (*gFlagFree)(void* block);
 
 // 1, or 0 when one of the three arrays cannot be had (FreeFlag then frees the others).
 int InitFlag(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record);
