@@ -6,6 +6,7 @@
 #include "objects/scenery_fixtures.h"
 #include "physics/collision_polys.h"
 #include "physics/hull_set.h"
+#include "physics/physics_step.h"
 #include "platform/frame_clock.h"
 #include "race/cameras.h"
 #include "scene/scene_services.h"
@@ -39,6 +40,18 @@ float PlatformOffset(const PLATFORM_DATA* platform, uint32_t wallTimeMs)
     return OffsetAtPhase(platform, PhaseAt(wallTimeMs));
 }
 
+uint32_t PlatformStepTime(PLATFORM_DATA* p)
+{
+    if (gWallTimeMs != p->frameWallMs) {
+        p->frameWallMs = gWallTimeMs;
+        p->stepInFrame = 0;
+    }
+    const uint32_t later = gStepsThisFrame > p->stepInFrame + 1 ? gStepsThisFrame - p->stepInFrame - 1 : 0;
+    p->stepInFrame++;
+    const uint32_t back = later * PHYSICS_STEP_MS;
+    return gWallTimeMs > back ? gWallTimeMs - back : 0;
+}
+
 int InitPlatform(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record)
 {
     if (TakeObjectStockModel(object, kPlatformModel) < 0) return 0;
@@ -48,6 +61,7 @@ int InitPlatform(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record)
     *p = PLATFORM_DATA{};
     p->direction = ObjectRecordParam(record, 0);
     p->home = object->body.pos;
+    p->frameWallMs = gWallTimeMs;
 
     // Immovable: contacts see its velocity, but it is never integrated.
     RIGID_BODY& body = object->body;
@@ -81,7 +95,7 @@ void MovePlatform(WORLD_OBJECT* object)
     RIGID_BODY& body = object->body;
     // 1. 2. 3.
     p->previousPhase = p->phase;
-    p->phase = PhaseAt(gWallTimeMs);
+    p->phase = PhaseAt(PlatformStepTime(p));
     const VECTOR3 old = body.pos;
     body.prevPos = old;
     body.pos = p->home + MatrixRow(body.matrix, 0) * OffsetAtPhase(p, p->phase);

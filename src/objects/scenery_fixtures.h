@@ -32,18 +32,26 @@ struct PLATFORM_DATA {
     float previousPhase;       // phase of the previous step
     float phase;               // 0 <= phase < 2: out while below 1, back from 1
     VECTOR3 home;              // the placement; one end of the travel
+    uint32_t frameWallMs;      // the wall clock of the frame whose steps are running
+    uint32_t stepInFrame;      // steps of this platform already run in that frame
 };
 
 // Refused (0) without model 66; otherwise an immovable body of the model's
 // collision polygons.
 int InitPlatform(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record);
-// Every physics step: the place from gWallTimeMs alone, the polygons moved with
-// it and the velocity set from the move, so that cars standing on it are carried.
+// Every physics step: the place from the wall clock alone, the polygons moved
+// with it and the velocity set from the move, so that cars standing on it are
+// carried. The wall clock moves once a frame; the steps of a frame take the
+// times 8 ms apart that end at it, so that each step moves the platform as far
+// and a car on it is carried evenly rather than in jerks.
 void MovePlatform(WORLD_OBJECT* object);
 // The model drawn a little aside against the view's camera x.
 void DrawPlatform(WORLD_OBJECT* object);
 // The platform's offset from home along its right axis at a wall-clock time.
 float PlatformOffset(const PLATFORM_DATA* platform, uint32_t wallTimeMs);
+// The wall-clock time of the platform's step now running: gWallTimeMs less
+// 8 ms for each step of this frame still to come (never below 0).
+uint32_t PlatformStepTime(PLATFORM_DATA* platform);
 
 // --- Flame light and hanging lamp ---------------------------------------------
 

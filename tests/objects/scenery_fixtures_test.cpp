@@ -12,6 +12,7 @@
 #include "level/models.h"
 #include "objects/object_frame.h"
 #include "physics/force_fields.h"
+#include "physics/physics_step.h"
 #include "scene/scene_services.h"
 #include "weapon_fixture.h"
 
@@ -23,9 +24,12 @@ protected:
         WeaponFixture::SetUp();
         savedGravity_ = gWobbledGravityDir;
         savedPresentation_ = ks::gPresentationRandom.state;
+        savedSteps_ = gStepsThisFrame;
+        gStepsThisFrame = 1;   // one step a frame: each step sees the frame's wall clock
         gFrameDt = 0.008f;
     }
     void TearDown() override {
+        gStepsThisFrame = savedSteps_;
         gWobbledGravityDir = savedGravity_;
         ks::gPresentationRandom.state = savedPresentation_;
         ReleaseObjectModels();
@@ -51,6 +55,7 @@ protected:
     }
     VECTOR3 savedGravity_{};
     uint32_t savedPresentation_ = 0;
+    uint32_t savedSteps_ = 0;
 };
 
 TEST_F(Fixtures, ThePlatformSlidesFourHundredUnitsOnAThreeSecondCycle)
@@ -107,6 +112,33 @@ TEST_F(Fixtures, ThePlatformSoundsAtEachEndOnceAndCarriesAtItsSpeed)
     // The place is the wall clock's alone: a pause of the steps jumps it.
     StepAt(o, 3000 + 750);
     EXPECT_NEAR(Along(o), 200.0f, 1e-2f);
+}
+
+TEST_F(Fixtures, TheStepsOfAFrameMoveThePlatformEvenly)
+{
+    WORLD_OBJECT* o = Make(OBJECT_TYPE_MOVING_PLATFORM, {1});
+    ASSERT_NE(o, nullptr);
+    gFrameDt = 0.008f;
+    // Frames of 16 ms, two steps each, then one of 24 ms with three.
+    struct Frame { uint32_t wallMs, steps; };
+    const Frame frames[] = {{400, 2}, {416, 2}, {432, 2}, {456, 3}};
+    StepAt(o, 384);
+    float last = Along(o);
+    for (const Frame& f : frames) {
+        gStepsThisFrame = f.steps;
+        gWallTimeMs = f.wallMs;
+        for (uint32_t k = 0; k < f.steps; ++k) {
+            SCOPED_TRACE(testing::Message() << f.wallMs << " ms, step " << k);
+            MovePlatform(o);
+            EXPECT_NEAR(Along(o) - last, 400.0f * 8 / 1500, 1e-3f);
+            EXPECT_NEAR(o->body.vel.x, 266.67f, 0.05f);
+            last = Along(o);
+        }
+        EXPECT_NEAR(Along(o), 400.0f * float(f.wallMs) / 1500.0f, 1e-2f) << "the last step is at the frame's clock";
+    }
+    // Extra steps past the frame's count stay at its clock.
+    MovePlatform(o);
+    EXPECT_NEAR(o->body.vel.x, 0.0f, 1e-3f);
 }
 
 TEST_F(Fixtures, ThePlatformNeedsItsModel)
