@@ -927,3 +927,10 @@ endforeach()
 kestrune_scenario(script_best_times_pause EXIT 0
   EXPECT "^MENU [0-9]+: Best Trial Times item 0, action A$" "^PASS frontend: "
   ARGS --test-menu ${S}/best-times-pause.txt --race 0 0 0 1)
+# The Stunt Yard's ferry: the car set down on the moving platform is carried
+# across the gap between the decks and stays on it (screenshots platform-yard,
+# platform-ride, platform-ride-later).
+kestrune_scenario(race_platform_ride EXIT 0
+  EXPECT "^PLATFORM moved -?[0-9]+, car moved -?[0-9]+, car on the platform$"
+  REJECT "^ERROR" "not available in this build" "Object pending adapter"
+  ARGS --test-menu ${S}/race-platform.txt --race 15 0 0 9)

@@ -240,7 +240,7 @@ TEST_F(Shatter, TheFadeRunsFrom255To128InASecondAndTheObjectGoesAfterTwo)
     alphas(128);
     EXPECT_EQ(d->fadeColour, (0x80u * 128 / 256) << 16 | (0xC0u * 128 / 256) << 8 | 0xFFu * 128 / 256);
     for (int k = 0; k < 3; ++k) UpdateShatter(o);   // age 2.0 after the last: not past it yet
-    EXPECT_TRUE(IsActive(o));
+    ASSERT_TRUE(IsActive(o));
     EXPECT_EQ(gObjectCount, before);
     UpdateShatter(o);
     EXPECT_FALSE(IsActive(o)) << "destroyed in the first frame whose age passes 2 s";
