@@ -934,3 +934,9 @@ kestrune_scenario(race_platform_ride EXIT 0
   EXPECT "^PLATFORM moved -?[0-9]+, car moved -?[0-9]+, car on the platform$"
   REJECT "^ERROR" "not available in this build" "Object pending adapter"
   ARGS --test-menu ${S}/race-platform.txt --race 15 0 0 9)
+# Harbour Loop's start flag waving beside the grid (screenshots flag-start,
+# flag-start-later).
+kestrune_scenario(race_flag_view EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action NONE$"
+  REJECT "^ERROR" "not available in this build" "Object pending adapter"
+  ARGS --test-menu ${S}/race-flag.txt --race 0)

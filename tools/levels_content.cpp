@@ -545,9 +545,10 @@ std::vector<OBJECT_FILE_RECORD> CircuitFixtures(const std::string& f, const std:
 // ramps up to them from the floor at their outer ends, and a gap of 1000
 // between them that the moving platform crosses, its top flush with the decks:
 // at home it meets the left deck, at the far end (400 along +x) the right one.
-// Over the crossing, on two posts beside it, a beam the lamps hang from.
+// Over each ramp's foot, on two posts beside it, a beam a lamp hangs from (far
+// enough from the platform that their warm light does not wash it out).
 constexpr float kDeckTop = -150.0f, kDeckHalfDepth = 250.0f, kGapHalf = 500.0f, kDeckOuter = 1300.0f;
-constexpr float kRampFoot = 2000.0f, kBeamY = -620.0f, kBeamZ = -290.0f;
+constexpr float kRampFoot = 2000.0f, kBeamY = -900.0f, kBeamZ = -290.0f, kLampX = 2050.0f;
 
 void AddPlatformCrossing(LevelGeometry& geo)
 {
@@ -562,20 +563,24 @@ void AddPlatformCrossing(LevelGeometry& geo)
         m.Quad(a, b, c, d, Normalise(Vec3{side * 150.0f / 700.0f, -1, 0}), kPlanks, Argb(235, 220, 200), 0);
     }
     m.material = kSurfaceWall;
-    for (float x : {-560.0f, 560.0f}) m.Box({x - 20, kBeamY, kBeamZ - 20}, {x + 20, 0, kBeamZ + 20}, kWall, Argb(200, 200, 205), 0);
-    m.Box({-580, kBeamY - 20, kBeamZ - 20}, {580, kBeamY, kBeamZ + 20}, kWall, Argb(200, 200, 205), 0, false);
+    for (float side : {-1.0f, 1.0f}) {
+        const float x0 = side * (kLampX - 260), x1 = side * (kLampX + 260);
+        for (float x : {x0, x1}) m.Box({x - 20, kBeamY, kBeamZ - 20}, {x + 20, 0, kBeamZ + 20}, kWall, Argb(200, 200, 205), 0);
+        m.Box({std::min(x0, x1) - 20, kBeamY - 20, kBeamZ - 20}, {std::max(x0, x1) + 20, kBeamY, kBeamZ + 20}, kWall,
+              Argb(200, 200, 205), 0, false);
+    }
     geo.Close();
 }
 
 // The crossing's objects: the platform (home at the left deck, sliding along
-// +x), a flame light at each ramp's foot, two lamps hanging from the beam and
-// the platform's hum looping beside it.
+// +x), a flame light at each ramp's foot, a lamp hanging over each and a level
+// sound looping beside the gap.
 std::vector<OBJECT_FILE_RECORD> PlatformCrossingObjects()
 {
     std::vector<OBJECT_FILE_RECORD> r;
     r.push_back(LevelObjectFacing(56, {-kGapHalf + 300, kDeckTop, 0}, {0, 0, 1}, {1}));
     for (float side : {-1.0f, 1.0f}) r.push_back(LevelObject(54, {side * (kRampFoot + 120), -2, kDeckHalfDepth + 60}));
-    for (float x : {-250.0f, 250.0f}) r.push_back(LevelObject(65, {x, kBeamY, kBeamZ}));
+    for (float side : {-1.0f, 1.0f}) r.push_back(LevelObject(65, {side * kLampX, kBeamY, kBeamZ}));
     r.push_back(LevelObject(49, {0, -80, kDeckHalfDepth + 150}));
     r.back().params[0] = 38;
     return r;

@@ -344,7 +344,7 @@ MeshBuilder PlatformDeck(std::vector<COLL_POLY_RECORD>* collision)
     MeshBuilder m;
     m.collision = collision;
     m.material = 13;   // planks: the decks it joins are wooden
-    m.Box({-300, 0, -250}, {300, 40, 250}, kNone, Argb(95, 115, 140), -1);
+    m.Box({-300, 0, -250}, {300, 40, 250}, kNone, Argb(70, 85, 105), -1);
     m.collision = nullptr;
     for (float x : {-300.0f, 270.0f})
         for (int k = 0; k < 5; ++k) {

@@ -360,6 +360,22 @@ void PlatformReport(const char*)
     std::fflush(stdout);
 }
 
+// A fixed view of the level's first flag from 900 in front of its cloth.
+void ViewFlag(const char*)
+{
+    RequireObjectType(70, kPlatformOwner);
+    for (WORLD_OBJECT* o = gObjectList; o; o = o->next) {
+        if (o->type != 70) continue;
+        const MATRIX3& m = o->body.matrix;
+        const VECTOR3 middle = o->body.pos + MatrixRow(m, 0) * 200.0f + MatrixRow(m, 1) * 135.0f;
+        gRaceTestViews.viewEye = middle - MatrixRow(m, 2) * 900.0f + VECTOR3{0.0f, 60.0f, 0.0f};
+        gRaceTestViews.viewTarget = middle;
+        gRaceTestViews.viewEnabled = 1;
+        return;
+    }
+    throw std::runtime_error("Flag fixture needs a flag");
+}
+
 // ---- Pickups and control -------------------------------------------------------------------
 
 void Weapon(const char* argument)
@@ -466,6 +482,7 @@ const RACE_TEST_COMMAND kCommands[] = {
     {"VIEW_BATTLE_ARROW", false, ViewBattleArrow},
     {"RIDE_PLATFORM", false, RidePlatform},
     {"PLATFORM_REPORT", false, PlatformReport},
+    {"VIEW_FLAG", false, ViewFlag},
     // Results and HUD fixtures.
     {"FINISH_RACE", false, FinishRace},
     {"FINISH_REVERSE", false, FinishReverse},
