@@ -15,6 +15,9 @@
 #include "level/visiboxes.h"
 #include "objects/object_frame.h"
 #include "physics/physics_step.h"
+#include "physics/projection.h"
+#include "scene/scene_fixture.h"
+#include "scene/texture_pages.h"
 #include "weapon_fixture.h"
 
 namespace {
@@ -198,6 +201,50 @@ TEST_F(Flag, AFlagInAHiddenZoneIsNeitherDrawnNorUpdated)
     EXPECT_EQ(f->wavePhase, before.wavePhase);
     EXPECT_EQ(f->gustPhase, before.gustPhase);
     EXPECT_EQ(std::memcmp(rest.data(), f->grid, sizeof(FLAG_VERTEX) * 70), 0);
+}
+
+TEST_F(Flag, ASeenFlagIsDrawnAsItsIndexedTrianglesOnItsPage)
+{
+    // A recording frame with the view at the origin looking along +z.
+    kstest::ResetSceneGlobals();
+    RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
+    BeginRenderFrame(facade);
+    gCameraVisiboxMask = 0;
+    gSession.levelIndex = 0;
+    at_ = {-200, -100, 1500};
+    orientation_ = gIdentityMatrix;
+    WORLD_OBJECT* seen = Make(0x4009);
+    at_ = {0, 0, -3000};   // behind the eye
+    WORLD_OBJECT* behind = Make();
+    ASSERT_NE(seen, nullptr);
+    ASSERT_NE(behind, nullptr);
+    Data(seen)->zoneMask = Data(behind)->zoneMask = 0;
+    seen->renderFlags &= ~OBJECT_RENDER_DRAWN;
+    behind->renderFlags &= ~OBJECT_RENDER_DRAWN;
+
+    const size_t before = gFrameVertices.size();
+    DrawFlag(behind);
+    EXPECT_FALSE(IsObjectDrawn(behind));
+    EXPECT_EQ(gFrameVertices.size(), before);
+    DrawFlag(seen);
+    EXPECT_TRUE(IsObjectDrawn(seen));
+    EXPECT_EQ(gFrameVertices.size() - before, size_t(FLAG_INDEX_COUNT)) << "324 vertices, one per index";
+    EXPECT_EQ(gCurrentTexturePage, 9);
+    const FLAG_DATA* f = Data(seen);
+    for (int i = 0; i < FLAG_VERTEX_COUNT; ++i) {
+        SCREEN_POINT p;
+        ProjectToScreen(&f->grid[i].position, &p);
+        EXPECT_EQ(f->vertices[i].x, p.x);
+        EXPECT_EQ(f->vertices[i].y, p.y);
+        EXPECT_EQ(f->vertices[i].z, p.depth);
+        EXPECT_EQ(f->vertices[i].w, p.rhw);
+    }
+    EXPECT_LT(f->vertices[0].x, f->vertices[9].x) << "the cloth runs right from the pole";
+    EXPECT_LT(f->vertices[0].y, f->vertices[60].y) << "and down its up axis (+y is down)";
+    EndRenderFrame();
+    DestroyAllObjects();
+    DestroyRenderer(facade);
+    kstest::ResetSceneGlobals();
 }
 
 // Counts what it hands out and takes back; fails the call numbered `failAt`.
