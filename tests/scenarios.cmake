@@ -971,3 +971,16 @@ add_test(NAME scenario.dragon_broken_head_frame
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game models/dragonhead_open.m
           $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 6)
 set_tests_properties(scenario.dragon_broken_head_frame PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+# The Stunt Yard's ferry: the car set down on the moving platform is carried
+# across the gap between the decks and stays on it (screenshots platform-yard,
+# platform-ride, platform-ride-later).
+kestrune_scenario(race_platform_ride EXIT 0
+  EXPECT "^PLATFORM moved -?[0-9]+, car moved -?[0-9]+, car on the platform$"
+  REJECT "^ERROR" "not available in this build" "Object pending adapter"
+  ARGS --test-menu ${S}/race-platform.txt --race 15 0 0 9)
+# Harbour Loop's start flag waving beside the grid (screenshots flag-start,
+# flag-start-later).
+kestrune_scenario(race_flag_view EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action NONE$"
+  REJECT "^ERROR" "not available in this build" "Object pending adapter"
+  ARGS --test-menu ${S}/race-flag.txt --race 0)

@@ -1,4 +1,5 @@
 // Levels: race circuits, arenas, the frontend room and the intro field.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -489,6 +490,103 @@ OBJECT_FILE_RECORD LevelObjectFacing(int32_t type, Vec3 p, Vec3 look, std::initi
     return r;
 }
 
+// ---- scenery fixtures: flags, flame lights, hanging lamps, sound emitters and
+// the moving platform ------------------------------------------------------------
+
+// The flag's cloth page (page 6, <level>g.bmp): a chequered racing flag in
+// the window the flag samples, 73 x 49 texels at (64, 128), and again at
+// (0, 198) where Tidewater's flag looks (level index 11).
+void WriteFlagPage(Output& out, const std::string& dir, const std::string& f)
+{
+    Image img(256, 256);
+    img.Fill(0, 0, 256, 256, Argb(120, 120, 130));
+    const int windows[2][2] = {{64, 128}, {0, 198}};
+    for (const auto& at : windows)
+        for (int y = 0; y < 49; ++y)
+            for (int x = 0; x < 73; ++x)
+                img.Set(at[0] + x, at[1] + y, ((x / 9) + (y / 8)) % 2 ? Argb(25, 25, 25) : Argb(245, 245, 245));
+    out.Bmp24(dir + "/" + f + "g.bmp", img);
+}
+
+// The top of the start flag's pole: on the right verge two samples past the
+// line, 440 over the ground (the cloth hangs 270 from it along the object's up).
+Vec3 StartFlagTop(const std::vector<Sample>& S, float edge)
+{
+    const Sample& s = S[2];
+    return s.c + s.s * (edge + 120) + Vec3{0, -440, 0};
+}
+
+// The start flag's pole: a thin white post from the ground to the flag's top.
+void AddStartFlagPole(LevelGeometry& geo, Vec3 top)
+{
+    MeshBuilder& m = geo.Chunk();
+    m.material = kSurfaceWall;
+    m.Box({top.x - 6, top.y - 10, top.z - 6}, {top.x + 6, top.y + 440, top.z + 6}, kWall, Argb(240, 240, 240), 0);
+    geo.Close();
+}
+
+// A circuit's fixtures: the start flag (its cloth along the road, billowing
+// across it), a flame light either side of the grid on the left verge, and a
+// sound emitter half a lap round that plays its level sound every 10..30 s.
+// Tidewater (level index 11) picks the flag's page 6 itself.
+std::vector<OBJECT_FILE_RECORD> CircuitFixtures(const std::string& f, const std::vector<Sample>& S, float edge)
+{
+    const int n = int(S.size());
+    std::vector<OBJECT_FILE_RECORD> r;
+    r.push_back(LevelObjectFacing(70, StartFlagTop(S, edge), S[2].s, {0, 0, 0, f == "track_11" ? 0x4006 : 0}));
+    for (int i : {1, n - 2}) r.push_back(LevelObject(54, S[i].c + S[i].s * -(edge + 140) + Vec3{0, -2, 0}));
+    const Sample& half = S[n / 2];
+    r.push_back(LevelObject(49, half.c + half.s * (edge + 200) + Vec3{0, -60, 0}));
+    r.back().params[0] = 10;
+    r.back().params[2] = 1;
+    return r;
+}
+
+// The Stunt Yard's ferry: two wooden decks 150 high across the yard's middle,
+// ramps up to them from the floor at their outer ends, and a gap of 1000
+// between them that the moving platform crosses, its top flush with the decks:
+// at home it meets the left deck, at the far end (400 along +x) the right one.
+// Over each ramp's foot, on two posts beside it, a beam a lamp hangs from (far
+// enough from the platform that their warm light does not wash it out).
+constexpr float kDeckTop = -150.0f, kDeckHalfDepth = 250.0f, kGapHalf = 500.0f, kDeckOuter = 1300.0f;
+constexpr float kRampFoot = 2000.0f, kBeamY = -900.0f, kBeamZ = -290.0f, kLampX = 2050.0f;
+
+void AddPlatformCrossing(LevelGeometry& geo)
+{
+    MeshBuilder& m = geo.Chunk();
+    m.material = kSurfaceWood;
+    for (float side : {-1.0f, 1.0f}) {
+        const float inner = side * kGapHalf, outer = side * kDeckOuter, foot = side * kRampFoot;
+        m.Box({std::min(inner, outer), kDeckTop, -kDeckHalfDepth}, {std::max(inner, outer), 0, kDeckHalfDepth}, kPlanks,
+              Argb(225, 205, 180), 0);
+        const Vec3 a{foot, 0, -kDeckHalfDepth}, b{foot, 0, kDeckHalfDepth}, c{outer, kDeckTop, kDeckHalfDepth},
+            d{outer, kDeckTop, -kDeckHalfDepth};
+        m.Quad(a, b, c, d, Normalise(Vec3{side * 150.0f / 700.0f, -1, 0}), kPlanks, Argb(235, 220, 200), 0);
+    }
+    m.material = kSurfaceWall;
+    for (float side : {-1.0f, 1.0f}) {
+        const float x0 = side * (kLampX - 260), x1 = side * (kLampX + 260);
+        for (float x : {x0, x1}) m.Box({x - 20, kBeamY, kBeamZ - 20}, {x + 20, 0, kBeamZ + 20}, kWall, Argb(200, 200, 205), 0);
+        m.Box({std::min(x0, x1) - 20, kBeamY - 20, kBeamZ - 20}, {std::max(x0, x1) + 20, kBeamY, kBeamZ + 20}, kWall,
+              Argb(200, 200, 205), 0, false);
+    }
+    geo.Close();
+}
+
+// The crossing's objects: the platform (home at the left deck, sliding along
+// +x), a flame light at each ramp's foot, a lamp hanging over each and a level
+// sound looping beside the gap.
+std::vector<OBJECT_FILE_RECORD> PlatformCrossingObjects()
+{
+    std::vector<OBJECT_FILE_RECORD> r;
+    r.push_back(LevelObjectFacing(56, {-kGapHalf + 300, kDeckTop, 0}, {0, 0, 1}, {1}));
+    for (float side : {-1.0f, 1.0f}) r.push_back(LevelObject(54, {side * (kRampFoot + 120), -2, kDeckHalfDepth + 60}));
+    for (float side : {-1.0f, 1.0f}) r.push_back(LevelObject(65, {side * kLampX, kBeamY, kBeamZ}));
+    r.push_back(LevelObject(49, {0, -80, kDeckHalfDepth + 150}));
+    r.back().params[0] = 38;
+    return r;
+}
+
 // The props of a circuit: cones and balls beside the road after the line,
 // bottles, a bucket, lanterns, packets, a toy block, a tumbleweed and the
 // display model on the verge at a third of the lap, a parked car on the
@@ -638,6 +736,7 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
     const MirrorFloor startStraight{f.c_str(), S[0].c.x - 1500, S[0].c.x + 1500, S[0].c.z - 1500, S[0].c.z + 1500,
                                     S[0].c.y};
     const MirrorFloor* mirror = f == "track_01" ? &startStraight : nullptr;
+    AddStartFlagPole(geo, StartFlagTop(S, half + kerb));
     AddGround(geo, std::floor((xmin - 4096) / 2048) * 2048, std::floor((zmin - 4096) / 2048) * 2048, xmax + 4096,
               zmax + 4096, Argb(150, 170, 150), 4.0f + lift, mirror);
     WriteWorldAndCollision(out, dir, f, geo, mirror);
@@ -703,6 +802,8 @@ void WriteCircuit(Output& out, const CircuitDef& d, uint32_t seed)
         objects.back().params[0] = 1;
     }
     for (const OBJECT_FILE_RECORD& prop : CircuitProps(f, S, half + kerb, verge, xmax)) objects.push_back(prop);
+    for (const OBJECT_FILE_RECORD& fixture : CircuitFixtures(f, S, half + kerb)) objects.push_back(fixture);
+    WriteFlagPage(out, dir, f);
     WriteLevelObjects(out, f, {}, pickups, objects);
 
     // A boost strip on Brickyard Oval's back straight (half a lap from the line,
@@ -815,6 +916,7 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
         m.material = kSurfaceWood;
         m.Box({c.x - s, -s * 0.8f, c.z - s}, {c.x + s, 0, c.z + s}, kPlanks, Argb(220, 200, 180), 0);
     }
+    if (f == "stunts") AddPlatformCrossing(geo);
     // Stunt arena: two ramps.
     if (gameType == 2) {
         for (int k = 0; k < 2; ++k) {
@@ -1466,7 +1568,12 @@ void GenerateLevels(Output& out)
     // A speed-up pad across the yard's middle, 600 wide, giving 40 or 48
     // speed units turn about every 4 s.
     WriteLevelObjects(out, "stunts", StockStuntArenaStars(7000), ArenaPickupSpots(7000),
-                      {StuntBallSpawner(7000), LevelObjectFacing(9, {0, 0, -1500}, {0, 0, 1}, {60, 40, 48, 4})});
+                      [] {
+                          std::vector<OBJECT_FILE_RECORD> r = {StuntBallSpawner(7000),
+                                                               LevelObjectFacing(9, {0, 0, -1500}, {0, 0, 1}, {60, 40, 48, 4})};
+                          for (const OBJECT_FILE_RECORD& o : PlatformCrossingObjects()) r.push_back(o);
+                          return r;
+                      }());
     {
         std::vector<TRIGGER_FILE_RECORD> stuntTriggers = {StuntReleaseGate(7000)};
         for (const TRIGGER_FILE_RECORD& box : StuntPutBackBoxes(7000, 12)) stuntTriggers.push_back(box);

@@ -294,6 +294,92 @@ void WriteFireworkHull(Output& out, const std::string& path)
     out.Bytes(path, w2);
 }
 
+// ---- scenery fixtures: the flame light (65), the moving platform (66) and
+// the hanging lamp (78) ---------------------------------------------------------
+
+// `part` added to `m`, moved by `at`.
+void AddPart(MeshBuilder& m, const MeshBuilder& part, Vec3 at)
+{
+    const uint16_t base = uint16_t(m.vertices.size());
+    for (WORLD_VERTEX_RECORD v : part.vertices) {
+        v.pos[0] += at.x, v.pos[1] += at.y, v.pos[2] += at.z;
+        m.vertices.push_back(v);
+    }
+    for (WORLD_POLY_RECORD p : part.polys) {
+        for (auto& i : p.vertex) i = uint16_t(i + base);
+        m.polys.push_back(p);
+    }
+}
+
+// A cone of triangles from a ring of radius r at `base` to a tip h above it,
+// its sides alternating between two colours.
+MeshBuilder Cone(float r, float h, uint32_t a, uint32_t b, int sides = 8)
+{
+    MeshBuilder m;
+    for (int i = 0; i < sides; ++i) {
+        const float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
+        const Vec3 p0{r * std::cos(a0), 0, r * std::sin(a0)}, p1{r * std::cos(a1), 0, r * std::sin(a1)};
+        const Vec3 t[3] = {p0, p1, Vec3{0, -h, 0}};
+        const Vec3 out = Normalise(Vec3{std::cos((a0 + a1) / 2), -0.4f, std::sin((a0 + a1) / 2)});
+        float uv[3][2] = {};
+        m.Face(t, 3, out, uv, (i % 2) ? a : b, -1);
+    }
+    return m;
+}
+
+// The flame light: an iron bowl 30 high on the ground at its origin with a
+// flame rising 45 above its rim; the light's glow sits 40 over the origin.
+MeshBuilder FlameBowl()
+{
+    MeshBuilder m = Cylinder(18, 30, Argb(60, 55, 50), 10);
+    AddPart(m, Cone(14, 45, Argb(255, 150, 40), Argb(255, 210, 70)), {0, -30, 0});
+    AddPart(m, Cone(8, 28, Argb(255, 240, 150), Argb(255, 220, 110), 6), {0, -30, 0});
+    return m;
+}
+
+// The moving platform: a steel deck 600 along its right axis and 500 deep,
+// its top at the origin and 40 thick below it, with hazard bands along the
+// ends it meets the decks with. Its top and sides collide.
+MeshBuilder PlatformDeck(std::vector<COLL_POLY_RECORD>* collision)
+{
+    MeshBuilder m;
+    m.collision = collision;
+    m.material = 13;   // planks: the decks it joins are wooden
+    m.Box({-300, 0, -250}, {300, 40, 250}, kNone, Argb(70, 85, 105), -1);
+    m.collision = nullptr;
+    for (float x : {-300.0f, 270.0f})
+        for (int k = 0; k < 5; ++k) {
+            const float z0 = -250 + 100 * float(k);
+            m.Quad({x, -0.5f, z0}, {x + 30, -0.5f, z0}, {x + 30, -0.5f, z0 + 50}, {x, -0.5f, z0 + 50}, kUp, kNone,
+                   Argb(235, 200, 40), -1, false);
+            m.Quad({x, -0.5f, z0 + 50}, {x + 30, -0.5f, z0 + 50}, {x + 30, -0.5f, z0 + 100}, {x, -0.5f, z0 + 100},
+                   kUp, kNone, Argb(30, 30, 30), -1, false);
+        }
+    return m;
+}
+
+// The hanging lamp: a rod 45 long down from its hook at the origin, a shade
+// below it and the bulb at its rim, 80 below the hook, where the glow sits.
+MeshBuilder HangingLamp()
+{
+    MeshBuilder m;
+    m.Box({-2, 0, -2}, {2, 45, 2}, kNone, Argb(50, 50, 55), -1, false);
+    AddPart(m, Cone(26, 30, Argb(40, 90, 60), Argb(50, 110, 75), 10), {0, 75, 0});
+    m.Box({-7, 70, -7}, {7, 80, 7}, kNone, Argb(255, 235, 170), -1, false);
+    return m;
+}
+
+void WriteSceneryFixtureModels(Output& out)
+{
+    Write(out, "models/flame.m", FlameBowl());              // stock model 65
+    std::vector<COLL_POLY_RECORD> deck;
+    Write(out, "models/platform.m", PlatformDeck(&deck));   // stock model 66
+    ks::ByteWriter ncp;
+    WriteCollisionFile(ncp, deck, nullptr);
+    out.Bytes("models/platform.ncp", ncp);
+    Write(out, "models/hanginglamp.m", HangingLamp());      // stock model 78
+}
+
 } // namespace
 
 void GenerateModels(Output& out)
@@ -331,6 +417,7 @@ void GenerateModels(Output& out)
     Write(out, "models/bomb.m", Sphere(64, Argb(255, 255, 255), 12, 8));
     GeneratePropModels(out);
     GenerateSceneryContent(out);
+    WriteSceneryFixtureModels(out);
 }
 
 } // namespace content

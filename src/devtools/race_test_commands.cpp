@@ -14,6 +14,7 @@
 #include "devtools/devtools_services.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -25,6 +26,7 @@
 #include "objects/object_types.h"
 #include "objects/objects_services.h"
 #include "objects/pickup_placement.h"
+#include "objects/scenery_fixtures.h"
 #include "physics/car_controls.h"
 #include "physics/car_setup.h"
 #include "physics/collision_polys.h"
@@ -47,6 +49,7 @@ namespace {
 constexpr char kStarOwner[] = "the star pickup and the Battle Tag star";
 constexpr char kWaterOwner[] = "the water volumes, splashes, the water bomb, the ball and oil";
 constexpr char kEmitterOwner[] = "the animated scenery, lamps, spark emitters, rippling water, plane and helicopter";
+constexpr char kPlatformOwner[] = "the shattering model, the flag and the scenery fixtures";
 
 constexpr int32_t kWetMaterial = 21;
 constexpr int32_t kInputFireAction = 0;   // actions[0]: fire while driving
@@ -312,6 +315,67 @@ void ViewBattleArrow(const char*)
     GiveBattleStar(nullptr, nullptr, other);
 }
 
+// The level's first moving platform, or a clear error.
+WORLD_OBJECT& FirstPlatform()
+{
+    RequireObjectType(OBJECT_TYPE_MOVING_PLATFORM, kPlatformOwner);
+    for (WORLD_OBJECT* o = gObjectList; o; o = o->next)
+        if (o->type == OBJECT_TYPE_MOVING_PLATFORM) return *o;
+    throw std::runtime_error("Platform fixture needs a moving platform");
+}
+
+// Where the car was set down on the platform, and the platform then.
+VECTOR3 sRideCarStart, sRidePlatformStart;
+
+// The local car is set down on the platform, and a fixed view looks at the
+// crossing from the side, the gap in the middle of the picture.
+void RidePlatform(const char*)
+{
+    PLAYER_SLOT& local = LocalPlayer();
+    WORLD_OBJECT& platform = FirstPlatform();
+    const VECTOR3 at = platform.body.pos + VECTOR3{0.0f, -60.0f, 0.0f};
+    PlaceCar(&local.car, &at, &platform.body.matrix);
+    sRideCarStart = at;
+    sRidePlatformStart = platform.body.pos;
+    const VECTOR3 home = static_cast<const PLATFORM_DATA*>(platform.data)->home;
+    const VECTOR3 right = MatrixRow(platform.body.matrix, 0), look = MatrixRow(platform.body.matrix, 2);
+    gRaceTestViews.viewEye = home + right * 200.0f - look * 1900.0f + VECTOR3{0.0f, -650.0f, 0.0f};
+    gRaceTestViews.viewTarget = home + right * 200.0f + VECTOR3{0.0f, -120.0f, 0.0f};
+    gRaceTestViews.viewEnabled = 1;
+}
+
+// Prints how far the platform and the car on it went along the platform's
+// right axis since RIDE_PLATFORM, and whether the car still stands on it.
+void PlatformReport(const char*)
+{
+    const PLAYER_SLOT& local = LocalPlayer();
+    const WORLD_OBJECT& platform = FirstPlatform();
+    const VECTOR3 right = MatrixRow(platform.body.matrix, 0);
+    const float moved = DotProduct(platform.body.pos - sRidePlatformStart, right);
+    const float carried = DotProduct(local.body->body.pos - sRideCarStart, right);
+    const VECTOR3 onDeck = WorldToLocal(platform.body.matrix, local.body->body.pos - platform.body.pos);
+    const bool on = std::fabs(onDeck.x) < 300.0f && std::fabs(onDeck.z) < 250.0f && onDeck.y < 0.0f;
+    std::printf("PLATFORM moved %.0f, car moved %.0f, car %s the platform\n", double(moved), double(carried),
+                on ? "on" : "off");
+    std::fflush(stdout);
+}
+
+// A fixed view of the level's first flag from 900 in front of its cloth.
+void ViewFlag(const char*)
+{
+    RequireObjectType(70, kPlatformOwner);
+    for (WORLD_OBJECT* o = gObjectList; o; o = o->next) {
+        if (o->type != 70) continue;
+        const MATRIX3& m = o->body.matrix;
+        const VECTOR3 middle = o->body.pos + MatrixRow(m, 0) * 200.0f + MatrixRow(m, 1) * 135.0f;
+        gRaceTestViews.viewEye = middle - MatrixRow(m, 2) * 900.0f + VECTOR3{0.0f, 60.0f, 0.0f};
+        gRaceTestViews.viewTarget = middle;
+        gRaceTestViews.viewEnabled = 1;
+        return;
+    }
+    throw std::runtime_error("Flag fixture needs a flag");
+}
+
 // ---- Pickups and control -------------------------------------------------------------------
 
 void Weapon(const char* argument)
@@ -416,6 +480,9 @@ const RACE_TEST_COMMAND kCommands[] = {
     {"PIANO_WHITE_AGAIN", false, PianoWhiteAgain},
     {"PIANO_BLACK_AGAIN", false, PianoBlackAgain},
     {"VIEW_BATTLE_ARROW", false, ViewBattleArrow},
+    {"RIDE_PLATFORM", false, RidePlatform},
+    {"PLATFORM_REPORT", false, PlatformReport},
+    {"VIEW_FLAG", false, ViewFlag},
     // Results and HUD fixtures.
     {"FINISH_RACE", false, FinishRace},
     {"FINISH_REVERSE", false, FinishReverse},

@@ -7,6 +7,7 @@
 #include "objects/car_auras.h"
 #include "objects/dragon.h"
 #include "objects/firework.h"
+#include "objects/flag.h"
 #include "objects/laser.h"
 #include "objects/object_spawner.h"
 #include "objects/oil.h"
@@ -14,6 +15,8 @@
 #include "objects/pickup_placement.h"
 #include "objects/planets.h"
 #include "objects/rigid_props.h"
+#include "objects/scenery_fixtures.h"
+#include "objects/shatter.h"
 #include "objects/shockwave.h"
 #include "objects/sky_objects.h"
 #include "objects/speedup_pads.h"
@@ -57,8 +60,8 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"oil dropper", InitOilDropper, sizeof(OIL_DROPPER), PLAYER},      {"ball", InitBall, sizeof(BALL), PLAYER},
     {"inert object", InitInertObject, 0, ANY},        {"turbo", InitTurbo, 0, PLAYER},
     {"zap", InitZap, 0, PLAYER},              {"shove", InitShoveObject, 0, PLAYER},
-    {"pickup", InitPickupObject, 36, ANY},              {"shattering model", nullptr, 0, TAKES_MODEL},
-    {"marker", nullptr, 0, ANY},              {"laser", InitLaser, sizeof(LASER_DATA), ANY},
+    {"pickup", InitPickupObject, 36, ANY},              {"shattering model", InitShatter, 0, TAKES_MODEL},
+    {"marker", InitMarker, 0, ANY},              {"laser", InitLaser, sizeof(LASER_DATA), ANY},
     {"splash", InitSplash, sizeof(SPLASH_DATA), ANY},              {"bomb glow", InitBombGlow, 0, PLAYER},
     {"cone", InitRigidProp, 0, ANY},                {"display model", InitRigidProp, 0, ANY},
     {"clouds", InitCloudObject, CLOUD_DATA_SIZE, ANY},              {"name wheel", nullptr, 0, ANY},
@@ -66,19 +69,19 @@ const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
     {"object spawner", InitSpawner, sizeof(SPAWNER_DATA), ANY},      {"basketball", InitRigidProp, 0, ANY},
     {"big track screen", nullptr, 0, ANY},    {"clock", InitFrontendClock, sizeof(FRONTEND_CLOCK), ANY},
     {"car box", InitCarBoxObject, sizeof(CAR_BOX_DATA), ANY},             {"wave water", InitWaveWater, 0, ANY},
-    {"trophy cup", InitTrophyCup, sizeof(int32_t), ANY},          {"sound emitter", nullptr, 0, ANY},
+    {"trophy cup", InitTrophyCup, sizeof(int32_t), ANY},          {"sound emitter", InitSoundEmitter, sizeof(SOUND_EMITTER_DATA), ANY},
     {"star", InitStarPickup, sizeof(STAR_DATA), ANY}, {"battle star", InitCarriedStar, 0, PLAYER},
     {"tumbleweed", InitRigidProp, 0, ANY},          {"small track screen", nullptr, 0, ANY},
-    {"flame light", nullptr, 0, ANY},         {"sky", InitSkyObject, 0, ANY},
-    {"moving platform", nullptr, 0, ANY},     {"bottle", InitRigidProp, 0, ANY},
+    {"flame light", InitFlameLight, sizeof(FLAME_DATA), ANY},         {"sky", InitSkyObject, 0, ANY},
+    {"moving platform", InitPlatform, sizeof(PLATFORM_DATA), ANY},     {"bottle", InitRigidProp, 0, ANY},
     {"bucket", InitRigidProp, 0, ANY},              {"road cone", InitRigidProp, 0, ANY},
     {"lantern", InitRigidProp, 0, ANY},       {"lantern", InitRigidProp, 0, ANY},
     {"global pulse", InitGlobalPulse, 0, PLAYER},     {"rain", InitRain, sizeof(RAIN_DATA), ANY},
-    {"lightning", InitLightning, sizeof(LIGHTNING_DATA), ANY},           {"hanging lamp", nullptr, 0, ANY},
+    {"lightning", InitLightning, sizeof(LIGHTNING_DATA), ANY},           {"hanging lamp", InitHangingLamp, 0, ANY},
     {"packet", InitRigidProp, 0, ANY},              {"toy block", InitRigidProp, 0, ANY},
     {"water volume", InitWaterVolume, sizeof(WATER_VOLUME_DATA), ANY},        {"ripple water", InitRippleWater, sizeof(RIPPLE), ANY},
-    {"flag", nullptr, 0, ANY},                {"spray jet", InitSprayJet, sizeof(JET_DATA), ANY},
-    {"refused type", nullptr, 0, ANY},        {"fog box", InitFogBox, sizeof(FOG_BOX), ANY},
+    {"flag", InitFlag, sizeof(FLAG_DATA), ANY},                {"spray jet", InitSprayJet, sizeof(JET_DATA), ANY},
+    {"refused type", InitRefusedType, 0, ANY},        {"fog box", InitFogBox, sizeof(FOG_BOX), ANY},
 };
 
 void InstallObjectTypeTable()

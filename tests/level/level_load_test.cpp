@@ -734,6 +734,7 @@ struct LEVEL_FILES {
     int32_t animationSlots = 0;
     std::vector<int32_t> furniture;    // built types a load makes: the frontend room's furniture, the stunt arena's spawner, the water volumes, the props
     int32_t carBoxes = 0;
+    std::vector<int32_t> lamps;        // the flame lights and hanging lamps, each taking a light
 };
 
 LEVEL_FILES ReadLevelFiles(const std::string& base)
@@ -784,6 +785,10 @@ LEVEL_FILES ReadLevelFiles(const std::string& base)
             // The laser, the clouds, the sprinkler and its hose, the rain and the lightning.
             for (int32_t weather : {33, 38, 40, 41, 63, 64})
                 if (o.type == weather) f.furniture.push_back(o.type);
+            // The scenery fixtures: marker, sound emitter, flame light, platform, hanging lamp, flag.
+            for (int32_t fixture : {32, 49, 54, 56, 65, 70})
+                if (o.type == fixture) f.furniture.push_back(o.type);
+            if (o.type == 54 || o.type == 65) f.lamps.push_back(o.type);
             f.carBoxes += o.type == OBJECT_TYPE_CAR_BOX;
         }
     return f;
@@ -805,7 +810,11 @@ void ExpectLevelRead(const LEVEL_FILES& f, bool objects, int32_t animated, int32
         EXPECT_EQ(gLights[i].position.x, f.lights[i].position[0]);
         EXPECT_EQ(gLights[i].kind, f.lights[i].kind);
     }
-    EXPECT_EQ(gLights[f.lights.size()].flags, 0);
+    // The flame lights and hanging lamps made take the lights after the level's own.
+    size_t lamps = 0;
+    for (int32_t type : f.lamps) lamps += objects && gObjectTypes[type].init != nullptr;
+    for (size_t i = 0; i < lamps; ++i) EXPECT_EQ(gLights[f.lights.size() + i].flags, 3) << i;
+    EXPECT_EQ(gLights[f.lights.size() + lamps].flags, 0);
     EXPECT_EQ(size_t(gTrackInstanceCount), f.instances);
     ASSERT_EQ(size_t(gWorldPolyCount), f.polys.size());
     EXPECT_EQ(gCollisionGrid.cellsX, int32_t(f.grid.header.cellsX + 0.5f));
