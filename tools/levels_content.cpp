@@ -19,6 +19,7 @@
 #include "platform/maths.h"
 #include "scene/dynamic_lights.h"
 #include "scene/mirror_region_file_format.h"
+#include "scenery_content.h"
 #include "triggers_content.h"
 
 namespace content {
@@ -532,6 +533,8 @@ std::vector<OBJECT_FILE_RECORD> CircuitProps(const std::string& f, const std::ve
     // Orchard Run's train runs along -z well outside the circuit, on a path
     // of 2000 units.
     if (f == "track_04") r.push_back(LevelObjectFacing(13, {xmax + 1500, 0, 0}, {0, 0, 1}, {2000, 0, 0, 21586}));
+    // The animated scenery: lamps, a plane, boats, a balloon, a helicopter.
+    for (const OBJECT_FILE_RECORD& o : CircuitScenery(f, S, edge, verge)) r.push_back(o);
     return r;
 }
 
