@@ -778,6 +778,9 @@ LEVEL_FILES ReadLevelFiles(const std::string& base)
                 f.furniture.push_back(o.type);
             for (int32_t prop : {1, 9, 13, 15, 36, 37, 43, 52, 57, 58, 59, 60, 61, 66, 67})
                 if (o.type == prop) f.furniture.push_back(o.type);
+            // The animated scenery (the helicopter as a Single Race has it).
+            for (int32_t scenery : {0, 3, 4, 6, 8, 10, 11, 12, 14, 16, 17})
+                if (o.type == scenery) f.furniture.push_back(o.type);
             f.carBoxes += o.type == OBJECT_TYPE_CAR_BOX;
         }
     return f;
@@ -799,7 +802,11 @@ void ExpectLevelRead(const LEVEL_FILES& f, bool objects, int32_t animated, int32
         EXPECT_EQ(gLights[i].position.x, f.lights[i].position[0]);
         EXPECT_EQ(gLights[i].kind, f.lights[i].kind);
     }
-    EXPECT_EQ(gLights[f.lights.size()].flags, 0);
+    // After the level's lights only those its objects took (the radar's).
+    size_t objectLights = 0;
+    for (const WORLD_OBJECT* o = gObjectList; o; o = o->next)
+        for (const LIGHT* l : o->lights) objectLights += l != nullptr;
+    EXPECT_EQ(gLights[f.lights.size() + objectLights].flags, 0);
     EXPECT_EQ(size_t(gTrackInstanceCount), f.instances);
     ASSERT_EQ(size_t(gWorldPolyCount), f.polys.size());
     EXPECT_EQ(gCollisionGrid.cellsX, int32_t(f.grid.header.cellsX + 0.5f));
