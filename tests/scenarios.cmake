@@ -927,3 +927,15 @@ endforeach()
 kestrune_scenario(script_best_times_pause EXIT 0
   EXPECT "^MENU [0-9]+: Best Trial Times item 0, action A$" "^PASS frontend: "
   ARGS --test-menu ${S}/best-times-pause.txt --race 0 0 0 1)
+# Orchard Run's animated scenery from the start and a little way on (for the
+# eye: build/scenery-start.bmp, build/scenery-drive.bmp): the rippling pond
+# with its boat and fountain, the balloon and the helicopter; in Practice the
+# helicopter stays away and the level still loads.
+kestrune_scenario(script_race_scenery EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action DRIVE$" "^PASS frontend: "
+  REJECT "^CONTENT ERROR" "^ERROR" "^ASSET"
+  ARGS --test-menu ${S}/race-scenery.txt --race 4)
+kestrune_scenario(script_race_scenery_practice EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action DRIVE$" "^PASS frontend: "
+  REJECT "^CONTENT ERROR" "^ERROR" "^ASSET"
+  ARGS --test-menu ${S}/race-scenery.txt --race 4 0 0 8)

@@ -329,7 +329,7 @@ std::vector<OBJECT_FILE_RECORD> CircuitScenery(const std::string& f, const std::
     if (f == "track_00") {
         // Harbour Loop: a plane circling high over the start, banked into its turn.
         const Sample& s = at(0);
-        r.push_back(Record(3, s.c + s.t * 1500.0f + Vec3{0, -1400, 0}, {0, 0, 1}, {40, 1800, 40}));
+        r.push_back(Record(3, s.c + s.t * 1500.0f + Vec3{0, -900, 0}, {0, 0, 1}, {40, 1800, 40}));
     } else if (f == "track_01") {
         // Brickyard Oval: red and amber lamps along both verges of the start
         // straight, each a fifth of a second behind the one before, so the
@@ -353,7 +353,7 @@ std::vector<OBJECT_FILE_RECORD> CircuitScenery(const std::string& f, const std::
         // Orchard Run: a rippling pond on the right verge just past the line
         // with a sailing boat and a fountain, the helicopter roaming above
         // it, and a second balloon.
-        const Vec3 pond = verge_(5, verge * 0.5f, 0, 2);
+        const Vec3 pond = verge_(5, verge * 0.5f, 0, 8);   // clear of the grass as it ripples
         r.push_back(Record(6, pond, at(5).t));
         r.push_back(Record(8, pond + at(5).t * 150.0f + Vec3{0, -10, 0}, at(5).t, {1}));
         r.push_back(Record(16, pond + at(5).t * -160.0f, {0, -1, 0}, {4, 45, 8, 150}, {0, 0, -1}));
