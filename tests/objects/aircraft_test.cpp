@@ -302,23 +302,28 @@ TEST_F(Aircraft, TenThousandRandomLegsNeverTurnNaN)
 
 TEST_F(Aircraft, TheHeadingBlendStaysFiniteWhereTheAngleVanishes)
 {
-    const QUAT a{0.0f, 0.38268343f, 0.0f, 0.92387953f};
-    struct Case { const char* name; QUAT b; };
+    const QUAT a{0.0f, 0.38268343f, 0.0f, 0.92387953f}, still{0, 0, 0, 1};
+    struct Case { const char* name; QUAT from, to; };
     const Case cases[] = {
-        {"the same", a},
-        {"rounded past 1", {0.0f, 0.38268346f, 0.0f, 0.92387956f}},
-        {"opposite", {-a.x, -a.y, -a.z, -a.w}},
-        {"nearly opposite", {0.0f, -0.38268340f, 0.0f, -0.92387950f}},
+        {"the same", a, a},
+        {"rounded past 1", a, {0.0f, 0.38268346f, 0.0f, 0.92387956f}},
+        {"opposite", a, {-a.x, -a.y, -a.z, -a.w}},
+        {"nearly opposite", a, {0.0f, -0.38268340f, 0.0f, -0.92387950f}},
+        // A dot of exactly -1 with the two not quite opposite: sin A is a
+        // rounding error, and dividing by it blows the small difference up.
+        {"opposite to rounding", still, {0.0001f, 0.0f, 0.0f, -1.0f}},
     };
     for (const Case& c : cases) {
         for (const float t : {0.0f, 0.3f, 0.5f, 1.0f}) {
             SCOPED_TRACE(testing::Message() << c.name << " at " << t);
             QUAT out;
-            SlerpQuaternion(&a, &c.b, t, &out);
+            SlerpQuaternion(&c.from, &c.to, t, &out);
             ASSERT_TRUE(Finite(out));
-            // Linear weights there: never more than the two ends' lengths.
-            EXPECT_LE(std::fabs(out.y), 0.3827f * 1.0001f);
-            EXPECT_LE(std::fabs(out.w), 0.9239f * 1.0001f);
+            // Never more than the larger end in any component.
+            const float ends[4][2] = {{c.from.x, c.to.x}, {c.from.y, c.to.y}, {c.from.z, c.to.z}, {c.from.w, c.to.w}};
+            const float got[4] = {out.x, out.y, out.z, out.w};
+            for (int k = 0; k < 4; ++k)
+                EXPECT_LE(std::fabs(got[k]), std::fmax(std::fabs(ends[k][0]), std::fabs(ends[k][1])) * 1.0001f + 1e-7f) << k;
         }
     }
 }
