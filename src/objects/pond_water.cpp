@@ -25,7 +25,7 @@ VECTOR3 VertexPos(const MODEL_VERTEX* v) { return {v->pos[0], v->pos[1], v->pos[
 VECTOR3 FaceNormal(VECTOR3 a, VECTOR3 b, VECTOR3 c)
 {
     const VECTOR3 n = CrossProduct(c - a, b - a);
-    const float length = VectorLength(n);
+    const float length = std::sqrt(DotProduct(n, n));
     return length > 0.0f ? n * (1.0f / length) : VECTOR3{0, 0, 0};
 }
 
@@ -126,7 +126,8 @@ void WaterFrame(WORLD_OBJECT* o)
         }
         v.envU = kEnvScale * v.normal[0] + 0.5f;
         v.envV = kEnvScale * v.normal[2] + 0.5f;
-        v.spare = int32_t(std::lround((v.normal[1] + 1.0f) * kAlphaScale + kAlphaBase));
+        // To the nearest integer; the value is never negative.
+        v.spare = int32_t((v.normal[1] + 1.0f) * kAlphaScale + kAlphaBase + 0.5f);
     }
 
     for (int32_t i = 0; i < m.polyCount; ++i) {
