@@ -984,3 +984,15 @@ kestrune_scenario(race_flag_view EXIT 0
   EXPECT "^MENU [0-9]+:  item -1, action NONE$"
   REJECT "^ERROR" "not available in this build" "Object pending adapter"
   ARGS --test-menu ${S}/race-flag.txt --race 0)
+# Orchard Run's animated scenery from the start and a little way on (for the
+# eye: build/scenery-start.bmp, build/scenery-drive.bmp): the rippling pond
+# with its boat and fountain, the balloon and the helicopter; in Practice the
+# helicopter stays away and the level still loads.
+kestrune_scenario(script_race_scenery EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action DRIVE$" "^PASS frontend: "
+  REJECT "^CONTENT ERROR" "^ERROR" "^ASSET"
+  ARGS --test-menu ${S}/race-scenery.txt --race 4)
+kestrune_scenario(script_race_scenery_practice EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action DRIVE$" "^PASS frontend: "
+  REJECT "^CONTENT ERROR" "^ERROR" "^ASSET"
+  ARGS --test-menu ${S}/race-scenery.txt --race 4 0 0 8)

@@ -21,6 +21,7 @@
 #include "platform/maths.h"
 #include "scene/dynamic_lights.h"
 #include "scene/mirror_region_file_format.h"
+#include "animated_scenery_content.h"
 #include "triggers_content.h"
 
 namespace content {
@@ -664,6 +665,8 @@ std::vector<OBJECT_FILE_RECORD> CircuitProps(const std::string& f, const std::ve
         const Sample& s = S[n / 5];
         r.push_back(LevelObjectFacing(33, s.c - s.s * (edge + verge - 60.0f) + Vec3{0, -60, 0}, s.s, {4, 2, 1}));
     }
+    // The animated scenery: lamps, a plane, boats, a balloon, a helicopter.
+    for (const OBJECT_FILE_RECORD& o : CircuitScenery(f, S, edge, verge)) r.push_back(o);
     return r;
 }
 

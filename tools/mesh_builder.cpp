@@ -1,5 +1,8 @@
 #include "mesh_builder.h"
 
+#include "level/world_file_format.h"
+#include "platform/maths.h"
+
 namespace content {
 
 float SunLight(Vec3 n)
@@ -59,6 +62,76 @@ void MeshBuilder::Box(Vec3 mn, Vec3 mx, UvRect r, uint32_t colour, int16_t textu
     Quad(c[1], c[3], c[7], c[5], {1, 0, 0}, r, colour, texture, collide);
     Quad(c[0], c[1], c[3], c[2], {0, 0, -1}, r, colour, texture, collide);
     Quad(c[4], c[5], c[7], c[6], {0, 0, 1}, r, colour, texture, collide);
+}
+
+void WriteModel(Output& out, const std::string& path, const MeshBuilder& m)
+{
+    ks::ByteWriter w;
+    WriteModelFile(w, {MODEL_LOD_DATA{m.polys, m.vertices}});
+    out.Bytes(path + ".m", w);
+}
+
+// A ball centred on its origin in two colours, in bands.
+MeshBuilder Ball(float r, uint32_t a, uint32_t b, int slices, int stacks)
+{
+    MeshBuilder m;
+    float uv[3][2] = {};
+    auto P = [&](int i, int j) {
+        const float th = 2 * kPi * float(i) / float(slices), ph = kPi * float(j) / float(stacks);
+        return Vec3{r * std::sin(ph) * std::cos(th), -r * std::cos(ph), r * std::sin(ph) * std::sin(th)};
+    };
+    for (int j = 0; j < stacks; ++j)
+        for (int i = 0; i < slices; ++i) {
+            const Vec3 p0 = P(i, j), p1 = P(i + 1, j), p2 = P(i + 1, j + 1), p3 = P(i, j + 1);
+            const Vec3 mid = Normalise((p0 + p1 + p2 + p3) * 0.25f);
+            const uint32_t c = ((i / 2) % 2) ? a : b;
+            if (j == 0) { const Vec3 t[3] = {p0, p2, p3}; m.Face(t, 3, mid, uv, c, -1); }
+            else if (j == stacks - 1) { const Vec3 t[3] = {p0, p1, p2}; m.Face(t, 3, mid, uv, c, -1); }
+            else m.Quad(p0, p1, p2, p3, mid, UvRect{0, 0, 1, 1}, c, -1);
+        }
+    return m;
+}
+
+// A solid of revolution about the y axis through rings {radius, y} from
+// bottom to top, with caps where a ring's radius is above 0.
+MeshBuilder Lathe(const std::vector<std::pair<float, float>>& rings, uint32_t colour, int sides,
+                  uint32_t band, int bandRing)
+{
+    MeshBuilder m;
+    float uv[3][2] = {};
+    auto P = [&](size_t k, int i) {
+        const float a = 2 * kPi * float(i) / float(sides);
+        return Vec3{rings[k].first * std::cos(a), rings[k].second, rings[k].first * std::sin(a)};
+    };
+    for (size_t k = 0; k + 1 < rings.size(); ++k)
+        for (int i = 0; i < sides; ++i) {
+            const float a = 2 * kPi * (float(i) + 0.5f) / float(sides);
+            const Vec3 out = Normalise(Vec3{std::cos(a), 0, std::sin(a)});
+            const uint32_t c = int(k) == bandRing ? band : ((i % 2) ? colour : Shade(colour, 0.85f));
+            m.Quad(P(k, i), P(k, i + 1), P(k + 1, i + 1), P(k + 1, i), out, UvRect{0, 0, 1, 1}, c, -1);
+        }
+    for (size_t k : {size_t(0), rings.size() - 1}) {
+        if (rings[k].first <= 0) continue;
+        const Vec3 normal = k == 0 ? Vec3{0, 1, 0} : kUp;
+        for (int i = 0; i < sides; ++i) {
+            const Vec3 t[3] = {Vec3{0, rings[k].second, 0}, P(k, i), P(k, i + 1)};
+            m.Face(t, 3, normal, uv, Shade(colour, 1.1f), -1);
+        }
+    }
+    return m;
+}
+
+void Append(MeshBuilder& to, const MeshBuilder& from, Vec3 at)
+{
+    const uint16_t base = uint16_t(to.vertices.size());
+    for (auto v : from.vertices) {
+        v.pos[0] += at.x, v.pos[1] += at.y, v.pos[2] += at.z;
+        to.vertices.push_back(v);
+    }
+    for (auto p : from.polys) {
+        for (auto& i : p.vertex) i = uint16_t(i + base);
+        to.polys.push_back(p);
+    }
 }
 
 } // namespace content

@@ -4,6 +4,8 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "level/world_file_format.h"
@@ -52,5 +54,16 @@ public:
 
 // The sun's shading factor for a face normal: 0.55..1.
 float SunLight(Vec3 normal);
+
+// Writes one level of detail to <path>.m.
+void WriteModel(Output& out, const std::string& path, const MeshBuilder& m);
+// A ball centred on its origin in two colours, in bands.
+MeshBuilder Ball(float r, uint32_t a, uint32_t b, int slices = 12, int stacks = 8);
+// A solid of revolution about the y axis through rings {radius, y} from
+// bottom to top, with caps where a ring's radius is above 0.
+MeshBuilder Lathe(const std::vector<std::pair<float, float>>& rings, uint32_t colour, int sides = 12,
+                  uint32_t band = 0, int bandRing = -1);
+// Adds `from`'s polygons and vertices to `to`, moved by `at`.
+void Append(MeshBuilder& to, const MeshBuilder& from, Vec3 at = {});
 
 } // namespace content

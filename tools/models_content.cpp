@@ -8,6 +8,7 @@
 #include "mesh_builder.h"
 #include "physics/collision_file_format.h"
 #include "props_content.h"
+#include "animated_scenery_content.h"
 #include "scenery_content.h"
 #include "platform/maths.h"
 
@@ -390,7 +391,6 @@ void GenerateModels(Output& out)
     Write(out, "models/error.mdl", err);
     Write(out, "models/ball.m", Sphere(40, Argb(240, 200, 40)));
     Write(out, "models/waterbomb.m", WaterBalloon());   // stock model 40
-    Write(out, "models/barrel.m", Cylinder(35, 90, Argb(60, 120, 190)));
     Write(out, "models/pickup.m", PickupBox());   // stock model 35
     Write(out, "models/star.m", Star());          // stock model 62: stars and the practice star
     Write(out, "models/go1.m", Digit(1, Argb(60, 220, 60)));
@@ -418,6 +418,7 @@ void GenerateModels(Output& out)
     GeneratePropModels(out);
     GenerateSceneryContent(out);
     WriteSceneryFixtureModels(out);
+    GenerateSceneryModels(out);   // the barrel, aircraft, boats, lamps and the rest of the animated scenery
 }
 
 } // namespace content

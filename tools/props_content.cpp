@@ -12,13 +12,6 @@ namespace {
 
 constexpr UvRect kNone{0, 0, 1, 1};
 
-void WriteModel(Output& out, const std::string& path, const MeshBuilder& m)
-{
-    ks::ByteWriter w;
-    WriteModelFile(w, {MODEL_LOD_DATA{m.polys, m.vertices}});
-    out.Bytes(path + ".m", w);
-}
-
 void WriteHulls(Output& out, const std::string& path, const std::vector<HULL_DATA>& hulls,
                 const std::vector<HULL_SPHERE>& spheres)
 {
@@ -54,69 +47,6 @@ std::vector<HULL_SPHERE> CornerSpheres(Vec3 lo, Vec3 hi, float r)
 void WriteBoxHull(Output& out, const std::string& path, Vec3 lo, Vec3 hi, float r)
 {
     WriteHulls(out, path, {BoxHull(lo, hi)}, CornerSpheres(lo, hi, r));
-}
-
-// A ball centred on its origin in two colours, in bands.
-MeshBuilder Ball(float r, uint32_t a, uint32_t b, int slices = 12, int stacks = 8)
-{
-    MeshBuilder m;
-    float uv[3][2] = {};
-    auto P = [&](int i, int j) {
-        const float th = 2 * kPi * float(i) / float(slices), ph = kPi * float(j) / float(stacks);
-        return Vec3{r * std::sin(ph) * std::cos(th), -r * std::cos(ph), r * std::sin(ph) * std::sin(th)};
-    };
-    for (int j = 0; j < stacks; ++j)
-        for (int i = 0; i < slices; ++i) {
-            const Vec3 p0 = P(i, j), p1 = P(i + 1, j), p2 = P(i + 1, j + 1), p3 = P(i, j + 1);
-            const Vec3 mid = Normalise((p0 + p1 + p2 + p3) * 0.25f);
-            const uint32_t c = ((i / 2) % 2) ? a : b;
-            if (j == 0) { const Vec3 t[3] = {p0, p2, p3}; m.Face(t, 3, mid, uv, c, -1); }
-            else if (j == stacks - 1) { const Vec3 t[3] = {p0, p1, p2}; m.Face(t, 3, mid, uv, c, -1); }
-            else m.Quad(p0, p1, p2, p3, mid, kNone, c, -1);
-        }
-    return m;
-}
-
-// A solid of revolution about the y axis through rings {radius, y} from
-// bottom to top, with caps where a ring's radius is above 0.
-MeshBuilder Lathe(const std::vector<std::pair<float, float>>& rings, uint32_t colour, int sides = 12,
-                  uint32_t band = 0, int bandRing = -1)
-{
-    MeshBuilder m;
-    float uv[3][2] = {};
-    auto P = [&](size_t k, int i) {
-        const float a = 2 * kPi * float(i) / float(sides);
-        return Vec3{rings[k].first * std::cos(a), rings[k].second, rings[k].first * std::sin(a)};
-    };
-    for (size_t k = 0; k + 1 < rings.size(); ++k)
-        for (int i = 0; i < sides; ++i) {
-            const float a = 2 * kPi * (float(i) + 0.5f) / float(sides);
-            const Vec3 out = Normalise(Vec3{std::cos(a), 0, std::sin(a)});
-            const uint32_t c = int(k) == bandRing ? band : ((i % 2) ? colour : Shade(colour, 0.85f));
-            m.Quad(P(k, i), P(k, i + 1), P(k + 1, i + 1), P(k + 1, i), out, kNone, c, -1);
-        }
-    for (size_t k : {size_t(0), rings.size() - 1}) {
-        if (rings[k].first <= 0) continue;
-        const Vec3 normal = k == 0 ? Vec3{0, 1, 0} : kUp;
-        for (int i = 0; i < sides; ++i) {
-            const Vec3 t[3] = {Vec3{0, rings[k].second, 0}, P(k, i), P(k, i + 1)};
-            m.Face(t, 3, normal, uv, Shade(colour, 1.1f), -1);
-        }
-    }
-    return m;
-}
-
-void Append(MeshBuilder& to, const MeshBuilder& from, Vec3 at = {})
-{
-    const uint16_t base = uint16_t(to.vertices.size());
-    for (auto v : from.vertices) {
-        v.pos[0] += at.x, v.pos[1] += at.y, v.pos[2] += at.z;
-        to.vertices.push_back(v);
-    }
-    for (auto p : from.polys) {
-        for (auto& i : p.vertex) i = uint16_t(i + base);
-        to.polys.push_back(p);
-    }
 }
 
 // A traffic cone of height h standing on its base, centred on its middle.

@@ -23,6 +23,11 @@ void TurnMatrix(MATRIX3* m, const MATRIX3& r);
 // After a turn: look normalised, up normalised, right = up x look, up = look x right.
 void ReorthonormaliseMatrix(MATRIX3* m);
 
+// renderFlags bits the object types set or clear at init (bit 7, drawn, is
+// OBJECT_RENDER_DRAWN).
+constexpr uint32_t OBJECT_RENDER_CAMERA_ENV = 0x1;   // camera-based environment layer
+constexpr uint32_t OBJECT_RENDER_MIRRORED = 0x20;    // a copy in the floor mirror
+
 // The object's model was drawn in a view since the last physics step.
 inline bool IsObjectDrawn(const WORLD_OBJECT* o) { return (o->renderFlags & OBJECT_RENDER_DRAWN) != 0; }
 // position + x * right + y * up + z * look of the current orientation.

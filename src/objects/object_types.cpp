@@ -2,23 +2,28 @@
 
 #include "frontend/world/frontend_objects.h"
 #include "frontend/preview/car_stands.h"
+#include "objects/aircraft.h"
 #include "objects/battle_star.h"
 #include "objects/bomb.h"
 #include "objects/car_auras.h"
 #include "objects/dragon.h"
 #include "objects/firework.h"
 #include "objects/flag.h"
+#include "objects/lamps.h"
 #include "objects/laser.h"
 #include "objects/object_spawner.h"
 #include "objects/oil.h"
 #include "objects/parked_car.h"
 #include "objects/pickup_placement.h"
 #include "objects/planets.h"
+#include "objects/pond_water.h"
 #include "objects/rigid_props.h"
+#include "objects/scenery.h"
 #include "objects/scenery_fixtures.h"
 #include "objects/shatter.h"
 #include "objects/shockwave.h"
 #include "objects/sky_objects.h"
+#include "objects/spark_emitter.h"
 #include "objects/speedup_pads.h"
 #include "objects/sprinkler.h"
 #include "objects/star_pickup.h"
@@ -44,15 +49,15 @@ constexpr OBJECT_RECORD_RULE TAKES_MODEL = OBJECT_TAKES_MODEL;
 // Each type's init and private size arrive with the code of that type; rows
 // 39, 44 and 53 are the front end's alone, registered by it (46, the car box, is built in).
 const OBJECT_TYPE_ROW gBuiltinObjectTypes[OBJECT_TYPE_COUNT] = {
-    {"spinning barrel", nullptr, 0, ANY},     {"beach ball", InitRigidProp, 0, ANY},
-    {"planet", InitPlanet, 0, ANY},              {"plane", nullptr, 0, ANY},
-    {"helicopter", nullptr, 0, ANY},          {"dragon", InitDragon, sizeof(DRAGON), ANY},
-    {"pond water", nullptr, 0, ANY},          {"parked car", InitParkedCar, sizeof(PLAYER_SLOT), ANY},
-    {"boat", nullptr, 0, ANY},                {"speed-up pad", InitSpeedupPad, sizeof(SPEEDUP_PAD), ANY},
-    {"radar", nullptr, 0, ANY},               {"balloon", nullptr, 0, ANY},
-    {"rocking horse", nullptr, 0, ANY},       {"train", InitTrain, sizeof(TRAIN), ANY},
-    {"flashing lamp", nullptr, 0, ANY},       {"football", InitRigidProp, 0, ANY},
-    {"spark emitter", nullptr, 0, ANY},       {"spaceman", nullptr, 0, ANY},
+    {"spinning barrel", InitBarrel, sizeof(BARREL), ANY},     {"beach ball", InitRigidProp, 0, ANY},
+    {"planet", InitPlanet, 0, ANY},              {"plane", InitPlane, sizeof(PLANE_PROP), ANY},
+    {"helicopter", InitHelicopter, sizeof(HELICOPTER), ANY},          {"dragon", InitDragon, sizeof(DRAGON), ANY},
+    {"pond water", InitPondWater, 0, ANY},          {"parked car", InitParkedCar, sizeof(PLAYER_SLOT), ANY},
+    {"boat", InitBoat, sizeof(BOAT), ANY},                {"speed-up pad", InitSpeedupPad, sizeof(SPEEDUP_PAD), ANY},
+    {"radar", InitRadar, sizeof(RADAR), ANY},               {"balloon", InitBalloon, sizeof(BALLOON), ANY},
+    {"rocking horse", InitRockingHorse, sizeof(ROCKING_HORSE), ANY},       {"train", InitTrain, sizeof(TRAIN), ANY},
+    {"flashing lamp", InitLamp, sizeof(LAMP), ANY},       {"football", InitRigidProp, 0, ANY},
+    {"spark emitter", InitSparkEmitter, sizeof(SPARK_EMITTER), ANY},       {"spaceman", InitSpaceman, 0, ANY},
     {"shockwave", InitShockwave, sizeof(SHOCKWAVE), PLAYER},
     {"firework", InitFirework, sizeof(FIREWORK), PLAYER},
     {"bomb", InitBomb, 0, PLAYER},             {"water bomb", InitWaterBomb, sizeof(WATER_BOMB), PLAYER},

@@ -214,12 +214,14 @@ void AlignQuaternionSign(const QUAT* a, QUAT* b)
 void SlerpQuaternion(const QUAT* a, const QUAT* b, float t, QUAT* out)
 {
     const float theta = GuardedAcos(QuatDot(a, b));
+    const float s = Sin(theta);
     float wa, wb;
-    if (std::fabs(theta) < 0.01f) {
+    // Near 0 or near half a turn sin theta vanishes: the weights would divide
+    // by almost nothing, so they are the linear ones there.
+    if (std::fabs(theta) < 0.01f || std::fabs(s) < kSlerpLinearSine) {
         wa = 1.0f - t;
         wb = t;
     } else {
-        const float s = Sin(theta);
         wa = Sin((1.0f - t) * theta) / s;
         wb = Sin(t * theta) / s;
     }

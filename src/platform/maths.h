@@ -131,7 +131,10 @@ void MatrixToQuaternion(const MATRIX3* m, QUAT* q);
 void QuaternionToMatrix(const QUAT* q, MATRIX3* m);
 // b (in place) negated when the four-component a.b is negative.
 void AlignQuaternionSign(const QUAT* a, QUAT* b);
-// wa a + wb b, not renormalised; linear weights when the angle is below 0.01.
+// wa a + wb b, not renormalised; linear weights when the angle is below 0.01
+// or its sine below kSlerpLinearSine (a and b nearly opposite). A dot product
+// that rounding pushed past 1 or -1 counts as angle 0.
+constexpr float kSlerpLinearSine = 1e-4f;
 void SlerpQuaternion(const QUAT* a, const QUAT* b, float t, QUAT* out);
 
 // --- Boxes and small helpers ---------------------------------------------------------

@@ -374,12 +374,7 @@ TEST_F(RaceTestCommands, CommandsOfMissingPartsNameTheirOwner)
         const char* command;
         const char* owner;
     };
-    const char* const emitters = "the animated scenery, lamps, spark emitters, rippling water, plane and helicopter";
     const CASE cases[] = {
-        {"VIEW_PARTICLE:0", emitters},
-        {"VIEW_BUBBLES", emitters},
-        {"VIEW_POPCORN", emitters},
-        {"VIEW_STEAM", emitters},
         {"TEST_SECOND_VIEW:0,0,0,1,1,1", "the split-screen race draw, the podium ceremony and the split results checks"},
         {"TEST_SPLIT_BACKDROP_BOMB", "the race verification checks"},
         {"CHECK_FRUSTUM", "the race verification checks"},

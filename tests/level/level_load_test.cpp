@@ -789,6 +789,9 @@ LEVEL_FILES ReadLevelFiles(const std::string& base)
             for (int32_t fixture : {32, 49, 54, 56, 65, 70})
                 if (o.type == fixture) f.furniture.push_back(o.type);
             if (o.type == 54 || o.type == 65) f.lamps.push_back(o.type);
+            // The animated scenery (the helicopter as a Single Race has it).
+            for (int32_t scenery : {0, 3, 4, 6, 8, 10, 11, 12, 14, 16, 17})
+                if (o.type == scenery) f.furniture.push_back(o.type);
             f.carBoxes += o.type == OBJECT_TYPE_CAR_BOX;
         }
     return f;
@@ -810,11 +813,18 @@ void ExpectLevelRead(const LEVEL_FILES& f, bool objects, int32_t animated, int32
         EXPECT_EQ(gLights[i].position.x, f.lights[i].position[0]);
         EXPECT_EQ(gLights[i].kind, f.lights[i].kind);
     }
-    // The flame lights and hanging lamps made take the lights after the level's own.
+    // After the level's lights only those its objects took: each flame light
+    // and hanging lamp made one (flags 3), the radar two.
     size_t lamps = 0;
     for (int32_t type : f.lamps) lamps += objects && gObjectTypes[type].init != nullptr;
-    for (size_t i = 0; i < lamps; ++i) EXPECT_EQ(gLights[f.lights.size() + i].flags, 3) << i;
-    EXPECT_EQ(gLights[f.lights.size() + lamps].flags, 0);
+    size_t objectLights = 0, lampLights = 0;
+    for (const WORLD_OBJECT* o = gObjectList; o; o = o->next)
+        for (const LIGHT* l : o->lights) {
+            objectLights += l != nullptr;
+            lampLights += l && (o->type == 54 || o->type == 65) && l->flags == 3;
+        }
+    EXPECT_EQ(lampLights, lamps);
+    EXPECT_EQ(gLights[f.lights.size() + objectLights].flags, 0);
     EXPECT_EQ(size_t(gTrackInstanceCount), f.instances);
     ASSERT_EQ(size_t(gWorldPolyCount), f.polys.size());
     EXPECT_EQ(gCollisionGrid.cellsX, int32_t(f.grid.header.cellsX + 0.5f));
