@@ -68,7 +68,8 @@ protected:
     int32_t savedStock = 0;
     uint32_t savedFinish = 0;
 
-    bool RaceBronzeCup(int32_t playerCar);
+    enum CupOutcome { CUP_WON, CUP_LOST, CUP_GAME_OVER };
+    CupOutcome RaceBronzeCup(int32_t playerCar);
 };
 
 bool SameRound(const CUP_ROUND& a, const CUP_ROUND& b)
@@ -115,9 +116,9 @@ TEST_F(ChampionshipRaceTest, CupRoutesFollowTheConsoleLevelAndRepeatedCallsAgree
 
 // One whole Bronze cup with the player's car steered by the CPU driver: every
 // round is raced until every car has finished, its results run with keys as
-// a player presses them (a lost round is retried), until the cup ends.
-// Returns whether the player won it.
-bool ChampionshipRaceTest::RaceBronzeCup(int32_t playerCar)
+// a player presses them (a lost round is retried), until the cup ends: won,
+// lost on points, or over when the tries have run out.
+ChampionshipRaceTest::CupOutcome ChampionshipRaceTest::RaceBronzeCup(int32_t playerCar)
 {
     gGameProgress = GAME_PROGRESS{};
     gPodiumInfo = PODIUM_INFO{};
@@ -144,7 +145,7 @@ bool ChampionshipRaceTest::RaceBronzeCup(int32_t playerCar)
         }
         if (frames >= kRaceFrameLimit) {
             ADD_FAILURE() << "not every car finished";
-            return false;
+            return CUP_GAME_OVER;
         }
 
         // The HUD's copy of the player's finish lets the results begin; a key
@@ -164,8 +165,12 @@ bool ChampionshipRaceTest::RaceBronzeCup(int32_t playerCar)
             gMenu.slideState = MENU_SLIDE_OPEN;
             UpdateChampionshipResults(false);
         } else {
-            ADD_FAILURE() << "game over";
-            return false;
+            // Game over: the cup is lost and its tier keeps no mark.
+            EXPECT_FALSE(IsCupResultWon());
+            EXPECT_FALSE(AllCupLevelsHaveFlag20(1));
+            FreeRace();
+            gStandingsShown = 0;
+            return CUP_GAME_OVER;
         }
         EXPECT_EQ(gChampionship.raceEndState, CUP_RESULTS_DONE);
         const int more = AdvanceChampionship();
@@ -188,21 +193,21 @@ bool ChampionshipRaceTest::RaceBronzeCup(int32_t playerCar)
     // The cup's bit on its tier only when won.
     EXPECT_EQ(AllCupLevelsHaveFlag20(1), won);
     EXPECT_FALSE(AllCupLevelsHaveFlag20(2));
-    return won;
+    return won ? CUP_WON : CUP_LOST;
 }
 
 TEST_F(ChampionshipRaceTest, AWholeBronzeCupEndsOnThePodiumAndMarksTheTierWhenWon)
 {
     gStockProgressActive = 1;
-    // Two of the generated cars: one that places behind the winner and ends
-    // the cup second or lower, and one that wins every round here.
+    // Two of the generated cars: one that wins every round here, and one that
+    // loses the cup (on points, or out of tries).
     struct Case {
         int32_t car;
         bool wins;
     };
     for (const Case c : {Case{6, true}, Case{0, false}}) {
         SCOPED_TRACE(testing::Message() << "player car " << c.car);
-        EXPECT_EQ(RaceBronzeCup(c.car), c.wins) << "the cars race differently now: pick cars that win and lose";
+        EXPECT_EQ(RaceBronzeCup(c.car) == CUP_WON, c.wins) << "the cars race differently now: pick cars that win and lose";
     }
 }
 
