@@ -47,24 +47,11 @@ void LoadHeadFrames(MODEL* head)
         LoadMorphFrame(gDragonHeadFrames[frame], head->vertexCount, head->morphFrames + frame * floats);
 }
 
-void SetUpBody(WORLD_OBJECT* object, const OBJECT_MODEL& slot)
+void SetUpBody(WORLD_OBJECT* object, int32_t slot)
 {
+    SetUpImmovableSlotBody(object, slot, kBodyBox);
     RIGID_BODY& body = object->body;
-    object->collisionClass = OBJECT_COLLIDE_BODY;
-    body.shapeKind = 2;
-    body.worldCollide = 0;
-    body.bodyCollide = 1;
     HULL_SET& shape = body.shape;
-    shape.modelHulls = slot.hulls;
-    shape.hullCount = slot.hullCount;
-    shape.modelSpheres = slot.spheres;
-    shape.sphereCount = slot.sphereCount;
-    shape.modelPolys = slot.polys;
-    shape.polyCount = slot.polyCount;
-    shape.modelBox = kBodyBox;
-    CopyHullSet(&shape);
-    PlaceHullSet(&shape, &body.pos, &body.matrix);
-    MoveHullSet(&shape, &body.pos, &body.matrix);
     TranslateCollisionPolys(shape.worldPolys, shape.worldPolys ? shape.polyCount : 0, &body.pos);
 }
 
@@ -177,7 +164,7 @@ int InitDragon(WORLD_OBJECT* object, const OBJECT_INIT_RECORD*)
     gFireSprite = EFFECT_SPRITE{0.0f, 0.0f, 0.25f, 0.0f, 0.25f, 0.25f, 85, 0};
     d->nextEmitMs = gWallTimeMs;
     d->cycle = 0.0f;
-    SetUpBody(object, gObjectModels[d->bodyModel]);
+    SetUpBody(object, d->bodyModel);
     return 1;
 }
 

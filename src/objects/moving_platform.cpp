@@ -64,27 +64,10 @@ int InitPlatform(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record)
     p->frameWallMs = gWallTimeMs;
 
     // Immovable: contacts see its velocity, but it is never integrated.
+    SetUpImmovableSlotBody(object, object->model, CubeBox(kShapeHalfSize));
     RIGID_BODY& body = object->body;
-    body.mass = body.invMass = 0.0f;
-    body.inertia = body.invInertia = MATRIX3{};
-    TransformInertiaToWorld(&body.invInertia, &body.matrix, &body.invInertiaWorld);
     body.vel = body.angVel = {0, 0, 0};
-    object->collisionClass = OBJECT_COLLIDE_BODY;
-    body.shapeKind = 2;
-    body.worldCollide = 0;
-    body.bodyCollide = 1;
-    const OBJECT_MODEL& slot = gObjectModels[object->model];
     HULL_SET& shape = body.shape;
-    shape.modelHulls = slot.hulls;
-    shape.hullCount = slot.hullCount;
-    shape.modelSpheres = slot.spheres;
-    shape.sphereCount = slot.sphereCount;
-    shape.modelPolys = slot.polys;
-    shape.polyCount = slot.polyCount;
-    shape.modelBox = {-kShapeHalfSize, kShapeHalfSize, -kShapeHalfSize, kShapeHalfSize, -kShapeHalfSize, kShapeHalfSize};
-    CopyHullSet(&shape);
-    PlaceHullSet(&shape, &body.pos, &body.matrix);
-    MoveHullSet(&shape, &body.pos, &body.matrix);
     if (shape.worldPolys) TransformCollisionPolys(shape.worldPolys, shape.polyCount, &body.matrix, &body.pos);
     return 1;
 }

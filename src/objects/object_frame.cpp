@@ -7,6 +7,8 @@
 #include "audio/sound_events.h"
 #include "level/models.h"
 #include "online/online_services.h"
+#include "physics/hull_set.h"
+#include "physics/rigid_body.h"
 #include "platform/frame_clock.h"
 #include "platform/maths.h"
 #include "race/race_services.h"
@@ -83,6 +85,31 @@ void SetObjectNoCollision(WORLD_OBJECT* o)
     o->collisionClass = OBJECT_COLLIDE_NONE;
     o->body.bodyCollide = 0;
     o->body.worldCollide = 0;
+}
+
+int SetUpImmovableSlotBody(WORLD_OBJECT* o, int32_t slot, const BOUND_BOX& modelBox)
+{
+    RIGID_BODY& body = o->body;
+    body.mass = body.invMass = 0.0f;
+    body.inertia = body.invInertia = MATRIX3{};
+    TransformInertiaToWorld(&body.invInertia, &body.matrix, &body.invInertiaWorld);
+    o->collisionClass = OBJECT_COLLIDE_BODY;
+    body.shapeKind = 2;
+    body.worldCollide = 0;
+    body.bodyCollide = 1;
+    const OBJECT_MODEL& model = gObjectModels[slot];
+    HULL_SET& shape = body.shape;
+    shape.modelHulls = model.hulls;
+    shape.hullCount = model.hullCount;
+    shape.modelSpheres = model.spheres;
+    shape.sphereCount = model.sphereCount;
+    shape.modelPolys = model.polys;
+    shape.polyCount = model.polyCount;
+    shape.modelBox = modelBox;
+    if (!CopyHullSet(&shape)) return 0;
+    PlaceHullSet(&shape, &body.pos, &body.matrix);
+    MoveHullSet(&shape, &body.pos, &body.matrix);
+    return 1;
 }
 
 bool IsObjectExcluded(uint32_t exclusions)

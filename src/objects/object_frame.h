@@ -39,6 +39,14 @@ int32_t TakeObjectStockModel(WORLD_OBJECT* o, int32_t stockRow, int32_t textureP
 // No collision: class 0 and neither world nor object collision; the body never
 // moves by physics.
 void SetObjectNoCollision(WORLD_OBJECT* o);
+// An immovable body shaped by a model slot's collision (hulls, spheres and
+// polygons) within the given box: no mass, never integrated, colliding with
+// bodies only; contacts see the velocity its owner gives it. The world copies
+// are placed at the body; the caller moves the world polygons as its object
+// needs. 0 when the copies cannot be made.
+int SetUpImmovableSlotBody(WORLD_OBJECT* o, int32_t slot, const BOUND_BOX& modelBox);
+// The box of a cube of the given half size about the origin.
+inline BOUND_BOX CubeBox(float h) { return {-h, h, -h, h, -h, h}; }
 
 // Game modes an object type may be excluded in: one bit per GAME_MODE value,
 // and online Stunt Arena.

@@ -35,28 +35,11 @@ JET_DATA* JetOf(WORLD_OBJECT* o) { return static_cast<JET_DATA*>(o->data); }
 // polygons placed at the object's pose; the object takes the next negative id.
 int MakeImmovablePolyBody(WORLD_OBJECT* object, int32_t slot)
 {
+    const float r = gObjectModels[slot].model.radius;
+    if (!SetUpImmovableSlotBody(object, slot, CubeBox(r))) return 0;
     RIGID_BODY& body = object->body;
-    body.mass = body.invMass = 0.0f;
-    body.inertia = body.invInertia = MATRIX3{};
-    TransformInertiaToWorld(&body.invInertia, &body.matrix, &body.invInertiaWorld);
     body.vel = body.angVel = {0, 0, 0};
-    object->collisionClass = OBJECT_COLLIDE_BODY;
-    body.shapeKind = 2;
-    body.worldCollide = 0;
-    body.bodyCollide = 1;
-    const OBJECT_MODEL& model = gObjectModels[slot];
     HULL_SET& shape = body.shape;
-    shape.modelHulls = model.hulls;
-    shape.hullCount = model.hullCount;
-    shape.modelSpheres = model.spheres;
-    shape.sphereCount = model.sphereCount;
-    shape.modelPolys = model.polys;
-    shape.polyCount = model.polyCount;
-    const float r = model.model.radius;
-    shape.modelBox = {-r, r, -r, r, -r, r};
-    if (!CopyHullSet(&shape)) return 0;
-    PlaceHullSet(&shape, &body.pos, &body.matrix);
-    MoveHullSet(&shape, &body.pos, &body.matrix);
     if (shape.worldPolys) TransformCollisionPolys(shape.worldPolys, shape.polyCount, &body.matrix, &body.pos);
     object->id = --gNextNegativeObjectId;
     LinkObjectToCell(object);   // bodies meet it through its grid cell

@@ -97,28 +97,10 @@ int InitTrain(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record)
     }
 
     // Immovable: contacts see its velocity, but it is never integrated.
-    body.mass = body.invMass = 0.0f;
-    body.inertia = body.invInertia = MATRIX3{};
-    TransformInertiaToWorld(&body.invInertia, &body.matrix, &body.invInertiaWorld);
+    SetUpImmovableSlotBody(object, object->model, CubeBox(kShapeHalfSize));
     body.angVel = {0, 0, 0};
     body.vel = train->pathLength > 0.0f ? look * -TRAIN_SPEED : VECTOR3{0, 0, -TRAIN_SPEED};
-
-    object->collisionClass = OBJECT_COLLIDE_BODY;
-    body.shapeKind = 2;
-    body.worldCollide = 0;
-    body.bodyCollide = 1;
-    const OBJECT_MODEL& slot = gObjectModels[object->model];
     HULL_SET& shape = body.shape;
-    shape.modelHulls = slot.hulls;
-    shape.hullCount = slot.hullCount;
-    shape.modelSpheres = slot.spheres;
-    shape.sphereCount = slot.sphereCount;
-    shape.modelPolys = slot.polys;
-    shape.polyCount = slot.polyCount;
-    shape.modelBox = {-kShapeHalfSize, kShapeHalfSize, -kShapeHalfSize, kShapeHalfSize, -kShapeHalfSize, kShapeHalfSize};
-    CopyHullSet(&shape);
-    PlaceHullSet(&shape, &body.pos, &body.matrix);
-    MoveHullSet(&shape, &body.pos, &body.matrix);
     // The polygons are only ever translated, never turned.
     TranslateCollisionPolys(shape.worldPolys, shape.worldPolys ? shape.polyCount : 0, &body.pos);
     return 1;
