@@ -298,20 +298,6 @@ void WriteFireworkHull(Output& out, const std::string& path)
 // ---- scenery fixtures: the flame light (65), the moving platform (66) and
 // the hanging lamp (78) ---------------------------------------------------------
 
-// `part` added to `m`, moved by `at`.
-void AddPart(MeshBuilder& m, const MeshBuilder& part, Vec3 at)
-{
-    const uint16_t base = uint16_t(m.vertices.size());
-    for (WORLD_VERTEX_RECORD v : part.vertices) {
-        v.pos[0] += at.x, v.pos[1] += at.y, v.pos[2] += at.z;
-        m.vertices.push_back(v);
-    }
-    for (WORLD_POLY_RECORD p : part.polys) {
-        for (auto& i : p.vertex) i = uint16_t(i + base);
-        m.polys.push_back(p);
-    }
-}
-
 // A cone of triangles from a ring of radius r at `base` to a tip h above it,
 // its sides alternating between two colours.
 MeshBuilder Cone(float r, float h, uint32_t a, uint32_t b, int sides = 8)
@@ -333,8 +319,8 @@ MeshBuilder Cone(float r, float h, uint32_t a, uint32_t b, int sides = 8)
 MeshBuilder FlameBowl()
 {
     MeshBuilder m = Cylinder(18, 30, Argb(60, 55, 50), 10);
-    AddPart(m, Cone(14, 45, Argb(255, 150, 40), Argb(255, 210, 70)), {0, -30, 0});
-    AddPart(m, Cone(8, 28, Argb(255, 240, 150), Argb(255, 220, 110), 6), {0, -30, 0});
+    Append(m, Cone(14, 45, Argb(255, 150, 40), Argb(255, 210, 70)), {0, -30, 0});
+    Append(m, Cone(8, 28, Argb(255, 240, 150), Argb(255, 220, 110), 6), {0, -30, 0});
     return m;
 }
 
@@ -365,7 +351,7 @@ MeshBuilder HangingLamp()
 {
     MeshBuilder m;
     m.Box({-2, 0, -2}, {2, 45, 2}, kNone, Argb(50, 50, 55), -1, false);
-    AddPart(m, Cone(26, 30, Argb(40, 90, 60), Argb(50, 110, 75), 10), {0, 75, 0});
+    Append(m, Cone(26, 30, Argb(40, 90, 60), Argb(50, 110, 75), 10), {0, 75, 0});
     m.Box({-7, 70, -7}, {7, 80, 7}, kNone, Argb(255, 235, 170), -1, false);
     return m;
 }
