@@ -996,3 +996,34 @@ kestrune_scenario(script_race_scenery_practice EXIT 0
   EXPECT "^MENU [0-9]+:  item -1, action DRIVE$" "^PASS frontend: "
   REJECT "^CONTENT ERROR" "^ERROR" "^ASSET"
   ARGS --test-menu ${S}/race-scenery.txt --race 4 0 0 8)
+
+# Partial installations (the generator's fixtures/minimal and fixtures/bronze):
+# only installed cars are offered, only race modes, a championship only with a
+# complete stock cup or a saved custom one, and every installed track is open.
+set(partial_install ${CMAKE_SOURCE_DIR}/game/fixtures)
+kestrune_scenario(optional_content_minimal DATA ${partial_install}/minimal
+  EXPECT "^PASS optional content: installed cars only, unlocked tracks, filtered modes and cups$"
+  ARGS --test-optional-content x)
+kestrune_scenario(optional_content_bronze DATA ${partial_install}/bronze
+  EXPECT "^PASS optional content: installed cars only, unlocked tracks, filtered modes and cups$"
+  ARGS --test-optional-content bronze)
+kestrune_scenario(optional_content_bronze_missing EXIT 1 DATA ${partial_install}/minimal
+  EXPECT "^ERROR: Championship availability does not match installed content$"
+  ARGS --test-optional-content bronze)
+kestrune_scenario(optional_content_custom DATA ${partial_install}/minimal
+  ENV KESTRUNE_CUSTOM_CUPS_DIR=${partial_install}/custom-cups
+  EXPECT "^PASS optional content: installed cars only, unlocked tracks, filtered modes and cups$"
+  ARGS --test-optional-content custom)
+# Random CPU skins on the generated two-skin car (plovast) and the widest grids;
+# the minimal installation has no car with two skins.
+kestrune_scenario(ai_skins
+  EXPECT "^PASS AI random skins, player skin preservation, 16 unique grid positions and isolated texture slots$"
+  ARGS --test-ai-skins)
+kestrune_scenario(ai_skins_minimal EXIT 1 DATA ${partial_install}/minimal
+  EXPECT "^ERROR: No multi-skin car installed for AI regression$" ARGS --test-ai-skins)
+# A level at the loaders' limits: 32 texture animations on a written fixture
+# world (and a malformed one refused), texture pages 26 and 63 by suffix, 1024
+# instance models and full visibility-box, force-field, trail and pickup pools.
+kestrune_scenario(track_limits
+  EXPECT "^PASS extended track limits: dynamic animations/reload/malformed input, texture pages 26 and 63, 192\\+64 pickup isolation$"
+  ARGS --test-track-limits)

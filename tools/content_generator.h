@@ -52,4 +52,12 @@ constexpr const char* kCustomOnlyFolder = "fixtures/custom-only";
 void WriteCustomOnlyCar(Output& out);
 void WriteCustomOnlyTrack(Output& out);
 
+// The partial installations beside the content (fixtures/minimal and
+// fixtures/bronze, linked from the content already written) and a saved
+// custom championship for them (fixtures/custom-cups).
+constexpr const char* kMinimalFolder = "fixtures/minimal";
+constexpr const char* kBronzeFolder = "fixtures/bronze";
+constexpr const char* kCustomCupsFolder = "fixtures/custom-cups";
+void WritePartialInstallFixtures(Output& out);
+
 } // namespace content

@@ -13,6 +13,8 @@
 #include "level/catalogue_order_scenario.h"
 #include "level/custom_animation_scenario.h"
 #include "level/level_metadata_scenario.h"
+#include "level/optional_content_scenario.h"
+#include "level/track_limits_scenario.h"
 #include "render/texture_scenarios.h"
 #include "scene/sky_check.h"
 #include "level/content_check_scenario.h"
@@ -21,6 +23,7 @@
 #include "race/cpu_selection_check.h"
 #include "race/progress_scenarios.h"
 #include "scene/scene_services.h"
+#include "vehicle/ai_skins_scenario.h"
 #include "vehicle/car_reader_scenario.h"
 
 static void TestNothing(ScenarioContext&) {}
@@ -51,6 +54,12 @@ static void TestSettings(ScenarioContext&) {
 static void RunFrontendSelection(ScenarioContext&) {
     TestFrontendSelection(FRONTEND_SETTINGS_FILE{SavePlayerSettings, LoadPlayerSettings});
 }
+
+// --test-optional-content <variant>: the catalogue of a partial installation.
+static void RunOptionalContent(ScenarioContext& context) { TestOptionalContent(context.argv[2]); }
+
+static void RunAiSkins(ScenarioContext&) { TestAiSkins(); }
+static void RunTrackLimits(ScenarioContext&) { TestExtendedTrackLimits(); }
 
 static void RunFinishDigits(ScenarioContext&) { TestFinishDigits(); }
 
@@ -97,13 +106,13 @@ static const SCENARIO kScenarios[] = {
     {"--test-music-directory", SCENARIO_BEFORE_CONTENT, 2, RunMusicDirectory},
     {"--test-audio-mixer", SCENARIO_BEFORE_CONTENT, 2, RunAudioMixer},
     {"--test-content-check", SCENARIO_AFTER_CONTENT, 2, TestContentCheck},
-    {"--test-optional-content", SCENARIO_AFTER_ASSETS, 3, nullptr},
-    {"--test-track-limits", SCENARIO_AFTER_ASSETS, 2, nullptr},
+    {"--test-optional-content", SCENARIO_AFTER_ASSETS, 3, RunOptionalContent},
+    {"--test-track-limits", SCENARIO_AFTER_ASSETS, 2, RunTrackLimits},
     {"--test-car-reader", SCENARIO_AFTER_ASSETS, 2, TestCarParameterReader},
     {"--test-settings", SCENARIO_AFTER_ASSETS, 2, TestSettings},
     {"--test-finish-digits", SCENARIO_AFTER_ASSETS, 2, RunFinishDigits},
     {"--test-multi-levels", SCENARIO_AFTER_FRONTEND, 2, RunFrontendSelection},
-    {"--test-ai-skins", SCENARIO_AFTER_FRONTEND, 2, nullptr},
+    {"--test-ai-skins", SCENARIO_AFTER_FRONTEND, 2, RunAiSkins},
     {"--test-audio", SCENARIO_NO_FRAMES, 2, RunGameAudio},
     {"--test-gameplay", SCENARIO_NO_FRAMES, 2, RunGameplay},
     {"--test-shockwave", SCENARIO_NO_FRAMES, 2, RunShockwave},
