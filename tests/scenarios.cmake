@@ -1027,3 +1027,22 @@ kestrune_scenario(ai_skins_minimal EXIT 1 DATA ${partial_install}/minimal
 kestrune_scenario(track_limits
   EXPECT "^PASS extended track limits: dynamic animations/reload/malformed input, texture pages 26 and 63, 192\\+64 pickup isolation$"
   ARGS --test-track-limits)
+# Car assets in a race: car boxes load lazily, once each and at most 128 x 128;
+# every installed custom car can be made; a car chosen by its folder gets its
+# box; the racer count's default and limit; the 8- and 16-car fields with each
+# car's skin in its own texture page.
+kestrune_scenario(script_car_assets
+  EXPECT "^PASS lazy car boxes: [0-9]+ images, [0-9]+ bytes of base pixels, maximum 128x128$"
+         "^PASS instantiated all [0-9]+ installed custom cars$" "^PASS custom/Ombrix carbox loaded$"
+  ARGS --test-menu ${S}/car-assets.txt --race 0)
+kestrune_scenario(script_ai_field_default
+  EXPECT "^PASS racer count and per-car skin texture bindings$" ARGS --test-menu ${S}/ai-field.txt --race 0)
+kestrune_scenario(script_ai_field_limit
+  EXPECT "^PASS racer count and per-car skin texture bindings$" ARGS --test-menu ${S}/ai-field-16.txt --race 0)
+kestrune_scenario(script_car_assets_unknown_car EXIT 1
+  EXPECT "^ERROR: Missing empty-part regression car: nosuchcar$"
+  ARGS --test-menu ${S}/car-assets-unknown-car.txt --race 0)
+kestrune_scenario(script_car_assets_no_custom_car EXIT 1 DATA ${partial_install}/minimal
+  EXPECT "^PASS instantiated all 0 installed custom cars$"
+         "^ERROR: No installed custom car with skins found for regression$"
+  ARGS --test-menu ${S}/car-assets-custom-skins.txt --race 0)
