@@ -973,7 +973,7 @@ add_test(NAME scenario.dragon_broken_head_frame
 set_tests_properties(scenario.dragon_broken_head_frame PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
 # The Stunt Yard's ferry: the car set down on the moving platform is carried
 # across the gap between the decks and stays on it (screenshots platform-yard,
-# platform-ride, platform-ride-later).
+# platform-ferry, platform-ferry-later).
 kestrune_scenario(race_platform_ride EXIT 0
   EXPECT "^PLATFORM moved -?[0-9]+, car moved -?[0-9]+, car on the platform$"
   REJECT "^ERROR" "not available in this build" "Object pending adapter"
@@ -1046,3 +1046,17 @@ kestrune_scenario(script_car_assets_no_custom_car EXIT 1 DATA ${partial_install}
   EXPECT "^PASS instantiated all 0 installed custom cars$"
          "^ERROR: No installed custom car with skins found for regression$"
   ARGS --test-menu ${S}/car-assets-custom-skins.txt --race 0)
+# Hollendune's animated objects in a Practice race: they move and every one
+# with collision can be stood on; a car set down on the turntable is carried
+# with it and keeps the skid mark laid there, then drives off; the drop and
+# the next platform (screenshots platform-ride, platform-next).
+kestrune_scenario(race_hollendune_platforms
+  EXPECT "^PASS custom animation: [0-9]+ moving models with collision, motion=[0-9]+\\.[0-9]+$"
+         "^Platform ride fixture at -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9]$"
+         "^Platform ride: contacts=[0-9]+ drift=-?[0-9]+\\.[0-9]{3} height=-?[0-9]+\\.[0-9]{3} skid-error=-?[0-9]+\\.[0-9]{4}$"
+  REJECT "^ERROR" "not available in this build"
+  ARGS --test-menu ${S}/race-hollendune-platforms.txt --race hollendune 0 0 8)
+# On a level without animated platforms there is nothing to ride.
+kestrune_scenario(race_platform_ride_none EXIT 1
+  EXPECT "^ERROR: No platform for riding regression$"
+  ARGS --test-menu ${S}/race-platform-none.txt --race 0)

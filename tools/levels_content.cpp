@@ -1290,11 +1290,12 @@ void WriteCustomCollision(Output& out, const std::string& stem, const std::vecto
 // Slot 2: a turntable that turns once every 8 seconds. Slot 3: a lift that
 // rises 250 units and comes back down.
 constexpr char kHollenduneAnimations[] =
-    "; Hollendune: blossom petals, a turntable and a lift\n"
+    "; Hollendune: blossom petals, a turntable, a lift and a sliding shuttle deck\n"
     "MODEL 1 \"petal\"\n"
     "MODEL 2 \"blossom\"\n"
     "MODEL 3 \"turntable\"\n"
     "MODEL 4 \"lift\"\n"
+    "MODEL 5 \"shuttle\"\n"
     "\n"
     "ANIMATION\n"
     "Slot 1\n"
@@ -1378,7 +1379,22 @@ constexpr char kHollenduneAnimations[] =
     "Time 3.0\n"
     "Type 3\n"
     "BoneID 0\n"
-    "Translation 0 -250 0\n";
+    "Translation 0 -250 0\n"
+    "\n"
+    "ANIMATION\n"
+    "Slot 4\n"
+    "Mode 2\n"
+    "BONE\n"
+    "BoneID 0\n"
+    "ModelID 5\n"
+    "}\n"
+    "KEYFRAME ; rest at one end\n"
+    "Time 1.5\n"
+    "KEYFRAME ; slide across\n"
+    "Time 4.0\n"
+    "Type 3\n"
+    "BoneID 0\n"
+    "Translation 500 0 0\n";
 
 void WriteHollendune(Output& out)
 {
@@ -1413,10 +1429,18 @@ void WriteHollendune(Output& out)
     WriteCustomModel(out, custom + "lift", lift);
     WriteCustomCollision(out, custom + "lift", liftCollision);
 
+    std::vector<COLL_POLY_RECORD> shuttleCollision;
+    MeshBuilder shuttle;
+    shuttle.collision = &shuttleCollision;
+    shuttle.Box({-250, -20, -250}, {250, 0, 250}, kChecker, Argb(200, 210, 230), -1);
+    WriteCustomModel(out, custom + "shuttle", shuttle);
+    WriteCustomCollision(out, custom + "shuttle", shuttleCollision);
+
     // One placement per animation slot, in the gaps between the arena's
-    // crates: the tree, the turntable and the lift (which starts a second late).
+    // crates: the tree, the turntable, the lift (which starts a second late)
+    // and the shuttle deck that slides to and fro inside the tree.
     struct Place { int32_t slot; float angle, radius; int32_t delayTenths; };
-    const Place places[] = {{1, 1.35f, 2400, 0}, {2, 3.44f, 2000, 0}, {3, 5.54f, 2200, 10}};
+    const Place places[] = {{1, 1.35f, 2400, 0}, {2, 3.44f, 2000, 0}, {3, 5.54f, 2200, 10}, {4, 1.35f, 1200, 0}};
     std::vector<OBJECT_FILE_RECORD> records;
     for (const Place& p : places) {
         OBJECT_FILE_RECORD r{};

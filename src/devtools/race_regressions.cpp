@@ -7,6 +7,7 @@
 #include "ai/ai_services.h"
 #include "devtools/devtools_services.h"
 #include "frontend/player_settings_values.h"
+#include "level/platform_ride_checks.h"
 #include "physics/car_controls.h"
 #include "platform/not_in_build.h"
 #include "race/race_overlays.h"
@@ -48,6 +49,9 @@ const RACE_REGRESSION kRegressions[] = {
     {"race-yaw-steering", TestYawFeedback},
     {"race-cpu-field", TestCpuField},
     {"race-cup-sliding-out", TestCupSlidingOut},
+    {"race-custom-animation", TestCustomAnimationCollision},
+    {"race-platform-baseline", [] { TestPlatformSupport(PLATFORM_CHECK_BASELINE); }},
+    {"race-platform-driven", [] { TestPlatformSupport(PLATFORM_CHECK_DRIVEN); }},
 };
 
 // The race keywords the script runner checks itself: they check a running

@@ -22,6 +22,7 @@
 #include "audio/sound_events.h"
 #include "devtools/race_command_arguments.h"
 #include "devtools/race_verification_checks.h"
+#include "level/platform_ride_checks.h"
 #include "level/level_queries.h"
 #include "objects/object_types.h"
 #include "objects/objects_services.h"
@@ -481,6 +482,9 @@ const RACE_TEST_COMMAND kCommands[] = {
     {"PIANO_BLACK_AGAIN", false, PianoBlackAgain},
     {"VIEW_BATTLE_ARROW", false, ViewBattleArrow},
     {"RIDE_PLATFORM", false, RidePlatform},
+    {"PLATFORM_RIDE", false, [](const char*) { TestPlatformRide(PLATFORM_RIDE_ON); }},
+    {"PLATFORM_DROP", false, [](const char*) { TestPlatformRide(PLATFORM_RIDE_DROP); }},
+    {"PLATFORM_NEXT", false, [](const char*) { TestPlatformRide(PLATFORM_RIDE_NEXT); }},
     {"PLATFORM_REPORT", false, PlatformReport},
     {"VIEW_FLAG", false, ViewFlag},
     // Results and HUD fixtures.

@@ -29,8 +29,7 @@ constexpr int32_t kFirstSkinPage = 64;
 constexpr int32_t kDefaultRacers = 8;
 constexpr int32_t kMostRacers = 16;
 
-// Steps whose checks are not part of this build yet.
-constexpr const char kPlatformRide[] = "the moving-platform ride checks";
+// Labels whose checks are not part of this build yet.
 constexpr const char kCarPreviewChecks[] = "the car preview checks";
 
 void Check(bool ok, const char* failure) {
@@ -175,8 +174,7 @@ void CheckAiField(bool defaultSize) {
 
 bool IsCarAssetAction(const std::string& action) {
     static const char* const kNames[] = {"TEST_CARBOX_MEMORY", "TEST_RACERS_16", "TEST_SINGLE_SKIN",
-                                         "TEST_CUSTOM_SKINS",  "PLATFORM_RIDE",  "PLATFORM_DROP",
-                                         "PLATFORM_NEXT"};
+                                         "TEST_CUSTOM_SKINS"};
     for (const char* name : kNames)
         if (action == name) return true;
     return StartsWith(action, "TEST_CAR:") || StartsWith(action, "TEST_EMPTY_PART_CAR:");
@@ -189,7 +187,6 @@ void TestCarAssets(const std::string& action) {
     else if (StartsWith(action, "TEST_EMPTY_PART_CAR:")) SelectCarInFolder(action.substr(20));
     else if (action == "TEST_SINGLE_SKIN") SelectSingleSkinCar();
     else if (action == "TEST_CUSTOM_SKINS") TestCustomSkins();
-    else if (StartsWith(action, "PLATFORM_")) throw ks::NotInBuild(kPlatformRide);
     std::fflush(stdout);
 }
 

@@ -420,7 +420,7 @@ TEST_F(RaceTestCommands, OtherTextsChangeNothing)
     const VECTOR3 at = gViewPlayer->body->body.pos;
     // The runner's own keywords, the commands of other parts, near misses.
     for (const char* text : {"", "NONE", "DRIVE", "AUTODRIVE", "REPLAY", "RACE", "A", "TIMESTEP:0.01",
-                             "PLATFORM_RIDE", "finish_race", "FINISH_RACE ", " FINISH_RACE", "FINISH_RAC",
+                             "finish_race", "FINISH_RACE ", " FINISH_RACE", "FINISH_RAC",
                              "LOSE_CUP_", "LOSE_CUP_LAST_", "TEST_VIEW", "WEAPON", "FINISH_POSITION", "TEST_LEVEL",
                              "VIEW_PARTICLE", "CHECK_LIGHTING", "race-camera"}) {
         EXPECT_FALSE(IsRaceTestCommand(text)) << text;

@@ -799,8 +799,8 @@ LEVEL_FILES ReadLevelFiles(const std::string& base)
 
 // The animated objects a level's type-76 records make: one per bone with a
 // model in each placed slot (the generated Hollendune's tree with four petals,
-// a turntable and a lift; the frontend room's car turntable).
-constexpr int32_t kHollenduneAnimatedObjects = 7;
+// a turntable, a lift and a shuttle deck; the frontend room's car turntable).
+constexpr int32_t kHollenduneAnimatedObjects = 8;
 constexpr int32_t kFrontendAnimatedObjects = 1;
 
 // `others`: the objects of built types besides the animated ones (the car
@@ -924,7 +924,7 @@ TEST_F(GeneratedLevelLoad, EveryLevelByTheRaceAndFrontendPathsThreeTimes)
         const int32_t animated = folder == "hollendune" ? kHollenduneAnimatedObjects
                                  : folder == "frontend"  ? kFrontendAnimatedObjects
                                                          : 0;
-        EXPECT_EQ(files.animationSlots, folder == "hollendune" ? 3 : folder == "frontend" ? 1 : 0);
+        EXPECT_EQ(files.animationSlots, folder == "hollendune" ? 4 : folder == "frontend" ? 1 : 0);
         EXPECT_EQ(files.carBoxes, folder == "frontend" ? 29 : 0);
 
         for (int round = 0; round < 3; ++round) {
