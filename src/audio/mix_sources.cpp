@@ -174,9 +174,11 @@ void MixVoice(AudioVoice& v, float effectsVolume, StereoFrame* block) {
 
 // ---- four voices at a time -------------------------------------------------
 
-// The voice stays clear of its sample's ends for the whole buffer, and plays
-// there exactly as MixVoiceFrames would play it: its gain never reaches 0 and a
-// one-shot's end ramp stays at 1.
+// The voice plays for the whole buffer exactly as MixVoiceFrames would play
+// it, with frames i-1 .. i+2 side by side in memory: a one-shot stays clear of
+// its sample's ends (its gain never reaches 0 and its end ramp stays at 1); a
+// loop plays forwards, starts within two lengths of its start and steps less
+// than a length per frame, so one subtraction takes it back into the sample.
 bool FitsLanes(const AudioVoice& v, float effectsVolume) {
     if (v.paused || v.stopping || v.sample->channels > 2 || v.frameCount < 8 || v.frameCount > (1u << 30))
         return false;
@@ -187,9 +189,45 @@ bool FitsLanes(const AudioVoice& v, float effectsVolume) {
     const double fastest = std::max(std::fabs(static_cast<double>(pitchNow)), std::fabs(static_cast<double>(v.pitch))) *
                            v.rateRatio * (1.0 + 1e-6);
     if (!(fastest < 64.0)) return false;
+    const double frames = static_cast<double>(v.frameCount);
+    if (v.loop)
+        return pitchNow > 0.0f && v.pitch > 0.0f && v.rateRatio > 0.0 && fastest < frames - 4.0 &&
+               v.position >= 0.0 && v.position < 2.0 * frames;
     const double reach = fastest * kAudioBufferFrames + 1.0;
-    const double ramp = v.loop ? 0.0 : 64.0 * std::max(fastest, 0.0001) + 2.0;
-    return v.position >= 1.0 + ramp + reach && v.position < static_cast<double>(v.frameCount) - 2.0 - ramp - reach;
+    const double ramp = 64.0 * std::max(fastest, 0.0001) + 2.0;
+    return v.position >= 1.0 + ramp + reach && v.position < frames - 2.0 - ramp - reach;
+}
+
+// The voice is silent (its gain 0 and held there) and only moves on for the
+// whole buffer: a loop as FitsLanes takes it, a one-shot clear of its ends.
+bool IsSilentForBuffer(const AudioVoice& v, float effectsVolume) {
+    if (v.paused || v.sample->channels > 2 || v.frameCount < 8 || v.frameCount > (1u << 30)) return false;
+    const float target = v.stopping ? 0.0f : v.gain * effectsVolume;
+    if (target != 0.0f || v.smoothedGain != 0.0f) return false;
+    const float pitchNow = v.stepCount == 0 ? v.pitch : v.smoothedPitch;
+    const double fastest = std::max(std::fabs(static_cast<double>(pitchNow)), std::fabs(static_cast<double>(v.pitch))) *
+                           v.rateRatio * (1.0 + 1e-6);
+    if (!(fastest < 64.0)) return false;
+    const double frames = static_cast<double>(v.frameCount);
+    if (v.loop)
+        return pitchNow > 0.0f && v.pitch > 0.0f && v.rateRatio > 0.0 && fastest < frames - 4.0 &&
+               v.position >= 0.0 && v.position < 2.0 * frames;
+    const double reach = fastest * kAudioBufferFrames + 1.0;
+    return v.position >= 1.0 + reach && v.position < frames - 2.0 - reach;
+}
+
+// The sample's loopFrames, made on first use.
+const int16_t* LoopFrames(const SoundSample& sample, uint32_t frames) {
+    const size_t channels = sample.channels;
+    std::vector<int16_t>& out = sample.loopFrames;
+    if (out.size() != (size_t(frames) + 3) * channels) {
+        const int16_t* data = sample.samples.data();
+        out.resize((size_t(frames) + 3) * channels);
+        std::memcpy(out.data(), data + (size_t(frames) - 1) * channels, channels * sizeof(int16_t));
+        std::memcpy(out.data() + channels, data, size_t(frames) * channels * sizeof(int16_t));
+        std::memcpy(out.data() + (size_t(frames) + 1) * channels, data, 2 * channels * sizeof(int16_t));
+    }
+    return out.data();
 }
 
 [[gnu::always_inline]] inline __m128 CatmullRomLanes(__m128 p0, __m128 p1, __m128 p2, __m128 p3, __m128 t) {
@@ -203,11 +241,14 @@ bool FitsLanes(const AudioVoice& v, float effectsVolume) {
     return _mm_add_ps(p1, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), t), x));
 }
 
-// Four voices that FitsLanes accepted, one per lane, in list order.
+// Four voices that FitsLanes accepted, one per lane, in list order; or, not
+// Sounding, four that IsSilentForBuffer accepted, which only move on.
+template <bool Sounding>
 void MixVoiceLanes(AudioVoice* const* lane, float effectsVolume, StereoFrame* block) {
     alignas(16) float gain[4], target[4], pan[4], targetPan[4], pitch[4], targetPitch[4], steps[4];
-    alignas(16) double position[4], rateRatio[4];
-    const int16_t* data[4];
+    alignas(16) double position[4], rateRatio[4], wrapAt[4];
+    const int16_t* data[4];   // frame i - 1 of lane l is at data[l] + channels * (i + shift[l])
+    int32_t shift[4];
     bool stereo[4];
     for (int l = 0; l < 4; ++l) {
         AudioVoice& v = *lane[l];
@@ -216,7 +257,7 @@ void MixVoiceLanes(AudioVoice* const* lane, float effectsVolume, StereoFrame* bl
             v.smoothedPitch = v.pitch;
         }
         gain[l] = v.smoothedGain;
-        target[l] = v.gain * effectsVolume;
+        target[l] = v.stopping ? 0.0f : v.gain * effectsVolume;
         pan[l] = v.smoothedPan;
         targetPan[l] = v.pan;
         pitch[l] = v.smoothedPitch;
@@ -224,7 +265,15 @@ void MixVoiceLanes(AudioVoice* const* lane, float effectsVolume, StereoFrame* bl
         steps[l] = static_cast<float>(v.stepCount);
         position[l] = v.position;
         rateRatio[l] = v.rateRatio;
-        data[l] = v.sample->samples.data();
+        if (v.loop) {
+            data[l] = Sounding ? LoopFrames(*v.sample, v.frameCount) : nullptr;
+            shift[l] = 0;
+            wrapAt[l] = static_cast<double>(v.frameCount);
+        } else {
+            data[l] = Sounding ? v.sample->samples.data() : nullptr;
+            shift[l] = -1;
+            wrapAt[l] = HUGE_VAL;   // never reached
+        }
         stereo[l] = v.sample->channels == 2;
     }
     const __m128 smoothing = _mm_set1_ps(kSmoothing), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
@@ -234,42 +283,48 @@ void MixVoiceLanes(AudioVoice* const* lane, float effectsVolume, StereoFrame* bl
     const __m128d ratioLo = _mm_load_pd(rateRatio), ratioHi = _mm_load_pd(rateRatio + 2);
     __m128 vGain = _mm_load_ps(gain), vPan = _mm_load_ps(pan), vPitch = _mm_load_ps(pitch), vSteps = _mm_load_ps(steps);
     __m128d posLo = _mm_load_pd(position), posHi = _mm_load_pd(position + 2);
+    const __m128d wrapLo = _mm_load_pd(wrapAt), wrapHi = _mm_load_pd(wrapAt + 2);
     for (int n = 0; n < kAudioBufferFrames; ++n) {
+        // A loop past its end starts again (exactly the wrap of the one-by-one mix).
+        posLo = _mm_sub_pd(posLo, _mm_and_pd(_mm_cmpge_pd(posLo, wrapLo), wrapLo));
+        posHi = _mm_sub_pd(posHi, _mm_and_pd(_mm_cmpge_pd(posHi, wrapHi), wrapHi));
         vGain = _mm_add_ps(vGain, _mm_mul_ps(_mm_sub_ps(vTarget, vGain), smoothing));
         vPan = _mm_add_ps(vPan, _mm_mul_ps(_mm_sub_ps(vTargetPan, vPan), smoothing));
         vPitch = _mm_add_ps(vPitch, _mm_mul_ps(_mm_sub_ps(vTargetPitch, vPitch), smoothing));
         vSteps = _mm_add_ps(vSteps, one);
-        const __m128 fade = _mm_min_ps(_mm_mul_ps(vSteps, fadeStep), one);
         const __m128d stepLo = _mm_mul_pd(_mm_cvtps_pd(vPitch), ratioLo);
         const __m128d stepHi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(vPitch, vPitch)), ratioHi);
-        const __m128i iLo = _mm_cvttpd_epi32(posLo), iHi = _mm_cvttpd_epi32(posHi);
-        const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(posLo, _mm_cvtepi32_pd(iLo))),
-                                       _mm_cvtpd_ps(_mm_sub_pd(posHi, _mm_cvtepi32_pd(iHi))));
-        const int index[4] = {_mm_cvtsi128_si32(iLo), _mm_cvtsi128_si32(_mm_shuffle_epi32(iLo, 1)),
-                              _mm_cvtsi128_si32(iHi), _mm_cvtsi128_si32(_mm_shuffle_epi32(iHi, 1))};
-        // Frames i-1 .. i+2 of each lane as a row, then turned into one vector per frame.
-        __m128 left[4], right[4];
-        for (int l = 0; l < 4; ++l) {
-            if (stereo[l]) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data[l] + 2 * (index[l] - 1)));
-                left[l] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16));
-                right[l] = _mm_cvtepi32_ps(_mm_srai_epi32(x, 16));
-            } else {
-                const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data[l] + index[l] - 1));
-                left[l] = right[l] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
+        if constexpr (Sounding) {
+            const __m128 fade = _mm_min_ps(_mm_mul_ps(vSteps, fadeStep), one);
+            const __m128i iLo = _mm_cvttpd_epi32(posLo), iHi = _mm_cvttpd_epi32(posHi);
+            const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(posLo, _mm_cvtepi32_pd(iLo))),
+                                           _mm_cvtpd_ps(_mm_sub_pd(posHi, _mm_cvtepi32_pd(iHi))));
+            const int index[4] = {_mm_cvtsi128_si32(iLo), _mm_cvtsi128_si32(_mm_shuffle_epi32(iLo, 1)),
+                                  _mm_cvtsi128_si32(iHi), _mm_cvtsi128_si32(_mm_shuffle_epi32(iHi, 1))};
+            // Frames i-1 .. i+2 of each lane as a row, then turned into one vector per frame.
+            __m128 left[4], right[4];
+            for (int l = 0; l < 4; ++l) {
+                if (stereo[l]) {
+                    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data[l] + 2 * (index[l] + shift[l])));
+                    left[l] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16));
+                    right[l] = _mm_cvtepi32_ps(_mm_srai_epi32(x, 16));
+                } else {
+                    const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data[l] + index[l] + shift[l]));
+                    left[l] = right[l] = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
+                }
             }
+            _MM_TRANSPOSE4_PS(left[0], left[1], left[2], left[3]);
+            _MM_TRANSPOSE4_PS(right[0], right[1], right[2], right[3]);
+            const __m128 valueLeft = CatmullRomLanes(left[0], left[1], left[2], left[3], t);
+            const __m128 valueRight = CatmullRomLanes(right[0], right[1], right[2], right[3], t);
+            alignas(16) float addLeft[4], addRight[4];
+            _mm_store_ps(addLeft, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(valueLeft, vGain), fade),
+                                             _mm_sub_ps(one, _mm_max_ps(vPan, zero))));
+            _mm_store_ps(addRight, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(valueRight, vGain), fade),
+                                              _mm_add_ps(one, _mm_min_ps(vPan, zero))));
+            block[n][0] = block[n][0] + addLeft[0] + addLeft[1] + addLeft[2] + addLeft[3];
+            block[n][1] = block[n][1] + addRight[0] + addRight[1] + addRight[2] + addRight[3];
         }
-        _MM_TRANSPOSE4_PS(left[0], left[1], left[2], left[3]);
-        _MM_TRANSPOSE4_PS(right[0], right[1], right[2], right[3]);
-        const __m128 valueLeft = CatmullRomLanes(left[0], left[1], left[2], left[3], t);
-        const __m128 valueRight = CatmullRomLanes(right[0], right[1], right[2], right[3], t);
-        alignas(16) float addLeft[4], addRight[4];
-        _mm_store_ps(addLeft, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(valueLeft, vGain), fade),
-                                         _mm_sub_ps(one, _mm_max_ps(vPan, zero))));
-        _mm_store_ps(addRight, _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(valueRight, vGain), fade),
-                                          _mm_add_ps(one, _mm_min_ps(vPan, zero))));
-        block[n][0] = block[n][0] + addLeft[0] + addLeft[1] + addLeft[2] + addLeft[3];
-        block[n][1] = block[n][1] + addRight[0] + addRight[1] + addRight[2] + addRight[3];
         posLo = _mm_add_pd(posLo, stepLo);
         posHi = _mm_add_pd(posHi, stepHi);
     }
@@ -292,16 +347,24 @@ void MixVoiceLanes(AudioVoice* const* lane, float effectsVolume, StereoFrame* bl
 
 void MixVoices(std::vector<AudioVoice>& voices, float effectsVolume, StereoFrame* block, bool lanes) {
     AudioVoice* group[4];
-    int grouped = 0;
+    AudioVoice* silent[4];
+    int grouped = 0, silentCount = 0;
     const auto mixGroupOneByOne = [&] {
         for (int k = 0; k < grouped; ++k) MixVoice(*group[k], effectsVolume, block);
         grouped = 0;
     };
     for (AudioVoice& v : voices) {
-        if (lanes && FitsLanes(v, effectsVolume)) {
+        // A silent voice adds nothing to the block, so it may move on out of turn.
+        if (lanes && IsSilentForBuffer(v, effectsVolume)) {
+            silent[silentCount++] = &v;
+            if (silentCount == 4) {
+                MixVoiceLanes<false>(silent, effectsVolume, block);
+                silentCount = 0;
+            }
+        } else if (lanes && FitsLanes(v, effectsVolume)) {
             group[grouped++] = &v;
             if (grouped == 4) {
-                MixVoiceLanes(group, effectsVolume, block);
+                MixVoiceLanes<true>(group, effectsVolume, block);
                 grouped = 0;
             }
         } else {
@@ -310,4 +373,5 @@ void MixVoices(std::vector<AudioVoice>& voices, float effectsVolume, StereoFrame
         }
     }
     mixGroupOneByOne();
+    for (int k = 0; k < silentCount; ++k) MixVoice(*silent[k], effectsVolume, block);
 }

@@ -8,6 +8,11 @@ struct SoundSample {
     std::vector<int16_t> samples;  // interleaved, channels per frame
     uint32_t rate = 0;             // Hz
     uint32_t channels = 0;         // 1 or 2
+    // The frames as a loop plays them, made by the mixer the first time a
+    // looping voice of the sample is mixed four at a time: the last frame, all
+    // frames, then the first two, so that the four frames around any play
+    // position lie side by side. Only the mixing job touches it.
+    mutable std::vector<int16_t> loopFrames;
 };
 
 // No samples, a rate of 0 or no channels: never played.

@@ -287,6 +287,44 @@ TEST(MixerLanes, FourAtATimeEqualsOneByOne) {
         v.rateRatio = v.sample->rate / 44100.0;
         voices.push_back(v);
     }
+    // Short loops, as the engines play them: many wraps in every buffer, some
+    // starting past their end (where the last buffer left them).
+    SoundSample shortMono = kstest::CosineSample(220.0, 8000.0, 300, 22050);
+    SoundSample shortStereo = kstest::CosineSample(550.0, 6000.0, 500, 44100);
+    shortStereo.channels = 2;
+    shortStereo.samples.resize(1000);
+    for (size_t f = 0; f < 500; ++f)
+        shortStereo.samples[2 * f + 1] = static_cast<int16_t>(shortStereo.samples[2 * f] / 2 - (f % 13) * 7);
+    for (int i = 0; i < 10; ++i) {
+        AudioVoice v;
+        v.sample = i % 2 == 0 ? &shortMono : &shortStereo;
+        v.loop = 1;
+        v.gain = 0.1f + 0.05f * i;
+        v.pan = 0.8f - 0.15f * i;
+        v.pitch = 0.5f + 0.3f * i;
+        v.frameCount = static_cast<uint32_t>(v.sample->samples.size() / v.sample->channels);
+        v.position = (i % 3 == 0 ? 1.3 : 0.2) * v.frameCount + 0.37 * i;
+        v.voiceId = 100 + i;
+        v.rateRatio = v.sample->rate / 44100.0;
+        voices.push_back(v);
+    }
+    // Silent voices (out of earshot, or stopped and faded out), which only move on.
+    for (int i = 0; i < 9; ++i) {
+        AudioVoice v;
+        v.sample = i % 3 == 0 ? &stereo : i % 3 == 1 ? &shortMono : &mono;
+        v.loop = i % 4 != 3;
+        v.gain = i == 4 ? 0.5f : 0.0f;
+        v.stopping = i == 4;
+        v.pan = -0.5f + 0.1f * i;
+        v.pitch = 0.7f + 0.2f * i;
+        v.frameCount = static_cast<uint32_t>(v.sample->samples.size() / v.sample->channels);
+        v.position = 0.4 * v.frameCount + 3.0 * i;
+        v.stepCount = i % 2 == 0 ? 0 : 500;
+        v.smoothedPitch = 0.9f;
+        v.voiceId = 200 + i;
+        v.rateRatio = v.sample->rate / 44100.0;
+        voices.insert(voices.begin() + 3 * i, v);
+    }
     std::vector<AudioVoice> lanes = voices, single = voices;
     for (int buffer = 0; buffer < 6; ++buffer) {
         float blockLanes[1024][2] = {}, blockSingle[1024][2] = {};
@@ -303,6 +341,7 @@ TEST(MixerLanes, FourAtATimeEqualsOneByOne) {
             ASSERT_EQ(lanes[k].smoothedGain, single[k].smoothedGain) << k;
             ASSERT_EQ(lanes[k].smoothedPitch, single[k].smoothedPitch) << k;
             ASSERT_EQ(lanes[k].stepCount, single[k].stepCount) << k;
+            ASSERT_EQ(lanes[k].smoothedPan, single[k].smoothedPan) << k;
         }
     }
 }
