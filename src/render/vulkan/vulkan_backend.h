@@ -714,7 +714,8 @@ VK_REGION ComputeDrawRegion(const VulkanBackend& backend, const DrawBatch& batch
 void LoadVulkanLoader(VulkanBackend& backend);       // "Vulkan runtime missing", "Invalid Vulkan loader"
 void FetchVulkanFunctions(VulkanBackend& backend);   // "Missing vk..."
 void UnloadVulkanLoader(VulkanBackend& backend);
-VkResult CreateXlibSurface(VulkanBackend& backend);  // from the SDL window's X11 handles
+// From the SDL window's X11 handles; a window without them throws its reason.
+VkResult CreateXlibSurface(VulkanBackend& backend);
 
 // The facade's Vulkan slot as a Vulkan back-end, or null.
 VulkanBackend* GetVulkanBackend(RendererFacade& facade);
