@@ -3,13 +3,19 @@
 // replay_container_fuzz: replay files of raw, written and zstd chunks.
 // replay_delta_fuzz: recorded frames cut as the target cuts its input (u32
 // state size, u16 prediction length, u16 base length, prediction, base, payload).
+// replay_state_fuzz: serialised states after a settings byte (entry count,
+// bit 5 dequantise).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <vector>
 
 #include "platform/binary_io.h"
+#include "replay/file/replay_quantize.h"
+#include "replay/file/replay_state_format.h"
 #include "replay/replay_file_builder.h"
+#include "replay/replay_state_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +44,15 @@ std::vector<uint8_t> DeltaSeed(const kstest::ReplayTestState& state, const kstes
     seed.Bytes(refs.data(), refs.size());
     seed.Bytes(payload.data(), payload.size());
     return seed.bytes;
+}
+
+std::vector<uint8_t> StateSeed(ReplayState state, uint8_t settings)
+{
+    QuantizeReplayState(state, true);
+    std::vector<uint8_t> seed = {settings};
+    const std::vector<uint8_t> bytes = SerializeReplayState(state);
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+    return seed;
 }
 
 } // namespace
@@ -69,5 +84,16 @@ int main(int argc, char** argv)
     Save(delta / "keyframe.bin", DeltaSeed(states[0], nullptr));
     Save(delta / "delta.bin", DeltaSeed(states[1], &states[0]));
     Save(delta / "copies.bin", DeltaSeed(states[20], &states[20]));
+
+    const fs::path state = root / "replay_state_fuzz";
+    std::mt19937 random(117);
+    kstest::ReplayStateShape small;
+    small.cars = 3;
+    small.particles = 6;
+    small.trails = 2;
+    small.skidRefs = 4;
+    small.usedLights = 4;
+    Save(state / "race.bin", StateSeed(kstest::MakeRandomReplayState(random, small, 4000), 3));
+    Save(state / "race-dequantised.bin", StateSeed(kstest::MakeRandomReplayState(random, small, 4125), 3 | 32));
     return 0;
 }
