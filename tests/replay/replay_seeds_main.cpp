@@ -5,14 +5,20 @@
 // state size, u16 prediction length, u16 base length, prediction, base, payload).
 // replay_state_fuzz: serialised states after a settings byte (entry count,
 // bit 5 dequantise).
+// replay_frames_fuzz: the frame area and geometry block of a short recording
+// (u8 entry count, u32 geometry count, u32 frame-area length, area, block).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <random>
 #include <vector>
 
 #include "platform/binary_io.h"
+#include "replay/file/replay_geometry.h"
 #include "replay/file/replay_quantize.h"
+#include "replay/file/replay_writer.h"
+#include "replay/replay_recording.h"
 #include "replay/file/replay_state_format.h"
 #include "replay/replay_file_builder.h"
 #include "replay/replay_state_builder.h"
@@ -55,6 +61,27 @@ std::vector<uint8_t> StateSeed(ReplayState state, uint8_t settings)
     return seed;
 }
 
+// Frames of a short recording of the synthetic race, encoded as the writer
+// thread encodes them, with the geometry of their skid marks.
+std::vector<uint8_t> FramesSeed(uint32_t frames)
+{
+    ClearReplayGeometry();
+    ReplaySampleEncoder encoder;
+    encoder.entryCount = 4;
+    std::vector<uint8_t> area;
+    for (ReplayState& state : kstest::MakeRecordingSamples(frames, 4, 31)) EncodeReplaySample(encoder, state, area);
+    std::ostringstream block;
+    WriteReplayGeometryBlock(block);
+    ks::ByteWriter seed;
+    seed.U8(4);
+    seed.U32(uint32_t(GetReplayGeometry().size()));
+    seed.U32(uint32_t(area.size()));
+    seed.Bytes(area.data(), area.size());
+    seed.Text(block.str());
+    ClearReplayGeometry();
+    return seed.bytes;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,6 +121,7 @@ int main(int argc, char** argv)
     small.skidRefs = 4;
     small.usedLights = 4;
     Save(state / "race.bin", StateSeed(kstest::MakeRandomReplayState(random, small, 4000), 3));
+    Save(root / "replay_frames_fuzz" / "recording.bin", FramesSeed(5));
     Save(state / "race-dequantised.bin", StateSeed(kstest::MakeRandomReplayState(random, small, 4125), 3 | 32));
     return 0;
 }
