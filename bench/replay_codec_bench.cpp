@@ -14,9 +14,13 @@
 #include "replay/file/replay_chunks.h"
 #include "replay/file/replay_compression.h"
 #include "replay/file/replay_delta.h"
+#include "replay/file/replay_prediction.h"
+#include "replay/file/replay_quantize.h"
+#include "replay/file/replay_state_format.h"
 #include "replay/file/replay_stream.h"
 #include "replay/file/replay_words.h"
 #include "replay/replay_file_builder.h"
+#include "replay/replay_state_builder.h"
 
 namespace {
 
@@ -166,5 +170,28 @@ void BM_ReplayCodecExpand(benchmark::State& state)
     fs::remove_all(folder);
 }
 BENCHMARK(BM_ReplayCodecExpand)->Unit(benchmark::kMillisecond);
+
+// The prediction of the next frame from a recorded 16-car state: decoding the
+// base without dequantisation, advancing its motion, serialising it again.
+void BM_ReplayPredict(benchmark::State& state)
+{
+    std::mt19937 random(116);
+    kstest::ReplayStateShape shape;
+    shape.cars = 16;
+    shape.particles = 400;
+    shape.trails = 32;
+    shape.skidRefs = 600;
+    shape.usedLights = 200;
+    ReplayState recorded = kstest::MakeRandomReplayState(random, shape, 60000);
+    QuantizeReplayState(recorded, true);
+    const Bytes base = SerializeReplayState(recorded);
+    for (auto _ : state) {
+        const Bytes predicted = PredictReplayStateBytes(base, 16, 60125);
+        benchmark::DoNotOptimize(predicted.data());
+    }
+    state.counters["state_bytes"] = double(base.size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(base.size()));
+}
+BENCHMARK(BM_ReplayPredict)->Unit(benchmark::kMicrosecond);
 
 } // namespace

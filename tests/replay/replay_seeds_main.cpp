@@ -3,13 +3,25 @@
 // replay_container_fuzz: replay files of raw, written and zstd chunks.
 // replay_delta_fuzz: recorded frames cut as the target cuts its input (u32
 // state size, u16 prediction length, u16 base length, prediction, base, payload).
+// replay_state_fuzz: serialised states after a settings byte (entry count,
+// bit 5 dequantise).
+// replay_frames_fuzz: the frame area and geometry block of a short recording
+// (u8 entry count, u32 geometry count, u32 frame-area length, area, block).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <random>
 #include <vector>
 
 #include "platform/binary_io.h"
+#include "replay/file/replay_geometry.h"
+#include "replay/file/replay_quantize.h"
+#include "replay/file/replay_writer.h"
+#include "replay/replay_recording.h"
+#include "replay/file/replay_state_format.h"
 #include "replay/replay_file_builder.h"
+#include "replay/replay_state_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -37,6 +49,36 @@ std::vector<uint8_t> DeltaSeed(const kstest::ReplayTestState& state, const kstes
     seed.Bytes(refs.data(), refs.size());
     seed.Bytes(refs.data(), refs.size());
     seed.Bytes(payload.data(), payload.size());
+    return seed.bytes;
+}
+
+std::vector<uint8_t> StateSeed(ReplayState state, uint8_t settings)
+{
+    QuantizeReplayState(state, true);
+    std::vector<uint8_t> seed = {settings};
+    const std::vector<uint8_t> bytes = SerializeReplayState(state);
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+    return seed;
+}
+
+// Frames of a short recording of the synthetic race, encoded as the writer
+// thread encodes them, with the geometry of their skid marks.
+std::vector<uint8_t> FramesSeed(uint32_t frames)
+{
+    ClearReplayGeometry();
+    ReplaySampleEncoder encoder;
+    encoder.entryCount = 4;
+    std::vector<uint8_t> area;
+    for (ReplayState& state : kstest::MakeRecordingSamples(frames, 4, 31)) EncodeReplaySample(encoder, state, area);
+    std::ostringstream block;
+    WriteReplayGeometryBlock(block);
+    ks::ByteWriter seed;
+    seed.U8(4);
+    seed.U32(uint32_t(GetReplayGeometry().size()));
+    seed.U32(uint32_t(area.size()));
+    seed.Bytes(area.data(), area.size());
+    seed.Text(block.str());
+    ClearReplayGeometry();
     return seed.bytes;
 }
 
@@ -69,5 +111,17 @@ int main(int argc, char** argv)
     Save(delta / "keyframe.bin", DeltaSeed(states[0], nullptr));
     Save(delta / "delta.bin", DeltaSeed(states[1], &states[0]));
     Save(delta / "copies.bin", DeltaSeed(states[20], &states[20]));
+
+    const fs::path state = root / "replay_state_fuzz";
+    std::mt19937 random(117);
+    kstest::ReplayStateShape small;
+    small.cars = 3;
+    small.particles = 6;
+    small.trails = 2;
+    small.skidRefs = 4;
+    small.usedLights = 4;
+    Save(state / "race.bin", StateSeed(kstest::MakeRandomReplayState(random, small, 4000), 3));
+    Save(root / "replay_frames_fuzz" / "recording.bin", FramesSeed(5));
+    Save(state / "race-dequantised.bin", StateSeed(kstest::MakeRandomReplayState(random, small, 4125), 3 | 32));
     return 0;
 }

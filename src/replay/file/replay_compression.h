@@ -20,7 +20,8 @@ void InitCompressionApi();
 bool HasReplayCompressor();
 bool HasReplayDecompressor();
 
-// The stored bytes of a chunk of raw bytes (1 to 524,288): one zstd frame
+// The stored bytes of a chunk of raw bytes (1 to 524,288), or of the encoded
+// bytes of the geometry block (any non-empty size): one zstd frame
 // made with an output capacity of exactly raw.size() bytes when that works and
 // gains; the raw bytes themselves otherwise (no compressor, an error, no gain).
 std::vector<uint8_t> CompressChunk(std::span<const uint8_t> raw);
