@@ -1415,26 +1415,18 @@ void WriteHollendune(Output& out)
     tree.Box({-160, -600, -160}, {160, -400, 160}, kGrass, Argb(245, 180, 210), -1, false);
     WriteCustomModel(out, custom + "blossom", tree);
 
-    std::vector<COLL_POLY_RECORD> turntableCollision;
-    MeshBuilder turntable;
-    turntable.collision = &turntableCollision;
-    turntable.Box({-600, -40, -600}, {600, 0, 600}, kChecker, Argb(230, 230, 230), -1);
-    WriteCustomModel(out, custom + "turntable", turntable);
-    WriteCustomCollision(out, custom + "turntable", turntableCollision);
-
-    std::vector<COLL_POLY_RECORD> liftCollision;
-    MeshBuilder lift;
-    lift.collision = &liftCollision;
-    lift.Box({-300, -30, -400}, {300, 0, 400}, kPlanks, Argb(210, 190, 160), -1);
-    WriteCustomModel(out, custom + "lift", lift);
-    WriteCustomCollision(out, custom + "lift", liftCollision);
-
-    std::vector<COLL_POLY_RECORD> shuttleCollision;
-    MeshBuilder shuttle;
-    shuttle.collision = &shuttleCollision;
-    shuttle.Box({-250, -20, -250}, {250, 0, 250}, kChecker, Argb(200, 210, 230), -1);
-    WriteCustomModel(out, custom + "shuttle", shuttle);
-    WriteCustomCollision(out, custom + "shuttle", shuttleCollision);
+    // The platforms: a slab each, with its collision.
+    const auto writePlatform = [&](const char* name, Vec3 mn, Vec3 mx, UvRect texture, uint32_t colour) {
+        std::vector<COLL_POLY_RECORD> collision;
+        MeshBuilder slab;
+        slab.collision = &collision;
+        slab.Box(mn, mx, texture, colour, -1);
+        WriteCustomModel(out, custom + name, slab);
+        WriteCustomCollision(out, custom + name, collision);
+    };
+    writePlatform("turntable", {-600, -40, -600}, {600, 0, 600}, kChecker, Argb(230, 230, 230));
+    writePlatform("lift", {-300, -30, -400}, {300, 0, 400}, kPlanks, Argb(210, 190, 160));
+    writePlatform("shuttle", {-250, -20, -250}, {250, 0, 250}, kChecker, Argb(200, 210, 230));
 
     // One placement per animation slot, in the gaps between the arena's
     // crates: the tree, the turntable, the lift (which starts a second late)

@@ -174,16 +174,14 @@ void MixVoice(AudioVoice& v, float effectsVolume, StereoFrame* block) {
 
 // ---- four voices at a time -------------------------------------------------
 
-// The voice plays for the whole buffer exactly as MixVoiceFrames would play
-// it, with frames i-1 .. i+2 side by side in memory: a one-shot stays clear of
-// its sample's ends (its gain never reaches 0 and its end ramp stays at 1); a
-// loop plays forwards, starts within two lengths of its start and steps less
-// than a length per frame, so one subtraction takes it back into the sample.
-bool FitsLanes(const AudioVoice& v, float effectsVolume) {
-    if (v.paused || v.stopping || v.sample->channels > 2 || v.frameCount < 8 || v.frameCount > (1u << 30))
-        return false;
-    const float target = v.gain * effectsVolume;
-    if (!(target > 1e-20f) || !(v.smoothedGain >= 0.0f)) return false;
+// The voice's play position stays where the four-lane mixer follows it
+// exactly as MixVoiceFrames would for the whole buffer, with frames i-1 .. i+2
+// side by side in memory: a loop plays forwards, starts within two lengths of
+// its start and steps less than a length per frame, so one subtraction takes
+// it back into the sample; a one-shot stays clear of its sample's ends, and
+// with `endRamp` also clear of its end ramp.
+bool StaysInLanes(const AudioVoice& v, bool endRamp) {
+    if (v.paused || v.sample->channels > 2 || v.frameCount < 8 || v.frameCount > (1u << 30)) return false;
     // The smoothed pitch stays between where it is and its target.
     const float pitchNow = v.stepCount == 0 ? v.pitch : v.smoothedPitch;
     const double fastest = std::max(std::fabs(static_cast<double>(pitchNow)), std::fabs(static_cast<double>(v.pitch))) *
@@ -194,26 +192,20 @@ bool FitsLanes(const AudioVoice& v, float effectsVolume) {
         return pitchNow > 0.0f && v.pitch > 0.0f && v.rateRatio > 0.0 && fastest < frames - 4.0 &&
                v.position >= 0.0 && v.position < 2.0 * frames;
     const double reach = fastest * kAudioBufferFrames + 1.0;
-    const double ramp = 64.0 * std::max(fastest, 0.0001) + 2.0;
+    const double ramp = endRamp ? 64.0 * std::max(fastest, 0.0001) + 2.0 : 0.0;
     return v.position >= 1.0 + ramp + reach && v.position < frames - 2.0 - ramp - reach;
 }
 
-// The voice is silent (its gain 0 and held there) and only moves on for the
-// whole buffer: a loop as FitsLanes takes it, a one-shot clear of its ends.
+// A sounding voice for the four-lane mixer: its gain never reaches 0.
+bool FitsLanes(const AudioVoice& v, float effectsVolume) {
+    const float target = v.gain * effectsVolume;
+    return !v.stopping && target > 1e-20f && v.smoothedGain >= 0.0f && StaysInLanes(v, true);
+}
+
+// A silent voice (its gain 0 and held there) that only moves on.
 bool IsSilentForBuffer(const AudioVoice& v, float effectsVolume) {
-    if (v.paused || v.sample->channels > 2 || v.frameCount < 8 || v.frameCount > (1u << 30)) return false;
     const float target = v.stopping ? 0.0f : v.gain * effectsVolume;
-    if (target != 0.0f || v.smoothedGain != 0.0f) return false;
-    const float pitchNow = v.stepCount == 0 ? v.pitch : v.smoothedPitch;
-    const double fastest = std::max(std::fabs(static_cast<double>(pitchNow)), std::fabs(static_cast<double>(v.pitch))) *
-                           v.rateRatio * (1.0 + 1e-6);
-    if (!(fastest < 64.0)) return false;
-    const double frames = static_cast<double>(v.frameCount);
-    if (v.loop)
-        return pitchNow > 0.0f && v.pitch > 0.0f && v.rateRatio > 0.0 && fastest < frames - 4.0 &&
-               v.position >= 0.0 && v.position < 2.0 * frames;
-    const double reach = fastest * kAudioBufferFrames + 1.0;
-    return v.position >= 1.0 + reach && v.position < frames - 2.0 - reach;
+    return target == 0.0f && v.smoothedGain == 0.0f && StaysInLanes(v, false);
 }
 
 // The sample's loopFrames, made on first use.
