@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ai/ai_services.h"
+#include "ai/battle_paths.h"
 #include "level/track_instances.h"
 #include "objects/objects_services.h"
 #include "online/online_services.h"
@@ -65,9 +66,13 @@ void ResetBattleBots()
     if (gSession.gameMode != GAME_MODE_BATTLE_TAG || !BotsRunHere()) return;
 
     const bool testRun = !gOnlineTestRole.empty();
-    // The self-checks, in this order as the bot code provides them: the escape
-    // continuation, the sampling rules, the throttle and the escape circuits.
-    if (testRun) TestNavSampling();
+    // The self-checks, in this order: the escape continuation, the sampling
+    // rules, the throttle and the escape circuits.
+    if (testRun) {
+        TestEscapeContinuation();
+        TestNavSampling();
+        TestEscapeCircuits();
+    }
 
     for (int32_t p = 0; p < gWorldPolyCount; ++p) SampleNavPolygon(gWorldPolys[p]);
     for (const COLL_POLY& poly : gInstanceCollPolys) SampleNavPolygon(poly);
