@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ai/ai_services.h"
+#include "ai/battle_bot_controller.h"
 #include "ai/battle_paths.h"
 #include "level/track_instances.h"
 #include "objects/objects_services.h"
@@ -13,7 +14,7 @@
 BOT_STATE gBotStates[BOT_SLOT_COUNT];
 BOT_STATS gBotStats{};
 int32_t gLastStarHolder = -1;
-std::deque<int32_t> gBotPlanQueue;
+BOT_PLAN_QUEUE gBotPlanQueue;
 int32_t gLastPlanFrame = -1;
 int32_t gPlanTimingFrame = -1;
 float gPlanFrameMs = 0.0f;
@@ -71,6 +72,7 @@ void ResetBattleBots()
     if (testRun) {
         TestEscapeContinuation();
         TestNavSampling();
+        TestBotThrottle();
         TestEscapeCircuits();
     }
 

@@ -84,8 +84,7 @@ bool KeepsPath(const PLAYER_SLOT& bot, const BOT_STATE& state, const PLAYER_SLOT
 void Withdraw(BOT_STATE& state, int32_t slot)
 {
     if (!state.queued) return;
-    const auto it = std::find(gBotPlanQueue.begin(), gBotPlanQueue.end(), slot);
-    if (it != gBotPlanQueue.end()) gBotPlanQueue.erase(it);
+    gBotPlanQueue.erase(slot);
     state.queued = false;
 }
 
@@ -224,8 +223,11 @@ int32_t ChooseWanderGoal(bool fleeing)
 
 bool IsLiveBattleCar(const PLAYER_SLOT* player, int32_t holder)
 {
-    return player && player->type != PLAYER_NONE && player->body && player->body->body.bodyCollide &&
-           (player->finishTimeMs == 0 || player->index == holder);
+    if (!player || player->type == PLAYER_NONE || !player->body) return false;
+    // A split-screen finisher leaves play (its body stops colliding) but keeps
+    // a star it carries until another car takes it: it stays a car to chase.
+    if (player->index == holder && player->finishTimeMs != 0) return true;
+    return player->body->body.bodyCollide && player->finishTimeMs == 0;
 }
 
 VECTOR3 PredictInterceptPoint(PLAYER_SLOT& self, PLAYER_SLOT& target)

@@ -54,7 +54,8 @@ bool IsEscapeCircuit(int32_t from, int32_t to, int32_t through);
 bool EscapeContinues(int32_t from, int32_t away);
 
 // A car the bots see: on the active list with a colliding body and not
-// finished, unless it carries the star (slot `holder`, -1 none).
+// finished, unless it carries the star (slot `holder`, -1 none); a finished
+// carrier counts even though its body no longer collides.
 bool IsLiveBattleCar(const PLAYER_SLOT* player, int32_t holder);
 
 // One self-check on a synthetic graph: build() fills gNavNodes, query() must

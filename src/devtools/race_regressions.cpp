@@ -47,6 +47,7 @@ const RACE_REGRESSION kRegressions[] = {
     {"race-right-car", TestAutoRight},
     {"race-yaw-steering", TestYawFeedback},
     {"race-cpu-field", TestCpuField},
+    {"race-battle-round", TestBattleRound},
     {"race-cup-sliding-out", TestCupSlidingOut},
 };
 

@@ -30,6 +30,7 @@ const std::string kPassLine = "PASS Battle navigation: flat, ramp, platform lips
 // The reset's self-checks in a test run, in their order.
 const std::string kSelfCheckLines = "PASS Battle navigation: onward road, blind end and cyclic blind courtyard\n" +
                                     kPassLine +
+                                    "PASS Battle throttle: stable cruising, coasting and braking transitions\n"
                                     "PASS Battle escape circuits: large loop, narrow sidewalk, blind road\n";
 
 // A vertical wall from a to b (ground level) up `height`, its face toward `open`.

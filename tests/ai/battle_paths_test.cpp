@@ -293,7 +293,9 @@ TEST_F(BotPaths, TheCarriersRequestOvertakes)
     Plan(first);     // this frame's search
     Plan(a);         // waits
     Plan(carrier);   // goes ahead of it
-    EXPECT_EQ(std::vector<int32_t>(gBotPlanQueue.begin(), gBotPlanQueue.end()), (std::vector<int32_t>{2, 1}));
+    ASSERT_EQ(gBotPlanQueue.size(), 2u);
+    EXPECT_EQ(gBotPlanQueue[0], 2);
+    EXPECT_EQ(gBotPlanQueue[1], 1);
     ++gFrameCounter;
     Plan(a);
     EXPECT_TRUE(gBotStates[1].path.empty());
@@ -344,6 +346,37 @@ TEST_F(BotPaths, StaleHeadsAreDropped)
         EXPECT_FALSE(gBotStates[2].path.empty());
         EXPECT_TRUE(gBotPlanQueue.empty());
     }
+}
+
+TEST_F(BotPaths, RequestQueueIsARingThatKeepsItsOrder)
+{
+    BOT_PLAN_QUEUE q;
+    for (int32_t round = 0; round < 40; ++round) {   // goes round the ring's end many times
+        q.push_back(round % 30);
+        q.push_front(29 - round % 30);
+        EXPECT_EQ(q.front(), 29 - round % 30);
+        q.pop_front();
+        EXPECT_EQ(q.front(), round % 30);
+        q.pop_front();
+        EXPECT_TRUE(q.empty());
+    }
+    q = {4, 7, 9, 11};
+    q.push_front(2);
+    q.erase(9);
+    ASSERT_EQ(q.size(), 4u);
+    const int32_t order[] = {2, 4, 7, 11};
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(q[i], order[i]);
+    q.erase(5);   // not waiting
+    EXPECT_EQ(q.size(), 4u);
+    q.clear();
+    for (int32_t i = 0; i < 31; ++i) q.push_back(i);
+    EXPECT_EQ(q.size(), 30u);   // the ring holds every slot once
+    q.pop_front();
+    q.pop_front();
+    q.push_front(40);
+    EXPECT_EQ(q.front(), 40);
+    EXPECT_EQ(q[1], 2);
+    EXPECT_EQ(q[28], 29);
 }
 
 // --- Keeping a path ---------------------------------------------------------------------
