@@ -18,6 +18,7 @@
 
 #include "ai/ai_services.h"
 #include "allocation_counter.h"
+#include "battle_arena.h"
 #include "level/content_discovery.h"
 #include "level/level_load.h"
 #include "level/level_queries.h"
@@ -93,35 +94,12 @@ void RunBuilds(benchmark::State& state)
 
 void BM_BattleNavLargestArena(benchmark::State& state)
 {
-    fs::path previous;
-    const std::string missing =
-        kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game", "levels/track_19/track_19.w", &previous);
-    if (!missing.empty()) {
-        state.SkipWithError(missing.c_str());
+    kbench::LargestArena arena;
+    if (!arena.error().empty()) {
+        state.SkipWithError(arena.error().c_str());
         return;
     }
-    ResetLevelTable();
-    std::fflush(stdout);
-    DiscoverContent();
-    RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
-    BeginRenderFrame(facade);
-    RenderWorldHolder* holder = CreateRenderWorldHolder();
-    const RACE_LEVEL_STEPS steps = {InstallObjectTypeTable, nullptr, nullptr};
-    gSession = SESSION_STATE{};
-    gSession.levelCount = LEVEL_STOCK_COUNT;
-    gSession.gameMode = GAME_MODE_SINGLE_RACE;
-    gSession.levelIndex = FindLevelIndex("track_19");
-    LoadRaceLevelData(*holder, steps);
     RunBuilds(state);
-    UnloadLevel();
-    FreeWorld();
-    for (int slot = 64; slot < TEXTURE_PAGE_COUNT; ++slot) ReleaseTexturePage(slot);
-    DestroyRenderWorldHolder(holder);
-    DestroyRenderer(facade);
-    gCarCatalogue.clear();
-    AllocateCarInfo(0);
-    ResetLevelTable();
-    fs::current_path(previous);
 }
 
 // One floor quad over 317 x 317 grid points (100,489), in 512-unit grid cells.

@@ -75,3 +75,8 @@ bool ControlBattleBot(PLAYER_SLOT* player);
 // finished, each put back at most once per lap; prints "PASS CPU field: ..."
 // and throws a runtime error otherwise.
 void TestCpuField();
+// The "race-battle-round" regression: every Battle Tag bot of the running
+// split-screen round has finished on its own star time; prints "PASS Battle
+// Tag round: ..." and throws "Battle Tag bots did not finish the round"
+// otherwise.
+void TestBattleRound();

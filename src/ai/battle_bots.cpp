@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "ai/ai_services.h"
+#include "ai/battle_bot_controller.h"
+#include "ai/battle_paths.h"
 #include "level/track_instances.h"
 #include "objects/objects_services.h"
 #include "online/online_services.h"
@@ -12,7 +14,7 @@
 BOT_STATE gBotStates[BOT_SLOT_COUNT];
 BOT_STATS gBotStats{};
 int32_t gLastStarHolder = -1;
-std::deque<int32_t> gBotPlanQueue;
+BOT_PLAN_QUEUE gBotPlanQueue;
 int32_t gLastPlanFrame = -1;
 int32_t gPlanTimingFrame = -1;
 float gPlanFrameMs = 0.0f;
@@ -65,9 +67,14 @@ void ResetBattleBots()
     if (gSession.gameMode != GAME_MODE_BATTLE_TAG || !BotsRunHere()) return;
 
     const bool testRun = !gOnlineTestRole.empty();
-    // The self-checks, in this order as the bot code provides them: the escape
-    // continuation, the sampling rules, the throttle and the escape circuits.
-    if (testRun) TestNavSampling();
+    // The self-checks, in this order: the escape continuation, the sampling
+    // rules, the throttle and the escape circuits.
+    if (testRun) {
+        TestEscapeContinuation();
+        TestNavSampling();
+        TestBotThrottle();
+        TestEscapeCircuits();
+    }
 
     for (int32_t p = 0; p < gWorldPolyCount; ++p) SampleNavPolygon(gWorldPolys[p]);
     for (const COLL_POLY& poly : gInstanceCollPolys) SampleNavPolygon(poly);

@@ -4,7 +4,7 @@
 // them all back at every race start. Main thread only.
 #pragma once
 #include <cstdint>
-#include <deque>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/vector3.h"
@@ -94,10 +94,57 @@ struct BOT_STATS {
 };
 static_assert(sizeof(BOT_STATS) == 128);
 
+// The planner's request queue: a double-ended queue of player slots, each
+// at most once, in a fixed ring of BOT_SLOT_COUNT entries so that requests
+// never allocate. A push into a full ring is ignored.
+class BOT_PLAN_QUEUE {
+public:
+    BOT_PLAN_QUEUE() = default;
+    BOT_PLAN_QUEUE(std::initializer_list<int32_t> slots)
+    {
+        for (const int32_t slot : slots) push_back(slot);
+    }
+    bool empty() const { return count_ == 0; }
+    uint32_t size() const { return count_; }
+    int32_t front() const { return slots_[head_]; }
+    int32_t operator[](uint32_t i) const { return slots_[(head_ + i) % BOT_SLOT_COUNT]; }
+    void clear() { head_ = count_ = 0; }
+    void push_back(int32_t slot)
+    {
+        if (count_ < BOT_SLOT_COUNT) slots_[(head_ + count_++) % BOT_SLOT_COUNT] = slot;
+    }
+    void push_front(int32_t slot)
+    {
+        if (count_ == BOT_SLOT_COUNT) return;
+        head_ = (head_ + BOT_SLOT_COUNT - 1) % BOT_SLOT_COUNT;
+        slots_[head_] = slot;
+        ++count_;
+    }
+    void pop_front()
+    {
+        if (count_ == 0) return;
+        head_ = (head_ + 1) % BOT_SLOT_COUNT;
+        --count_;
+    }
+    // Removes the slot where it waits, keeping the others' order.
+    void erase(int32_t slot)
+    {
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < count_; ++i)
+            if ((*this)[i] != slot) slots_[(head_ + kept++) % BOT_SLOT_COUNT] = (*this)[i];
+        count_ = kept;
+    }
+
+private:
+    int32_t slots_[BOT_SLOT_COUNT] = {};
+    uint32_t head_ = 0;
+    uint32_t count_ = 0;
+};
+
 extern BOT_STATE gBotStates[BOT_SLOT_COUNT];   // indexed by player slot
 extern BOT_STATS gBotStats;
 extern int32_t gLastStarHolder;                // carrier slot seen by the last controller call, -1 none
-extern std::deque<int32_t> gBotPlanQueue;      // slots waiting for a path search, each at most once
+extern BOT_PLAN_QUEUE gBotPlanQueue;           // slots waiting for a path search, each at most once
 extern int32_t gLastPlanFrame;                 // gFrameCounter of the last search, -1 none
 extern int32_t gPlanTimingFrame;               // gFrameCounter of the frame being timed, -1 none
 extern float gPlanFrameMs;                     // search milliseconds in that frame

@@ -48,6 +48,7 @@ const RACE_REGRESSION kRegressions[] = {
     {"race-right-car", TestAutoRight},
     {"race-yaw-steering", TestYawFeedback},
     {"race-cpu-field", TestCpuField},
+    {"race-battle-round", TestBattleRound},
     {"race-cup-sliding-out", TestCupSlidingOut},
     {"race-custom-animation", TestCustomAnimationCollision},
     {"race-platform-baseline", [] { TestPlatformSupport(PLATFORM_CHECK_BASELINE); }},

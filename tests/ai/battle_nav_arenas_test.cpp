@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "ai/ai_services.h"
+#include "ai/battle_paths.h"
 #include "objects/objects_services.h"
 #include "online/online_services.h"
 #include "physics/car_grid.h"
@@ -121,6 +123,91 @@ TEST_F(BattleNavArenas, EveryArenaIsOneSurfaceThatHoldsTheGridAndTheStar)
         }
         FreeRace();
     }
+}
+
+// The chase set-up of the online verification on the smallest arena: the
+// human moves to a separated node 1500 to 3500 along the graph, facing back
+// along its route, and becomes the carrier the bots have last seen.
+TEST_F(BattleNavArenas, ChaseFixtureMovesTheHumanAlongTheGraph)
+{
+    LoadArena("track_16");
+    PLAYER_SLOT* human = nullptr;
+    for (PLAYER_SLOT* p : Players())
+        if (p->type == PLAYER_LOCAL) human = p;
+    ASSERT_NE(human, nullptr);
+    const int32_t start = FindNearestNavNode(human->body->body.pos, -1);
+    std::vector<float> costs;
+    std::vector<int32_t> parents;
+    SearchNavCosts(start, costs, parents, -1, nullptr, nullptr);
+    gBotStats.transfers = 4;
+    gBotStats.stealsFromHumans = 2;
+    gBotStats.chaseTravel = 900;
+    gBotStats.fleeTravel = 700;
+    gBotStats.plans = 6;
+    gBotStates[human->index].path = {1, 2};
+    human->body->body.vel = {300, 0, 0};
+
+    testing::internal::CaptureStderr();
+    TestBattleChase(*human);
+    const std::string err = testing::internal::GetCapturedStderr();
+    long slot = -1;
+    float cost = 0;
+    ASSERT_EQ(std::sscanf(err.c_str(), "Battle chase fixture: human %ld, %f-unit navigation route\n", &slot, &cost), 2)
+        << err;
+    EXPECT_EQ(slot, human->index);
+    EXPECT_GE(cost, 1500.0f);
+    EXPECT_LE(cost, 3500.0f);
+
+    // The car stands on a node of that cost with at least three links, facing its parent.
+    const VECTOR3 at = human->body->body.pos;
+    const int32_t node = FindNearestNavNode(at, -1);
+    ASSERT_GE(node, 0);
+    const VECTOR3 ground = gNavNodes[size_t(node)].position;
+    EXPECT_NEAR(at.x, ground.x, 0.01f);
+    EXPECT_NEAR(at.y, ground.y - NAV_BODY_HEIGHT, 0.01f);
+    EXPECT_NEAR(at.z, ground.z, 0.01f);
+    EXPECT_NEAR(costs[size_t(node)], cost, 0.5f);
+    EXPECT_GE(gNavNodes[size_t(node)].links.size(), 3u);
+    const VECTOR3 back = gNavNodes[size_t(parents[size_t(node)])].position;
+    const float bx = back.x - ground.x, bz = back.z - ground.z, len = std::sqrt(bx * bx + bz * bz);
+    const MATRIX3& m = human->body->body.matrix;
+    EXPECT_GT((m.m[2][0] * bx + m.m[2][2] * bz) / len, 0.9f);
+    EXPECT_EQ(human->body->body.vel.x, 0.0f);
+    for (PLAYER_SLOT* p : Players()) {
+        if (p == human) continue;
+        const VECTOR3 d = p->body->body.pos - ground;
+        EXPECT_GE(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 1100.0f) << "slot " << p->index;
+    }
+    EXPECT_EQ(gLastStarHolder, human->index);
+    EXPECT_TRUE(gBotStates[human->index].path.empty());
+    EXPECT_EQ(gBotStats.transfers, 0u);
+    EXPECT_EQ(gBotStats.stealsFromHumans, 0u);
+    EXPECT_EQ(gBotStats.chaseTravel, 0.0f);
+    EXPECT_EQ(gBotStats.fleeTravel, 0.0f);
+    EXPECT_EQ(gBotStats.plans, 6u);
+
+    // A graph with nothing 1500 along it; then none at all.
+    const VECTOR3 here = gNavNodes[size_t(node)].position;
+    gNavNodes.clear();
+    for (int i = 0; i < 6; ++i) gNavNodes.push_back(NAV_NODE{{here.x + float(i) * 128, here.y, here.z}, {}, 0, 1});
+    for (int i = 1; i < 6; ++i) {
+        gNavNodes[size_t(i - 1)].links.push_back(i);
+        gNavNodes[size_t(i)].links.push_back(i - 1);
+    }
+    try {
+        TestBattleChase(*human);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No separated Battle Tag chase fixture");
+    }
+    gNavNodes.clear();
+    try {
+        TestBattleChase(*human);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No bot navigation near spawn");
+    }
+    FreeRace();
 }
 
 } // namespace

@@ -27,6 +27,11 @@ using namespace coltest;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const std::string kPassLine = "PASS Battle navigation: flat, ramp, platform lips and unsupported gap\n";
+// The reset's self-checks in a test run, in their order.
+const std::string kSelfCheckLines = "PASS Battle navigation: onward road, blind end and cyclic blind courtyard\n" +
+                                    kPassLine +
+                                    "PASS Battle throttle: stable cruising, coasting and braking transitions\n"
+                                    "PASS Battle escape circuits: large loop, narrow sidewalk, blind road\n";
 
 // A vertical wall from a to b (ground level) up `height`, its face toward `open`.
 COLL_POLY_RECORD Wall(VECTOR3 a, VECTOR3 b, VECTOR3 open, float height = 200)
@@ -488,7 +493,7 @@ TEST_F(BattleNav, ResetBuildsOnlyInSplitBattleTagAndChecksItselfInTestRuns)
         gOnlineTestRole = c.role;
         const std::string err = Build(WalledFloor());
         const std::string summary = "Battle navigation: 81 surface samples, 272 links, 1 components (no authored nodes)\n";
-        EXPECT_EQ(err, std::string(c.checked ? kPassLine : "") + (c.built ? summary : ""));
+        EXPECT_EQ(err, (c.checked ? kSelfCheckLines : std::string()) + (c.built ? summary : ""));
         EXPECT_EQ(gNavNodes.size(), c.built ? 81u : 0u);
         EXPECT_EQ(gNavCells.size(), c.built ? 81u : 0u);
         EXPECT_EQ(gBotStats.nodes, c.built ? 81u : 0u);
