@@ -90,6 +90,12 @@ kestrune_scenario(shockwave EXIT 0
          "^PASS shockwave alive with (299|300|301) trail particles at 2000 FPS / 100 Hz physics$"
          "^PASS shockwave launch grace, stopped projectile, speed threshold and maximum lifetime$"
   ARGS --test-shockwave)
+# The start-of-race camera: immediate start, the countdown sweep on near and
+# far translated tracks at three frame rates, the tilted hand-over and the
+# follow view's settling.
+kestrune_scenario(start_camera EXIT 0
+  EXPECT "^PASS front-to-back countdown sweep: translated tracks, grid slots, headings, 30/60/600 FPS$"
+  ARGS --test-start-camera)
 # The PC sound parameters of the piano and the sprinkler, then the pickup
 # odds over every 15-bit value.
 kestrune_scenario(gameplay EXIT 0

@@ -77,6 +77,7 @@ static void RunWaterContact(ScenarioContext&) {
 }
 
 static void RunShockwave(ScenarioContext&) { TestShockwave(); }
+static void RunStartCamera(ScenarioContext&) { TestStartCamera(); }
 
 // --test-gameplay: the PC sound parameters of the piano and the sprinkler, then the pickup odds.
 static void RunGameplay(ScenarioContext&) {
@@ -116,7 +117,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-water-contact", SCENARIO_NO_FRAMES, 2, RunWaterContact},
     {"--test-particles", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-custom-animations", SCENARIO_NO_FRAMES, 2, RunCustomAnimations},
-    {"--test-start-camera", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-start-camera", SCENARIO_NO_FRAMES, 2, RunStartCamera},
     {"--test-unlocks", SCENARIO_NO_FRAMES, 2, RunUnlocks},
     {"--test-progress", SCENARIO_NO_FRAMES, 2, RunProgressRoundTrip},
     {"--test-ombrix-cup", SCENARIO_NO_FRAMES, 2, RunConsoleEditionProgress},

@@ -1,5 +1,6 @@
 #include "devtools/gameplay_scenarios.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -12,7 +13,13 @@
 #include "objects/sparks.h"
 #include "objects/sprinkler.h"
 #include "objects/world_object.h"
+#include "physics/car_grid.h"
+#include "physics/collision_grid.h"
 #include "platform/frame_clock.h"
+#include "platform/maths.h"
+#include "race/camera_checks.h"
+#include "race/cameras.h"
+#include "race/session_state.h"
 #include "race/race_setup.h"
 #include "scene/world_callbacks.h"
 
@@ -193,4 +200,248 @@ void TestShockwave()
     ResetSparks();
     std::printf("PASS shockwave launch grace, stopped projectile, speed threshold and maximum lifetime\n");
     std::fflush(stdout);
+}
+
+// --- The start-of-race camera ------------------------------------------------------------
+
+namespace {
+
+// A car body from zeroed records, at rest at a pose.
+struct TEST_CAR {
+    WORLD_OBJECT object{};
+
+    TEST_CAR(const VECTOR3& position, const MATRIX3& orientation)
+    {
+        object.type = OBJECT_TYPE_CAR_BODY;
+        object.cell = -1;
+        object.model = -1;
+        object.cameraFactor = 1.0f;
+        Place(position, orientation);
+    }
+    void Place(const VECTOR3& position, const MATRIX3& orientation)
+    {
+        object.body.pos = object.body.prevPos = position;
+        object.body.matrix = orientation;
+        MatrixToQuaternion(&orientation, &object.body.quat);
+    }
+};
+
+// The start grid, the camera views and the frame time the checks change.
+struct START_CAMERA_STATE {
+    int32_t gridType = gStartGridType;
+    float angle = gStartAngle;
+    VECTOR3 position = gStartPos;
+    float frameDt = gFrameDt;
+    int32_t view = gCameraViewChoice[0];
+    int32_t gameMode = gSession.gameMode;
+
+    void Restore() const
+    {
+        gStartGridType = gridType;
+        gStartAngle = angle;
+        gStartPos = position;
+        gFrameDt = frameDt;
+        gCameraViewChoice[0] = view;
+        gSession.gameMode = gameMode;
+    }
+};
+
+// The cameras are checked in an empty world: whatever level is loaded (the
+// frontend's, near the origin) is set aside, so that no wall bends the views.
+class EmptyWorldScope {
+public:
+    EmptyWorldScope() : grid_(gCollisionGrid) { gCollisionGrid = COLL_GRID_STATE{}; }
+    ~EmptyWorldScope() { gCollisionGrid = grid_; }
+    EmptyWorldScope(const EmptyWorldScope&) = delete;
+    EmptyWorldScope& operator=(const EmptyWorldScope&) = delete;
+
+private:
+    COLL_GRID_STATE grid_;
+};
+
+constexpr VECTOR3 kFarTrack{80100.0f, -5800.0f, 49700.0f};
+constexpr float kSweepSeconds = 3.0f;
+
+void Check(bool ok, const char* message)
+{
+    if (!ok) throw std::runtime_error(message);
+}
+
+bool Within(const VECTOR3& a, const VECTOR3& b, float tolerance)
+{
+    return std::fabs(a.x - b.x) <= tolerance && std::fabs(a.y - b.y) <= tolerance && std::fabs(a.z - b.z) <= tolerance;
+}
+
+// A heading of `radians` as a start rotation of the grid (kept in revolutions).
+float StartRotation(float radians) { return radians / kRevolution; }
+
+MATRIX3 RollMatrix(float revolutions)
+{
+    const float a = revolutions * kRevolution, c = std::cos(a), s = std::sin(a);
+    return {{{c, s, 0.0f}, {-s, c, 0.0f}, {0.0f, 0.0f, 1.0f}}};
+}
+
+VECTOR3 GridSlot(int32_t slot)
+{
+    VECTOR3 p;
+    MATRIX3 m;
+    GetGridPosition(slot, &p, &m);
+    return p;
+}
+
+// What a part of the start-camera scenario changes, put back when it ends.
+struct START_CAMERA_SCOPE {
+    START_CAMERA_STATE kept;
+    EmptyWorldScope emptyWorld;
+    START_CAMERA_SCOPE()   // a Single Race on the first grid layout, the far chase view
+    {
+        gSession.gameMode = GAME_MODE_SINGLE_RACE;
+        gStartGridType = 0;
+        gCameraViewChoice[0] = 0;
+    }
+    ~START_CAMERA_SCOPE() { kept.Restore(); }
+};
+
+// The camera a race start gives, stepped over `seconds` of frames of 1/fps.
+void RunCamera(CAMERA& camera, int32_t fps, float seconds)
+{
+    gFrameDt = 1.0f / float(fps);
+    const int32_t frames = int32_t(std::lround(seconds * float(fps)));
+    for (int32_t i = 0; i < frames; ++i) StepCamera(&camera);
+}
+
+} // namespace
+
+// A race that starts at once takes the remembered view straight away,
+// without the history of where the camera stood before.
+void CheckImmediateStartCamera()
+{
+    const START_CAMERA_SCOPE scope;
+    for (int32_t view = 0; view <= 2; ++view) {
+        gCameraViewChoice[0] = view;
+        TEST_CAR car(kFarTrack, gIdentityMatrix);
+        CAMERA a{}, b{};
+        SetGridCamera(&a, &car.object, 0, 0);
+        a.pos = a.prevPos = {-90000.0f, 80000.0f, -70000.0f};
+        a.lastOffset = a.pos - kFarTrack;
+        SetCameraByType(&a, &car.object, view);
+        SetCameraByType(&b, &car.object, view);
+        Check(a.mode == (view == 2 ? CAMERA_MODE_ATTACHED : CAMERA_MODE_FOLLOW) && (a.subType == 1) == (view == 1),
+              "Immediate start lost the remembered camera view");
+        Check(Within(a.pos, b.pos, 0.01f) && Within(a.prevPos, b.prevPos, 0.01f) &&
+                  Within(a.lastOffset, b.lastOffset, 0.01f) && Within(a.nearPoint, b.nearPoint, 0.01f) &&
+                  Within(a.prevNearPoint, b.prevNearPoint, 0.01f) && Within(a.vel, b.vel, 0.01f),
+              "Immediate start inherited a distant camera position or history");
+        Check(VectorLength(a.pos - kFarTrack) <= 1500.0f, "Immediate camera is still far from the car");
+        SetGridCamera(&a, &car.object, 0, 0);
+        Check(a.mode == CAMERA_MODE_GRID, "Countdown lost the opening sweep");
+        a.clock = kSweepSeconds;
+        gFrameDt = 1.0f / 60.0f;
+        a.update(&a);
+        Check(a.mode == b.mode && a.subType == b.subType, "Countdown handoff lost the remembered view");
+    }
+}
+
+// The sweep over the local grid row, the same at every track position
+// and frame rate, ending in the follow view.
+void CheckStartCameraSweep()
+{
+    const START_CAMERA_SCOPE scope;
+    const VECTOR3 nearStart{100.0f, 200.0f, -300.0f};
+    for (float rotation : {0.0f, 1.5f, 3.1415927f}) {
+        for (int32_t slot : {0, 7}) {
+            for (int32_t fps : {30, 60, 600}) {
+                gStartAngle = StartRotation(rotation);
+                gStartPos = nearStart;
+                const VECTOR3 slotA = GridSlot(slot);
+                const VECTOR3 pairA = GridSlot(slot + 1 < 8 ? slot + 1 : slot - 1);
+                MATRIX3 carPose;
+                VECTOR3 unused;
+                GetGridPosition(slot, &unused, &carPose);
+                TEST_CAR carA(slotA, carPose);
+                CAMERA a{};
+                SetGridCamera(&a, &carA.object, slot, 0);
+                // Over the middle of the pair: the midpoint lies on the sweep's line seen from above.
+                const VECTOR3 mid = (slotA + pairA) * 0.5f;
+                const VECTOR3 along = a.targetOffset - a.offset, toMid = mid - a.offset;
+                const float h = along.x * along.x + along.z * along.z;
+                const float t = h > 0.0f ? (toMid.x * along.x + toMid.z * along.z) / h : 0.0f;
+                const float dx = a.offset.x + along.x * t - mid.x, dz = a.offset.z + along.z * t - mid.z;
+                Check(t >= 0.0f && t <= 1.0f && std::sqrt(dx * dx + dz * dz) <= 0.01f,
+                      "Countdown sweep does not cross the local grid row");
+
+                gStartPos = kFarTrack;
+                const VECTOR3 slotB = GridSlot(slot);
+                TEST_CAR carB(slotB, carPose);
+                CAMERA b{};
+                SetGridCamera(&b, &carB.object, slot, 0);
+                gFrameDt = 1.0f / float(fps);
+                // Three seconds of frames, up to the hand-over (the clock's sum
+                // of frame times may reach 3 s one frame late).
+                const int32_t frames = int32_t(std::lround(kSweepSeconds * float(fps))) + 1;
+                for (int32_t i = 0; i < frames && (a.mode == CAMERA_MODE_GRID || b.mode == CAMERA_MODE_GRID); ++i) {
+                    StepCamera(&a);
+                    StepCamera(&b);
+                    Check(VectorLength(b.pos - slotB) <= 3300.0f, "Start camera travels from world origin");
+                    Check(Within(a.pos - slotA, b.pos - slotB, 0.04f), "Camera sweep depends on track position");
+                }
+                Check(a.mode == CAMERA_MODE_FOLLOW && b.mode == CAMERA_MODE_FOLLOW,
+                      "Start camera failed to enter follow mode");
+            }
+        }
+    }
+}
+
+// A tilted car at the hand-over: no jump, fresh collision history,
+// the collision origin beside the camera.
+void CheckTiltedStartCamera()
+{
+    const START_CAMERA_SCOPE scope;
+    const VECTOR3 start{-4800.0f, 1350.0f, 50.0f};
+    gStartPos = start;
+    gStartAngle = StartRotation(4.712389f);
+    for (float roll : {-0.4f, 0.0f, 0.4f}) {
+        TEST_CAR car(start, RollMatrix(roll));
+        CAMERA c{};
+        c.nearPoint = c.prevNearPoint = {90000.0f, -90000.0f, 90000.0f};
+        SetGridCamera(&c, &car.object, 0, 0);
+        c.clock = kSweepSeconds;
+        const VECTOR3 aim = c.targetOffset;
+        gFrameDt = 1.0f / 60.0f;
+        c.update(&c);
+        Check(Within(c.pos, aim, 0.02f), "Tilted car caused camera handoff jump");
+        Check(Within(c.prevNearPoint, c.nearPoint, 0.001f), "Stale camera collision history");
+        const float radius = std::fmax(48.75f, car.object.cameraFactor * 65.0f);
+        Check(VectorLength(c.nearPoint - c.pos) <= radius + 0.01f, "Camera collision origin is not local");
+    }
+}
+
+// The follow view settles by time, not by frames.
+void CheckFollowCameraSettling()
+{
+    const START_CAMERA_SCOPE scope;
+    gStartPos = {0.0f, 0.0f, 0.0f};
+    gStartAngle = 0.0f;
+    VECTOR3 reference{};
+    for (int32_t fps : {30, 60, 144, 600}) {
+        TEST_CAR car({0.0f, 0.0f, 0.0f}, gIdentityMatrix);
+        CAMERA c{};
+        SetGridCamera(&c, &car.object, 0, 0);
+        c.clock = kSweepSeconds;
+        gFrameDt = 1.0f / float(fps);
+        c.update(&c);
+        RunCamera(c, fps, 0.5f);
+        if (fps == 30) reference = c.pos;
+        Check(VectorLength(c.pos - reference) <= 6.0f, "Follow-camera settling depends on FPS");
+    }
+}
+
+void TestStartCamera()
+{
+    TestCameraKeys();
+    CheckImmediateStartCamera();
+    CheckStartCameraSweep();
+    CheckTiltedStartCamera();
+    CheckFollowCameraSettling();
+    std::printf("PASS front-to-back countdown sweep: translated tracks, grid slots, headings, 30/60/600 FPS\n");
 }

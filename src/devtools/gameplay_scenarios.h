@@ -20,3 +20,28 @@ void TestPickupDistribution();
 // rate, and keeps its launch grace, stopped-projectile, speed-threshold and
 // lifetime rules.
 void TestShockwave();
+
+// The start-of-race camera: the camera key, an immediate start taking the
+// remembered view without the camera's old history, the countdown sweep over
+// the local grid row (the same on a far translated track, for three headings,
+// two slots and 30, 60 and 600 frames a second) handing over to the follow
+// view, a tilted car's hand-over, and follow settling that does not depend on
+// the frame rate. Restores the start grid, the view and gFrameDt.
+void TestStartCamera();
+
+// The parts of TestStartCamera; each throws its message or returns, with the
+// start grid, the camera view, the game mode and gFrameDt as they were. They
+// run in an empty world (the loaded level's collision grid set aside).
+//   - an immediate start takes the remembered view (0, 1, 2) at once, without
+//     a far-away position or history, and the countdown still sweeps and
+//     hands over to that view;
+//   - the sweep over grid slots 0 and 7 for start headings 0, 1.5 and pi
+//     radians, at 30, 60 and 600 frames a second, is the same near the
+//     origin and on a far translated track, and ends in the follow view;
+//   - a car rolled -0.4, 0 and 0.4 revolutions hands over without a jump,
+//     with fresh collision history beside the camera;
+//   - the follow view settles alike at 30, 60, 144 and 600 frames a second.
+void CheckImmediateStartCamera();
+void CheckStartCameraSweep();
+void CheckTiltedStartCamera();
+void CheckFollowCameraSettling();
