@@ -96,6 +96,14 @@ kestrune_scenario(shockwave EXIT 0
 kestrune_scenario(start_camera EXIT 0
   EXPECT "^PASS front-to-back countdown sweep: translated tracks, grid slots, headings, 30/60/600 FPS$"
   ARGS --test-start-camera)
+# The fades and the global pickup's flash read back from real frames, and a
+# held fade covering every pixel at four window sizes, on both renderers.
+kestrune_scenario(fades EXIT 0
+  EXPECT "^PASS original fades and oscillating blue global-pickup GPU pixels$"
+  ARGS --test-fades --renderer vulkan)
+kestrune_scenario(fades_opengl EXIT 0
+  EXPECT "^PASS original fades and oscillating blue global-pickup GPU pixels$"
+  ARGS --test-fades --renderer opengl)
 # The PC sound parameters of the piano and the sprinkler, then the pickup
 # odds over every 15-bit value.
 kestrune_scenario(gameplay EXIT 0

@@ -1,12 +1,15 @@
 #include "devtools/gameplay_scenarios.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "audio/audio_services.h"
 #include "audio/sound_events.h"
+#include "frontend/screen_fade.h"
 #include "objects/piano.h"
 #include "objects/pickups.h"
 #include "objects/shockwave.h"
@@ -20,6 +23,8 @@
 #include "race/camera_checks.h"
 #include "race/cameras.h"
 #include "race/session_state.h"
+#include "render/draw_list.h"
+#include "render/renderer.h"
 #include "race/race_setup.h"
 #include "scene/world_callbacks.h"
 
@@ -444,4 +449,158 @@ void TestStartCamera()
     CheckTiltedStartCamera();
     CheckFollowCameraSettling();
     std::printf("PASS front-to-back countdown sweep: translated tracks, grid slots, headings, 30/60/600 FPS\n");
+}
+
+// --- Fades and the star flash, read back ---------------------------------------------------
+
+void (*gFadeTestResize)(RendererFacade& renderer, int32_t width, int32_t height) = ResizeRenderer;
+
+namespace {
+
+constexpr int32_t kFadeFrameCount = 23;
+
+// The frame size, aspect, UI pass, fade, flash and frame time the check changes.
+struct FADE_TEST_STATE {
+    int32_t width = 0, height = 0;
+    float aspectScale = gAspectScale;
+    int fadeMode = gScreenFadeMode;
+    float fadeAmount = gScreenFadeAmount;
+    float flash = gPulseFlashTime;
+    float frameDt = gFrameDt;
+};
+
+struct READ_FRAME {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0, height = 0;
+
+    int Red(int32_t x, int32_t y) const { return pixels[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+    const uint8_t* At(int32_t x, int32_t y) const { return &pixels[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
+    const uint8_t* Centre() const { return At(width / 2, height / 2); }
+};
+
+// One frame cleared to the colour, with what `draw` adds, read back.
+READ_FRAME DrawFadeFrame(RendererFacade& renderer, uint32_t clearRgb, void (*draw)())
+{
+    BeginRenderFrame(renderer);
+    SetFrameClearColour(renderer, clearRgb);
+    draw();
+    EndRenderFrame();
+    READ_FRAME frame;
+    ReadFramePixels(renderer, frame.pixels);
+    GetRenderFrameSize(renderer, frame.width, frame.height);
+    if (frame.width <= 0 || frame.height <= 0 || frame.pixels.size() != size_t(frame.width) * size_t(frame.height) * 4)
+        throw std::runtime_error("Fade frame could not be read back");
+    return frame;
+}
+
+// The centre pixel's red over a fade's frames: each frame steps the fade once.
+std::vector<int> RunFadeFrames(RendererFacade& renderer, int32_t frames, std::vector<int>* modes = nullptr)
+{
+    std::vector<int> reds;
+    for (int32_t i = 0; i < frames; ++i) {
+        const READ_FRAME f = DrawFadeFrame(renderer, 0xFFFFFF, UpdateScreenFade);
+        reds.push_back(f.Red(f.width / 2, f.height / 2));
+        if (modes) modes->push_back(gScreenFadeMode);
+    }
+    return reds;
+}
+
+void CheckFadeOutAndIn(RendererFacade& renderer)
+{
+    SetScreenFade(SCREEN_FADE_OUT);
+    std::vector<int> reds = RunFadeFrames(renderer, kFadeFrameCount);
+    for (size_t i = 1; i < reds.size(); ++i)
+        Check(reds[i] <= reds[i - 1], "Fade-out brightened or flashed at completion");
+    Check(reds.back() == 0 && gScreenFadeMode == SCREEN_FADE_BLACK, "Fade-out did not hold black");
+
+    SetScreenFade(SCREEN_FADE_IN);
+    reds = RunFadeFrames(renderer, kFadeFrameCount);
+    for (size_t i = 1; i < reds.size(); ++i) Check(reds[i] >= reds[i - 1], "Fade-in darkened");
+    Check(reds.back() == 255 && gScreenFadeMode == SCREEN_FADE_IN_DONE, "Fade-in did not finish");
+}
+
+// The put-back of a car: the screen held black, then a fade-in.
+void CheckRepositionFade(RendererFacade& renderer)
+{
+    gScreenFadeAmount = 0.0f;
+    SetScreenFade(SCREEN_FADE_DARKEN);
+    std::vector<int> modes;
+    const std::vector<int> reds = RunFadeFrames(renderer, 30, &modes);
+    for (size_t i = 0; i < reds.size(); ++i)
+        Check(reds[i] == 0 && modes[i] == SCREEN_FADE_DARKEN, "Reposition fade did not stay black");
+    SetScreenFade(SCREEN_FADE_IN);
+    Check(RunFadeFrames(renderer, kFadeFrameCount).back() == 255, "Reposition fade-in failed");
+}
+
+// The global pickup's flash adds a pulsing blue, nothing else.
+void CheckStarFlash(RendererFacade& renderer)
+{
+    int low = 255, high = 0;
+    for (int k = 1; k <= 30; ++k) {
+        gPulseFlashTime = float(k) / 60.0f;
+        const READ_FRAME f = DrawFadeFrame(renderer, 0x203040, DrawScreenFlash);
+        const uint8_t* c = f.Centre();
+        Check(c[0] == 32 && c[1] == 48 && c[2] > 63, "Star flash must add only blue");
+        low = std::min<int>(low, c[2]);
+        high = std::max<int>(high, c[2]);
+    }
+    Check(high - low > 99, "Star flash did not oscillate");
+    gPulseFlashTime = 0.0f;
+}
+
+// A held fade covers every pixel of the window at any size and shape, inside
+// the UI pass or not.
+void CheckFadeCoverage(RendererFacade& renderer)
+{
+    const int32_t sizes[][2] = {{640, 480}, {970, 610}, {1920, 1080}, {601, 801}};
+    gFrameDt = 0.0f;
+    for (const auto& size : sizes) {
+        gFadeTestResize(renderer, size[0], size[1]);
+        SetAspectScale(float(size[0]) / float(size[1]));
+        // A window's new size reaches its frame buffer with the next shown
+        // frames (the window system answers the resize in its own time).
+        for (int i = 0; i < 3; ++i) {
+            DrawFadeFrame(renderer, 0xFFFFFF, [] {});
+            PresentFrame(renderer);
+        }
+        for (bool uiPass : {false, true}) {
+            for (int level : {128, 255}) {
+                SetUiPass(uiPass);
+                gScreenFadeMode = SCREEN_FADE_DARKEN;
+                gScreenFadeAmount = 1.0f - float(level) / 255.0f;
+                const READ_FRAME f = DrawFadeFrame(renderer, 0xFFFFFF, UpdateScreenFade);
+                Check(f.width == size[0] && f.height == size[1], "Fade frame has the wrong size");
+                const uint8_t* centre = f.Centre();
+                for (size_t i = 0; i < f.pixels.size(); i += 4)
+                    Check(f.pixels[i] == centre[0] && f.pixels[i + 1] == centre[1] && f.pixels[i + 2] == centre[2],
+                          "Fade does not uniformly cover the entire viewport");
+                if (level == 255) Check(centre[0] == 0 && centre[1] == 0 && centre[2] == 0, "Full fade is not black");
+            }
+        }
+    }
+}
+
+} // namespace
+
+void TestFades(RendererFacade& renderer)
+{
+    FADE_TEST_STATE kept;
+    GetRenderFrameSize(renderer, kept.width, kept.height);
+    gFrameDt = 1.0f / 60.0f;
+    gFadeTestResize(renderer, 640, 480);
+    SetAspectScale(640.0f / 480.0f);
+    SetUiPass(true);
+    CheckFadeOutAndIn(renderer);
+    CheckRepositionFade(renderer);
+    CheckStarFlash(renderer);
+    CheckFadeCoverage(renderer);
+
+    gFadeTestResize(renderer, kept.width, kept.height);
+    gAspectScale = kept.aspectScale;
+    SetUiPass(true);
+    gScreenFadeMode = SCREEN_FADE_IN_DONE;
+    gScreenFadeAmount = kept.fadeAmount;
+    gPulseFlashTime = kept.flash;
+    gFrameDt = kept.frameDt;
+    std::printf("PASS original fades and oscillating blue global-pickup GPU pixels\n");
 }

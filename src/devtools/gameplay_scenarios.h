@@ -2,6 +2,7 @@
 // code, prints its PASS lines on standard output and restores what it changed,
 // or throws std::runtime_error with a fixed message.
 #pragma once
+#include <cstdint>
 
 // The piano's note (sound 439 at 12000 Hz and at the note of the first black
 // key above the fourth white one, 17600 Hz) and the sprinkler's turn-back
@@ -45,3 +46,18 @@ void CheckImmediateStartCamera();
 void CheckStartCameraSweep();
 void CheckTiltedStartCamera();
 void CheckFollowCameraSettling();
+
+struct RendererFacade;
+// The screen fades and the global pickup's flash as the read-back frame shows
+// them: a fade-out that darkens to black and holds it, a fade-in that
+// brightens to the full picture, a put-back held black then faded in, a flash
+// that adds only a pulsing blue, and a held fade covering every pixel at
+// 640 x 480, 970 x 610, 1920 x 1080 and 601 x 801, in and out of the UI
+// pass. Puts back the frame size, the aspect, the fade and gFrameDt, with the
+// UI pass on and the fade-in finished.
+void TestFades(RendererFacade& renderer);
+// How TestFades gives the frame a size: ResizeRenderer, unless the shell puts
+// in its own (a window the renderer draws into but does not own must be
+// resized by the shell, and its frame follows only once the window system
+// has answered).
+extern void (*gFadeTestResize)(RendererFacade& renderer, int32_t width, int32_t height);
