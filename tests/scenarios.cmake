@@ -90,6 +90,20 @@ kestrune_scenario(shockwave EXIT 0
          "^PASS shockwave alive with (299|300|301) trail particles at 2000 FPS / 100 Hz physics$"
          "^PASS shockwave launch grace, stopped projectile, speed threshold and maximum lifetime$"
   ARGS --test-shockwave)
+# The start-of-race camera: immediate start, the countdown sweep on near and
+# far translated tracks at three frame rates, the tilted hand-over and the
+# follow view's settling.
+kestrune_scenario(start_camera EXIT 0
+  EXPECT "^PASS front-to-back countdown sweep: translated tracks, grid slots, headings, 30/60/600 FPS$"
+  ARGS --test-start-camera)
+# The fades and the global pickup's flash read back from real frames, and a
+# held fade covering every pixel at four window sizes, on both renderers.
+kestrune_scenario(fades EXIT 0
+  EXPECT "^PASS original fades and oscillating blue global-pickup GPU pixels$"
+  ARGS --test-fades --renderer vulkan)
+kestrune_scenario(fades_opengl EXIT 0
+  EXPECT "^PASS original fades and oscillating blue global-pickup GPU pixels$"
+  ARGS --test-fades --renderer opengl)
 # The PC sound parameters of the piano and the sprinkler, then the pickup
 # odds over every 15-bit value.
 kestrune_scenario(gameplay EXIT 0

@@ -1,6 +1,7 @@
 #include "app/scenarios.h"
 
 #include <cstring>
+#include <SDL.h>
 
 #include "app/frame_capture.h"
 #include "app/player_settings.h"
@@ -22,6 +23,7 @@
 #include "race/camera_checks.h"
 #include "race/cpu_selection_check.h"
 #include "race/progress_scenarios.h"
+#include "render/renderer.h"
 #include "scene/scene_services.h"
 #include "vehicle/ai_skins_scenario.h"
 #include "vehicle/car_reader_scenario.h"
@@ -86,6 +88,30 @@ static void RunWaterContact(ScenarioContext&) {
 }
 
 static void RunShockwave(ScenarioContext&) { TestShockwave(); }
+static void RunStartCamera(ScenarioContext&) { TestStartCamera(); }
+// The fade check's frame sizes. OpenGL draws into the program's window: the
+// window is resized, and the renderer once the window's frame has the new
+// size (at most a second later). Vulkan draws into a target of its own.
+static void ResizeWindowForFades(RendererFacade& renderer, int32_t width, int32_t height) {
+    if (GetRendererKind(renderer) == RENDERER_KIND_OPENGL && gMainWindow && width > 0 && height > 0) {
+        SDL_SetWindowSize(gMainWindow, width, height);
+        for (int i = 0; i < 100; ++i) {
+            SDL_PumpEvents();
+            int32_t w = 0, h = 0;
+            GetDrawableSize(w, h);
+            if (w == width && h == height) break;
+            SDL_Delay(10);
+        }
+    }
+    ResizeRenderer(renderer, width, height);
+}
+
+// --test-fades: the fades and the star flash read back from real frames.
+static void RunFades(ScenarioContext& context) {
+    gFadeTestResize = ResizeWindowForFades;
+    TestFades(*context.renderer);
+    gFadeTestResize = ResizeRenderer;
+}
 
 // --test-gameplay: the PC sound parameters of the piano and the sprinkler, then the pickup odds.
 static void RunGameplay(ScenarioContext&) {
@@ -116,7 +142,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-audio", SCENARIO_NO_FRAMES, 2, RunGameAudio},
     {"--test-gameplay", SCENARIO_NO_FRAMES, 2, RunGameplay},
     {"--test-shockwave", SCENARIO_NO_FRAMES, 2, RunShockwave},
-    {"--test-fades", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-fades", SCENARIO_NO_FRAMES, 2, RunFades},
     {"--test-custom-assets", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-sky", SCENARIO_NO_FRAMES, 2, RunSky},
     {"--test-model-lighting", SCENARIO_NO_FRAMES, 2, nullptr},
@@ -125,7 +151,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-water-contact", SCENARIO_NO_FRAMES, 2, RunWaterContact},
     {"--test-particles", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-custom-animations", SCENARIO_NO_FRAMES, 2, RunCustomAnimations},
-    {"--test-start-camera", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-start-camera", SCENARIO_NO_FRAMES, 2, RunStartCamera},
     {"--test-unlocks", SCENARIO_NO_FRAMES, 2, RunUnlocks},
     {"--test-progress", SCENARIO_NO_FRAMES, 2, RunProgressRoundTrip},
     {"--test-ombrix-cup", SCENARIO_NO_FRAMES, 2, RunConsoleEditionProgress},

@@ -43,6 +43,7 @@ struct SOUND_SLOT {
     int32_t soundType;        // the event number the caller asked for
     WORLD_OBJECT* owner;      // the object whose body the sound follows, or null
     uint32_t flags;
+    int32_t volume;           // the owner's level mark in hundredths of a decibel; -10000 silenced
 };
 
 struct SoundInstance {

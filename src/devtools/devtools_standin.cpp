@@ -21,13 +21,6 @@ void ExecuteConsoleCommand(const std::string&, bool) {}
 
 ConsoleChannel* gConsoleChannel = nullptr;
 
-// Nothing turns noclip or the free camera on yet.
-bool gNoclipEnabled = false;
-bool gFreecamEnabled = false;
-void ResetDebugToolState() {}
-void UpdateFreecamInput() {}
-void ApplyFreecamView() {}
-void DrawBotDebugOverlay() {}
 void DrawBattleBotDebugOverlay() {}
 int32_t gModelTestMode = 0;   // the race test commands never set it in this build
 

@@ -44,6 +44,9 @@ extern std::string gOnlineTestRole;
 // At least one entry of the room roster is a bot (the host then runs the
 // Battle Tag bots).
 bool RoomRosterHasBot();
+// The room roster has an entry at this index (the player slot it drives) and
+// the entry is a bot.
+bool IsRosterBotEntry(int32_t index);
 void CheckOnlineTestCompleted();
 extern bool gOnlineTestPassed;   // set by the session pump when an online test run has passed
 // Script actions beginning "ONLINE:": the online menu steps.

@@ -28,6 +28,7 @@ void RunOnlineTest(int, char**) {}
 bool IsOnlineTestRun() { return false; }
 std::string gOnlineTestRole;
 bool RoomRosterHasBot() { return false; }   // no room exists
+bool IsRosterBotEntry(int32_t) { return false; }   // no room exists
 void CheckOnlineTestCompleted() {}
 bool gOnlineTestPassed = false;
 bool IsOnlineMenuCheck(const std::string& action) { return action.rfind("ONLINE:", 0) == 0; }

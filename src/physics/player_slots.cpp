@@ -29,14 +29,6 @@ int EngineSound(int32_t car)
     return gCarInfo[car].carClass != 0 ? 24 : 22;
 }
 
-void UnlinkActive(PLAYER_SLOT* slot)
-{
-    if (slot->prev) slot->prev->next = slot->next;
-    else gPlayerList = slot->next;
-    if (slot->next) slot->next->prev = slot->prev;
-    else gPlayerListTail = slot->prev;
-}
-
 void PushFree(PLAYER_SLOT* slot)
 {
     slot->prev = nullptr;
@@ -58,6 +50,14 @@ void TakeFreeHead(PLAYER_SLOT* slot)
 }
 
 } // namespace
+
+void UnlinkPlayerSlot(PLAYER_SLOT* slot)
+{
+    if (slot->prev) slot->prev->next = slot->next;
+    else gPlayerList = slot->next;
+    if (slot->next) slot->next->prev = slot->prev;
+    else gPlayerListTail = slot->prev;
+}
 
 void InitPlayerSlots()
 {
@@ -151,7 +151,7 @@ void RemovePlayer(PLAYER_SLOT* slot)
     StopCamerasFollowing(slot->body);
     FreeCar(slot);
     DestroyObject(slot->body);
-    UnlinkActive(slot);
+    UnlinkPlayerSlot(slot);
     PushFree(slot);
     gPlayerCount--;
     slot->type = PLAYER_NONE;

@@ -115,6 +115,9 @@ PLAYER_SLOT* CreatePlayer(int32_t type, int32_t controlSourceKind, int32_t car, 
                           const MATRIX3* orientation);
 // Frees the car and its body; the slot goes to the head of the free list.
 void RemovePlayer(PLAYER_SLOT* slot);
+// Takes an active slot off gPlayerList, mending the list round it; the
+// slot's own links and gPlayerCount are the caller's.
+void UnlinkPlayerSlot(PLAYER_SLOT* slot);
 // Sets the type and the callbacks, handlers and collision class of its row;
 // the body's move and post-collision handlers become its defaults.
 void SetPlayerType(PLAYER_SLOT* slot, int32_t type);
