@@ -328,7 +328,7 @@ void TerminalConsole::HandleBytes(const char* bytes, size_t count) {
             else if (c == '\r' || c == '\n') HandleKey(KEY_ENTER);
             else if (c == 0x7F || c == 0x08) HandleKey(KEY_BACKSPACE);
             else if (c == 0x15) HandleKey(KEY_CLEAR_LINE);
-            else if (c == 0x04 && input_.empty()) HandleKey(KEY_CLOSE);
+            else if (c == 0x04 && (input_.empty() || state_.stopped)) HandleKey(KEY_CLOSE);
             else if (c == 0x03 && state_.stopped) HandleKey(KEY_CLOSE);
             ++i;
             continue;

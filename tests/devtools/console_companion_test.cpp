@@ -294,6 +294,7 @@ TEST(ConsoleCompanion, LinesAreColouredAndThePromptKeepsTheTypedText) {
 
 TEST(ConsoleCompanion, StoppedStateShowsTheCrashBoxAndTakesNoInput) {
     TerminalFixture t;
+    t.Type("/pickup fi");  // typed before the game stopped
     t.Output();
     t.state.stopped = true;
     t.terminal->ShowStopped("[ERROR] Exception c0000005 at 0x1234. Crash report: logs/kestrune-crash-9.log");
@@ -306,11 +307,11 @@ TEST(ConsoleCompanion, StoppedStateShowsTheCrashBoxAndTakesNoInput) {
     EXPECT_NE(shown.find("[ OK ]"), std::string::npos);
     EXPECT_TRUE(t.terminal->CrashBoxOpen());
     t.Type("/cars");
-    EXPECT_EQ(t.terminal->Input(), L"");
+    EXPECT_EQ(t.terminal->Input(), L"/pickup fi");  // input is off
     t.Type("\r");  // Enter dismisses the box
     EXPECT_FALSE(t.terminal->CrashBoxOpen());
     EXPECT_FALSE(t.terminal->WantsExit());
-    t.Type("\x04");  // Ctrl-D closes the console
+    t.Type("\x04");  // Ctrl-D closes the console, whatever was left typed
     EXPECT_TRUE(t.terminal->WantsExit());
 }
 
