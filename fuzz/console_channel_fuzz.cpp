@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(static_cast<void*>(channel.get()), 0, sizeof(ConsoleChannel));
     // Short inputs reach the index words and the tail of the ring alike: the
     // first bytes are the header, the rest goes to the end of the block too.
-    std::memcpy(static_cast<void*>(channel.get()), data, size < sizeof(ConsoleChannel) ? size : sizeof(ConsoleChannel));
+    if (size) std::memcpy(static_cast<void*>(channel.get()), data, size < sizeof(ConsoleChannel) ? size : sizeof(ConsoleChannel));
     if (size > 24 && size < sizeof(ConsoleChannel)) {
         auto* bytes = reinterpret_cast<unsigned char*>(channel.get());
         std::memcpy(bytes + sizeof(ConsoleChannel) - (size - 24), data + 24, size - 24);

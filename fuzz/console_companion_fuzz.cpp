@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static auto channel = std::make_unique<ConsoleChannel>();
     std::memset(static_cast<void*>(channel.get()), 0, sizeof(ConsoleChannel));
     const size_t carBytes = cars.size() < kConsoleCarFolderBytes - 1 ? cars.size() : kConsoleCarFolderBytes - 1;
-    std::memcpy(channel->carFolders, cars.data(), carBytes);
+    if (carBytes) std::memcpy(channel->carFolders, cars.data(), carBytes);
 
     static const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     CompanionState state;
