@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -62,15 +63,12 @@ void BM_ConsoleTail(benchmark::State& state) {
     companion.logFd = logFd;
     TerminalConsole terminal(null, null, companion);
     companion.terminal = &terminal;
-    size_t lines = 0;
     for (auto _ : state) {
         lseek(logFd, 0, SEEK_SET);
-        const size_t before = companion.store.Lines().size();
         TailLog(companion);
         terminal.Flush();
-        lines += companion.store.Lines().size() >= before ? companion.store.Lines().size() - before : 0;
     }
-    state.counters["lines"] = benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kAvgIterations);
+    state.counters["lines"] = static_cast<double>(std::count(log.begin(), log.end(), '\n'));
     companion.terminal = nullptr;
     close(null);
     close(logFd);

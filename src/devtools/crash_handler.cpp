@@ -269,7 +269,8 @@ void SetCrashReportPath(const std::string& path) {
     sReportPath[length] = '\0';
 }
 
-void CrashByNullStore() {
+// The sanitizer's null check would stop the run before the fault.
+__attribute__((no_sanitize("undefined"))) void CrashByNullStore() {
     static int* volatile target = nullptr;
     *target = 1;
 }

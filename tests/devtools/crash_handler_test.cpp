@@ -30,7 +30,8 @@ volatile int gZero = 0;
 volatile int gSink = 0;
 volatile double gFloatSink = 0.0;
 
-[[gnu::noinline]] void NullStoreInCrashTest() { *gNoTarget = 7; }
+// (The undefined-behaviour sanitizer's null check would stop the run first.)
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void NullStoreInCrashTest() { *gNoTarget = 7; }
 [[gnu::noinline]] void IntegerDivisionInCrashTest() { gSink = 100 / gZero; }
 [[gnu::noinline]] void FloatDivisionInCrashTest() {
     feenableexcept(FE_DIVBYZERO);
