@@ -32,14 +32,14 @@ volatile double gFloatSink = 0.0;
 
 // (The undefined-behaviour sanitizer's null check would stop the run first.)
 [[gnu::noinline]] __attribute__((no_sanitize("undefined"))) void NullStoreInCrashTest() { *gNoTarget = 7; }
-[[gnu::noinline]] void IntegerDivisionInCrashTest() { gSink = 100 / gZero; }
-[[gnu::noinline]] void FloatDivisionInCrashTest() {
+[[gnu::noinline, maybe_unused]] void IntegerDivisionInCrashTest() { gSink = 100 / gZero; }
+[[gnu::noinline, maybe_unused]] void FloatDivisionInCrashTest() {
     feenableexcept(FE_DIVBYZERO);
     gFloatSink = 1.0 / static_cast<double>(gZero);
 }
 
 // Two threads released together into the same null store.
-void FaultOnTwoThreadsAtOnce() {
+[[maybe_unused]] void FaultOnTwoThreadsAtOnce() {
     std::atomic<int> waiting{2};
     auto fault = [&waiting] {
         waiting.fetch_sub(1);
