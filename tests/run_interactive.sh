@@ -3,7 +3,8 @@
 # on a copy of the program beside a scratch data folder that links the
 # generated content, lets it run for a moment, then asks it to quit as closing
 # the window does (SIGTERM, which SDL turns into a quit event). Prints the
-# game's output, "exit status N", and for each file left in saves/ a line
+# game's output (what it printed before its console companion started, then
+# its debug log, where its output goes from then on), "exit status N", and for each file left in saves/ a line
 # "saved: NAME" followed by its lines as "NAME: line"; exits with the game's
 # status.
 #
@@ -60,7 +61,7 @@ trap cleanup EXIT
 cp "$program" "$scratch/kestrune"
 for entry in "$data"/*; do
   name=$(basename "$entry")
-  [ "$name" = saves ] || ln -s "$(cd "$data" && pwd)/$name" "$scratch/$name"
+  [ "$name" = saves ] || [ "$name" = logs ] || ln -s "$(cd "$data" && pwd)/$name" "$scratch/$name"
 done
 mkdir -p "$scratch/saves"
 for f in "${files[@]}"; do
@@ -71,15 +72,23 @@ for b in "${blocks[@]}"; do
 done
 
 out="$scratch/output.txt"
-(cd "$scratch" && KESTRUNE_TRACE_SCREENS=1 exec ./kestrune --interactive -window 640 480 "$@") >"$out" 2>&1 &
+# The companion that watches the game reports a stop into a file, never on
+# the display.
+(cd "$scratch" && KESTRUNE_TRACE_SCREENS=1 KESTRUNE_CONSOLE_REPORT="$scratch/console-report.txt" \
+  exec ./kestrune --interactive -window 640 480 "$@") >"$out" 2>&1 &
 pid=$!
+log="$scratch/logs/debug-$pid.log"
+show_output() {
+  cat "$out"
+  [ -f "$log" ] && cat "$log"
+}
 # The first screen's line comes once the window is up (SDL turns SIGTERM
 # into a quit by then) and the frame loop runs. Not every renderer names
 # itself, so that line is the sign: keys played before it would find the game
 # still starting, and the screens it went through while the keys waited
 # would all look new.
 for _ in $(seq 1 300); do
-  grep -q '^SCREEN: ' "$out" 2>/dev/null && break
+  grep -q '^SCREEN: ' "$log" 2>/dev/null && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
@@ -104,7 +113,7 @@ if [ -n "$keys" ]; then
       screen=${screen//_/ }
       before=${screens_seen[$screen]:-0}
       for _ in $(seq 1 900); do
-        seen=$(grep -a -c -F -x "SCREEN: $screen" "$out" 2>/dev/null)
+        seen=$(grep -a -c -F -x "SCREEN: $screen" "$log" 2>/dev/null)
         [ "${seen:-0}" -gt "$before" ] && break
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.1
@@ -113,7 +122,7 @@ if [ -n "$keys" ]; then
         kill -9 "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
         pid=
-        cat "$out"
+        show_output
         echo "run_interactive.sh: the game did not show the screen '$screen'" >&2
         exit 124
       fi
@@ -139,14 +148,14 @@ if [ "$ends_itself" = 1 ]; then
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     pid=
-    cat "$out"
+    show_output
     echo "run_interactive.sh: the game did not end by itself within $seconds s" >&2
     exit 124
   fi
   wait "$pid"
   status=$?
   pid=
-  cat "$out"
+  show_output
   echo "exit status $status"
   exit "$status"
 fi
@@ -155,7 +164,7 @@ if ! kill -0 "$pid" 2>/dev/null; then
   wait "$pid"
   early=$?
   pid=
-  cat "$out"
+  show_output
   echo "the game ended by itself before it was closed (status $early)" >&2
   exit 3
 fi
@@ -174,7 +183,7 @@ for _ in $(seq 1 300); do
 done
 pid_was=$pid
 pid=
-cat "$out"
+show_output
 if [ -z "$status" ]; then
   echo "run_interactive.sh: the game did not quit" >&2
   kill -9 "$pid_was" 2>/dev/null

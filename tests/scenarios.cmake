@@ -1,8 +1,38 @@
 # The program's own verification runs. Each checks the exit status and the lines it prints.
 
-kestrune_scenario(debug_clean_exit EXIT 0 ARGS --test-debug-clean-exit)
-kestrune_scenario(debug_exception EXIT 1
-  EXPECT "^ERROR: Intentional exception for console survival test$" ARGS --test-debug-exception)
+# The console companion's runs, on a scratch data folder with its report
+# switch: the game's output goes to the debug log, the companion's findings to
+# the report (tests/devtools/debug_console_run.sh).
+function(kestrune_debug_console_scenario name)
+  cmake_parse_arguments(S "" "" "CHECKS;ENV;ARGS" ${ARGN})
+  add_test(NAME scenario.${name}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/devtools/debug_console_run.sh $<TARGET_FILE:kestrune> ${S_CHECKS} -- ${S_ARGS})
+  set_tests_properties(scenario.${name} PROPERTIES LABELS scenario TIMEOUT 120 RUN_SERIAL TRUE)
+  if(S_ENV)
+    set_tests_properties(scenario.${name} PROPERTIES ENVIRONMENT "${S_ENV}")
+  endif()
+endfunction()
+kestrune_debug_console_scenario(debug_clean_exit
+  CHECKS --status 0 --no-report --gone-within-ms 1000 ARGS --test-debug-clean-exit)
+kestrune_debug_console_scenario(debug_exception
+  CHECKS --status 1 --log "^ERROR: Intentional exception for console survival test$"
+         --report "^\\[ERROR\\] Game process stopped \\(exit code 0x00000001\\)\\. Log: logs/debug-[0-9]+\\.log\\. The console remains open for inspection\\.$"
+         --quotes
+  ARGS --test-debug-exception)
+kestrune_debug_console_scenario(debug_crash
+  CHECKS --status 139 --crash-first "^Exception c0000005 at 0x[0-9a-f]+$"
+         --log "^\\[ERROR\\] Intentional crash for console survival test\\.$"
+         --log "^\\[ERROR\\] Exception c0000005 at 0x[0-9a-f]+\\. Crash report: logs/kestrune-crash-[0-9]+\\.log$"
+         --report "\\(exit code 0xC0000005\\)" --report "^\\[ERROR\\] Exception c0000005 at " --quotes
+  ARGS --test-debug-crash)
+kestrune_debug_console_scenario(debug_profile_detail
+  CHECKS --content ${CMAKE_SOURCE_DIR}/game --status 0 --no-report --log "^CPU_DETAIL submit render=[0-9.]+ "
+  ENV KESTRUNE_PROFILE_DETAIL=1 ARGS --plain-run -debug)
+# -debug from a terminal: the companion's view and its stop report, driven
+# through a pseudo-terminal.
+add_test(NAME scenario.debug_console_terminal
+  COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/devtools/console_pty.py $<TARGET_FILE:kestrune> ${CMAKE_SOURCE_DIR}/game)
+set_tests_properties(scenario.debug_console_terminal PROPERTIES LABELS scenario TIMEOUT 120 RUN_SERIAL TRUE)
 kestrune_scenario(render_without_value EXIT 1
   EXPECT "^ERROR: -render requires auto, vulkan or opengl$" ARGS --test-debug-clean-exit -render)
 kestrune_scenario(renderer_unknown EXIT 1

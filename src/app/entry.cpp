@@ -153,13 +153,13 @@ int RunGame(Startup& s, int& argc, char** argv) {
     if (o.debug || argc == 1 || std::strcmp(first, "--interactive") == 0 || StartsWith(first, "--test-debug-")) {
         TraceStartupStep("StartDebugConsole");
         StartDebugConsole(o.debug);
-        o.companionStarted = true;
+        o.companionStarted = gConsoleChannel != nullptr;
     }
     // 9. Console survival hooks.
     if (std::strcmp(first, "--test-debug-crash") == 0) {
         std::fputs("[ERROR] Intentional crash for console survival test.\n", stderr);
         std::fflush(stderr);
-        std::raise(SIGSEGV);
+        CrashByNullStore();
     }
     if (std::strcmp(first, "--test-debug-exception") == 0)
         throw std::runtime_error("Intentional exception for console survival test");
@@ -407,14 +407,19 @@ int RunKestrune(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--debug-console") == 0) return RunDebugConsoleProcess(argc, argv);
     // 2. Crash handler.
     InstallCrashHandler();
+    // Whatever path the run leaves by, the companion hears its exit status.
+    ConsoleChannelScope console;
     Startup s;
     try {
-        return RunGame(s, argc, argv);
+        const int status = RunGame(s, argc, argv);
+        console.exitStatus = static_cast<uint32_t>(status);
+        return status;
     } catch (const std::exception& e) {
         // The worker may still hold the frame's audio job: let it finish and end
         // the thread, so the process exits with status 1 rather than an abort.
         StopJobWorker();
         ReportFatalError(s, argc, e.what());
+        console.exitStatus = 1;
         return 1;
     }
 }

@@ -6,19 +6,11 @@
 #include <string>
 #include <vector>
 
-int RunDebugConsoleProcess(int argc, char** argv);  // the console companion's role
-void InstallCrashHandler();
-void StartDebugConsole(bool show);
-void CloseConsoleChannel();                          // tells the companion of a clean exit
-std::vector<std::string> DrainConsoleCommands();
+#include "devtools/console_channel.h"    // the shared block, the drain, CloseConsoleChannel
+#include "devtools/console_companion.h"  // RunDebugConsoleProcess, the companion's role
+#include "devtools/console_start.h"      // StartDebugConsole
+#include "devtools/crash_handler.h"      // InstallCrashHandler
 void ExecuteConsoleCommand(const std::string& command, bool raceActive);
-
-// The shared area of the console companion (null without the companion).
-struct ConsoleChannel {
-    std::atomic<int32_t> carListFlag;    // set to 1 after carList is written
-    char carList[65536];                 // car folder names, one a line, zero-terminated
-};
-extern ConsoleChannel* gConsoleChannel;
 
 // --- The race's developer tools ------------------------------------------------------
 // Noclip and the free camera: while either is on, the local players' controls

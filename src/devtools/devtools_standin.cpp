@@ -1,5 +1,5 @@
-// Stand-ins until the console companion, the crash handler and the race
-// verification checks are built.
+// Stand-ins until the console commands, the Battle Tag bot overlay, the race
+// verification checks and the scene diagnostics are built.
 #include "devtools/devtools_services.h"
 #include "devtools/race_verification_checks.h"
 
@@ -7,19 +7,7 @@
 
 #include <cstdio>
 
-int RunDebugConsoleProcess(int, char**) { return 0; }
-
-void InstallCrashHandler() {
-    // Line-buffered output keeps scenario lines in order with the error stream.
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-}
-
-void StartDebugConsole(bool) {}
-void CloseConsoleChannel() {}
-std::vector<std::string> DrainConsoleCommands() { return {}; }
 void ExecuteConsoleCommand(const std::string&, bool) {}
-
-ConsoleChannel* gConsoleChannel = nullptr;
 
 void DrawBattleBotDebugOverlay() {}
 int32_t gModelTestMode = 0;   // the race test commands never set it in this build

@@ -267,18 +267,13 @@ void SortCustomCars() {
 
 // Step 12: the car folder names for the console companion's completion.
 void PublishCarList() {
-    if (!gConsoleChannel || gConsoleChannel->carListFlag.load() != 0) return;
+    if (!gConsoleChannel || gConsoleChannel->carListReady.load() != 0) return;
     std::vector<std::string> names;
     for (const std::string& path : gCarCatalogue) names.push_back(CatalogueFolderName(path));
     std::sort(names.begin(), names.end());
     std::string text;
     for (const std::string& name : names) text += name + "\n";
-    if (text.size() > 65535) {
-        std::printf("[WARNING] Car list is too large for console completion.\n");
-        return;
-    }
-    std::memcpy(gConsoleChannel->carList, text.c_str(), text.size() + 1);
-    gConsoleChannel->carListFlag.exchange(1);
+    PublishConsoleCarList(gConsoleChannel, text);
 }
 
 } // namespace

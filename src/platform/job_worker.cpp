@@ -1,5 +1,7 @@
 #include "platform/job_worker.h"
 
+#include "platform/signal_stack.h"
+
 #include <atomic>
 #include <stdexcept>
 
@@ -57,6 +59,7 @@ void JobWorker::Stop() {
 
 void JobWorker::RunLoop() {
     tRunningWorker = this;
+    EnsureSignalStack();  // the crash handler runs on it
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         posted_.wait(lock, [this] { return pending_ || stop_; });

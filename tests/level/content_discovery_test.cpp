@@ -299,12 +299,12 @@ TEST_F(DiscoveryTest, CarListIsPublishedToTheConsoleChannel) {
     WriteCar(dir_, "Alpha", "Alpha");
     WriteLevel(dir_, "mytrack");
     auto channel = std::make_unique<ConsoleChannel>();
-    channel->carListFlag = 0;
+    channel->carListReady = 0;
     gConsoleChannel = channel.get();
     Discover();
     gConsoleChannel = nullptr;
-    EXPECT_EQ(channel->carListFlag.load(), 1);
-    std::string list = channel->carList;
+    EXPECT_EQ(channel->carListReady.load(), 1);
+    std::string list = channel->carFolders;
     EXPECT_EQ(list.substr(0, 12), "Alpha\ncar00\n");
     EXPECT_EQ(list.substr(list.size() - 4), "zed\n");
     EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 51);
