@@ -189,6 +189,11 @@ set_tests_properties(scripts.content_without_generator PROPERTIES LABELS scenari
 kestrune_interactive_scenario(interactive_start_stays_open EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
   OPTIONS --seconds 12)
+# A player who presses a key during the 3-D intro (x, not a menu key) ends it
+# at the next black; the three cars' lines still come, then Press Start.
+kestrune_interactive_scenario(interactive_intro_key_skip EXIT 0
+  EXPECT "^SCREEN: intro$" "^INTRO CAR 2 final " "^SCREEN: Press Start$"
+  OPTIONS --seconds 4 --keys "@intro 2 x")
 # A player at the keyboard: Return on the pictures and on the title screen,
 # down to Quit in the main menu, Return for the question and Return for Yes;
 # the game ends by itself. Each screen's keys wait for the screen to show.

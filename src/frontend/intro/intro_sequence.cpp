@@ -563,17 +563,8 @@ void EndIntroSequence()
 
 void TestIntroSounds()
 {
-    long count = 0;
-    for (const SoundEventRecord& e : gSoundEventLog)
-        if (e.sound == uint32_t(INTRO_LANDING_SOUND) && e.loop == 0) ++count;
-    if (count != 1) {
-        std::printf("Sound %u / %ld Hz: expected %ld, got %ld\n", unsigned(INTRO_LANDING_SOUND), -1L, 1L, count);
-        std::fflush(stdout);
-        Fail("PC sound event mismatch");
-    }
-    std::printf("PASS sound %u: %ld Hz, volume %ld, loop %ld, count %ld\n", unsigned(INTRO_LANDING_SOUND), -1L, -1L,
-                0L, count);
-    std::fflush(stdout);
+    // The logo's landing sound, once and not looping.
+    ExpectSoundEventCount(uint32_t(INTRO_LANDING_SOUND), -1, -1, 0, 1);
     if (gIntroAnimation && gIntroRibbonCount > 0) {
         const std::vector<ANIM_POSITION_KEY>& keys = gIntroAnimation->positionKeys;
         const VECTOR3 last = keys.back().position;
