@@ -1165,10 +1165,10 @@ void WriteFrontendRoom(Output& out)
 }
 
 // The flying car's path after the banner: in from high and far behind the
-// banner, down past the camera's left and into a hover over the floor left of
-// the drop point, where its exhaust shows once the logo has landed. 21 keys
-// over 4 seconds on a Catmull-Rom curve through the control points; its
-// rotation keys turn it about the recording's vertical axis.
+// banner, down past the drop point towards the camera into a hover in the
+// middle of its view, its exhaust glowing over the last part of the way.
+// 21 keys over 3 seconds on a Catmull-Rom curve through the control points;
+// its rotation keys turn it about the recording's vertical axis.
 void WriteIntroPath(Output& out)
 {
     struct Control {
@@ -1176,12 +1176,12 @@ void WriteIntroPath(Output& out)
         Vec3 at;
     };
     const Control controls[] = {
-        {0, {1500, -900, 2600}},  {30, {900, -700, 1500}},   {60, {0, -450, 700}},       {75, {-250, -280, 150}},
-        {90, {-150, -180, -120}}, {105, {-100, -120, -200}}, {120, {-90, -110, -210}},
+        {0, {900, -700, 2200}},      {30, {400, -450, 900}}, {60, {0, -250, 0}}, {75, {-180, -170, -350}},
+        {90, {-250, -130, -500}},
     };
     const int n = int(sizeof controls / sizeof controls[0]);
     KEY_ANIMATION anim;
-    const int frames = 120;
+    const int frames = 90;
     anim.endFrame = frames;
     const int keys = 21;
     for (int k = 0; k < keys; ++k) {
