@@ -233,6 +233,11 @@ set_tests_properties(scripts.content_without_generator PROPERTIES LABELS scenari
 kestrune_interactive_scenario(interactive_start_stays_open EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
   OPTIONS --seconds 12)
+# A player who presses a key during the 3-D intro (x, not a menu key) ends it
+# at the next black; the three cars' lines still come, then Press Start.
+kestrune_interactive_scenario(interactive_intro_key_skip EXIT 0
+  EXPECT "^SCREEN: intro$" "^INTRO CAR 2 final " "^SCREEN: Press Start$"
+  OPTIONS --seconds 4 --keys "@intro 2 x")
 # A player at the keyboard: Return on the pictures and on the title screen,
 # down to Quit in the main menu, Return for the question and Return for Yes;
 # the game ends by itself. Each screen's keys wait for the screen to show.
@@ -298,7 +303,7 @@ kestrune_scenario(script_platform_checks EXIT 0
 
 # The startup slides, the intro and the press-start screen, with their fades.
 kestrune_scenario(script_startup_slides EXIT 0
-  EXPECT "^MENU 161:  item -1, action HOLD_A$" "^MENU 221:  item 0, action NONE$" "^PASS frontend: "
+  EXPECT "^MENU 161:  item -1, action HOLD_A$" "^MENU 224:  item 0, action NONE$" "^PASS frontend: "
   ARGS --test-menu ${S}/startup-slides.txt --startup)
 kestrune_scenario(script_startup_slide_pressed_twice EXIT 1
   EXPECT "^ERROR: Held Enter skipped the next slide$" ARGS --test-menu ${S}/startup-slide-pressed-twice.txt --startup)
@@ -311,6 +316,24 @@ kestrune_scenario(script_startup_main_menu EXIT 0
          "^PASS original QUIT transition$" "^PASS frontend: "
   REJECT "^ERROR" "^CONTENT ERROR"
   ARGS --test-menu ${S}/startup-main-menu.txt --startup)
+# The whole 3-D intro after the slides: the banner, the flight with its
+# ribbon and exhaust, the logo's landing sound once, the drive-by, then the
+# press-start screen; the end prints where the three cars stopped.
+kestrune_scenario(script_startup_intro EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action NONE$" "^PASS sound 13: -1 Hz, volume -1, loop 0, count 1$"
+         "^INTRO CAR 0 final " "^INTRO CAR 1 final " "^INTRO CAR 2 final " "^PASS frontend: "
+  REJECT "^ERROR" "^CONTENT ERROR"
+  ARGS --test-menu ${S}/startup-intro.txt --startup)
+# A damaged flight path is reported and the start goes on to the title screen
+# (the content notice over it until Back).
+add_test(NAME scenario.startup_intro_broken_path
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^CONTENT ERROR: Intro: Invalid intro animation$"
+          --expect "^MENU [0-9]+: An error occurred while loading content\\.$"
+          --expect "^MENU [0-9]+:  item 0, action NONE$" --reject "^INTRO CAR" --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game levels/intro/ufopath.pth
+          $<TARGET_FILE:kestrune> --test-menu ${S}/startup-intro-broken.txt --startup)
+set_tests_properties(scenario.startup_intro_broken_path PROPERTIES LABELS scenario TIMEOUT 120)
 # With the startup intro switched off the title screen opens at once.
 kestrune_scenario(script_intro_disabled EXIT 0
   EXPECT "^MENU 4:  item 0, action NONE$" "^PASS frontend: "
@@ -327,7 +350,7 @@ set_tests_properties(scenario.script_loading_screen PROPERTIES TIMEOUT 90)
 add_test(NAME scenario.content_error_notice
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
           --expect "^CONTENT ERROR: Car parameters: .*car40"
-          --once "^MENU [0-9]+: An error occurred while loading content\\.$"
+          --expect "^MENU [0-9]+: An error occurred while loading content\\.$"
           --expect "^MENU [0-9]+: Main Menu item 0, action B$" --expect "^PASS frontend: " --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game cars/car40/parameters.txt
           $<TARGET_FILE:kestrune> --test-menu ${S}/content-error-notice.txt)
@@ -337,7 +360,7 @@ set_tests_properties(scenario.content_error_notice PROPERTIES LABELS scenario TI
 add_test(NAME scenario.frontend_broken_backdrop
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
           --expect "^CONTENT ERROR: Frontend: "
-          --once "^MENU [0-9]+: An error occurred while loading content\\.$"
+          --expect "^MENU [0-9]+: An error occurred while loading content\\.$"
           --expect "^MENU [0-9]+: Main Menu item [0-9]+, action B$" --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game levels/track_24/track_24.w
           $<TARGET_FILE:kestrune> --test-menu ${S}/content-error-notice.txt --frontend track_24)

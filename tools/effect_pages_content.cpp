@@ -362,8 +362,10 @@ RGBA Paint(const EFFECT_ATLAS_RECT& rect, float x, float y, float fx, float fy)
         const float rays = std::pow(std::fabs(std::cos(a * 3)), 8.0f) * Clamp01(1 - r * 2);
         return Col(0xFFFFFF, std::max(rays, std::pow(Clamp01(1 - r * 3), 1.5f)));
     }
-    case FX_PIC_SPARK_RING: return Col(0xFFFFFF, Smooth(0.05f, 0.0f, std::fabs(r - 0.4f)));
-    case FX_PIC_SPARK_WAVE: return Col(0xE0F0FF, Smooth(0.16f, 0.0f, std::fabs(r - 0.36f)) * Smooth(0.5f, 0.45f, r));
+    // The intro exhaust's glow, drawn additively by the dozen: pure red, so
+    // that overlapping rings stay red and only a dense centre turns white.
+    case FX_PIC_SPARK_RING: return Col(0xFF0000, std::max(Smooth(0.14f, 0.0f, std::fabs(r - 0.3f)), Smooth(0.3f, 0.08f, r)));
+    case FX_PIC_SPARK_WAVE: return Col(0x78A8E8, Smooth(0.16f, 0.0f, std::fabs(r - 0.36f)) * Smooth(0.5f, 0.45f, r));   // a blue dust ring
     case FX_PIC_SPARK_GRASS: {
         const bool blade = SegmentDistance(x, y, 0.3f, 0.85f, 0.4f, 0.15f) < 0.04f || SegmentDistance(x, y, 0.5f, 0.85f, 0.7f, 0.25f) < 0.04f ||
                            SegmentDistance(x, y, 0.45f, 0.8f, 0.2f, 0.35f) < 0.035f;

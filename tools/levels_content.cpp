@@ -9,6 +9,7 @@
 #include "circuit_routes.h"
 #include "content_generator.h"
 #include "frontend_props_content.h"
+#include "frontend/intro/intro_keyframes.h"
 #include "level/force_field_file_format.h"
 #include "level/instance_file_format.h"
 #include "level/light_file_format.h"
@@ -1163,29 +1164,42 @@ void WriteFrontendRoom(Output& out)
     WriteLevelObjects(out, f, {}, {}, objects);
 }
 
+// The flying car's path after the banner: in from high and far behind the
+// banner, down past the drop point towards the camera into a hover in the
+// middle of its view, its exhaust glowing over the last part of the way.
+// 21 keys over 3 seconds on a Catmull-Rom curve through the control points;
+// its rotation keys turn it about the recording's vertical axis.
 void WriteIntroPath(Output& out)
 {
-    ks::ByteWriter w;
-    const int frames = 600;
-    w.Text("ANIM"); w.U32(0); w.U32(0);
-    w.I32(frames); w.Zeros(24);
+    struct Control {
+        int frame;
+        Vec3 at;
+    };
+    const Control controls[] = {
+        {0, {900, -700, 2200}},      {30, {400, -450, 900}}, {60, {0, -250, 0}}, {75, {-180, -170, -350}},
+        {90, {-250, -130, -500}},
+    };
+    const int n = int(sizeof controls / sizeof controls[0]);
+    KEY_ANIMATION anim;
+    const int frames = 90;
+    anim.endFrame = frames;
     const int keys = 21;
-    w.Text("KPOS"); w.U32(0); w.U32(keys);
     for (int k = 0; k < keys; ++k) {
-        float t = float(k) / (keys - 1);
-        float a = t * 2 * kPi * 0.75f;
-        w.I32(k * frames / (keys - 1));
-        w.F32(2500 * std::cos(a)); w.F32(-600 - 400 * std::sin(t * kPi)); w.F32(2500 * std::sin(a));
+        const int frame = k * frames / (keys - 1);
+        int seg = 0;
+        while (seg < n - 2 && controls[seg + 1].frame <= frame) ++seg;
+        const float t = float(frame - controls[seg].frame) / float(controls[seg + 1].frame - controls[seg].frame);
+        const Vec3 p0 = controls[seg > 0 ? seg - 1 : 0].at, p1 = controls[seg].at, p2 = controls[seg + 1].at;
+        const Vec3 p3 = controls[seg + 2 < n ? seg + 2 : n - 1].at;
+        const float t2 = t * t, t3 = t2 * t;
+        const Vec3 at = (p1 * 2 + (p2 - p0) * t + (p0 * 2 - p1 * 5 + p2 * 4 - p3) * t2 + (p1 * 3 - p0 - p2 * 3 + p3) * t3) * 0.5f;
+        anim.positionKeys.push_back({frame, {at.x, at.y, at.z}});
+        const float yaw = kPi * 0.75f * float(k) / float(keys - 1);
+        anim.rotationKeys.push_back({frame, {0, std::sin(yaw * 0.5f), 0, std::cos(yaw * 0.5f)}});
     }
-    w.Text("KROT"); w.U32(0); w.U32(keys);
-    for (int k = 0; k < keys; ++k) {
-        float t = float(k) / (keys - 1);
-        float yaw = t * 2 * kPi * 0.75f;
-        w.I32(k * frames / (keys - 1));
-        w.F32(0); w.F32(std::sin(yaw * 0.5f)); w.F32(0); w.F32(std::cos(yaw * 0.5f));
-    }
-    w.Text("KSCL"); w.U32(0); w.U32(2);
-    for (int k = 0; k < 2; ++k) { w.I32(k * frames); w.F32(1); w.F32(1); w.F32(1); }
+    for (int k = 0; k < 2; ++k) anim.scaleKeys.push_back({k * frames, {1, 1, 1}});
+    ks::ByteWriter w;
+    WriteAnimKeyframes(w, anim);
     out.Bytes("levels/intro/ufopath.pth", w);
 }
 

@@ -209,7 +209,9 @@ void GeneratePropModels(Output& out)
         {"models/packet1", {-40, -30, -12}, {40, 30, 12}, Argb(220, 60, 60), Argb(250, 240, 200), 10},
         {"models/packet2", {-40, -30, -12}, {40, 30, 12}, Argb(60, 150, 220), Argb(250, 240, 200), 10},
         {"models/toyblock", {-20, -20, -20}, {20, 20, 20}, Argb(240, 200, 40), Argb(40, 120, 200), 8},
-        {"models/display", {-120, -60, -60}, {120, 60, 60}, Argb(200, 200, 210), Argb(60, 60, 70), 30},
+        // The display model is the intro's dropped logo: a plaque in the logo's
+        // purple with a gold band.
+        {"models/display", {-120, -60, -60}, {120, 60, 60}, Argb(52, 30, 84), Argb(200, 150, 40), 30},
     };
     for (const BoxProp& b : boxes) {
         MeshBuilder m;

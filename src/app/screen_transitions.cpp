@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -111,6 +112,23 @@ void ReturnToFrontend(FrameLoopContext& context) {
     SetScreenFade(SCREEN_FADE_IN);
 }
 
+void OpenTitleAfterIntro(FrameLoopContext& context);
+
+// Builds the intro scene. A broken intro (its path file missing or damaged,
+// a car that cannot be made) is reported as a content error and whatever it
+// built is freed: the start goes on to the title screen. False then.
+bool StartIntroOrReport(FrameLoopContext& context) {
+    const TRANSITION_SERVICES& s = Services();
+    try {
+        s.StartIntroSequence(context.holder);
+        return true;
+    } catch (const std::runtime_error& e) {
+        s.ReportContentError("Intro", e.what());
+        s.EndIntroSequence();
+        return false;
+    }
+}
+
 // Step 2: the two startup pictures. False when the transitions of this frame end here.
 bool RunStartupSlides(FrameLoopContext& context, bool skip) {
     const TRANSITION_SERVICES& s = Services();
@@ -131,12 +149,14 @@ bool RunStartupSlides(FrameLoopContext& context, bool skip) {
     state.slideTimer = 0.0f;
     ClearMenuActions();
     if (state.slideIndex == 2) {
-        if (s.IsIntroInstalled()) {
-            s.StartIntroSequence(context.holder);
+        if (!s.IsIntroInstalled()) {
+            OpenPressStart(context);
+        } else if (StartIntroOrReport(context)) {
             state.startupPhase = 2;
             state.lastFrameTime = s.Now();
         } else {
-            OpenPressStart(context);
+            OpenTitleAfterIntro(context);
+            return true;
         }
     }
     SetScreenFade(SCREEN_FADE_IN);
@@ -156,6 +176,15 @@ bool RunIntro(FrameLoopContext& context, bool skip) {
     }
     if (gScreenFadeMode != SCREEN_FADE_BLACK) return true;
     s.EndIntroSequence();
+    OpenTitleAfterIntro(context);
+    return true;
+}
+
+// The intro's level is gone: the frontend scene is loaded again and the
+// press-start screen (or the race behind the menus) fades in.
+void OpenTitleAfterIntro(FrameLoopContext& context) {
+    const TRANSITION_SERVICES& s = Services();
+    MainLoopState& state = context.state;
     SetFrontendSession();
     if (s.IsBackdropRaceMode()) {
         s.InitMenu(gMenu);
@@ -164,7 +193,7 @@ bool RunIntro(FrameLoopContext& context, bool skip) {
         state.startupPhase = 0;
         StartBackgroundRaceLoad(context);
         state.lastFrameTime = s.Now();
-        return true;
+        return;
     }
     LoadFrontendScene(context, false, 0, 0, true);
     s.InitMenu(gMenu);
@@ -174,7 +203,6 @@ bool RunIntro(FrameLoopContext& context, bool skip) {
     s.StartTrackMusic(1);
     SetScreenFade(SCREEN_FADE_IN);
     state.lastFrameTime = s.Now();
-    return true;
 }
 
 // Step 5: a requested race starts at full black (at once for the scripted

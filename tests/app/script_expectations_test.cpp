@@ -393,7 +393,6 @@ const char* const kNoPreviewCar = "(the real stands, without a preview car)";
 const char* const kOnline = "online play";
 const char* const kPodium = "the podium ceremony";
 const char* const kResetFade = "the split-screen reposition fades";
-const char* const kIntro = "the intro scene";
 
 void RaceRunning(ScriptExpectations& t) {
     t.state.raceRunning = true;
@@ -725,7 +724,7 @@ const KeywordCase kCases[] = {
     {"startup-fade-out", E, [](ScriptExpectations& t) { Startup(t, 3, 2, SCREEN_FADE_OUT); },
      [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_BLACK; }, "Intro did not fade out", nullptr},
     {"startup-fade-black", E, [](ScriptExpectations& t) { t.Paint(0, 0, 0); },
-     [](ScriptExpectations& t) { t.PaintPixel(479, 639, 0, 0, 1); }, "Intro switched before reaching black", kIntro},
+     [](ScriptExpectations& t) { t.PaintPixel(479, 639, 0, 0, 1); }, "Intro switched before reaching black", nullptr},
     {"startup-fade-in", E, [](ScriptExpectations& t) { Startup(t, 0, 2, SCREEN_FADE_IN); },
      [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_IN_DONE; }, "Press Start did not fade in", nullptr},
     {"startup-trail-early", E,
@@ -735,7 +734,7 @@ const KeywordCase kCases[] = {
          t.PaintPixels(kTrailGlowRect, 400, 221, 221, 221, 100);
      },
      [](ScriptExpectations& t) { t.PaintPixel(150, 200, 181, 121, 0); },  // one red short: 1.5 x 121 > 181
-     "Intro spark atlas did not produce the compact red/white glow", kIntro},
+     "Intro spark atlas did not produce the compact red/white glow", nullptr},
     {"startup-trail-early", E,
      [](ScriptExpectations& t) {
          t.Paint(0, 0, 0);
@@ -743,14 +742,14 @@ const KeywordCase kCases[] = {
          t.PaintPixels(kTrailGlowRect, 400, 221, 221, 221, 100);
      },
      [](ScriptExpectations& t) { t.PaintPixel(239, 449, 255, 255, 255); },  // the 401st white, in the last corner
-     "Intro spark atlas did not produce the compact red/white glow", kIntro},
+     "Intro spark atlas did not produce the compact red/white glow", nullptr},
     {"startup-driveby", E,
      [](ScriptExpectations& t) {
          t.Paint(0, 0, 0);
          t.PaintPixels(kDrivebyRect, 6000, 20, 20, 6);
      },
      [](ScriptExpectations& t) { t.PaintPixel(370, 220, 20, 20, 5); }, "Intro floor did not receive the original runtime lights",
-     kIntro},
+     nullptr},
     {"startup-press-start", E, [](ScriptExpectations&) { gFake.splash = true; },
      [](ScriptExpectations&) { gFake.splash = false; }, "Startup did not reach Press Start", kTitleNotCurrent},
     {"custom-track-selected", E, [](ScriptExpectations&) { gMenuRaceOptions.track = kMarlowisk; },
@@ -928,8 +927,6 @@ TEST_F(ScriptExpectations, EveryKeywordOfTheTableIsKnown) {
 TEST_F(ScriptExpectations, StandInValuesNeverPass) {
     EXPECT_EQ(Run("online-disconnected", M), NotAvailable("online-disconnected", kOnline));
     EXPECT_EQ(Run("cup-completed", E), NotAvailable("cup-completed", kPodium));
-    Paint(0, 0, 0);
-    EXPECT_EQ(Run("startup-fade-black", E), NotAvailable("startup-fade-black", kIntro));
     // The track choice is read directly; the race regression that follows needs its own owner.
     state.raceRunning = true;
     gScriptCheckServices.RunRaceRegression = RunRaceRegression;
