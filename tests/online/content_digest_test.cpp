@@ -4,12 +4,18 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "generated_content.h"
+#include "level/content_discovery.h"
+#include "level/level_queries.h"
 #include "level/level_table.h"
+#include "online/car_folders.h"
 #include "online/online_state.h"
+#include "race/race_session_setup.h"
 #include "test_support.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
@@ -118,4 +124,36 @@ TEST_F(OnlineDigest, PathOrder) {
     data_.write("x/a-b", "1");
     data_.write("x/a/b", "2");
     EXPECT_EQ(HashFilesSha256({"x/a-b", "x/a/b"}), HashFilesSha256({"x/a/b", "x/a-b"}));
+}
+
+// Every generated car and track digests alike in two copies of the content,
+// whatever folder each copy lies in.
+TEST(OnlineDigestContent, GeneratedContentDigestsAlikeInTwoCopies) {
+    if (kstest::SharedGeneratedContent().empty()) GTEST_SKIP() << "no generated content";
+    const auto digests = [](const std::filesystem::path& folder) {
+        kstest::ScopedCurrentDir inFolder(folder);
+        testing::internal::CaptureStdout();
+        DiscoverContent();
+        testing::internal::GetCapturedStdout();
+        std::map<std::string, std::string> found;
+        for (int32_t car = 0; car < gCarCount; car++)
+            if (IsCarInstalled(car)) found["car " + GetCarFolderName(car)] = ComputeCarDigest(GetCarFolderName(car));
+        const std::string savedTrack = gRoomRules.track;
+        for (int32_t level = 0; level < gLevelCount; level++) {
+            if (!IsLevelInstalled(level)) continue;
+            gRoomRules.track = GetLevelEntry(level)->path;
+            found[std::string("track ") + GetLevelEntry(level)->folder] = ComputeTrackDigest();
+        }
+        gRoomRules.track = savedTrack;
+        kstest::ForgetDiscoveredContent();
+        return found;
+    };
+    kstest::ScratchDir first, second;
+    ASSERT_TRUE(kstest::MakeGeneratedContentView(first / "game"));
+    ASSERT_TRUE(kstest::MakeGeneratedContentView(second / "copy"));
+    const std::map<std::string, std::string> a = digests(first / "game");
+    const std::map<std::string, std::string> b = digests(second / "copy");
+    EXPECT_GT(a.size(), 20u);
+    EXPECT_EQ(a, b);
+    for (const auto& [what, digest] : a) EXPECT_EQ(digest.size(), 64u) << what;
 }
