@@ -3,6 +3,8 @@
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -484,4 +486,35 @@ TEST(NetTransport, SessionTransportConnectsByName) {
         ASSERT_TRUE(hostLog.WaitForCount(NET_EVENT_CLOSED, 1));
         EXPECT_EQ(hostLog.First(NET_EVENT_CLOSED)->text, "Leaving");
     });
+}
+
+// ENet speaks IPv4 only: a name that resolves to IPv6 addresses alone is
+// refused. The name is made in a private /etc/hosts, bound over the real one
+// in a mount namespace of a child process.
+TEST(NetTransport, NameWithOnlyIpv6AddressesIsRefused) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(2);
+        char hosts[] = "/tmp/kestrune-hosts-XXXXXX";
+        const int fd = mkstemp(hosts);
+        const char text[] = "::1 only6.kestrune.test\n";
+        if (fd < 0 || write(fd, text, sizeof text - 1) != ssize_t(sizeof text - 1)) _exit(2);
+        close(fd);
+        const bool bound = mount(hosts, "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+        unlink(hosts);
+        if (!bound) _exit(2);
+        NetTransport transport;
+        transport.Open("Kestrune");
+        const std::string error = ErrorOf([&] { transport.Connect("only6.kestrune.test"); });
+        _exit(error == "Hostname has no usable IP address: only6.kestrune.test" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) {
+        if (kstest::PrivateNetworkRequired()) FAIL() << "no mount namespace for a private /etc/hosts";
+        GTEST_SKIP() << "no mount namespace for a private /etc/hosts";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
