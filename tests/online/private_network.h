@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <string>
 #include <thread>
@@ -48,7 +49,15 @@ inline std::string RunInPrivateNetwork(const std::function<void()>& body) {
     std::string error;
     std::thread worker([&] {
         error = EnterPrivateNetwork();
-        if (error.empty()) body();
+        if (!error.empty()) return;
+        // An exception must not leave the thread (that would end the binary).
+        try {
+            body();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "exception: " << e.what();
+        } catch (...) {
+            ADD_FAILURE() << "unknown exception";
+        }
     });
     worker.join();
     return error;
