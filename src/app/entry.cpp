@@ -26,6 +26,8 @@
 #include "frontend/frontend_services.h"
 #include "level/content_discovery.h"
 #include "level/render_world.h"
+#include "online/ip_lookup.h"
+#include "online/lan_discovery.h"
 #include "online/online_services.h"
 #include "platform/not_in_build.h"
 #include "platform/random.h"
@@ -147,6 +149,11 @@ int RunGame(Startup& s, int& argc, char** argv) {
     if (o.scripted) scriptPath = std::filesystem::absolute(launchDir / argv[2]).string();
     std::filesystem::current_path(dataFolder);
     TraceStartupStep("EnterDataFolder");
+    // The LAN announcer and searcher live for the whole run, closed until used.
+    CreateLanDiscovery();
+    // libcurl's global set-up happens here, on the main thread, before any
+    // address lookup thread can start.
+    InitIpLookupLibrary();
     // 7. Scenario runs write under build/.
     if (StartsWith(first, "--test-")) std::filesystem::create_directories("build");
     // 8. The console companion.
@@ -362,6 +369,7 @@ int RunGame(Startup& s, int& argc, char** argv) {
     ReleaseTrackPreviewCache();
     CheckOnlineTestCompleted();
     ResetOnlineSession();
+    DestroyLanDiscovery();
     TraceStartupStep("UnloadLevel");
     if (state.raceRunning) FreeRace(*s.holder);
     else UnloadLevel();

@@ -294,7 +294,7 @@ void RunFrameLoop(FrameLoopContext& context) {
         for (const std::string& command : DrainConsoleCommands())
             ExecuteConsoleCommand(command, state.raceRunning && state.loadingCountdown == 0);
         // 14. Back to the waiting room after an online race.
-        if (!state.raceRunning && gOnlineRaceLaunched && !gOnlineSessionActive) {
+        if (!state.raceRunning && gInOnlineRace && !gOnlineSessionActive) {
             ReturnOnlineRaceToLobby();
             EnterOnlineMenus();
             state.raceFadeStarted = false;

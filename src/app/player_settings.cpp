@@ -77,7 +77,9 @@ bool ReadInteger(const std::string& value, int32_t& out) {
     return true;
 }
 
-std::string CarFolder(int32_t car) { return ValidCar(car) ? GetCarFolderName(car) : std::string(); }
+std::string CarFolder(int32_t car) {
+    return ValidCar(car) && size_t(car) < gCarCatalogue.size() ? GetCarFolderName(car) : std::string();
+}
 std::string CarAsset(int32_t car) { return ValidCar(car) ? std::string(gCarInfo[car].tPageFile) : std::string(); }
 std::string CarSkin(int32_t car) {
     return ValidCar(car) ? std::string(GetCarSkinImagePath(car, GetCarSelectedSkin(car))) : std::string();
@@ -237,7 +239,7 @@ void ApplyPlayerSettings(std::istream* file) {
     if (haveFolder) {
         gSelectedCar = FirstInstalledCar();
         const std::string wanted = LowerAscii(folder);
-        for (int32_t car = 0; car < gCarCount; car++) {
+        for (int32_t car = 0; car < gCarCount && size_t(car) < gCarCatalogue.size(); car++) {
             if (LowerAscii(GetCarFolderName(car)) == wanted) {
                 gSelectedCar = car;
                 break;

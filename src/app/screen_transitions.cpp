@@ -105,7 +105,7 @@ void ReturnToFrontend(FrameLoopContext& context) {
     LoadFrontendScene(context, true, 1, 14, false);
     s.EnterTopLevelMenu();
     s.ReturnToSplitScreenMenu();
-    if (gOnlineRaceLaunched) s.ReturnOnlineRaceToLobby();
+    if (gInOnlineRace) s.ReturnOnlineRaceToLobby();
     if (gPodiumPending) s.LoadPodiumAssets();
     s.StartFrontendMusic(gAudio);
     s.ReturnFromEditorTestDrive();

@@ -279,7 +279,7 @@ struct ONLINE_BACKDROP_MARK {
 };
 ONLINE_BACKDROP_MARK gOnlineBackdropMark;
 
-bool InOnlineLobbyBackdrop() { return gBackgroundRaceActive && gOnlineSessionActive && !gOnlineRaceLaunched; }
+bool InOnlineLobbyBackdrop() { return gBackgroundRaceActive && gOnlineSessionActive && !gInOnlineRace; }
 
 const WORLD_OBJECT* FirstCarBody() { return gPlayerList && gPlayerList->body ? gPlayerList->body : nullptr; }
 
@@ -441,7 +441,7 @@ void CheckOnlineBattleConfig(const SCRIPT_CHECK&) {
 
 void CheckOnlineBattleRunning(const SCRIPT_CHECK&) {
     S().RequireOnlinePlay();
-    Check(gOnlineRaceLaunched && gSession.gameMode == GAME_MODE_BATTLE_TAG, "Battle mode did not start");
+    Check(gInOnlineRace && gSession.gameMode == GAME_MODE_BATTLE_TAG, "Battle mode did not start");
 }
 
 void CheckOnlineConfiguredLobby(const SCRIPT_CHECK&) {
@@ -456,12 +456,12 @@ void CheckOnlineSoloRunning(const SCRIPT_CHECK&) {
     S().RequireOnlinePlay();
     const bool running = S().IsOnlineRaceRunning();
     const int32_t players = S().GetOnlineRosterCount();
-    Check(gOnlineRaceLaunched && running && players == 1, "Solo online race did not start");
+    Check(gInOnlineRace && running && players == 1, "Solo online race did not start");
 }
 
 void CheckOnlineSoloWaiting(const SCRIPT_CHECK&) {
     S().RequireOnlinePlay();
-    Check(gOnlineSessionActive && !gOnlineRaceLaunched, "Pause menu did not return to connected waiting room");
+    Check(gOnlineSessionActive && !gInOnlineRace, "Pause menu did not return to connected waiting room");
 }
 
 void CheckOnlinePause(const SCRIPT_CHECK&) {

@@ -3,26 +3,15 @@
 #include <cstdint>
 #include <string>
 
-extern bool gOnlineSessionActive;
-extern bool gOnlineIsHost;
-extern bool gInOnlineRace;
-extern bool gOnlineRaceLaunched;  // an online race was launched from the waiting room
-// The online game mode: 0 Single Race, 1 Battle Tag, 2 Stunt Arena, 3 Championship.
-extern int32_t gOnlineMode;
-constexpr int32_t ONLINE_MODE_STUNT_ARENA = 2;
+#include "online/car_folders.h"
+#include "online/online_state.h"
 
-// An online race was launched, in the online Stunt Arena mode, and the session
-// plays game mode 9.
-bool IsOnlineStuntArenaRace();
 // The time limit of the room's rules in seconds (Battle Tag holding time,
 // Stunt Arena time).
 int32_t GetRoomTimeLimitSeconds();
 
-void SetOnlineDebugMode(bool debug);
 void UpdateOnlineSession();
 void ResetOnlineSession();
-// An online championship has started and is not finished.
-bool IsOnlineChampionshipRunning();
 // Leaves the current online race: the host ends it for everyone, a client
 // returns to the waiting room.
 void LeaveOnlineRace();
@@ -53,20 +42,6 @@ extern bool gOnlineTestPassed;   // set by the session pump when an online test 
 bool IsOnlineMenuCheck(const std::string& action);
 void RunOnlineMenuCheck(const std::string& action);
 
-extern bool gOnlineMenusActive;
-// Online menus, an online session or local split-screen play.
-bool IsMultiplayerContext();
-// The room's car rating (0 Rookie .. 4 Pro), -1 when any rating may race.
-extern int32_t gRoomRules;
-// A car the player may pick: installed, valid and SELECTABLE; or any
-// installed car in a multiplayer context (online menus, an online session,
-// split-screen set-up or play).
-bool IsCarUnlockedForSelection(int32_t car);
-// A valid car that may race in the room: always with no session open or a
-// room of any rating, else only a car of the room's RATING.
-bool CarMatchesRoomRating(int32_t car);
-// The name of the folder that holds a car's catalogue file ("" for an invalid id).
-std::string GetCarFolderName(int car);
 
 // --- What the physics step and the bodies ask of the session ---------------------------
 struct WORLD_OBJECT;

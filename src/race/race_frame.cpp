@@ -394,7 +394,7 @@ void UpdateBackgroundRace()
     gRaceFrameMs = gFrameMs;
     gRaceFrameDt = gFrameDt;
     ResetFrameCounters();
-    const bool logic = !gOnlineRaceLaunched && !gSplitRaceActive;
+    const bool logic = !gInOnlineRace && !gSplitRaceActive;
     if (logic) {
         UpdateMessageDrum();
         gSlickRegionCount = 0;

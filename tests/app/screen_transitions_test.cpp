@@ -171,7 +171,7 @@ void ResetGlobals() {
     gFrontendLevelName = "frontend";
     gFrontendLevelSetting = "frontend";
     gOnlineSessionActive = false;
-    gOnlineRaceLaunched = false;
+    gInOnlineRace = false;
     gSession = {};
     gRaceSetup = {};
     gScreenFadeMode = SCREEN_FADE_IN_DONE;
@@ -592,7 +592,7 @@ TEST_F(RaceEnd, RequestOneBackToTheRaceBehindTheMenus) {
     SetUp();
     gBackdropMode = 2;
     gOnlineSessionActive = true;
-    gOnlineRaceLaunched = true;
+    gInOnlineRace = true;
     EndRace(1);
     EXPECT_FALSE(Called("CreateBackgroundRace"));
     EXPECT_TRUE(Called("ReturnOnlineRaceToLobby"));

@@ -157,7 +157,7 @@ struct SAVED_GLOBALS {
     uint32_t raceClock = gRaceClockMs;
     int32_t countdown = gCountdownMs;
     CAMERA* camera = gCurrentCamera;
-    bool online = gOnlineSessionActive, host = gOnlineIsHost, launched = gOnlineRaceLaunched;
+    bool online = gOnlineSessionActive, host = gOnlineIsHost, launched = gInOnlineRace;
     int32_t onlineMode = gOnlineMode;
     int fadeMode = gScreenFadeMode;
     float fadeAmount = gScreenFadeAmount;
@@ -188,7 +188,7 @@ struct SAVED_GLOBALS {
         gCurrentCamera = camera;
         gOnlineSessionActive = online;
         gOnlineIsHost = host;
-        gOnlineRaceLaunched = launched;
+        gInOnlineRace = launched;
         gOnlineMode = onlineMode;
         gScreenFadeMode = fadeMode;
         gScreenFadeAmount = fadeAmount;
@@ -241,7 +241,7 @@ public:
         gRaceClockMs = 0;
         gCountdownMs = 0;
         gCurrentCamera = nullptr;
-        gOnlineSessionActive = gOnlineIsHost = gOnlineRaceLaunched = false;
+        gOnlineSessionActive = gOnlineIsHost = gInOnlineRace = false;
         gOnlineMode = 0;
         gScreenFadeMode = SCREEN_FADE_NONE;
         gPlayerList = nullptr;
@@ -615,7 +615,7 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations&) { gFrontendLevelName = "frontend"; }, "Spring frontend selection failed", nullptr},
     {"frontend-cancel", K, [](ScriptExpectations&) { gFrontendLevelName = "track_25"; },
      [](ScriptExpectations&) { gFrontendLevelName = "track_24"; }, "Spring frontend selection failed", nullptr},
-    {"backdrop-online-begin", K, OnlineLobbyBackdrop, [](ScriptExpectations&) { gOnlineRaceLaunched = true; },
+    {"backdrop-online-begin", K, OnlineLobbyBackdrop, [](ScriptExpectations&) { gInOnlineRace = true; },
      "Online backdrop test did not reach the lobby", kOnline},
     {"backdrop-race-custom-grid", K, CustomOnlyBackdrop, [](ScriptExpectations&) { gCarInstalled[48] = 1; },
      "Stock car leaked into custom-only fixture", kGridWithoutModels},
@@ -676,7 +676,7 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations&) { gMenuRaceOptions.track = 15; }, "Battle track filter failed", kOnline},
     {"online-battle-running", M,
      [](ScriptExpectations&) {
-         gOnlineRaceLaunched = true;
+         gInOnlineRace = true;
          gSession.gameMode = GAME_MODE_BATTLE_TAG;
      },
      [](ScriptExpectations&) { gSession.gameMode = GAME_MODE_MULTIPLAYER; }, "Battle mode did not start", kOnline},
@@ -686,12 +686,12 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations&) { gOnlineMode = 1; }, "Room configuration did not survive track selection", kOnline},
     {"online-solo-running", M,
      [](ScriptExpectations&) {
-         gOnlineRaceLaunched = true;
+         gInOnlineRace = true;
          gFake.onlineRaceRunning = true;
      },
      [](ScriptExpectations&) { gFake.roster = 2; }, "Solo online race did not start", kOnline},
     {"online-solo-waiting", M, [](ScriptExpectations&) { gOnlineSessionActive = true; },
-     [](ScriptExpectations&) { gOnlineRaceLaunched = true; }, "Pause menu did not return to connected waiting room",
+     [](ScriptExpectations&) { gInOnlineRace = true; }, "Pause menu did not return to connected waiting room",
      kOnline},
     {"online-pause", M,
      [](ScriptExpectations&) {
@@ -1018,7 +1018,7 @@ TEST_F(ScriptExpectations, OnlineBackdropKeepsMoving) {
     backdrop->bodies[0].body.pos.z += 1.5f;
     EXPECT_EQ(Run("backdrop-online-moving", K), "");
     EXPECT_EQ(output, "PASS online lobby: backdrop physics and car positions keep advancing\n");
-    gOnlineRaceLaunched = true;  // a launched race is no lobby
+    gInOnlineRace = true;  // a launched race is no lobby
     EXPECT_EQ(Run("backdrop-online-moving", K), "Online lobby froze its race backdrop");
 }
 

@@ -64,7 +64,7 @@ void ConfigurePages(bool flat) {
 bool QualifiesInMultiplayer(int32_t car) {
     if (!IsCarInstalled(car)) return false;
     const int32_t rating = gCarInfo[car].rating;
-    if (gOnlineSessionActive && gRoomRules >= 0 && rating != gRoomRules) return false;
+    if (gOnlineSessionActive && gRoomRules.carRating >= 0 && rating != gRoomRules.carRating) return false;
     if (gSplitSetup.active && gSplitCarRating >= 0 && rating != gSplitCarRating) return false;
     return true;
 }
@@ -208,7 +208,7 @@ int32_t CSelectCarStateEngine::Process() {
         // A host who changes the room's rating moves the choice on.
         const int32_t car = Car();
         const bool invalid = car < 0 || car >= gCarCount;
-        if (invalid || (gRoomRules >= 0 && gCarInfo[car].rating != gRoomRules)) {
+        if (invalid || (gRoomRules.carRating >= 0 && gCarInfo[car].rating != gRoomRules.carRating)) {
             const int32_t next = StepSelectableCar(car, +1);
             if (CarMatchesRoomRating(next)) {
                 SetCar(next);

@@ -59,14 +59,14 @@ protected:
         UseWorld(true);
         for (CAR_STAND& stand : gCarStands) stand = CAR_STAND{};
         gOnlineSessionActive = false;
-        gRoomRules = -1;
+        gRoomRules.carRating = -1;
         gParent.Enter(nullptr);
     }
     void TearDown() override {
         gCurrentStateEngine = nullptr;
         for (CAR_STAND& stand : gCarStands) stand = CAR_STAND{};
         gOnlineSessionActive = false;
-        gRoomRules = -1;
+        gRoomRules.carRating = -1;
         gCarDialogOverlay = 0;
         gBackgroundRaceActive = savedBackground_;
         ResetLevelTable();
@@ -206,19 +206,19 @@ TEST_F(SelectCarScreen, SinglePlayerSteppingSkipsLockedCarsAndOneCarStaysPut) {
 
 TEST_F(SelectCarScreen, ARoomRatedProOffersOnlyProCarsAndFollowsTheHost) {
     gOnlineSessionActive = true;
-    gRoomRules = 4;
+    gRoomRules.carRating = 4;
     cars_[9].selectable = 0;   // locks do not count in a room
     gSelectedCar = 2;
     Open();
     EXPECT_EQ(gSelectedCar, 4) << "a car that breaks the rating is stepped forward";
     EXPECT_EQ(Walk(MENU_HANDLER_RIGHT), (std::vector<int32_t>{9, 4}));
     // The host changes the room's rating: the next frame moves the choice on.
-    gRoomRules = 2;
+    gRoomRules.carRating = 2;
     ScreenFrame();
     EXPECT_EQ(gSelectedCar, 7);
     EXPECT_EQ(gSession.menuCar, 7);
     // Select on a car that breaks the rating is swallowed.
-    gRoomRules = 1;
+    gRoomRules.carRating = 1;
     EXPECT_EQ(Press(MENU_HANDLER_SELECT), 1);
     EXPECT_EQ(gCarStands[0].dialogFlag, 0);
     EXPECT_EQ(gCurrentStateEngine, &gSelectCarScreen);
