@@ -14,6 +14,7 @@ int GenerateContent(const std::filesystem::path& root)
     GenerateSkies(out);
     GenerateSounds(out);
     GenerateMusic(out);
+    GenerateEditorTheme(out);
     Output customOnly(root / kCustomOnlyFolder);
     WriteCustomOnlyCar(customOnly);
     WriteCustomOnlyTrack(customOnly);
