@@ -15,6 +15,7 @@ int GenerateContent(const std::filesystem::path& root)
     GenerateSounds(out);
     GenerateMusic(out);
     GenerateEditorTheme(out);
+    GenerateEditorObjects(out);
     Output customOnly(root / kCustomOnlyFolder);
     WriteCustomOnlyCar(customOnly);
     WriteCustomOnlyTrack(customOnly);

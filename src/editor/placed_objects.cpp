@@ -54,6 +54,7 @@ const std::map<std::string, std::string>& ModelTextureLevels()
     static const std::map<std::string, std::string> levels = {
         {"barrel", "track_02"},
         {"cone", "track_06"},
+        {"crate", "track_02"},
     };
     return levels;
 }

@@ -12,6 +12,7 @@
 #include "editor/object_models.h"
 #include "editor/placed_objects.h"
 #include "editor/track_file_writer.h"
+#include "generated_content.h"
 #include "level/models.h"
 #include "test_support.h"
 
@@ -313,4 +314,18 @@ TEST(EditorModels, LevelFileWritersReportFailures)
                   }),
                   "Cannot finish track file.");
     }
+}
+
+TEST(EditorModels, GeneratedCrateCarriesItsLevelPage)
+{
+    const fs::path root = kstest::GeneratedContent();
+    ASSERT_FALSE(root.empty());
+    Decoration crate = Static("models/crate.m", GuessModelTexture("models/crate.m"));
+    EXPECT_EQ(crate.texturePath, "levels/track_02/track_02");
+    std::vector<fs::path> extra;
+    const auto faces = BuildDecorationFaces(crate, root, extra);
+    ASSERT_FALSE(faces.empty());
+    ASSERT_EQ(extra.size(), 1u);
+    EXPECT_EQ(extra[0], root / "levels/track_02/track_02a.bmp");
+    for (const Face& f : faces) EXPECT_EQ(f.texturePage, 0);
 }
