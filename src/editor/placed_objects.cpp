@@ -48,14 +48,20 @@ const LiveObjectRow kLiveObjectTable[kLiveObjectRowCount] = {
     {8, "Sailing boat", "boat2", {1, 0, 0, 0}},
 };
 
+// Stock models painted on a stock level's texture pages.
+const ModelTextureLevel kModelTextureLevels[kModelTextureLevelCount] = {
+    {"barrel", "track_02"},
+    {"cone", "track_06"},
+    {"crate", "track_02"},
+};
+
 const std::map<std::string, std::string>& ModelTextureLevels()
 {
-    // Stock models and the stock level whose pages they are painted on.
-    static const std::map<std::string, std::string> levels = {
-        {"barrel", "track_02"},
-        {"cone", "track_06"},
-        {"crate", "track_02"},
-    };
+    static const std::map<std::string, std::string> levels = [] {
+        std::map<std::string, std::string> m;
+        for (const ModelTextureLevel& row : kModelTextureLevels) m.emplace(row.stem, row.folder);
+        return m;
+    }();
     return levels;
 }
 

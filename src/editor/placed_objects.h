@@ -23,7 +23,15 @@ struct LiveObjectRow {
 constexpr int kLiveObjectRowCount = 35;
 extern const LiveObjectRow kLiveObjectTable[kLiveObjectRowCount];
 
-// Model stem -> the level folder whose texture pages the model is painted on.
+// A stock model (its lower-case stem) and the level folder whose texture
+// pages it is painted on.
+struct ModelTextureLevel {
+    const char* stem;
+    const char* folder;
+};
+constexpr int kModelTextureLevelCount = 3;
+extern const ModelTextureLevel kModelTextureLevels[kModelTextureLevelCount];
+// The same rows by stem, built once on first use.
 const std::map<std::string, std::string>& ModelTextureLevels();
 
 // Whether a relative path may name an asset below the data root: no root

@@ -14,6 +14,7 @@
 #include "editor/track_file_writer.h"
 #include "generated_content.h"
 #include "level/models.h"
+#include "objects/dragon.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -210,20 +211,23 @@ TEST(EditorModels, MarkersAndPoses)
 
 TEST(EditorModels, BuiltinModelsAreStockModels)
 {
+    // What the same objects load in a race: the stock model rows and the
+    // dragon's head frames.
     std::set<std::string> stock;
-    for (const char* p : gStockModelPaths) {
-        std::string s = p;
+    auto add = [&](std::string s, const char* extension) {
         for (char& c : s)
             if (c == '\\') c = '/';
-        stock.insert(s.substr(s.find("models/")) + ".m");
-    }
+        stock.insert(s.substr(s.find("models/")) + extension);
+    };
+    for (const char* p : gStockModelPaths) add(p, ".m");
+    for (const char* p : gDragonHeadFrames) add(p, "");
     for (int32_t type : {3, 4, 5, 13, 40, 42}) {
         Decoration d;
         d.category = 1;
         d.liveType = type;
         const auto paths = GetBuiltinModelPaths(d);
         EXPECT_FALSE(paths.empty()) << type;
-        for (const std::string& p : paths) EXPECT_TRUE(stock.count(p) || p == "models/dragonhead_open.m") << p;
+        for (const std::string& p : paths) EXPECT_TRUE(stock.count(p)) << p;
     }
     // Pose parts load the same rows.
     for (int32_t type : {3, 4, 5, 13, 40}) {
@@ -231,7 +235,7 @@ TEST(EditorModels, BuiltinModelsAreStockModels)
         d.category = 1;
         d.liveType = type;
         BuildLiveObjectFaces(d, 0, [&](const Decoration& part) {
-            EXPECT_TRUE(stock.count(part.modelPath) || part.modelPath == "models/dragonhead_open.m") << part.modelPath;
+            EXPECT_TRUE(stock.count(part.modelPath)) << part.modelPath;
             return std::vector<Face>{};
         });
     }
