@@ -271,3 +271,32 @@ TEST(EditorTheme, MissingThemeFileAndFailedReloadKeepsTheLoadedTheme)
     EXPECT_EQ(WriteEditorTheme(gEditorAssets), WriteEditorTheme(good));
     gEditorAssets = saved;
 }
+
+// The face build takes a polygon's vertices in the order 2, 1, 0, 3 and its
+// normal is (p0 - p1) x (p2 - p1); the generated road must face up (-y) so
+// the collision build sees its top side.
+TEST(EditorTheme, GeneratedRoadFacesUp)
+{
+    const fs::path root = kstest::GeneratedContent();
+    ASSERT_FALSE(root.empty());
+    const EditorAssets a = LoadEditorAssets(root / "edit/trackunit.qtu");
+    for (int32_t module : {1, 155, 105, 111, 3, 48}) {
+        SCOPED_TRACE("module " + std::to_string(module));
+        int roadFaces = 0;
+        for (const UnitPlacement& p : a.modules[size_t(module)].placements) {
+            const TrackUnit& unit = a.units[p.unit];
+            const auto& mesh = a.meshes[a.meshSets[unit.meshSet][1]];
+            for (size_t i = 0; i < mesh.size() && i < unit.skins.size(); ++i) {
+                const int page = (unit.skins[i].page & 0x7f) - 1;
+                if (page != 0 && page != 3 && page != 4) continue;   // the road surfaces
+                const auto& poly = a.polygons[mesh[i] & 0x7fff];
+                const VECTOR3 f0 = a.vertices[poly[2]], f1 = a.vertices[poly[1]], f2 = a.vertices[poly[0]];
+                const VECTOR3 u{f0.x - f1.x, f0.y - f1.y, f0.z - f1.z}, v{f2.x - f1.x, f2.y - f1.y, f2.z - f1.z};
+                const float ny = u.z * v.x - u.x * v.z;
+                EXPECT_LT(ny, 0.0f) << "polygon " << mesh[i];
+                ++roadFaces;
+            }
+        }
+        EXPECT_GT(roadFaces, 0);
+    }
+}
