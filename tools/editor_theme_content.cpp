@@ -360,7 +360,8 @@ void Strip(Theme& t, UnitBuild& u, const std::vector<Sample>& samples, const Str
                 Quad(t, u, fa, ga, gb, fb, pit ? out * -1.0f : out, {0, va, std::fabs(fa.y - st.groundY) / 1000, vb}, wall);
             }
             if (st.ground) {
-                const Vec3 ea = ExitPoint(area, ga, out), eb = ExitPoint(area, gb, out);
+                const Vec3 outB = k == 0 ? sb.side * -1.0f : sb.side;
+                const Vec3 ea = ExitPoint(area, ga, out), eb = ExitPoint(area, gb, outB);
                 FloorQuad(t, u, ga, ea, eb, gb, floor);
             }
         }
