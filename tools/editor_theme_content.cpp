@@ -532,6 +532,11 @@ public:
     void Build();
 
 private:
+    // One geometry per shape, drawn in the first style; the second style is
+    // the same mesh set with its own road page.
+    std::map<std::pair<int, float>, uint16_t> bends_, dips_;
+    uint16_t Styled(uint16_t unit, int page) { return page == kPageRoad ? unit : Restyle(t, unit, {{kPageRoad, page}}); }
+
     uint16_t StraightUnit(const StripStyle& st, int page);
     void Straights(const std::vector<int32_t>& ids, uint16_t unit);
     void Bends(const std::vector<int32_t>& ids, int firstSize, float bank, int page);
@@ -572,11 +577,13 @@ void SetBuilder::Bends(const std::vector<int32_t>& ids, int firstSize, float ban
     for (size_t i = 0; i < ids.size(); ++i) {
         const int n = firstSize + int(i);
         const auto samples = BendSamples(n, bank, 6 + 2 * n);
-        UnitBuild u;
-        StripStyle st;
-        st.roadPage = page;
-        Strip(t, u, samples, st, CellsArea(0, 0, n - 1, n - 1));
-        const uint16_t unit = FinishUnit(t, u);
+        auto known = bends_.find({n, bank});
+        if (known == bends_.end()) {
+            UnitBuild u;
+            Strip(t, u, samples, StripStyle{}, CellsArea(0, 0, n - 1, n - 1));
+            known = bends_.emplace(std::make_pair(n, bank), FinishUnit(t, u)).first;
+        }
+        const uint16_t unit = Styled(known->second, page);
         TrackModule& m = modules[size_t(ids[i])];
         FillPlacements(m, unit, filler, 0, n - 1, n);
         m.sections.push_back(SectionOver(samples, samples.front().c, samples.back().c));
@@ -602,11 +609,13 @@ void SetBuilder::Dips(const std::vector<int32_t>& ids, float depth, int page)
         const float d = depth * (0.8f + 0.2f * float(i));
         const auto samples = StraightSamples(-500, 1000.0f * float(n) - 500, 4 * n,
                                              [d](float f) { return d * 0.5f * (1 - std::cos(2 * kPi * f)); });
-        UnitBuild u;
-        StripStyle st;
-        st.roadPage = page;
-        Strip(t, u, samples, st, CellsArea(0, 0, 0, n - 1));
-        const uint16_t unit = FinishUnit(t, u);
+        auto known = dips_.find({n, d});
+        if (known == dips_.end()) {
+            UnitBuild u;
+            Strip(t, u, samples, StripStyle{}, CellsArea(0, 0, 0, n - 1));
+            known = dips_.emplace(std::make_pair(n, d), FinishUnit(t, u)).first;
+        }
+        const uint16_t unit = Styled(known->second, page);
         TrackModule& m = modules[size_t(ids[i])];
         FillPlacements(m, unit, filler, 0, 0, n);
         m.sections.push_back(SectionOver(samples, samples.front().c, samples.back().c));
