@@ -14,6 +14,9 @@ int GenerateContent(const std::filesystem::path& root)
     GenerateSkies(out);
     GenerateSounds(out);
     GenerateMusic(out);
+    GenerateEditorTheme(out);
+    GenerateEditorObjects(out);
+    // Last: the partial installations link what was written above.
     WritePartialInstallFixtures(out);
     Output customOnly(root / kCustomOnlyFolder);
     WriteCustomOnlyCar(customOnly);

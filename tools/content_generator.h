@@ -40,6 +40,10 @@ void WritePromptAtlases(Output& out, const AtlasLabelPainter& label);
 // that go into the sprite sheet (gfx/spru.bmp), which the caller writes.
 void GenerateMenuPanelArt(Output& out, Image& spriteSheet);
 void GenerateModels(Output& out);
+// The track editor's theme under edit/: units and modules, the room, its pages.
+void GenerateEditorTheme(Output& out);
+// models/crate.m, a static model painted on a level's page.
+void GenerateEditorObjects(Output& out);
 void GenerateSounds(Output& out);
 // The CD-track files under redbook/ and the music and sound fixtures of the audio checks.
 void GenerateMusic(Output& out);

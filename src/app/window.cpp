@@ -247,7 +247,7 @@ bool PumpEvents() {
             gMouseWheel += y;
         }
 
-        if (focused && gEditorActive && gEditorRequest == 0 && gEditorMode == gEditorAppliedMode &&
+        if (focused && gEditorActive && gEditorRequest == 0 && gEditorMode == gEditorTargetMode &&
             (gEditorMode == 0 || gEditorMode == 1 || gEditorMode == 3)) {
             if (event.type == SDL_MOUSEMOTION) {
                 HandleEditorMouseCamera(event.motion.state, static_cast<float>(event.motion.xrel),

@@ -11,7 +11,7 @@ extern MENU_PAGE* gEditorReturnPage;
 extern bool gEditorActive;          // the editor is open
 extern bool gEditorTestDriveActive; // a test drive of the edited track runs
 extern int32_t gEditorMode;         // current editor mode
-extern int32_t gEditorAppliedMode;  // equals gEditorMode when no mode switch is pending
+extern int32_t gEditorTargetMode;   // the mode requested; equals gEditorMode when no switch is pending
 
 // Whether this build has the track editor; without it the extras page greys
 // its "Track editor" row.

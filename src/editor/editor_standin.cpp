@@ -3,13 +3,6 @@
 
 #include "platform/not_in_build.h"
 
-int32_t gEditorRequest = 0;
-MENU_PAGE* gEditorReturnPage = nullptr;
-bool gEditorActive = false;
-bool gEditorTestDriveActive = false;
-int32_t gEditorMode = 0;
-int32_t gEditorAppliedMode = 0;
-
 bool IsTrackEditorAvailable() { return false; }
 void UpdateTrackEditor() {}
 // Asked to open, it says so rather than leave the request pending forever.
