@@ -54,8 +54,7 @@ void TryOpenOnlineResultMenu();
 void DrawStarCaptureNotice();
 // A launched online race is not yet running: its logic and timers stand.
 bool IsOnlineRaceWaiting();
-// Offline always; in an online race once it runs. The bots drive nothing before.
-inline bool IsOfflineOrOnlineRaceRunning() { return !gInOnlineRace || !IsOnlineRaceWaiting(); }
+// IsOfflineOrOnlineRaceRunning (online/online_state.h): the bots drive nothing before it.
 void SmoothRemoteCar(WORLD_OBJECT* object);    // acts on cars owned by another peer
 // Called by the car's move before it integrates: the body's pose and
 // velocities from the received samples of a remote car (player type 2), or
