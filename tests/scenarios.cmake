@@ -239,7 +239,7 @@ kestrune_scenario(script_missing_file EXIT 1
 kestrune_scenario(script_unknown_action EXIT 1
   EXPECT "^ERROR: Unknown script action: JUMP$" ARGS --test-menu ${S}/unknown-action.txt)
 kestrune_scenario(script_split_step_unavailable EXIT 1
-  EXPECT "^ERROR: Script step 'SPLIT_JOIN' needs the race session, which is not available in this build$"
+  EXPECT "^ERROR: Script step 'SPLIT_SETUP:2:0' needs the race session, which is not available in this build$"
   ARGS --test-menu ${S}/split-step.txt)
 kestrune_scenario(script_benchmark_without_race EXIT 1
   EXPECT "^ERROR: Benchmark replay requires --test-menu with one assertion-free NONE step and --race$"
@@ -996,3 +996,10 @@ kestrune_scenario(script_race_scenery_practice EXIT 0
   EXPECT "^MENU [0-9]+:  item -1, action DRIVE$" "^PASS frontend: "
   REJECT "^CONTENT ERROR" "^ERROR" "^ASSET"
   ARGS --test-menu ${S}/race-scenery.txt --race 4 0 0 8)
+# The split-screen session through its set-up pages and join page, driven as
+# a player would (layout switch, Stunt Arena options and tracks, four players
+# editing and choosing together, no name cheats), and left again. The
+# screenshots are build/split-*.bmp.
+kestrune_scenario(script_split_menus EXIT 0
+  EXPECT "^PASS split: all name cheats ignored$" "^PASS split: confirmed session exit reset wins$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-menus.txt)

@@ -35,7 +35,7 @@ void RunOnlineMenuCheck(const std::string&) { throw ks::NotInBuild("online play"
 
 bool gOnlineMenusActive = false;
 bool IsMultiplayerContext() {
-    return gOnlineMenusActive || gOnlineSessionActive || gSplitSetup.active || gSplitRaceActive;
+    return gOnlineMenusActive || gOnlineSessionActive || gSplitSetupActive || gSplitRaceActive;
 }
 
 // The room's rules; no room exists until online play is built.
