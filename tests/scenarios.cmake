@@ -1003,3 +1003,11 @@ kestrune_scenario(script_race_scenery_practice EXIT 0
 kestrune_scenario(script_split_menus EXIT 0
   EXPECT "^PASS split: all name cheats ignored$" "^PASS split: confirmed session exit reset wins$"
   REJECT "^ERROR" ARGS --test-menu ${S}/split-menus.txt)
+# Split races set up by the fixture session, two players without bots and
+# four with two bots: own slots, own cameras, own input records.
+kestrune_scenario(script_split_race_two EXIT 0
+  EXPECT "^PASS split: 2 local players, independent cameras, standings disabled$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-race-two.txt)
+kestrune_scenario(script_split_race_four EXIT 0
+  EXPECT "^PASS split: 4 local players, independent cameras, standings disabled$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-race-four.txt)

@@ -15,8 +15,6 @@ void LoadPodiumAssets() {}
 
 static const char kRaceSession[] = "the race session";
 void StartScriptPodium() { throw ks::NotInBuild(kRaceSession); }
-void RunSplitRaceTestStep(const std::string&) { throw ks::NotInBuild(kRaceSession); }
-void SetupSplitRace() {}
 
 bool IsPerPlayerStarMode() { return false; }   // no split, online or replayed Stunt Arena race runs yet
 // Read only in per-player star mode, which never runs in this build.
@@ -26,7 +24,6 @@ void CollectStarForPlayer(PLAYER_SLOT*, int32_t) {}
 float GetStarCollectInfo(const PLAYER_SLOT*, int32_t, VECTOR3*) { return -1.0f; }
 int32_t gLevelStarCount = 0;
 float gStuntElapsed = 0.0f;
-void PrepareSplitRaceViews() {}
 
 // The race frame's callees.
 void UpdateSplitRace() {}

@@ -77,6 +77,14 @@ extern PLAYER_SLOT* gSplitPlayerCars[SPLIT_MAX_PLAYERS];
 extern int32_t gSplitRaceOver;
 extern float gSplitResultsTimer;
 extern const wchar_t* gSplitResultsFooter;
+// The car of each CPU entry, chosen in a split championship's first round and
+// kept for its later rounds.
+extern int32_t gSplitBotCars[30];
+
+// The race set-up of a split race (race/split_race_setup.cpp): the session
+// and the race setup from the split choices, the players' entries first in
+// player order, then the CPU cars; humans start at the back.
+void SetupSplitRace();
 
 // Player colours (RGB) of panels, names and result lines; 0x10EBEB for any
 // other index.

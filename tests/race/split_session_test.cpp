@@ -9,6 +9,7 @@
 #include "../frontend/menu/menu_fixture.h"
 #include "frontend/player_settings_values.h"
 #include "race/race_services.h"
+#include "race/race_setup.h"
 #include "race/split_engine.h"
 #include "race/split_screen.h"
 #include "vehicle/car_catalogue.h"
@@ -446,6 +447,63 @@ TEST_F(SplitSessionTest, ReturningAfterARaceSendsEveryoneToCarChoice) {
     EXPECT_EQ(gSplitEngine.state, SPLIT_ENGINE_MENUS);
     EXPECT_EQ(gMenu.requestedPage, &gSplitGameModePage);
     gCurrentStateEngine = nullptr;
+}
+
+TEST_F(SplitSessionTest, RaceSetupPutsThePlayersFirstThenTheBots) {
+    const RACE_SETUP savedSetup = gRaceSetup;
+    Join({0, 5, 7}, SPLIT_STATE_READY);
+    gSplitRaceActive = 1;
+    const int32_t cars[3] = {1, 4, 4};
+    for (int32_t i = 0; i < 3; ++i) SplitPlayerCar(i) = cars[i];
+    std::snprintf(gLocalPlayers[1].name, sizeof gLocalPlayers[1].name, "Bea");
+    gSplitPlayers[2].skin = 2;
+    for (size_t i = 0; i < cars_.size(); ++i) std::snprintf(cars_[i].name, sizeof cars_[i].name, "Car %d", int(i));
+    gMenuRaceOptions.track = 0;
+    gMenuRaceOptions.laps = 6;
+    gMenuRaceOptions.pickups = 1;
+    const struct {
+        int32_t mode, bots, sessionMode, laps, pickups, entries;
+    } cases[] = {{GAME_MODE_SINGLE_RACE, 2, GAME_MODE_SINGLE_RACE, 6, 1, 5},
+                 {GAME_MODE_BATTLE_TAG, 1, GAME_MODE_BATTLE_TAG, 0, 1, 4},
+                 {GAME_MODE_STUNT_ARENA, 0, GAME_MODE_STUNT_ARENA, -1, 0, 3},
+                 {GAME_MODE_SINGLE_RACE, 40, GAME_MODE_SINGLE_RACE, 6, 1, 16}};
+    for (const auto& c : cases) {
+        gSplitGameMode = c.mode;
+        gSplitBotCount = c.bots;
+        gSplitCarCollision = 0;
+        SetupSplitRace();
+        EXPECT_EQ(gSession.gameMode, c.sessionMode) << c.mode;
+        EXPECT_EQ(gRaceSetup.gameMode, c.sessionMode) << c.mode;
+        EXPECT_EQ(gRaceSetup.laps, c.laps) << c.mode;
+        EXPECT_EQ(gRaceSetup.pickups, c.pickups) << c.mode;
+        EXPECT_EQ(gRaceSetup.humanCount, 3) << c.mode;
+        ASSERT_EQ(gRaceSetup.entryCount, c.entries) << c.mode;
+        EXPECT_EQ(gSplitCarCollision, c.mode == GAME_MODE_BATTLE_TAG ? 1 : 0) << "Battle Tag always collides";
+        for (int32_t i = 0; i < 3; ++i) {
+            const GRID_ENTRY& entry = gRaceSetup.entries[i];
+            EXPECT_EQ(entry.kind, GRID_KIND_HUMAN);
+            EXPECT_EQ(entry.car, cars[i]);
+            EXPECT_STREQ(entry.name, SplitPlayerName(i));
+            EXPECT_EQ(entry.skin, gSplitPlayers[i].skin);
+            EXPECT_EQ(entry.controlSource, CONTROL_SOURCE_LOCAL);
+            EXPECT_GE(entry.gridSlot, c.entries - 3) << "the players start at the back";
+        }
+        for (int32_t k = 3; k < c.entries; ++k) {
+            const GRID_ENTRY& entry = gRaceSetup.entries[k];
+            EXPECT_EQ(entry.kind, GRID_KIND_CPU);
+            EXPECT_EQ(entry.controlSource, CONTROL_SOURCE_NONE);
+            EXPECT_STREQ(entry.name, cars_[entry.car].name);
+        }
+    }
+    EXPECT_EQ(gSplitBotCount, 13) << "three players leave room for 13 bots";
+    // A rating the bots must keep: every CPU car has it.
+    gSplitGameMode = GAME_MODE_SINGLE_RACE;
+    gSplitBotCount = 4;
+    gSplitCarRating = 2;
+    SetupSplitRace();
+    ASSERT_EQ(gRaceSetup.entryCount, 7);
+    for (int32_t k = 3; k < 7; ++k) EXPECT_EQ(cars_[gRaceSetup.entries[k].car].rating, 2);
+    gRaceSetup = savedSetup;
 }
 
 } // namespace
