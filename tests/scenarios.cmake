@@ -239,7 +239,7 @@ kestrune_scenario(script_missing_file EXIT 1
 kestrune_scenario(script_unknown_action EXIT 1
   EXPECT "^ERROR: Unknown script action: JUMP$" ARGS --test-menu ${S}/unknown-action.txt)
 kestrune_scenario(script_split_step_unavailable EXIT 1
-  EXPECT "^ERROR: Script step 'SPLIT_SETUP:2:0' needs the race session, which is not available in this build$"
+  EXPECT "^ERROR: Script step 'SPLIT_FINISH' needs the race session, which is not available in this build$"
   ARGS --test-menu ${S}/split-step.txt)
 kestrune_scenario(script_benchmark_without_race EXIT 1
   EXPECT "^ERROR: Benchmark replay requires --test-menu with one assertion-free NONE step and --race$"
