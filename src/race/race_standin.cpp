@@ -25,5 +25,3 @@ float GetStarCollectInfo(const PLAYER_SLOT*, int32_t, VECTOR3*) { return -1.0f; 
 int32_t gLevelStarCount = 0;
 float gStuntElapsed = 0.0f;
 
-// The race frame's callees.
-void UpdateSplitRace() {}

@@ -61,8 +61,9 @@ void InitSplitMenuPages() {
          HandleSplitChampionshipInput, nullptr, 0.0f, 130.0f);
     Fill(gSplitLeavePage, L"Are you sure?", kMenuFlags, CreateSplitLeavePage, HandleSplitLeaveInput, nullptr, 0.0f,
          170.0f);
-    // The pause and results pages get their rows from the split race.
-    Fill(gSplitPausePage, gSplitPauseTitle, kMenuFlags, nullptr, nullptr, nullptr, 0.0f, 170.0f);
+    Fill(gSplitPausePage, gSplitPauseTitle, kMenuFlags, CreateSplitPausePage, HandleSplitPauseInput, nullptr, 0.0f,
+         170.0f);
+    // The results page gets its rows from the split race's results.
     Fill(gSplitResultsPage, L"Results", kMenuFlags, nullptr, nullptr, nullptr, 0.0f, 120.0f);
 }
 

@@ -68,6 +68,10 @@ void StepSplitSetting(int32_t logicalRow, int32_t step);
 void CreateSplitLeavePage(MENU_STATE* menu, MENU_PAGE* page);
 int32_t HandleSplitLeaveInput(MENU_STATE* menu, int32_t action);
 
+// The Paused page of a split race (race/split_race_pause.cpp).
+void CreateSplitPausePage(MENU_STATE* menu, MENU_PAGE* page);
+int32_t HandleSplitPauseInput(MENU_STATE* menu, int32_t action);
+
 // The join page (race/split_join_page.cpp).
 void CreateSplitJoinPage(MENU_STATE* menu, MENU_PAGE* page);
 int32_t HandleSplitJoinPageInput(MENU_STATE* menu, int32_t action);

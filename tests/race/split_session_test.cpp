@@ -10,6 +10,7 @@
 #include "frontend/player_settings_values.h"
 #include "race/race_services.h"
 #include "race/race_setup.h"
+#include "physics/player_slots.h"
 #include "race/split_engine.h"
 #include "race/split_screen.h"
 #include "vehicle/car_catalogue.h"
@@ -504,6 +505,57 @@ TEST_F(SplitSessionTest, RaceSetupPutsThePlayersFirstThenTheBots) {
     ASSERT_EQ(gRaceSetup.entryCount, 7);
     for (int32_t k = 3; k < 7; ++k) EXPECT_EQ(cars_[gRaceSetup.entries[k].car].rating, 2);
     gRaceSetup = savedSetup;
+}
+
+TEST_F(SplitSessionTest, AnyPlayerPausesAndALostPadKeepsTheRaceStopped) {
+    Join({0, 5}, SPLIT_STATE_READY);
+    PLAYER_SLOT slots[2]{};
+    std::snprintf(slots[1].playerName, sizeof slots[1].playerName, "Bea");
+    gSplitPlayerCars[0] = &slots[0];
+    gSplitPlayerCars[1] = &slots[1];
+    gSplitRaceActive = 1;
+    gSplitRaceOver = 0;
+    gSession.paused = 0;
+    for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
+    UpdateSplitRace();
+    EXPECT_EQ(gSession.paused, 0) << "nobody asked";
+
+    gLocalInputs[1].menuAction = MENU_START;
+    UpdateSplitRace();
+    EXPECT_EQ(gSession.paused, 1);
+    EXPECT_EQ(std::wstring(gSplitPauseTitle), L"Bea paused the game");
+    EXPECT_EQ(gSplitMenuPlayer, 1) << "the player who paused has the menu";
+    EXPECT_EQ(gLocalInputs[1].menuAction, -1) << "the press is used up";
+    EXPECT_EQ(gCurrentStateEngine, &gSplitEngine);
+    EXPECT_EQ(gSplitEngine.state, SPLIT_ENGINE_PAUSED);
+    EXPECT_EQ(gMenu.requestedPage, &gSplitPausePage);
+
+    // With a pad missing the race cannot be resumed.
+    gMenu.currentPage = &gSplitPausePage;
+    gSplitPausePage.cursor = 0;
+    gSplitConnected[1] = 0;
+    EXPECT_EQ(HandleSplitPauseInput(&gMenu, MENU_HANDLER_SELECT), 1);
+    EXPECT_EQ(gSession.paused, 1);
+    gSplitConnected[1] = 1;
+    EXPECT_EQ(HandleSplitPauseInput(&gMenu, MENU_HANDLER_BACK), 1);
+    EXPECT_EQ(gSession.paused, 0);
+    EXPECT_EQ(gSplitMenuPlayer, 0);
+    EXPECT_EQ(gCurrentStateEngine, nullptr);
+
+    // A lost pad pauses at once; its menu goes to a player who still has a device.
+    gSplitConnected[1] = 0;
+    UpdateSplitRace();
+    EXPECT_EQ(gSession.paused, 1);
+    EXPECT_EQ(gSplitMenuPlayer, 0);
+    // "Return to game mode selection" ends the race.
+    const int32_t savedEnd = gRaceEndRequest;
+    gMenu.currentPage = &gSplitPausePage;
+    gSplitPausePage.cursor = 2;
+    EXPECT_EQ(HandleSplitPauseInput(&gMenu, MENU_HANDLER_SELECT), 1);
+    EXPECT_EQ(gRaceEndRequest, 1);
+    gRaceEndRequest = savedEnd;
+    gSession.paused = 0;
+    gSplitPlayerCars[0] = gSplitPlayerCars[1] = nullptr;
 }
 
 } // namespace
