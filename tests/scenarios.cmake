@@ -1011,3 +1011,6 @@ kestrune_scenario(script_split_race_two EXIT 0
 kestrune_scenario(script_split_race_four EXIT 0
   EXPECT "^PASS split: 4 local players, independent cameras, standings disabled$"
   REJECT "^ERROR" ARGS --test-menu ${S}/split-race-four.txt)
+kestrune_scenario(script_split_race_rating EXIT 0
+  EXPECT "^PASS split: 2 local players, independent cameras, standings disabled$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-race-rating.txt)

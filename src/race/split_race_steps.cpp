@@ -22,6 +22,7 @@
 #include "race/session_state.h"
 #include "race/split_engine.h"
 #include "race/split_screen.h"
+#include "vehicle/car_info.h"
 
 extern CAMERA* gSplitViewCameras[SPLIT_MAX_PLAYERS];
 
@@ -155,10 +156,24 @@ void CheckSplitRace() {
     std::printf("PASS split: %d local players, independent cameras, standings disabled\n", int(players));
 }
 
+void CheckSplitRating() {
+    if (!RaceRunning() || gSplitCarRating != 0) Fail("Split rating option was not applied");
+    for (int32_t k = 0; k < gRaceSetup.entryCount; ++k)
+        if (!IsSplitCarAllowed(gRaceSetup.entries[k].car)) Fail("Split player or bot bypassed the car rating");
+    for (int32_t i = 0; i < Players(); ++i) {
+        int32_t car = SplitPlayerCar(i);
+        for (int32_t k = 0; k < gCarCount; ++k) {
+            car = NextSplitAllowedCar(car, k % 2 == 0 ? +1 : -1);
+            if (!IsSplitCarAllowed(car)) Fail("Split car selection escaped rating");
+        }
+    }
+}
+
 } // namespace
 
 void RunSplitRaceTestStep(const std::string& action) {
     if (action.rfind("SPLIT_SETUP:", 0) == 0) SetUpSplitRace(action);
     else if (action == "SPLIT_CHECK") CheckSplitRace();
+    else if (action == "SPLIT_CHECK_RATING") CheckSplitRating();
     else throw ks::NotInBuild("the race session");
 }
