@@ -288,7 +288,7 @@ kestrune_scenario(script_missing_file EXIT 1
 kestrune_scenario(script_unknown_action EXIT 1
   EXPECT "^ERROR: Unknown script action: JUMP$" ARGS --test-menu ${S}/unknown-action.txt)
 kestrune_scenario(script_split_step_unavailable EXIT 1
-  EXPECT "^ERROR: Script step 'SPLIT_JOIN' needs the race session, which is not available in this build$"
+  EXPECT "^ERROR: Script step 'SPLIT_FINISH' needs the race session, which is not available in this build$"
   ARGS --test-menu ${S}/split-step.txt)
 kestrune_scenario(script_benchmark_without_race EXIT 1
   EXPECT "^ERROR: Benchmark replay requires --test-menu with one assertion-free NONE step and --race$"
@@ -1137,3 +1137,21 @@ kestrune_scenario(split_battle_round EXIT 0
   REJECT "^ERROR"
   ARGS --test-menu ${S}/split-battle-round.txt)
 set_tests_properties(scenario.split_battle_round PROPERTIES TIMEOUT 600 DISABLED TRUE)
+# The split-screen session through its set-up pages and join page, driven as
+# a player would (layout switch, Stunt Arena options and tracks, four players
+# editing and choosing together, no name cheats), and left again. The
+# screenshots are build/split-*.bmp.
+kestrune_scenario(script_split_menus EXIT 0
+  EXPECT "^PASS split: all name cheats ignored$" "^PASS split: confirmed session exit reset wins$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-menus.txt)
+# Split races set up by the fixture session, two players without bots and
+# four with two bots: own slots, own cameras, own input records.
+kestrune_scenario(script_split_race_two EXIT 0
+  EXPECT "^PASS split: 2 local players, independent cameras, standings disabled$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-race-two.txt)
+kestrune_scenario(script_split_race_four EXIT 0
+  EXPECT "^PASS split: 4 local players, independent cameras, standings disabled$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-race-four.txt)
+kestrune_scenario(script_split_race_rating EXIT 0
+  EXPECT "^PASS split: 2 local players, independent cameras, standings disabled$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-race-rating.txt)

@@ -33,7 +33,6 @@ bool gBindingsShowPad = false;
 
 SDL_GameController* gGamepads[4] = {};
 bool gDrivingBindingsActive = false;
-uint32_t gLastGamepadId = 0;
 uint32_t gPrevLastGamepadId = 0;
 std::map<uint32_t, std::array<int32_t, 6>> gPadAxisDirections;
 bool gEnterHeld = false;
@@ -161,8 +160,8 @@ int32_t MapGamepadType(int32_t sdl2Type) {
 }
 
 PromptFamily GetPromptFamily() {
-    if (gSplitSetup.active && gSplitSetup.playerCount != 0) {
-        uint64_t device = gSplitSetup.deviceIds[0];
+    if (gSplitSetupActive && gSplitPlayerCount != 0) {
+        uint64_t device = gSplitDeviceIds[0];
         if (device == 0) return PROMPT_KEYBOARD;
         int32_t type = 0;
         uint16_t vendor = 0;
@@ -394,8 +393,8 @@ void BuildLocalInputs(const GAMEPAD_STATE pads[4], const uint8_t* keys, uint16_t
                       bool inputAllowed, uint32_t lastPadId, bool lastPadChanged) {
     const bool alt = (mods & KMOD_ALT) != 0;
     const bool driving = gDrivingBindingsActive;
-    const bool split = gSplitSetup.active && gSplitSetup.playerCount > 0;
-    const int32_t splitCount = std::clamp(gSplitSetup.playerCount, 0, 4);
+    const bool split = gSplitSetupActive && gSplitPlayerCount > 0;
+    const int32_t splitCount = std::clamp(gSplitPlayerCount, 0, 4);
 
     // 1. Join presses, on the frame the press starts.
     bool enterDown = KeyDown(keys, SDL_SCANCODE_RETURN) && !alt;
@@ -433,12 +432,12 @@ void BuildLocalInputs(const GAMEPAD_STATE pads[4], const uint8_t* keys, uint16_t
         bool readKeyboard = false;
         if (split) {
             if (i < splitCount) {
-                uint64_t device = gSplitSetup.deviceIds[i];
+                uint64_t device = gSplitDeviceIds[i];
                 pad = FindPad(pads, device);
-                gSplitDeviceConnected[i] = !(device != 0 && pad == nullptr);
+                gSplitConnected[i] = !(device != 0 && pad == nullptr);
                 readKeyboard = device == 0;
             } else {
-                gSplitDeviceConnected[i] = 1;
+                gSplitConnected[i] = 1;
             }
         } else if (driving) {
             pad = pads[i].id != 0 ? &pads[i] : nullptr;

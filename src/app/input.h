@@ -57,7 +57,7 @@ const wchar_t* GetBindingLabel(uint32_t action);  // "" for action > 10
 
 extern _SDL_GameController* gGamepads[4];   // open gamepad slots
 extern bool gDrivingBindingsActive;
-extern uint32_t gLastGamepadId;             // pad used last, 0 = keyboard
+// gLastGamepadId (platform/local_input.h): the pad used last, 0 = keyboard.
 extern uint32_t gPrevLastGamepadId;
 extern std::map<uint32_t, std::array<int32_t, 6>> gPadAxisDirections;
 extern bool gEnterHeld;

@@ -85,8 +85,7 @@ struct SavedInputState {
     LocalInputState records[4];
     bool escapeHeld, enterHeld, driving;
     uint32_t padStartHeld[4];
-    SPLIT_SETUP split;
-    uint8_t splitConnected[4];
+    SPLIT_JOIN_STATE split;
     SDL_GameController* pads[4];
     uint32_t lastPad, prevLastPad;
     int32_t family;
@@ -99,8 +98,7 @@ struct SavedInputState {
         enterHeld = gEnterHeld;
         driving = gDrivingBindingsActive;
         std::memcpy(padStartHeld, gPadStartHeld, sizeof padStartHeld);
-        split = gSplitSetup;
-        std::memcpy(splitConnected, gSplitDeviceConnected, sizeof splitConnected);
+        split = SaveSplitJoinState();
         std::memcpy(pads, gGamepads, sizeof pads);
         lastPad = gLastGamepadId;
         prevLastPad = gPrevLastGamepadId;
@@ -114,8 +112,7 @@ struct SavedInputState {
         gEnterHeld = enterHeld;
         gDrivingBindingsActive = driving;
         std::memcpy(gPadStartHeld, padStartHeld, sizeof padStartHeld);
-        gSplitSetup = split;
-        std::memcpy(gSplitDeviceConnected, splitConnected, sizeof splitConnected);
+        RestoreSplitJoinState(split);
         std::memcpy(gGamepads, pads, sizeof pads);
         gLastGamepadId = lastPad;
         gPrevLastGamepadId = prevLastPad;
@@ -406,9 +403,9 @@ void RunChecks(InputRig& rig, VirtualTestGamepad& padA, VirtualTestGamepad& padB
 
     // ---- split screen: join order, held Start, isolation, identity ----
     releaseEverything();
-    gSplitSetup = {};
-    gSplitSetup.active = true;
-    gSplitSetup.joiningOpen = true;
+    ResetSplitSession();
+    gSplitSetupActive = true;
+    gSplitJoinOpen = true;
     rig.Frame();
     auto press = [&](auto&& down, auto&& up) {
         down();
@@ -419,26 +416,26 @@ void RunChecks(InputRig& rig, VirtualTestGamepad& padA, VirtualTestGamepad& padB
     press([&] { padA.SetButton(PAD_START, true); }, [&] { padA.SetButton(PAD_START, false); });
     press([&] { rig.keys[SDL_SCANCODE_RETURN] = 1; }, [&] { rig.keys[SDL_SCANCODE_RETURN] = 0; });
     press([&] { padB.SetButton(PAD_START, true); }, [&] { padB.SetButton(PAD_START, false); });
-    Expect(gSplitSetup.playerCount == 3 && gSplitSetup.deviceIds[0] == padA.padId() &&
-               gSplitSetup.deviceIds[1] == 0 && gSplitSetup.deviceIds[2] == padB.padId(),
+    Expect(gSplitPlayerCount == 3 && gSplitDeviceIds[0] == padA.padId() &&
+               gSplitDeviceIds[1] == 0 && gSplitDeviceIds[2] == padB.padId(),
            "Split join did not bind independent devices in join order");
 
     // Held Start: the first frame of the press joins, the rest do nothing, so a
     // device that left meanwhile is not re-joined by a held button.
     padB.SetButton(PAD_START, true);
     rig.Frame();
-    gSplitSetup.playerCount = 2;  // player 3 (pad B) leaves while Start stays held
-    gSplitSetup.deviceIds[2] = 0;
+    gSplitPlayerCount = 2;  // player 3 (pad B) leaves while Start stays held
+    gSplitDeviceIds[2] = 0;
     rig.Frames(30);
-    Expect(gSplitSetup.playerCount == 2, "Held Start joined more than once");
+    Expect(gSplitPlayerCount == 2, "Held Start joined more than once");
     padB.SetButton(PAD_START, false);
     rig.Frame();
     press([&] { padB.SetButton(PAD_START, true); }, [&] { padB.SetButton(PAD_START, false); });
-    Expect(gSplitSetup.playerCount == 3 && gSplitSetup.deviceIds[2] == padB.padId(),
+    Expect(gSplitPlayerCount == 3 && gSplitDeviceIds[2] == padB.padId(),
            "Split join did not bind independent devices in join order");
 
     SelectDrivingBindings(true);
-    gSplitSetup.joiningOpen = false;
+    gSplitJoinOpen = false;
     rig.keys[gKeyBindings[ACTION_ACCELERATE]] = 1;
     rig.Frame();
     Expect((rec[1].buttons & 0x1) != 0 && !(rec[0].buttons & 0x1) && !(rec[2].buttons & 0x1) &&
@@ -452,7 +449,7 @@ void RunChecks(InputRig& rig, VirtualTestGamepad& padA, VirtualTestGamepad& padB
     std::swap(gGamepads[0], gGamepads[2]);  // the pads come back in another order
     rig.Frame();
     bool afterReorder = rec[0].actions[7] == 255 && rec[2].actions[7] == 0 && rec[1].actions[7] == 0 &&
-                        gSplitDeviceConnected[0] && gSplitDeviceConnected[1] && gSplitDeviceConnected[2];
+                        gSplitConnected[0] && gSplitConnected[1] && gSplitConnected[2];
     std::swap(gGamepads[0], gGamepads[2]);
     Expect(ownCar && afterReorder, "Split device assignment changed after enumeration reorder");
 
@@ -485,7 +482,7 @@ void TestMixedInput() {
         for (LocalInputState& rec : gLocalInputs) rec = {0, {}, {}, {}, 0, -1, -1, 0.0f, 1};
         gEscapeHeld = gEnterHeld = false;
         std::memset(gPadStartHeld, 0, sizeof gPadStartHeld);
-        gSplitSetup = {};
+        ResetSplitSession();
         InputRig rig;
         struct SlotGuard {
             ~SlotGuard() { std::memset(gGamepads, 0, sizeof gGamepads); }

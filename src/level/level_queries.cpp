@@ -23,7 +23,7 @@ bool EqualsIgnoringCase(const char* a, const char* b) {
 bool IsUnlocked(int32_t index, uint32_t mask) {
     const LEVEL_ENTRY* row = GetLevelEntry(index);
     if (!row) return false;
-    if ((gCupTrackPickerActive || gOnlineMenusActive || gOnlineSessionActive || gSplitSetup.active) &&
+    if ((gCupTrackPickerActive || gOnlineMenusActive || gOnlineSessionActive || gSplitSetupActive) &&
         IsLevelInstalled(index))
         return true;
     return (row->flags & mask) == mask;

@@ -89,7 +89,7 @@ bool IsOnlineStuntArenaRace() {
 bool IsOfflineOrOnlineRaceRunning() { return !gInOnlineRace || gOnlineRaceRunning; }
 
 bool IsMultiplayerContext() {
-    return gOnlineMenusActive || gOnlineSessionActive || gSplitSetup.active || gSplitRaceActive;
+    return gOnlineMenusActive || gOnlineSessionActive || gSplitSetupActive || gSplitRaceActive;
 }
 
 bool IsCarUnlockedForSelection(int32_t car) {

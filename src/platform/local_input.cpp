@@ -6,3 +6,4 @@ LocalInputState gLocalInputs[4] = {
 };
 
 int32_t gDetectedPromptFamily = 0;
+uint32_t gLastGamepadId = 0;

@@ -45,6 +45,9 @@ extern LocalInputState gLocalInputs[4];
 // The button-prompt family of the device used last: 0 the keyboard, 1 Xbox,
 // 2 PlayStation, 3 Steam Deck (the input layer keeps it up to date).
 extern int32_t gDetectedPromptFamily;
+// The id of the pad used last (the SDL instance id + 1), 0 after a key press;
+// the input layer keeps it up to date.
+extern uint32_t gLastGamepadId;
 
 constexpr uint16_t INPUT_BUTTON_STANDINGS = 0x20;
 constexpr int INPUT_ACTION_CAMERA = 4;   // actions[] index of the camera change (byte 6)

@@ -42,7 +42,7 @@ void PublishTitle(const wchar_t* title)
 // local player's own colour and every other entrant cyan.
 uint32_t NameColour(const PLAYER_SLOT& player)
 {
-    if (!gSplitSetup.active) return kWhite;
+    if (!gSplitSetupActive) return kWhite;
     if (player.type != PLAYER_LOCAL) return kOtherSplitEntrant;
     const int32_t i = GetSplitPlayerIndex(&player);
     return i >= 0 && i < 4 ? 0xff000000u | kSplitPlayerColours[i] : kOtherSplitEntrant;

@@ -18,7 +18,7 @@ int32_t GetHudColourIndex()
 
 uint32_t GetHudColour()
 {
-    if (gSplitSetup.active) {
+    if (gSplitSetupActive) {
         const bool inView = gSplitRaceActive && gSplitViewIndex >= 0 && gSplitViewIndex <= 3;
         return inView ? kSplitPlayerColours[gSplitViewIndex] : kDefaultHudColour;
     }

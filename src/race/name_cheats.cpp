@@ -41,7 +41,7 @@ const CHEAT_ENTRY gCheatTable[9] = {
 
 int32_t CheckCheatName(const char* name)
 {
-    if (gSplitSetup.active || !gCheatTable[0].flag || !name) return 0;
+    if (gSplitSetupActive || !gCheatTable[0].flag || !name) return 0;
     for (const CHEAT_ENTRY* row = gCheatTable; row->flag; ++row) {
         bool match = false;
         for (int32_t j = 0; j < 12; ++j) {

@@ -84,6 +84,9 @@ extern uint32_t gViewFinishTimeMs;
 // Actions beginning "SPLIT_": the split-screen set-up and reset steps.
 bool IsSplitScreenTestStep(const std::string& action);
 void RunSplitScreenTestStep(const std::string& action);
+// The steps of a running split race (SPLIT_SETUP, SPLIT_CHECK, SPLIT_FINISH...),
+// handed on by RunSplitScreenTestStep.
+void RunSplitRaceTestStep(const std::string& action);
 // The finish-digit test frame: the places (true) or the digits, drawn over the race.
 void DrawFinishDigitsTestFrame(bool places);
 // "--podium": a won cup's podium (player first, podium cars 0..3, cup 1) is due.
@@ -217,7 +220,7 @@ void CollectStarForPlayer(PLAYER_SLOT* player, int32_t star);
 // the flight velocity recorded then.
 float GetStarCollectInfo(const PLAYER_SLOT* player, int32_t star, VECTOR3* velocity);
 extern int32_t gLevelStarCount;
-extern float gSplitTimeLimit;
+extern int32_t gSplitTimeLimit;     // seconds (race/split_screen.h)
 extern float gStuntElapsed;
 // A split-screen championship's race is over (its results take over the views).
 bool IsSplitChampionshipRaceOver();

@@ -1,7 +1,7 @@
 // Stand-ins until these parts of the race session are built: no podium ever
 // starts, and split-screen views keep no state. The records these parts
 // share with the built ones live with their owners
-// (session_state.cpp, progress_flags.cpp, cup_levels.cpp, split_join.cpp,
+// (session_state.cpp, progress_flags.cpp, cup_levels.cpp, split_session.cpp,
 // race_setup.cpp, progress.cpp); the values here are the stand-ins' answers,
 // which nothing changes.
 #include "race/race_services.h"
@@ -11,14 +11,10 @@
 void DrawSplitScreenFrame() {}
 void UpdatePodiumCeremony() {}
 
-void ReturnToSplitScreenMenu() {}
 void LoadPodiumAssets() {}
 
 static const char kRaceSession[] = "the race session";
-bool IsSplitScreenTestStep(const std::string& action) { return action.rfind("SPLIT_", 0) == 0; }
-void RunSplitScreenTestStep(const std::string&) { throw ks::NotInBuild(kRaceSession); }
 void StartScriptPodium() { throw ks::NotInBuild(kRaceSession); }
-void SetupSplitRace() {}
 
 bool IsPerPlayerStarMode() { return false; }   // no split, online or replayed Stunt Arena race runs yet
 // Read only in per-player star mode, which never runs in this build.
@@ -27,11 +23,5 @@ int32_t GetStuntPlace(const PLAYER_SLOT*) { return 0; }
 void CollectStarForPlayer(PLAYER_SLOT*, int32_t) {}
 float GetStarCollectInfo(const PLAYER_SLOT*, int32_t, VECTOR3*) { return -1.0f; }
 int32_t gLevelStarCount = 0;
-float gSplitTimeLimit = 0.0f;
 float gStuntElapsed = 0.0f;
-bool IsSplitChampionshipRaceOver() { return false; }   // no split-screen race runs in this build
-void PrepareSplitRaceViews() {}
-int32_t GetSplitPlayerIndex(const PLAYER_SLOT*) { return -1; }
 
-// The race frame's callees.
-void UpdateSplitRace() {}

@@ -28,7 +28,7 @@ constexpr int32_t kOneColumnMax = 12;
 // own colour and every other racer cyan; otherwise the HUD colour.
 uint32_t NameColour(const PLAYER_SLOT* player)
 {
-    if (!gSplitSetup.active) return GetHudColour();
+    if (!gSplitSetupActive) return GetHudColour();
     if (player->type != PLAYER_LOCAL) return kOtherSplitRacer;
     const int32_t i = GetSplitPlayerIndex(player);
     return i >= 0 && i < 4 ? kSplitPlayerColours[i] : kOtherSplitRacer;
@@ -82,7 +82,7 @@ int32_t DrawResultsTable(float yOffset)
         uint32_t alpha = 0xff;
         if (p == gViewPlayer) {
             gHudPosition = stars ? GetStuntPlace(p) : n + 1;
-            if (!gSplitSetup.active)
+            if (!gSplitSetupActive)
                 alpha = uint32_t(std::min(255, HudTrunc(192.0f + 64.0f * std::sin(float(gWallTimeMs) / 200.0f))));
         }
         const uint32_t colour = alpha << 24 | kTextColour;

@@ -30,8 +30,8 @@ protected:
         gPadAxisDirections.clear();
         gEnterHeld = gEscapeHeld = false;
         std::memset(gPadStartHeld, 0, sizeof gPadStartHeld);
-        gSplitSetup = {};
-        std::memset(gSplitDeviceConnected, 1, sizeof gSplitDeviceConnected);
+        ResetSplitSession();
+        std::memset(gSplitConnected, 1, sizeof gSplitConnected);
     }
 
     uint8_t keys[SDL_NUM_SCANCODES] = {};
@@ -383,18 +383,18 @@ TEST_F(InputTest, ResetDefaultBindings) {
 // ---- building records -------------------------------------------------------------------
 
 TEST_F(InputTest, NotAllowedLeavesRecordsEmptyAndJoinsNobody) {
-    gSplitSetup.active = true;
-    gSplitSetup.joiningOpen = true;
+    gSplitSetupActive = true;
+    gSplitJoinOpen = true;
     keys[SDL_SCANCODE_RETURN] = 1;
     keys[SDL_SCANCODE_UP] = 1;
     pads[0].id = 3;
     pads[0].buttons[PAD_START] = true;
     Build(false);
     for (const LocalInputState& rec : gLocalInputs) EXPECT_EQ(rec.buttons | rec.actions[0], 0);
-    EXPECT_EQ(gSplitSetup.playerCount, 0);
+    EXPECT_EQ(gSplitPlayerCount, 0);
     // Still held when input comes back: no join either.
     Build(true);
-    EXPECT_EQ(gSplitSetup.playerCount, 0);
+    EXPECT_EQ(gSplitPlayerCount, 0);
 }
 
 TEST_F(InputTest, MenuKeyboardKeys) {
@@ -494,29 +494,6 @@ TEST_F(InputTest, MenuPadIsTheLastUsedPad) {
     EXPECT_EQ(gLocalInputs[0].actions[0], 255);
     EXPECT_FLOAT_EQ(gLocalInputs[0].leftStick.y, 1.0f);
     EXPECT_EQ(gLocalInputs[1].buttons, 0);
-}
-
-// ---- split joining ------------------------------------------------------------------------
-
-TEST(SplitJoinTest, AssignSplitPlayerSlotTable) {
-    gSplitSetup = {};
-    EXPECT_EQ(AssignSplitPlayerSlot(5), -1);  // set-up closed
-    gSplitSetup.active = true;
-    gSplitSetup.joiningOpen = true;
-    struct Step { uint64_t device; int32_t player; int32_t count; } steps[] = {
-        {5, 0, 1}, {0, 1, 2}, {5, 0, 2}, {7, 2, 3}, {8, 3, 4}, {9, -1, 4}};
-    for (const Step& s : steps) {
-        EXPECT_EQ(AssignSplitPlayerSlot(s.device), s.player) << s.device;
-        EXPECT_EQ(gSplitSetup.playerCount, s.count);
-    }
-    // A pad whose player lost its device takes that player over, even with joining closed.
-    gSplitSetup.joiningOpen = false;
-    gSplitDeviceConnected[2] = 0;
-    EXPECT_EQ(AssignSplitPlayerSlot(9), 2);
-    EXPECT_EQ(gSplitSetup.deviceIds[2], 9u);
-    EXPECT_EQ(gSplitDeviceConnected[2], 1);
-    gSplitSetup = {};
-    std::memset(gSplitDeviceConnected, 1, sizeof gSplitDeviceConnected);
 }
 
 } // namespace

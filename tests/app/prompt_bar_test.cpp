@@ -225,12 +225,12 @@ TEST_F(PromptBarDraw, TheFamilyComesFromTheStyleTheDeviceOrSplitScreen) {
         gPromptStyle = c.style;
         gDetectedPromptFamily = c.detected;
         gRebindAction = c.rebind;
-        gSplitSetup = SPLIT_SETUP{};
+        ResetSplitSession();
         if (c.split) {
-            gSplitSetup.active = true;
-            gSplitSetup.playerCount = 2;
-            gSplitSetup.deviceIds[0] = 0;   // the keyboard
-            gSplitSetup.deviceIds[1] = 7;
+            gSplitSetupActive = true;
+            gSplitPlayerCount = 2;
+            gSplitDeviceIds[0] = 0;   // the keyboard
+            gSplitDeviceIds[1] = 7;
         }
         Frame(false);
         EXPECT_EQ(DrawnIconNames(), c.icons) << c.what;

@@ -95,8 +95,8 @@ protected:
         gPromptStyle = 0;
         savedRebind_ = gRebindAction;
         gRebindAction = -1;
-        savedSplit_ = gSplitSetup;
-        gSplitSetup = SPLIT_SETUP{};
+        savedSplit_ = SaveSplitJoinState();
+        ResetSplitSession();
         savedSession_ = gSession;
         gSession.gameMode = 10;
         savedChampionship_ = gChampionship;
@@ -115,7 +115,7 @@ protected:
         gRaceFrameDt = savedRaceDt_;
         gChampionship = savedChampionship_;
         gSession = savedSession_;
-        gSplitSetup = savedSplit_;
+        RestoreSplitJoinState(savedSplit_);
         gRebindAction = savedRebind_;
         gPromptStyle = savedStyle_;
         gDetectedPromptFamily = savedDetected_;
@@ -177,7 +177,7 @@ private:
     MENU_PROMPT_SOURCES savedSources_{};
     CStateEngine* savedCurrent_ = nullptr;
     int32_t savedDetected_ = 0, savedStyle_ = 0, savedRebind_ = -1;
-    SPLIT_SETUP savedSplit_{};
+    SPLIT_JOIN_STATE savedSplit_{};
     SESSION_STATE savedSession_{};
     CHAMPIONSHIP_STATE savedChampionship_{};
     float savedRaceDt_ = 0.0f, savedShown_ = 0.0f;

@@ -14,19 +14,19 @@ protected:
     void TearDown() override
     {
         gPlayerSettings = settings;
-        gSplitSetup = split;
+        RestoreSplitJoinState(split);
         gSplitRaceActive = splitRace;
         gSplitViewIndex = view;
     }
     PLAYER_SETTINGS_VALUES settings = gPlayerSettings;
-    SPLIT_SETUP split = gSplitSetup;
+    SPLIT_JOIN_STATE split = SaveSplitJoinState();
     uint8_t splitRace = gSplitRaceActive;
     int32_t view = gSplitViewIndex;
 };
 
 TEST_F(HudColourTest, StoredValueToIndexAndColour)
 {
-    gSplitSetup.active = false;
+    gSplitSetupActive = false;
     const struct {
         int32_t stored, index;
         uint32_t colour;
@@ -48,7 +48,7 @@ TEST_F(HudColourTest, StoredValueToIndexAndColour)
 TEST_F(HudColourTest, SplitScreenViewsTakeTheirPlayersColour)
 {
     gPlayerSettings.hud_color = 5;   // whatever the setting
-    gSplitSetup.active = true;
+    gSplitSetupActive = true;
     gSplitRaceActive = 1;
     const uint32_t players[4] = {0xFF4040, 0x408CFF, 0x40FF40, 0xFFFF40};
     for (int32_t view = 0; view < 4; ++view) {
@@ -63,7 +63,7 @@ TEST_F(HudColourTest, SplitScreenViewsTakeTheirPlayersColour)
     gSplitViewIndex = 1;
     gSplitRaceActive = 0;   // the set-up pages: no view is drawn
     EXPECT_EQ(GetHudColour(), 0x10EBEBu);
-    gSplitSetup.active = false;   // a single-view race after the split session
+    gSplitSetupActive = false;   // a single-view race after the split session
     EXPECT_EQ(GetHudColour(), 0xF070FFu);
 }
 

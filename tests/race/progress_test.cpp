@@ -54,7 +54,7 @@ protected:
         gFullInstallation = 1;
         gLevel20Installed = 0;
         gCheatAllCars = gCheatAllTracks = gCheatCar33 = 0;
-        gSplitSetup.active = false;
+        gSplitSetupActive = false;
     }
     void TearDown() override
     {
@@ -374,10 +374,10 @@ TEST_F(ProgressTest, NameCheats)
         }
     }
     gCheatAllTracks = 0;
-    gSplitSetup.active = true;
+    gSplitSetupActive = true;
     EXPECT_EQ(CheckCheatName("soplune"), 0);
     EXPECT_EQ(gCheatAllTracks, 0);
-    gSplitSetup.active = false;
+    gSplitSetupActive = false;
 
     // A cheat never reaches the saved progress.
     EXPECT_EQ(CheckCheatName("soplune"), 1);

@@ -98,8 +98,8 @@ void UpdateProgramLogo(const MENU_STATE& menu) {
 // The action of the controlling local slot: the split-screen player whose
 // menu is being run, else the first slot (0 to 3) with an action.
 int32_t TakeMenuAction(MENU_STATE& menu) {
-    if (gSplitSetup.active) {
-        const int32_t slot = gSplitViewIndex;
+    if (gSplitSetupActive) {
+        const int32_t slot = gSplitMenuPlayer;
         if (slot < 0 || slot > 3) {
             menu.controllingPlayer = -1;
             return -1;

@@ -83,7 +83,7 @@ void DrawMenuTitle(float y) {
 
 void UpdateMenuTitle() {
     // The split-screen join page keeps the band away.
-    if (gSplitSetup.active && gSplitSetup.joiningOpen) {
+    if (gSplitSetupActive && gSplitJoinOpen) {
         gTitleBandAlpha = 0.0f;
         return;
     }

@@ -27,7 +27,7 @@ bool InsideDeadZone(float x, float y) {
 // The stick that turns the preview: record 0's, or during split-screen
 // set-up that of the player whose preview is drawn.
 const INPUT_STICK& PreviewStick() {
-    const int32_t player = gSplitSetup.active && sSwappedPlayer >= 0 ? sSwappedPlayer : 0;
+    const int32_t player = gSplitSetupActive && sSwappedPlayer >= 0 ? sSwappedPlayer : 0;
     return gLocalInputs[player].rightStick;
 }
 

@@ -96,7 +96,7 @@ int32_t DrawCarStrip(const int32_t* cars, int32_t count, float y, int32_t select
     if (!cars || count <= 0) return -1;
 
     const int32_t player = GetSwappedPreviewPlayer();
-    CAR_STRIP_INSTANCE& strip = gCarStrips[gSplitSetup.active && player >= 0 ? player + 1 : 0];
+    CAR_STRIP_INSTANCE& strip = gCarStrips[gSplitSetupActive && player >= 0 ? player + 1 : 0];
     const int32_t found = IndexOf(cars, count, selectedCar);
     const int32_t sel = std::max(found, 0);
     UpdateGlide(strip, cars, count, found, selectedCar, step);

@@ -66,7 +66,7 @@ std::wstring CarName() {
     return CodePageToWide(std::string(car.name, strnlen(car.name, sizeof car.name)));
 }
 
-int32_t HumanCount() { return gSplitSetup.active ? std::max(1, gSplitSetup.playerCount) : 1; }
+int32_t HumanCount() { return gSplitSetupActive ? std::max(1, gSplitPlayerCount) : 1; }
 
 void DrawLine(float x, float y, uint32_t colour, const wchar_t* text) {
     gMenuServices.DrawText(x, y, colour, text, 0, 0.0f);

@@ -65,7 +65,7 @@ bool QualifiesInMultiplayer(int32_t car) {
     if (!IsCarInstalled(car)) return false;
     const int32_t rating = gCarInfo[car].rating;
     if (gOnlineSessionActive && gRoomRules.carRating >= 0 && rating != gRoomRules.carRating) return false;
-    if (gSplitSetup.active && gSplitCarRating >= 0 && rating != gSplitCarRating) return false;
+    if (gSplitSetupActive && gSplitCarRating >= 0 && rating != gSplitCarRating) return false;
     return true;
 }
 
@@ -101,7 +101,7 @@ MENU_PAGE gCarDialogPage = {
     .draw = DrawCarDialogPage,
 };
 
-bool IsFlatCarSelection() { return sFlat; }
+bool IsFlatCarSelection() { return sFlat || gSplitCarSelectDraw != 0; }   // a split-screen panel is always 2-D
 
 int32_t StepSelectableCar(int32_t car, int32_t direction) {
     if (!IsMultiplayerContext()) return direction > 0 ? NextSelectableCar(car) : PrevSelectableCar(car);
@@ -184,7 +184,7 @@ int32_t CSelectCarStateEngine::Process() {
     if (state == 0) {
         ResetCarPreviewView();
         gCarDialogOverlay = 0;
-        sFlat = gBackgroundRaceActive || gSplitSetup.active || IsRaceTrackFrontend();
+        sFlat = gBackgroundRaceActive || gSplitSetupActive || IsRaceTrackFrontend();
         ConfigurePages(sFlat);
         PrepareCarBoxes();
         if (gSession.randomCars) {

@@ -116,15 +116,15 @@ bool EnterWheelChar() {
 void CycleNameCharSet() { gNameCharSet = (gNameCharSet + 1) % NAME_CHARSET_COUNT; }
 
 bool IsPadTextEntryUser() {
-    if (gSplitSetup.active) {
+    if (gSplitSetupActive) {
         const int32_t player = CurrentEntryPlayer();
-        return player < gSplitSetup.playerCount && gSplitSetup.deviceIds[player] != 0;
+        return player < gSplitPlayerCount && gSplitDeviceIds[player] != 0;
     }
     return gDetectedPromptFamily != 0;
 }
 
 bool IsFlatTextEntryLayout() {
-    return DialogOpen() || gBackgroundRaceActive || gSplitSetup.active ||
+    return DialogOpen() || gBackgroundRaceActive || gSplitSetupActive ||
            (!gNameWheelUsable && gDetectedPromptFamily != 0);
 }
 

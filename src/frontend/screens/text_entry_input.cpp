@@ -22,12 +22,18 @@ bool FindNameChar(uint32_t code, int32_t& set, int32_t& position) {
 } // namespace
 
 bool IsTextInputWanted() {
+    if (IsSplitKeyboardNameEntryActive()) return true;
     return gMenu.currentPage == &gEnterNamePage && gCurrentStateEngine == &gEnterNameScreen && !gTextEntryDone;
 }
 
 void TextEntryChar(uint32_t code) {
+    // The split-screen join page: the keyboard player's name.
+    if (IsSplitKeyboardNameEntryActive()) {
+        RouteKeyToSplitNameEntry(int32_t(code));
+        return;
+    }
     // A split-screen player with a pad of their own does not type.
-    if (gSplitSetup.active && IsPadTextEntryUser()) return;
+    if (gSplitSetupActive && IsPadTextEntryUser()) return;
     if (!IsTextInputWanted()) return;
     if (code == TEXT_CODE_BACKSPACE) {
         SetTextEntryWheel(NAME_WHEEL_DEL);

@@ -10,6 +10,7 @@
 #include "frontend/screens/single_player_flow.h"
 #include "platform/quit_request.h"
 #include "race/session_state.h"
+#include "race/split_engine.h"
 
 constinit CTopLevelMenuStateEngine gTopLevelMenu;
 
@@ -77,7 +78,11 @@ int32_t HandleMainMenuInput(MENU_STATE* menu, int32_t handlerIndex) {
             gTopLevelMenu.Push(&gSinglePlayerGame);
             return 1;
         }
-        // Multiplayer opens screens that come later.
+        if (row->textId == kTextMultiplayer) {
+            InitSplitMenuPages();
+            gTopLevelMenu.Push(&gSplitEngine);
+            return 1;
+        }
         if (row->textId != kTextQuit) return 0;
         gMessageBox.Show(nullptr, GetMenuText(kTextQuitQuestion), GetMenuText(kTextPromptYes),
                          GetMenuText(kTextPromptNo));

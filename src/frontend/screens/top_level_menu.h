@@ -40,6 +40,7 @@ extern MENU_ROW* gExtrasRow;      // the "Extras" row, known by identity
 void CreateMainMenuPage(MENU_STATE* menu, MENU_PAGE* page);
 // Up and down move between the rows, Back returns to the title screen when
 // there is one, Select on Single Player starts the single-player flow, on
+// Multiplayer fills the split-screen pages and pushes the split screen, on
 // Options opens the options, on Extras shows the extras page and on Quit asks
 // the quit question. The rows of screens not in this build are not handled.
 int32_t HandleMainMenuInput(MENU_STATE* menu, int32_t handlerIndex);

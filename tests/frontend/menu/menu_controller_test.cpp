@@ -355,8 +355,8 @@ TEST_F(MenuController, TheLowestActingSlotControlsTheMenu) {
     EXPECT_EQ(gMenu.controllingPlayer, -1);
 
     // In the split-screen set-up only the player whose menu runs controls it.
-    gSplitSetup.active = true;
-    gSplitViewIndex = 2;
+    gSplitSetupActive = true;
+    gSplitMenuPlayer = 2;
     gLocalInputs[0].menuAction = MENU_UP;
     gLocalInputs[2].menuAction = MENU_DOWN;
     sLast = -1;
@@ -369,7 +369,7 @@ TEST_F(MenuController, TheLowestActingSlotControlsTheMenu) {
     UpdateMenu(gMenu);
     EXPECT_EQ(sLast, -1);
     // A split-screen player outside the four local slots controls nothing.
-    gSplitViewIndex = 4;
+    gSplitMenuPlayer = 4;
     UpdateMenu(gMenu);
     EXPECT_EQ(sLast, -1);
     EXPECT_EQ(gMenu.controllingPlayer, -1);

@@ -147,9 +147,10 @@ protected:
         gFrameDt = 1.0f / 60.0f;
         for (int i = 0; i < 4; i++) savedInputs_[i] = gLocalInputs[i];
         for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
-        savedSplit_ = gSplitSetup;
-        gSplitSetup = SPLIT_SETUP{};
+        savedSplit_ = SaveSplitJoinState();
+        ResetSplitSession();
         savedSplitView_ = gSplitViewIndex;
+        savedSplitMenuPlayer_ = gSplitMenuPlayer;
         savedSession_ = gSession;
         gSession.gameMode = 10;
         savedLogoFlag_ = gTitleLogoFlag;
@@ -180,7 +181,8 @@ protected:
         gQuestionAnswer = 0;
         gSession = savedSession_;
         gSplitViewIndex = savedSplitView_;
-        gSplitSetup = savedSplit_;
+        gSplitMenuPlayer = savedSplitMenuPlayer_;
+        RestoreSplitJoinState(savedSplit_);
         for (int i = 0; i < 4; i++) gLocalInputs[i] = savedInputs_[i];
         gFrameDt = savedDt_;
         gCurrentStateEngine = savedCurrent_;
@@ -232,7 +234,8 @@ private:
     CStateEngine* savedCurrent_ = nullptr;
     float savedDt_ = 0.0f;
     LocalInputState savedInputs_[4]{};
-    SPLIT_SETUP savedSplit_{};
+    SPLIT_JOIN_STATE savedSplit_{};
+    int32_t savedSplitMenuPlayer_ = 0;
     int32_t savedSplitView_ = 0;
     SESSION_STATE savedSession_{};
     int32_t savedLogoFlag_ = 0;

@@ -145,8 +145,8 @@ TEST_F(TitleBand, TheBandFadesInWhilePublishedAndOut028SecondsAfter) {
 }
 
 TEST_F(TitleBand, TheBandStaysAwayWhileSplitScreenPlayersJoin) {
-    gSplitSetup.active = true;
-    gSplitSetup.joiningOpen = true;
+    gSplitSetupActive = true;
+    gSplitJoinOpen = true;
     for (int i = 0; i < 30; ++i) EXPECT_EQ(BandFrame(L"Options"), L"");
     EXPECT_EQ(gTitleBandAlpha, 0.0f);
 }

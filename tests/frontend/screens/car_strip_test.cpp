@@ -249,9 +249,8 @@ TEST_F(CarStripTest, TheSkinArrowsAnswerClicksOnlyWithTheDialogOpen) {
 }
 
 TEST_F(CarStripTest, TheSplitScreenStripIsLargerAndEachPlayerGlidesOnItsOwn) {
-    SPLIT_SETUP split{};
-    split.active = true;
-    gSplitSetup = split;
+    ResetSplitSession();
+    gSplitSetupActive = 1;
     gSplitCarSelectDraw = 1;
     SwapCarPreviewState(2);
     Draw(0);

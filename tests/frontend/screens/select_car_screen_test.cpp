@@ -225,9 +225,8 @@ TEST_F(SelectCarScreen, ARoomRatedProOffersOnlyProCarsAndFollowsTheHost) {
 }
 
 TEST_F(SelectCarScreen, SplitScreenSetUpWalksTheChosenRating) {
-    SPLIT_SETUP split{};
-    split.active = true;
-    gSplitSetup = split;
+    ResetSplitSession();
+    gSplitSetupActive = 1;
     const int32_t savedRating = gSplitCarRating;
     gSplitCarRating = 1;
     gCarInstalled[6] = 0;

@@ -19,7 +19,7 @@ protected:
         savedUsable_ = gNameWheelUsable;
         savedFamily_ = gDetectedPromptFamily;
         savedBackground_ = gBackgroundRaceActive;
-        savedSplit_ = gSplitSetup;
+        savedSplit_ = SaveSplitJoinState();
         savedEntry_ = gCurrentNameEntry;
         ResetTextEntry();
         ASSERT_EQ(InitObjectPool(), 1);
@@ -29,7 +29,7 @@ protected:
         gNameWheelObject = nullptr;
         ResetTextEntry();
         gCurrentNameEntry = savedEntry_;
-        gSplitSetup = savedSplit_;
+        RestoreSplitJoinState(savedSplit_);
         gBackgroundRaceActive = savedBackground_;
         gDetectedPromptFamily = savedFamily_;
         gNameWheelUsable = savedUsable_;
@@ -37,7 +37,7 @@ protected:
 
 private:
     int32_t savedUsable_ = 0, savedFamily_ = 0, savedBackground_ = 0;
-    SPLIT_SETUP savedSplit_{};
+    SPLIT_JOIN_STATE savedSplit_{};
     NAME_ENTRY* savedEntry_ = nullptr;
 };
 
@@ -85,7 +85,7 @@ TEST_F(NameWheel, TheFlatLayoutTakesOverWhereTheWheelCannotServe) {
         ResetTextEntry();
         if (c.dialog) gTextEntry.callback = [](const char*) {};
         gBackgroundRaceActive = c.background;
-        gSplitSetup.active = c.split;
+        gSplitSetupActive = c.split;
         gNameWheelUsable = c.usable;
         gDetectedPromptFamily = c.family;
         EXPECT_EQ(IsFlatTextEntryLayout(), c.flat);

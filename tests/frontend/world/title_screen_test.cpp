@@ -11,6 +11,7 @@
 #include "platform/quit_request.h"
 #include "race/progress_flags.h"
 #include "race/race_services.h"
+#include "race/split_engine.h"
 
 namespace {
 
@@ -192,11 +193,17 @@ TEST_F(TitleScreen, TheQuitQuestionEndsTheProgramOnlyOnYes) {
     ASSERT_LT(UntilPageRests(&gMainMenuPage), 400);
     // As the root screen Back is not taken.
     EXPECT_EQ(HandleMainMenuInput(&gMenu, MENU_HANDLER_BACK), 0);
-    // Multiplayer opens a screen still to come: not handled.
+    // Multiplayer opens the split-screen pages; Back there comes back here.
     ScreenFrame(MENU_DOWN);
     ScreenFrame();
     ASSERT_EQ(gMainMenuPage.cursor, MAIN_MENU_ROW_MULTIPLAYER);
-    EXPECT_EQ(HandleMainMenuInput(&gMenu, MENU_HANDLER_SELECT), 0);
+    ScreenFrame(MENU_CONFIRM);
+    EXPECT_EQ(gCurrentStateEngine, &gSplitEngine);
+    ASSERT_LT(UntilPageRests(&gSplitMultiplayerPage), 400);
+    ScreenFrame(MENU_BACK);
+    ASSERT_LT(UntilCurrent(&gTopLevelMenu), 400);
+    ASSERT_LT(UntilPageRests(&gMainMenuPage), 400);
+    ASSERT_EQ(gMainMenuPage.cursor, MAIN_MENU_ROW_MULTIPLAYER);
     for (int i = MAIN_MENU_ROW_MULTIPLAYER; i < MAIN_MENU_ROW_QUIT; i++) {
         ScreenFrame(MENU_DOWN);
         ScreenFrame();

@@ -1,0 +1,179 @@
+// The menu-script steps of a running split race: SPLIT_SETUP starts one from
+// a fixture session, SPLIT_CHECK checks its players, cameras and controls.
+// The steps whose parts are not in this build still say so.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "frontend/frontend_services.h"
+#include "frontend/player_settings_values.h"
+#include "level/level_queries.h"
+#include "physics/car_controls.h"
+#include "physics/player_slots.h"
+#include "platform/local_input.h"
+#include "platform/not_in_build.h"
+#include "race/cameras.h"
+#include "race/race_hud.h"
+#include "race/race_services.h"
+#include "race/race_setup.h"
+#include "race/rocket_view.h"
+#include "race/session_state.h"
+#include "race/split_engine.h"
+#include "race/split_screen.h"
+#include "vehicle/car_info.h"
+
+extern CAMERA* gSplitViewCameras[SPLIT_MAX_PLAYERS];
+
+namespace {
+
+[[noreturn]] void Fail(const char* message) { throw std::runtime_error(message); }
+
+// What SPLIT_SETUP gave each player, for later checks.
+struct REMEMBERED_PLAYER {
+    char name[16];
+    int32_t car;
+};
+REMEMBERED_PLAYER sRemembered[SPLIT_MAX_PLAYERS] = {};
+
+int32_t Players() { return std::clamp(gSplitPlayerCount, 0, SPLIT_MAX_PLAYERS); }
+
+void SetUpSplitRace(const std::string& action) {
+    int players = 0, code = 0, bots = 2;
+    char folder[128] = {};
+    const int fields = std::sscanf(action.c_str(), "SPLIT_SETUP:%d:%d:%d:%127s", &players, &code, &bots, folder);
+    if (fields < 2) return;
+    if (fields < 3) bots = 2;
+    InitSplitMenuPages();
+    TakeOverSplitScreen(SPLIT_ENGINE_START);
+    BeginSplitSession();
+    const int32_t count = std::clamp(players, 2, SPLIT_MAX_PLAYERS);
+    gSplitJoinOpen = 1;
+    for (int32_t k = 0; k < count; ++k) {
+        AssignSplitPlayerSlot(uint64_t(k));
+        gSplitConnected[k] = 1;
+        SplitPlayerCar(k) = k;
+        gSplitPlayers[k].state = SPLIT_STATE_READY;
+        std::snprintf(sRemembered[k].name, sizeof sRemembered[k].name, "%s", SplitPlayerName(k));
+        sRemembered[k].car = k;
+    }
+    gSplitGameMode = code == 1 || code == 4 ? GAME_MODE_CHAMPIONSHIP
+                     : code == 2            ? GAME_MODE_BATTLE_TAG
+                     : code == 3            ? GAME_MODE_STUNT_ARENA
+                                            : GAME_MODE_SINGLE_RACE;
+    gSplitCup = 1;
+    gSplitCupRound = 0;
+    gSplitBotCount = bots;
+    gSplitTimeLimit = 30;
+    if (code == 4) {
+        RunCustomCupTests();
+        gSplitCup = 5;
+    }
+    gMenuRaceOptions.track = gSplitGameMode == GAME_MODE_BATTLE_TAG    ? 16
+                             : gSplitGameMode == GAME_MODE_STUNT_ARENA ? 15
+                                                                       : 0;
+    if (fields >= 4) {
+        const int32_t level = FindLevelIndex(folder);
+        if (level < 0) Fail("Split test track missing");
+        gMenuRaceOptions.track = level;
+    }
+    std::fill(std::begin(gSplitPoints), std::end(gSplitPoints), 0);
+    StartSplitRace();
+}
+
+bool RaceRunning() { return gSplitRaceActive && gRaceLoaded; }
+
+void CheckSplitRace() {
+    if (gSplitGameMode == GAME_MODE_CHAMPIONSHIP && gSplitCup == 5) CheckCustomCupRound(gSplitCupRound);
+    const int32_t players = Players();
+    if (!RaceRunning() || gRaceSetup.humanCount != players) Fail("Split local player count mismatch");
+    if (gSplitGameMode == GAME_MODE_CHAMPIONSHIP) {
+        const CUP_ROUND& round = gCups[std::clamp(gSplitCup, 1, 5)].rounds[std::clamp(gSplitCupRound, 0, 9)];
+        const int32_t entries = gSplitBotCount != 0 ? 8 : players;
+        if (gRaceSetup.laps != round.laps || gRaceSetup.mirror != round.mirror ||
+            gRaceSetup.reverse != round.reverse || gRaceSetup.entryCount != entries)
+            Fail("Split championship did not apply cup rules and bot toggle");
+    }
+    if (gSplitGameMode == GAME_MODE_BATTLE_TAG && gRaceSetup.entryCount > gRaceSetup.humanCount)
+        throw ks::NotInBuild("the battle bot debug line");
+
+    CAMERA* spare = AllocCamera(2);
+    if (!spare) Fail("Split camera allocation exhausted unexpectedly");
+    for (int32_t i = 0; i < players; ++i) {
+        CAMERA* view = gSplitViewCameras[i];
+        const PLAYER_SLOT* car = gSplitPlayerCars[i];
+        if (!view || !view->inUse || view == spare || !car || view->target != car->body) {
+            spare->inUse = 0;
+            Fail("Split player camera was reused or followed the wrong object");
+        }
+        for (int32_t j = 0; j < i; ++j)
+            if (gSplitViewCameras[j] == view) {
+                spare->inUse = 0;
+                Fail("Split players share a camera slot");
+            }
+    }
+    if (IsRocketCameraAvailable()) {
+        spare->inUse = 0;
+        Fail("Split screen enabled the weapon inset camera");
+    }
+    SetFollowCamera(spare, gSplitPlayerCars[0]->body, FOLLOW_ROW_ROCKET);
+    spare->target = nullptr;
+    if (spare->update) spare->update(spare);
+    spare->inUse = 0;
+
+    for (int32_t i = 0; i < players; ++i) {
+        PLAYER_SLOT* slot = gSplitPlayerCars[i];
+        if (slot->type != PLAYER_LOCAL || !gSplitViewCameras[i] || GetSplitPlayerIndex(slot) != i)
+            Fail("Split player/camera/controller assignment mismatch");
+        if (i > 0 && gSplitViewCameras[i] == gSplitViewCameras[0]) Fail("Split cameras are shared");
+    }
+
+    // Each car reads its own player's input record.
+    LocalInputState savedInputs[4];
+    std::memcpy(savedInputs, gLocalInputs, sizeof savedInputs);
+    CONTROL_INPUT savedControls[SPLIT_MAX_PLAYERS];
+    for (int32_t i = 0; i < players; ++i) savedControls[i] = gSplitPlayerCars[i]->controls;
+    const int32_t savedYaw = gPlayerSettings.yaw_feedback_steering;
+    gPlayerSettings.yaw_feedback_steering = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+        gLocalInputs[k] = LocalInputState{0, {}, {}, {}, 0, -1, -1, 0.0f, 1};
+        gLocalInputs[k].actions[7] = uint8_t(40 * (k + 1));
+    }
+    bool independent = true;
+    for (int32_t i = 0; i < players; ++i) {
+        ReadLocalControls(gSplitPlayerCars[i]);
+        if (gSplitPlayerCars[i]->controls.throttle != -(40 * (i + 1) * 127) / 255) independent = false;
+    }
+    for (int32_t i = 0; i < players; ++i) gSplitPlayerCars[i]->controls = savedControls[i];
+    std::memcpy(gLocalInputs, savedInputs, sizeof savedInputs);
+    gPlayerSettings.yaw_feedback_steering = savedYaw;
+    if (!independent) Fail("Split physics input is shared between players");
+
+    const int32_t standings = gStandingsListOn;
+    ToggleRaceHud();
+    if (gStandingsListOn != standings || gStandingsListOn) Fail("Split standings must stay hidden");
+    std::printf("PASS split: %d local players, independent cameras, standings disabled\n", int(players));
+}
+
+void CheckSplitRating() {
+    if (!RaceRunning() || gSplitCarRating != 0) Fail("Split rating option was not applied");
+    for (int32_t k = 0; k < gRaceSetup.entryCount; ++k)
+        if (!IsSplitCarAllowed(gRaceSetup.entries[k].car)) Fail("Split player or bot bypassed the car rating");
+    for (int32_t i = 0; i < Players(); ++i) {
+        int32_t car = SplitPlayerCar(i);
+        for (int32_t k = 0; k < gCarCount; ++k) {
+            car = NextSplitAllowedCar(car, k % 2 == 0 ? +1 : -1);
+            if (!IsSplitCarAllowed(car)) Fail("Split car selection escaped rating");
+        }
+    }
+}
+
+} // namespace
+
+void RunSplitRaceTestStep(const std::string& action) {
+    if (action.rfind("SPLIT_SETUP:", 0) == 0) SetUpSplitRace(action);
+    else if (action == "SPLIT_CHECK") CheckSplitRace();
+    else if (action == "SPLIT_CHECK_RATING") CheckSplitRating();
+    else throw ks::NotInBuild("the race session");
+}
