@@ -102,7 +102,7 @@ void WalkElectro(EffectWalk& w, WORLD_OBJECT* object)
     if (count > ELECTRO_MAX_VICTIMS) count = ELECTRO_MAX_VICTIMS;
     if (!w.Writing()) e.victimCount = count;
     for (int32_t i = 0; i < count; i++) {
-        int32_t slot = e.victims[i] ? e.victims[i]->index : 0;
+        int32_t slot = e.victims[i] ? int32_t(e.victims[i] - gPlayerSlots) : 0;
         w.Int(slot);
         if (!w.Writing()) e.victims[i] = slot >= 0 && slot < PLAYER_SLOT_COUNT ? &gPlayerSlots[slot] : nullptr;
         w.Vector(e.victimPoints[i]);

@@ -139,8 +139,10 @@ TEST_F(ReplayRecording, SamplesFallOnTheGridOfRecordingTime)
 
 TEST_F(ReplayRecording, AnOfflinePauseStopsTheRecordingClockAnOnlineOneDoesNot)
 {
+    gReplayDrainEachSample = true;   // frames come faster than a writer keeps up with here
     for (bool online : {false, true}) {
         gOnlineSessionActive = online;
+        gRaceClockMs = 5000;
         StartReplayRecording();
         gSession.paused = 1;
         for (uint32_t ms = 16; ms <= 10000; ms += 16) FrameAt(ms);
