@@ -22,6 +22,10 @@
 #include "replay/replay_capture.h"
 #include "replay/replay_private_images.h"
 #include "replay/replay_session.h"
+#include "platform/frame_clock.h"
+#include "platform/random.h"
+#include "physics/physics_step.h"
+#include "race/race_session_setup.h"
 #include "test_support.h"
 
 namespace {
@@ -78,6 +82,9 @@ void ExpectWithinHalfStep(const float* decoded, const float* live, int count, ui
 
 TEST_F(ReplayCapture, ThirtySecondsOfEightCarsDecodeToTheirLivePoses)
 {
+    // The race runs faster than real time here: the writer is drained after
+    // every sample so that none waits past its frame on a busy machine.
+    gReplayDrainEachSample = true;
     StartRace();
     std::vector<std::vector<ReplayPose>> live;   // per sample, per player in slot order
     auto takeLive = [&] {
@@ -116,10 +123,10 @@ TEST_F(ReplayCapture, ThirtySecondsOfEightCarsDecodeToTheirLivePoses)
     }
 }
 
-// The parts of a decoded state that the race alone decides (the wall clock
-// runs on between the fixture's races).
+// The parts of a decoded state that the race decides.
 void ExpectSameRace(const ReplayState& a, const ReplayState& b, size_t frame)
 {
+    EXPECT_EQ(a.wallTimeMs, b.wallTimeMs) << frame;
     auto same = [](const auto& x, const auto& y) {
         return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
     };
@@ -135,9 +142,15 @@ void ExpectSameRace(const ReplayState& a, const ReplayState& b, size_t frame)
 
 TEST_F(ReplayCapture, ASeededRaceRecordsTheSameStatesTwice)
 {
-    gReplayDrainEachSample = true;
+    gReplayDrainEachSample = true;   // every sample written before the race goes on
     std::vector<ReplayState> runs[2];
     for (int run = 0; run < 2; run++) {
+        // The same start for both: the menu choice, both random streams and the clocks.
+        kstest::ChooseRace(kstest::RACE_CHOICE{});
+        ks::gGameplayRandom.Seed(118);
+        ks::gPresentationRandom.Seed(811);
+        gWallTimeMs = 100000;
+        gRaceClockMs = 0;
         StartRace();
         StepFrames(400);
         runs[run] = SaveAndDecode("run" + std::to_string(run) + ".ktr");
@@ -172,6 +185,15 @@ TEST_F(ReplayCapture, EveryObjectsStateSurvivesTheFileAndBeingPutBack)
     EXPECT_GT(made, 20);
     StepFrames(40);   // states in motion: timers, fuses, flames
 
+    // The objects stand on the file's grid first, as played-back objects do:
+    // the idle bomb writes its position, which the file gives back on the grid.
+    {
+        ReplayState grid = Quantised(CaptureReplayState());
+        QuantizeReplayState(grid, false);
+        size_t k = 0;
+        for (WORLD_OBJECT* o = gObjectList; o; o = o->next)
+            if (o->type != OBJECT_TYPE_CAR_BODY) ApplyReplayBodyPose(&o->body, grid.objects[k++].pose);
+    }
     ReplayState captured = CaptureReplayState();
     const ReplayState codes = Quantised(captured);
     ReplayState decoded = codes;
