@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "frontend/menu/message_pages.h"
 #include "online/online_services.h"
 #include "physics/physics_step.h"
+#include "race/background_race.h"
 #include "race/race_setup.h"
 #include "race/session_state.h"
 #include "replay/file/replay_folder.h"
@@ -94,6 +96,10 @@ void OpenRecording()
     if (!sRecordingFile) {
         gReplayRecordingFailed.exchange(true);
     } else if (!gReplayHoldWriter) {
+        // A process that ends mid-race stops the thread before the writer's
+        // statics go (handlers registered after them run before them).
+        static const bool stopAtExit = std::atexit([] { StopReplayWriter(); }) == 0;
+        (void)stopAtExit;
         StartReplayWriter(sRecordingFile, gRecordingHeader);
     }
     CaptureReplaySample();
@@ -191,7 +197,7 @@ int32_t GetRecordedReplayFrames() { return int32_t(gRecordingHeader.frameCount);
 
 void StartReplayRecording()
 {
-    if (gBackgroundRaceActive) return;
+    if (gBackgroundRaceActive || gInBackgroundContext) return;   // the race behind the menus is not recorded
     gReplayRecordingFinished = false;
     if (gReplayViewing) return;   // playback prepares its own session
     if (gPlaybackStepping) return;
