@@ -17,6 +17,8 @@
 #include "replay/file/replay_header.h"
 #include "replay/file/replay_stream.h"
 #include "replay/file/replay_writer.h"
+#include "physics/skid_marks.h"
+#include "replay/replay_capture.h"
 #include "replay/replay_session.h"
 #include "replay/replay_sounds.h"
 #include "test_support.h"
@@ -247,6 +249,49 @@ TEST_F(ReplayRecording, TheRecordingFileGoesWithTheRace)
     EXPECT_FALSE(fs::exists(gReplayRecordingPath));
     EXPECT_FALSE(gReplayRecording);
     EXPECT_EQ(SaveError(), "No recorded race is available.");
+}
+
+} // namespace
+
+namespace {
+
+// The sections capture fills from the global arrays alone, without a race.
+TEST(ReplayCaptureSections, SkidMarksSoundsAndStarsAreTakenOnlyWhenThere)
+{
+    const SKID_MARK_RING savedMarks = gSkidMarks;
+    InitReplayHeader(gRecordingHeader);
+    gSkidMarks = {};
+    // Three marks in the ring, oldest first from slot 7998 round to slot 0;
+    // the middle one has faded to nothing.
+    const uint32_t colours[3] = {0x80ffffffu, 0u, 0x40202020u};
+    for (int k = 0; k < 3; k++) {
+        SKID_MARK& m = gSkidMarks.marks[(7998 + k) % SKID_MARK_COUNT];
+        for (int c = 0; c < 4; c++) {
+            m.colour[c] = colours[k];
+            m.corner[c] = {float(k), float(c), 0};
+        }
+        m.visiboxMask = 0x0000000500000003ull;
+    }
+    gSkidMarks.next = 1;
+    gSkidMarks.count = 3;
+    gReplaySoundEvents = {{3, 22050, 100, 1, 2, 3, 0, 1}};
+    const ReplayState first = CaptureReplayState();
+    const ReplayState second = CaptureReplayState();
+    ASSERT_EQ(first.skidMarks.size(), 2u) << "a mark faded to nothing is not taken";
+    EXPECT_EQ(first.skidMarks[0].intensity[0], colours[0]);
+    EXPECT_EQ(first.skidMarks[1].intensity[0], colours[2]);
+    EXPECT_EQ(first.skidMarks[1].corners[0][0], 2.0f) << "oldest first";
+    EXPECT_EQ(first.skidMarks[0].w, 3u);
+    EXPECT_EQ(first.skidMarks[0].x, 5u);
+    ASSERT_EQ(first.sounds.size(), 1u);
+    EXPECT_EQ(first.sounds[0].frequency, 22050);
+    EXPECT_TRUE(second.sounds.empty()) << "the sound moved into the first sample";
+    EXPECT_TRUE(gReplaySoundEvents.empty());
+    EXPECT_TRUE(first.stars.empty()) << "not a Stunt Arena race";
+    EXPECT_EQ(first.lights.size(), size_t(REPLAY_LIGHT_COUNT));
+    EXPECT_EQ(first.pickups.size(), size_t(REPLAY_PICKUP_COUNT));
+    EXPECT_TRUE(first.players.empty());
+    gSkidMarks = savedMarks;
 }
 
 } // namespace
