@@ -2,7 +2,31 @@
 // deduplication, geometry, quantisation, serialisation, the frame record and
 // its share of chunk compression. Figure to reach: <= 12.5 ms a sample, a
 // tenth of the 125 ms between samples, so one writer core keeps up.
+//
+// BM_ReplayRecording is the main thread's side on a race: 16 CPU cars on the
+// generated circuit track_00 (content from game/), nothing drawn, one
+// UpdateRaceFrame of 1/60 s per iteration with the recording on as in every
+// race. "recording_ms_per_frame" is the main thread's capture time per frame
+// (the figure to reach: <= 0.167 ms, 2 % of a 120 fps frame, as in
+// bench/race_frame_bench.cpp); "skipped" the due samples the writer made
+// wait past their frame, "bytes_per_s" the saved replay's bytes per second of
+// recording.
 #include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "level/content_discovery.h"
+#include "level/render_world.h"
+#include "physics/player_slots.h"
+#include "platform/frame_clock.h"
+#include "race/race_frame.h"
+#include "race/race_services.h"
+#include "race/race_session_setup.h"
+#include "render/recording_backend.h"
+#include "render/renderer.h"
+#include "replay/replay_session.h"
+#include "replay/replay_sounds.h"
 
 #include <streambuf>
 #include <vector>
@@ -47,5 +71,59 @@ void BM_ReplayWriterSample(benchmark::State& state)
     ClearReplayGeometry();
 }
 BENCHMARK(BM_ReplayWriterSample)->Unit(benchmark::kMillisecond)->Iterations(480);
+
+void BM_ReplayRecording(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    fs::path previous;
+    const std::string missing =
+        kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game", "levels/track_00/track_00.w", &previous);
+    if (!missing.empty()) {
+        state.SkipWithError(missing.c_str());
+        return;
+    }
+    DiscoverContent();
+    RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
+    BeginRenderFrame(facade);
+    RenderWorldHolder* holder = CreateRenderWorldHolder();
+    kstest::RACE_CHOICE choice;
+    choice.cars = 16;
+    choice.laps = 20;
+    kstest::ChooseRace(choice);
+    const std::string error = kstest::SetUpAndLoadRace(*holder);
+    if (!error.empty()) state.SkipWithError(error.c_str());
+    if (error.empty() && !gReplayRecording) state.SkipWithError("the race is not recorded");
+    for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) SetPlayerType(p, PLAYER_CPU);
+    const double startCaptureMs = gReplayCaptureMsTotal;
+    const uint32_t startFrames = gRecordingHeader.frameCount;
+    const uint32_t startMs = gRecordingHeader.durationMs;
+    uint32_t skipped = 0;
+    for (auto _ : state) {
+        kstest::AdvanceFrameClocks(16);
+        gFrameDt = 1.0f / 60.0f;
+        const uint32_t before = gRecordingHeader.frameCount;
+        UpdateRaceFrame();
+        // A due sample still due after the frame was made to wait.
+        skipped += gReplayElapsedMs >= gReplayNextSampleMs && gRecordingHeader.frameCount == before;
+    }
+    const double frames = double(state.iterations());
+    state.counters["recording_ms_per_frame"] = (gReplayCaptureMsTotal - startCaptureMs) / frames;
+    state.counters["samples"] = double(gRecordingHeader.frameCount - startFrames);
+    state.counters["skipped"] = skipped;
+    const fs::path saved = fs::temp_directory_path() / "kestrune-replay-recording-bench.ktr";
+    try {
+        SaveReplayRecording(saved.string());
+        const double seconds = double(gRecordingHeader.durationMs - startMs) / 1000.0;
+        if (seconds > 0) state.counters["bytes_per_s"] = double(fs::file_size(saved)) / seconds;
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+    std::error_code ignored;
+    fs::remove(saved, ignored);
+    kstest::FreeRaceContent(holder);
+    DestroyRenderer(facade);
+    fs::current_path(previous);
+}
+BENCHMARK(BM_ReplayRecording)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(3600);
 
 } // namespace

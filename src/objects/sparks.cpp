@@ -6,6 +6,7 @@
 
 #include "level/visiboxes.h"
 #include "objects/spark_collision.h"
+#include "objects/spark_generations.h"
 #include "objects/spark_index.h"
 #include "objects/trails.h"
 #include "objects/world_object.h"
@@ -14,6 +15,7 @@
 #include "platform/random.h"
 
 SPARK gSparks[SPARK_LIMIT];
+uint32_t gSparkGenerations[SPARK_LIMIT];
 int32_t gSparkCount = 0;
 int32_t gSparkTypeCounts[SPARK_TYPE_COUNT];
 bool gSparksFrozen = false;
@@ -92,6 +94,7 @@ SPARK* CreateSpark(int32_t type, const VECTOR3* position, float spread, const VE
     ++gSparkTypeCounts[type];
 
     s->free = 0;
+    ++gSparkGenerations[s - gSparks];
     s->visiboxMask = visiboxMask;
     s->velocity.x = velocity->x + (spread - 2.0f * spread * RandomUnit());
     s->velocity.y = velocity->y + (spread - 2.0f * spread * RandomUnit());

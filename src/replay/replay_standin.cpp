@@ -3,7 +3,6 @@
 
 #include "platform/not_in_build.h"
 
-bool gReplayViewing = false;
 bool gReplayOverlayHidden = false;
 bool gReplayApplyingState = false;   // no recorded state is ever applied here
 
@@ -28,11 +27,6 @@ void FreeEventReplay() {}
 uint32_t RewindEventReplay() { return 0; }   // no ring, no event
 bool gBenchmarkInputLoaded = false;
 void StartBenchmarkReplay() {}
-void StartReplayRecording() {}
-void EndReplaySession() {}
-bool IsReplayRecordingAllowed() { return false; }   // nothing is recorded in this build
-int32_t GetRecordedReplayFrames() { return 0; }
-void SaveRecordingAsReplay() { throw ks::NotInBuild(kReplaySystem); }
 void ViewCurrentRecording() { throw ks::NotInBuild(kReplaySystem); }
 
 bool gGhostsEnabled = false;
@@ -52,4 +46,3 @@ uint32_t gReplayWallTimeMs = 0;
 void PlayReplayEventsUntil(uint32_t) {}
 bool IsEventPlaybackEnded() { return false; }   // no ring plays back here
 void CaptureGhostSample(CAR*) {}
-void CaptureReplaySample() {}

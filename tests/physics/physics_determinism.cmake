@@ -1,14 +1,15 @@
-# Runs the headless race three times in separate processes, twice plain and
-# once drawn (its cars marked drawn, its presentation stream apart), and checks
-# that all three print the same gameplay hash, that the cars drove, that CPU
+# Runs the headless race five times in separate processes, twice plain, once
+# drawn (its cars marked drawn, its presentation stream apart), once recorded
+# and once recorded behind a stalled writer, and checks that all five print the
+# same gameplay hash, that the cars drove, that CPU
 # drivers, the wind and the pickups took part, and that the race drew from the
 # gameplay stream.
 # cmake -DRUNNER=<kestrune_physics_determinism> -DDATA=<data folder> -P physics_determinism.cmake
 set(hashes)
-foreach(run plain1 plain2 drawn)
+foreach(run plain1 plain2 drawn recorded stalled)
   set(args "${DATA}")
-  if(run STREQUAL "drawn")
-    list(APPEND args --drawn)
+  if(NOT run MATCHES "^plain")
+    list(APPEND args --${run})
   endif()
   execute_process(COMMAND "${RUNNER}" ${args} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   message("${run}: ${out}${err}")

@@ -19,7 +19,12 @@
 // for sounds, sparks (and the skid trails' spark timers) and the presentation
 // stream.
 //
-// usage: kestrune_physics_determinism <data folder> [--drawn]
+// Plain and drawn runs are not recorded. With --recorded the race is recorded
+// as every race is (a sample every 125 ms, the writer thread writing them);
+// with --stalled it is recorded behind a writer that never takes a sample, so
+// eight wait and the rest are skipped. Neither may change the race.
+//
+// usage: kestrune_physics_determinism <data folder> [--drawn | --recorded | --stalled]
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -49,6 +54,8 @@
 #include "render/draw_list.h"
 #include "render/recording_backend.h"
 #include "render/renderer.h"
+#include "replay/replay_session.h"
+#include "replay/replay_sounds.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
 
@@ -268,8 +275,12 @@ int64_t DrawsBetween(ks::RandomStream from, const ks::RandomStream& to)
     return -1;
 }
 
-int Run(const fs::path& data, bool drawn)
+enum class RunKind { plain, drawn, recorded, stalled };
+
+int Run(const fs::path& data, RunKind kind)
 {
+    const bool drawn = kind == RunKind::drawn;
+    gReplayHoldWriter = kind == RunKind::stalled;
     fs::path previous;
     const std::string missing = kstest::EnterDataFolder(data, "levels/track_03/track_03.w", &previous);
     if (!missing.empty()) {
@@ -296,6 +307,11 @@ int Run(const fs::path& data, bool drawn)
     kstest::WithoutStandardOutput([&] { error = kstest::SetUpAndLoadRace(*holder); });
     if (!error.empty() || gPlayerCount != 16) {
         std::fprintf(stderr, "ERROR: the race did not load: %s (%d cars)\n", error.c_str(), gPlayerCount);
+        return 1;
+    }
+    if (kind == RunKind::plain || kind == RunKind::drawn) EndReplaySession();
+    if ((kind == RunKind::recorded || kind == RunKind::stalled) != gReplayRecording) {
+        std::fprintf(stderr, "ERROR: the race is %s\n", gReplayRecording ? "recorded" : "not recorded");
         return 1;
     }
     // The generated circuits do not branch: every eighth node of the route
@@ -354,12 +370,16 @@ int Run(const fs::path& data, bool drawn)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || (argc == 3 && std::strcmp(argv[2], "--drawn") != 0) || argc > 3) {
-        std::fprintf(stderr, "usage: %s <data folder> [--drawn]\n", argv[0]);
+    RunKind kind = RunKind::plain;
+    if (argc == 3 && std::strcmp(argv[2], "--drawn") == 0) kind = RunKind::drawn;
+    else if (argc == 3 && std::strcmp(argv[2], "--recorded") == 0) kind = RunKind::recorded;
+    else if (argc == 3 && std::strcmp(argv[2], "--stalled") == 0) kind = RunKind::stalled;
+    else if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <data folder> [--drawn | --recorded | --stalled]\n", argv[0]);
         return 2;
     }
     try {
-        return Run(argv[1], argc == 3);
+        return Run(argv[1], kind);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ERROR: %s\n", e.what());
         return 1;

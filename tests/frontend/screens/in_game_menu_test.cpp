@@ -504,13 +504,15 @@ TEST_F(InGameMenuTest, OnlineAndReplayRowsCallTheirOwners) {
     EXPECT_EQ(gRace.photoModeEntered, 1);
 }
 
-TEST_F(InGameMenuTest, ReplayRowsSayWhenReplaysAreNotInTheBuild) {
+TEST_F(InGameMenuTest, SaveReplayReportsOnTheReplayMessageBox) {
     gInGameMenuServices.SaveRecordingAsReplay = SaveRecordingAsReplay;
+    gReplayRecording = false;   // this race was not recorded
     Arrange({.mode = 2, .finished = true});
     Pause();
     Choose(L"Save Replay");
     ASSERT_EQ(gCurrentStateEngine, &gMessageBox);
-    EXPECT_EQ(std::wstring(gMessageBox.text), L"Replays are not available in this build");
+    EXPECT_EQ(std::wstring(gMessageBox.title), L"Replays");
+    EXPECT_EQ(std::wstring(gMessageBox.text), L"Replay could not be saved.\nNo recorded race is available.");
     Press(MENU_CONFIRM);
     EXPECT_EQ(gCurrentStateEngine, &gInGameMenu);
     EXPECT_EQ(Title(), L"Paused");

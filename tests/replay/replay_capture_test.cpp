@@ -1,0 +1,223 @@
+// Capture on a running race: a recorded race decodes to the live poses frame
+// by frame, two runs of one seeded race record the same states, and every
+// object's captured state survives the file's quantisation and being put back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "objects/object_types.h"
+#include "objects/world_object.h"
+#include "physics/player_slots.h"
+#include "race/race_fixture.h"
+#include "race/race_load.h"
+#include "race/race_services.h"
+#include "race/session_state.h"
+#include "replay/file/replay_frames.h"
+#include "replay/file/replay_header.h"
+#include "replay/file/replay_quantize.h"
+#include "replay/file/replay_stream.h"
+#include "replay/replay_capture.h"
+#include "replay/replay_private_images.h"
+#include "replay/replay_session.h"
+#include "platform/frame_clock.h"
+#include "platform/random.h"
+#include "physics/physics_step.h"
+#include "race/race_session_setup.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplayCapture : public kstest::RaceFixture {
+protected:
+    void TearDown() override
+    {
+        gReplayDrainEachSample = false;
+        kstest::RaceFixture::TearDown();
+    }
+
+    void StartRace()
+    {
+        SetUpRace(GAME_MODE_SINGLE_RACE);
+        ASSERT_EQ(LoadRace(), "");
+        ASSERT_TRUE(gReplayRecording) << "a single race is recorded from its load";
+        GiveCpuControlSource(gViewPlayer);
+    }
+
+    // Saves the recording to the scratch folder; the decoded states of its frames.
+    std::vector<ReplayState> SaveAndDecode(const std::string& name, std::string* line = nullptr)
+    {
+        const std::string path = (scratch_ / name).string();
+        testing::internal::CaptureStdout();
+        SaveReplayRecording(path);
+        const std::string output = testing::internal::GetCapturedStdout();
+        if (line) *line = output;
+        ReplayStream stream(path);
+        std::vector<uint8_t> head(REPLAY_HEADER_SIZE);
+        stream.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+        ks::ByteReader in(head.data(), head.size());
+        const ReplayHeader header = ReadReplayHeader(in);
+        ReplayDecodeContext context;
+        InitReplayDecodeContext(context);
+        std::vector<ReplayState> states(header.frameCount);
+        for (ReplayState& s : states) ReadReplayFrameState(s, stream, header, context);
+        return states;
+    }
+
+    kstest::ScratchDir scratch_;
+};
+
+// Half a quantisation step of a field of the given scale, and a little for the f32 rounding.
+void ExpectWithinHalfStep(const float* decoded, const float* live, int count, uint32_t scale, const char* what,
+                          size_t frame)
+{
+    for (int i = 0; i < count; i++)
+        ASSERT_LE(std::fabs(decoded[i] - live[i]), 0.5f / float(scale) + std::fabs(live[i]) * 1e-6f)
+            << what << "[" << i << "] in frame " << frame;
+}
+
+TEST_F(ReplayCapture, ThirtySecondsOfEightCarsDecodeToTheirLivePoses)
+{
+    // The race runs faster than real time here: the writer is drained after
+    // every sample so that none waits past its frame on a busy machine.
+    gReplayDrainEachSample = true;
+    StartRace();
+    std::vector<std::vector<ReplayPose>> live;   // per sample, per player in slot order
+    auto takeLive = [&] {
+        std::vector<ReplayPose> poses;
+        for (int32_t p = 0; p < gRaceSetup.entryCount; p++)
+            if (gPlayerSlots[p].body) poses.push_back(CaptureReplayBodyPose(gPlayerSlots[p].body->body));
+        live.push_back(poses);
+    };
+    takeLive();   // the load's sample
+    ASSERT_EQ(gRecordingHeader.frameCount, 1u);
+    while (gRecordingHeader.durationMs < 30000) {
+        const uint32_t before = gRecordingHeader.frameCount;
+        StepFrame();
+        if (gRecordingHeader.frameCount != before) takeLive();
+    }
+    std::string line;
+    const std::vector<ReplayState> states = SaveAndDecode("race.ktr", &line);
+    ASSERT_EQ(states.size(), live.size());
+    EXPECT_EQ(states.size(), gRecordingHeader.durationMs / 125 + 1) << "a frame per 125 ms";
+    const std::string expected = "Replay recording: " + std::to_string(states.size()) + " frames, " +
+                                 std::to_string(fs::file_size(scratch_ / "race.ktr")) + " bytes, main thread ";
+    EXPECT_EQ(line.substr(0, expected.size()), expected);
+    EXPECT_NE(line.find(" ms, 8 players\n"), std::string::npos) << line;
+    for (size_t f = 0; f < states.size(); f++) {
+        EXPECT_EQ(states[f].sampleTimeMs / 125, f) << "frame " << f << " at " << states[f].sampleTimeMs;
+        ASSERT_EQ(states[f].players.size(), 8u);
+        for (size_t p = 0; p < 8; p++) {
+            const ReplayPose& d = states[f].players[p].pose;
+            const ReplayPose& l = live[f][p];
+            ExpectWithinHalfStep(d.position, l.position, 3, REPLAY_SCALE_POSITION, "position", f);
+            ExpectWithinHalfStep(d.velocity, l.velocity, 3, REPLAY_SCALE_VELOCITY, "velocity", f);
+            ExpectWithinHalfStep(d.angularVelocity, l.angularVelocity, 3, REPLAY_SCALE_ANGULAR_VELOCITY,
+                                 "angular velocity", f);
+            ExpectWithinHalfStep(d.orientation, l.orientation, 9, REPLAY_SCALE_ORIENTATION, "orientation", f);
+        }
+    }
+}
+
+// The parts of a decoded state that the race decides.
+void ExpectSameRace(const ReplayState& a, const ReplayState& b, size_t frame)
+{
+    EXPECT_EQ(a.wallTimeMs, b.wallTimeMs) << frame;
+    auto same = [](const auto& x, const auto& y) {
+        return x.size() == y.size() && (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0);
+    };
+    EXPECT_EQ(a.sampleTimeMs, b.sampleTimeMs) << frame;
+    EXPECT_EQ(a.raceTimeMs, b.raceTimeMs) << frame;
+    EXPECT_TRUE(same(a.players, b.players)) << "players of frame " << frame;
+    EXPECT_TRUE(same(a.objects, b.objects)) << "objects of frame " << frame;
+    EXPECT_EQ(a.effectStates, b.effectStates) << frame;
+    EXPECT_EQ(a.privateData, b.privateData) << frame;
+    EXPECT_TRUE(same(a.pickups, b.pickups)) << "pickups of frame " << frame;
+    EXPECT_TRUE(same(a.skidRefs, b.skidRefs)) << "skid marks of frame " << frame;
+}
+
+TEST_F(ReplayCapture, ASeededRaceRecordsTheSameStatesTwice)
+{
+    gReplayDrainEachSample = true;   // every sample written before the race goes on
+    std::vector<ReplayState> runs[2];
+    for (int run = 0; run < 2; run++) {
+        // The same start for both: the menu choice, both random streams and the clocks.
+        kstest::ChooseRace(kstest::RACE_CHOICE{});
+        ks::gGameplayRandom.Seed(118);
+        ks::gPresentationRandom.Seed(811);
+        gWallTimeMs = 100000;
+        gRaceClockMs = 0;
+        StartRace();
+        StepFrames(400);
+        runs[run] = SaveAndDecode("run" + std::to_string(run) + ".ktr");
+        FreeRace();
+    }
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    ASSERT_GT(runs[0].size(), 40u);
+    for (size_t f = 0; f < runs[0].size(); f++) ExpectSameRace(runs[0][f], runs[1][f], f);
+}
+
+// Codes of the objects' sections of a state as the file stores them.
+ReplayState Quantised(ReplayState state)
+{
+    QuantizeReplayState(state, true);
+    return state;
+}
+
+TEST_F(ReplayCapture, EveryObjectsStateSurvivesTheFileAndBeingPutBack)
+{
+    StartRace();
+    // One of every type the table builds, beside the level's own objects.
+    VECTOR3 at = gViewPlayer->body->body.pos;
+    at.y -= 40.0f;
+    const MATRIX3 identity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    int made = 0;
+    for (int32_t type = 0; type < OBJECT_TYPE_COUNT; type++) {
+        const OBJECT_INIT_RECORD record = gBuiltinObjectTypes[type].takes == OBJECT_TAKES_PLAYER
+                                              ? PlayerObjectRecord(&gPlayerSlots[1], 0)
+                                              : LevelObjectRecord(0, 0, 0, 0);
+        if (CreateObject(&at, &identity, type, &record)) made++;
+    }
+    EXPECT_GT(made, 20);
+    StepFrames(40);   // states in motion: timers, fuses, flames
+
+    // The objects stand on the file's grid first, as played-back objects do:
+    // the idle bomb writes its position, which the file gives back on the grid.
+    {
+        ReplayState grid = Quantised(CaptureReplayState());
+        QuantizeReplayState(grid, false);
+        size_t k = 0;
+        for (WORLD_OBJECT* o = gObjectList; o; o = o->next)
+            if (o->type != OBJECT_TYPE_CAR_BODY) ApplyReplayBodyPose(&o->body, grid.objects[k++].pose);
+    }
+    ReplayState captured = CaptureReplayState();
+    const ReplayState codes = Quantised(captured);
+    ReplayState decoded = codes;
+    QuantizeReplayState(decoded, false);
+    size_t i = 0;
+    std::vector<int32_t> types;
+    for (WORLD_OBJECT* o = gObjectList; o; o = o->next) {
+        if (o->type == OBJECT_TYPE_CAR_BODY) continue;
+        ASSERT_LT(i, decoded.objects.size());
+        ASSERT_EQ(decoded.objects[i].id, o->id);
+        ApplyReplayBodyPose(&o->body, decoded.objects[i].pose);
+        ApplyObjectEffectState(o, decoded.effectStates[i]);
+        ApplyReplayPrivateImage(o, decoded.privateData[i]);
+        types.push_back(o->type);
+        i++;
+    }
+    const ReplayState again = Quantised(CaptureReplayState());
+    ASSERT_EQ(again.objects.size(), codes.objects.size());
+    for (size_t k = 0; k < codes.objects.size(); k++) {
+        EXPECT_EQ(std::memcmp(&again.objects[k], &codes.objects[k], sizeof(ReplayObjectRecord)), 0)
+            << "record of type " << types[k];
+        EXPECT_EQ(again.effectStates[k], codes.effectStates[k]) << "effect state of type " << types[k];
+        EXPECT_EQ(again.privateData[k], codes.privateData[k]) << "private image of type " << types[k];
+    }
+}
+
+} // namespace
