@@ -36,7 +36,7 @@ folder=${rest%%/*}
 for f in "$data"/*; do
   name=$(basename "$f")
   case "$name" in
-    saves|build) ;;
+    saves|build|cache|screenshots) ;;   # the run's own, as for every scratch run
     "$top") mkdir "$scratch/$top"
             for g in "$f"/*; do
               if [ "$(basename "$g")" = "$folder" ]; then cp -r "$g" "$scratch/$top/"; else ln -s "$g" "$scratch/$top/"; fi

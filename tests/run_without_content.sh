@@ -34,7 +34,7 @@ has_omitted_below() {
 for f in "$data"/*; do
   name=$(basename "$f")
   case "$name" in
-    saves|build) continue ;;
+    saves|build|cache|screenshots) continue ;;   # the run's own
   esac
   if is_omitted "$name"; then continue; fi
   if has_omitted_below "$name"; then

@@ -93,7 +93,7 @@ add_test(NAME scenario.font_init_failure
   COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 1 --expect "^ERROR: Font initialization failed$" --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game gfx/MenuFontHD.abc
           $<TARGET_FILE:kestrune> --test-car-reader)
-set_tests_properties(scenario.font_init_failure PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(scenario.font_init_failure PROPERTIES LABELS scenario TIMEOUT 300 PROCESSORS 2)
 kestrune_scenario(settings EXIT 0
   EXPECT "^PASS display-name order: [0-9]+ custom cars, [0-9]+ custom tracks; stock IDs preserved$"
          "^PASS immediate selection save, folder identity, frontend track restore and removed car fallback$"
@@ -354,7 +354,7 @@ add_test(NAME scenario.content_error_notice
           --expect "^MENU [0-9]+: Main Menu item 0, action B$" --expect "^PASS frontend: " --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game cars/car40/parameters.txt
           $<TARGET_FILE:kestrune> --test-menu ${S}/content-error-notice.txt)
-set_tests_properties(scenario.content_error_notice PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(scenario.content_error_notice PROPERTIES LABELS scenario TIMEOUT 300 PROCESSORS 2)
 # A custom backdrop whose world is broken is reported and the stock frontend
 # shows instead: the notice comes up over the main menu and Back closes it.
 add_test(NAME scenario.frontend_broken_backdrop
@@ -364,7 +364,7 @@ add_test(NAME scenario.frontend_broken_backdrop
           --expect "^MENU [0-9]+: Main Menu item [0-9]+, action B$" --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game levels/track_24/track_24.w
           $<TARGET_FILE:kestrune> --test-menu ${S}/content-error-notice.txt --frontend track_24)
-set_tests_properties(scenario.frontend_broken_backdrop PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(scenario.frontend_broken_backdrop PROPERTIES LABELS scenario TIMEOUT 300 PROCESSORS 2)
 # The three demo cars drive about the stock frontend behind the main menu.
 kestrune_scenario(frontend_demo_cars EXIT 0
   EXPECT "^TUZZO 1: -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9], wheel contacts [0-9]+$"
@@ -445,7 +445,7 @@ add_test(NAME scenario.backdrop_race_without_camera_nodes
           --expect "^BACKDROP camera cut gap [0-9]+$" --reject "^BACKDROP camera nodes inside" --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh --missing ${CMAKE_SOURCE_DIR}/game levels/track_00/track_00.cam
           $<TARGET_FILE:kestrune> --test-menu ${S}/backdrop-race.txt --background-race track_00)
-set_tests_properties(scenario.backdrop_race_without_camera_nodes PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(scenario.backdrop_race_without_camera_nodes PROPERTIES LABELS scenario TIMEOUT 300 PROCESSORS 2)
 # A background race whose track cannot load reports its error once over the
 # main menu, the stock frontend comes back behind it, and Back closes the notice.
 add_test(NAME scenario.backdrop_race_load_failure
@@ -455,7 +455,7 @@ add_test(NAME scenario.backdrop_race_load_failure
           --expect "^MENU 159: Main Menu item 0, action B$" --expect "^PASS frontend: " --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game levels/track_00/track_00.w
           $<TARGET_FILE:kestrune> --test-menu ${S}/backdrop-race-load-failure.txt --background-race track_00)
-set_tests_properties(scenario.backdrop_race_load_failure PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(scenario.backdrop_race_load_failure PROPERTIES LABELS scenario TIMEOUT 300 PROCESSORS 2)
 
 # Races from scripts. A race whose track cannot load reports its error and
 # the script ends in the frontend; a race that loads runs to the script's end
@@ -465,7 +465,7 @@ add_test(NAME scenario.script_race_load_failure
           --expect "^CONTENT ERROR: Track/car loading: track_00: " --expect "^PASS frontend: " --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game levels/track_00/track_00.w
           $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 0)
-set_tests_properties(scenario.script_race_load_failure PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(scenario.script_race_load_failure PROPERTIES LABELS scenario TIMEOUT 300 PROCESSORS 2)
 kestrune_scenario(script_race_loads EXIT 0
   EXPECT "^MENU 119:  item -1, action NONE$" "^PASS frontend: [0-9]+ polygons, [1-9][0-9]* instances"
   ARGS --test-menu ${S}/race-loads.txt --race 0)
@@ -615,7 +615,7 @@ add_test(NAME scenario.script_race_star_model_missing
           --expect "^CONTENT ERROR: Track/car loading: .*Can't load star model!" --expect "^PASS frontend: " --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh --missing ${CMAKE_SOURCE_DIR}/game models/star.m
           $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 15 0 0 9)
-set_tests_properties(scenario.script_race_star_model_missing PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(scenario.script_race_star_model_missing PROPERTIES LABELS scenario TIMEOUT 300 PROCESSORS 2)
 # Championship round 1 of the Bronze and the Special cup from the command line.
 foreach(cup IN ITEMS 1 4)
   kestrune_scenario(script_race_first_championship_cup_${cup} EXIT 0
@@ -798,7 +798,7 @@ add_test(NAME scenario.script_race_missing_world
           --expect "^CONTENT ERROR: .*Cannot load original race world$" --expect "^PASS frontend: " --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh --missing ${CMAKE_SOURCE_DIR}/game
           levels/track_00/track_00.w $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 0)
-set_tests_properties(scenario.script_race_missing_world PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(scenario.script_race_missing_world PROPERTIES LABELS scenario TIMEOUT 300 PROCESSORS 2)
 # The first race on a copy of the program beside the generated content with
 # one file damaged as a hostile or careless author would leave it (DAMAGE:
 # run_with_broken_file.sh's options, FILE: the file, "-" for none): a clear
@@ -1037,7 +1037,7 @@ add_test(NAME scenario.dragon_broken_head_frame
           --expect "^CONTENT ERROR: Track/car loading: track_06: " --expect "^PASS frontend: " --
           ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh ${CMAKE_SOURCE_DIR}/game models/dragonhead_open.m
           $<TARGET_FILE:kestrune> --test-menu ${S}/race-load-failure.txt --race 6)
-set_tests_properties(scenario.dragon_broken_head_frame PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+set_tests_properties(scenario.dragon_broken_head_frame PROPERTIES LABELS scenario TIMEOUT 300 PROCESSORS 2)
 # The Stunt Yard's ferry: the car set down on the moving platform is carried
 # across the gap between the decks and stays on it (screenshots platform-yard,
 # platform-ferry, platform-ferry-later).
