@@ -1155,3 +1155,16 @@ kestrune_scenario(script_split_race_four EXIT 0
 kestrune_scenario(script_split_race_rating EXIT 0
   EXPECT "^PASS split: 2 local players, independent cameras, standings disabled$"
   REJECT "^ERROR" ARGS --test-menu ${S}/split-race-rating.txt)
+
+# The loading screen draws the same GPU frames after a race's leftover quad
+# vertices, draw state and selected page, and after repeated picture reloads;
+# the frontend room's lights, shadows and mirrors each change its picture.
+foreach(renderer IN ITEMS vulkan opengl)
+  kestrune_scenario(loading_screen_frames_${renderer} EXIT 0
+    EXPECT "^PASS loading screen: 16 identical GPU frames after poisoned race vertices/state and repeated texture reloads$"
+    ARGS --test-loading-screen --renderer ${renderer})
+  kestrune_scenario(frontend_reflections_${renderer} EXIT 0
+    EXPECT "^Frontend lighting: changed=[0-9]+ darkened=[0-9]+$" "^Frontend shadows: changed=[0-9]+ darkened=[0-9]+$"
+           "^PASS frontend GPU reflections: [0-9]+ changed pixels$"
+    ARGS --renderer ${renderer} --test-menu ${S}/frontend-reflections.txt)
+endforeach()

@@ -107,6 +107,7 @@ struct MirrorFloor {
 constexpr MirrorFloor kMirrorFloors[] = {
     {"intro", -1800, 1800, -1800, 1800, 0},      // the intro field's polished disc
     {"track_17", -2400, 2400, -2400, 2400, 0},   // Tin Bowl's sheet-metal floor
+    {"frontend", -3600, 3800, -5200, 2900, 0},   // the workshop's varnished plank floor
 };
 
 void MarkMirrorFloor(LevelGeometry& geo, const MirrorFloor& m)

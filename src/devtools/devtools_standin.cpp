@@ -21,5 +21,3 @@ void CheckBattleTiming() { throw ks::NotInBuild(kRaceChecks); }
 void CheckDebugCarSwitch() { throw ks::NotInBuild(kRaceChecks); }
 void CheckDebugFinishRace() { throw ks::NotInBuild(kRaceChecks); }
 void TestTrialReposition() { throw ks::NotInBuild(kRaceChecks); }
-void TestFrontendReflections(RendererFacade&, RenderWorldHolder&, bool) { throw ks::NotInBuild("the scene diagnostics"); }
-void TestLoadingScreen(RendererFacade&) { throw ks::NotInBuild("the loading screen test"); }
