@@ -1152,11 +1152,11 @@ kestrune_scenario(script_split_race_two EXIT 0
 kestrune_scenario(script_split_race_four EXIT 0
   EXPECT "^PASS split: 4 local players, independent cameras, standings disabled$"
   REJECT "^ERROR" ARGS --test-menu ${S}/split-race-four.txt)
-# A split race run to its end (SPLIT_FINISH_LAST): ghosts, the cars coasting
-# behind the results, and a Stunt Arena check refused in a Single Race.
+# A split race run to its end (SPLIT_FINISH_LAST): every finished car a
+# ghost, and a Stunt Arena check refused in a Single Race.
 kestrune_scenario(script_split_race_finish EXIT 1
   EXPECT "^ERROR: Stunt ranking does not match collected stars$"
-  REJECT "Split results are not running" "Finished racer" "Results stopped" "stopped moving"
+  REJECT "Split results froze" "Finished racer" "Split results are not running"
   ARGS --test-menu ${S}/split-race-finish.txt)
 kestrune_scenario(script_split_race_rating EXIT 0
   EXPECT "^PASS split: 2 local players, independent cameras, standings disabled$"
