@@ -89,6 +89,9 @@ bool IsSplitRaceDone() {
                 return false;
         return true;
     }
+    // A split race always has players; without any (a race the split rules
+    // are only borrowed for) nobody's finish can end it.
+    if (Players() == 0) return false;
     for (int32_t i = 0; i < Players(); ++i)
         if (!gSplitPlayerCars[i] || gSplitPlayerCars[i]->finishTimeMs == 0) return false;
     return true;
