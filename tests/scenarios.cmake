@@ -287,8 +287,8 @@ kestrune_scenario(script_missing_file EXIT 1
   EXPECT "^ERROR: Cannot open menu test$" ARGS --test-menu ${S}/no-such-script.txt)
 kestrune_scenario(script_unknown_action EXIT 1
   EXPECT "^ERROR: Unknown script action: JUMP$" ARGS --test-menu ${S}/unknown-action.txt)
-kestrune_scenario(script_split_step_unavailable EXIT 1
-  EXPECT "^ERROR: Script step 'SPLIT_FINISH' needs the race session, which is not available in this build$"
+kestrune_scenario(script_split_step_without_race EXIT 1
+  EXPECT "^ERROR: Split race not running$"
   ARGS --test-menu ${S}/split-step.txt)
 kestrune_scenario(script_benchmark_without_race EXIT 1
   EXPECT "^ERROR: Benchmark replay requires --test-menu with one assertion-free NONE step and --race$"
@@ -1152,6 +1152,12 @@ kestrune_scenario(script_split_race_two EXIT 0
 kestrune_scenario(script_split_race_four EXIT 0
   EXPECT "^PASS split: 4 local players, independent cameras, standings disabled$"
   REJECT "^ERROR" ARGS --test-menu ${S}/split-race-four.txt)
+# A split race run to its end (SPLIT_FINISH_LAST): every finished car a
+# ghost, and a Stunt Arena check refused in a Single Race.
+kestrune_scenario(script_split_race_finish EXIT 1
+  EXPECT "^ERROR: Stunt ranking does not match collected stars$"
+  REJECT "Split results froze" "Finished racer" "Split results are not running"
+  ARGS --test-menu ${S}/split-race-finish.txt)
 kestrune_scenario(script_split_race_rating EXIT 0
   EXPECT "^PASS split: 2 local players, independent cameras, standings disabled$"
   REJECT "^ERROR" ARGS --test-menu ${S}/split-race-rating.txt)

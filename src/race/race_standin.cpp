@@ -16,12 +16,4 @@ void LoadPodiumAssets() {}
 static const char kRaceSession[] = "the race session";
 void StartScriptPodium() { throw ks::NotInBuild(kRaceSession); }
 
-bool IsPerPlayerStarMode() { return false; }   // no split, online or replayed Stunt Arena race runs yet
-// Read only in per-player star mode, which never runs in this build.
-int32_t GetPlayerStarCount(const PLAYER_SLOT*) { return 0; }
-int32_t GetStuntPlace(const PLAYER_SLOT*) { return 0; }
-void CollectStarForPlayer(PLAYER_SLOT*, int32_t) {}
-float GetStarCollectInfo(const PLAYER_SLOT*, int32_t, VECTOR3*) { return -1.0f; }
-int32_t gLevelStarCount = 0;
-float gStuntElapsed = 0.0f;
 

@@ -19,8 +19,8 @@ enum SPLIT_ENGINE_STATE : int32_t {
     SPLIT_ENGINE_TRACKS = 20,      // the track selection screen has returned
     SPLIT_ENGINE_MENUS = 30,       // the set-up pages run
     SPLIT_ENGINE_PAUSED = 70,
-    SPLIT_ENGINE_RESULTS = 80,
-    SPLIT_ENGINE_CUP_RESULTS = 81,
+    SPLIT_ENGINE_CUP_RESULTS = 80,  // a championship round's standings count up
+    SPLIT_ENGINE_RESULTS = 81,      // the results over the race, until confirm opens the result menu
     SPLIT_ENGINE_MULTIPLAYER = 100,
 };
 

@@ -62,6 +62,11 @@ void ResumeSplitRace() {
 
 void UpdateSplitRace() {
     if (!gSplitRaceActive || gSession.paused || gSplitRaceOver) return;
+    StepSplitStuntLimit();
+    if (IsSplitRaceDone()) {
+        EndSplitRace();
+        return;
+    }
     for (int32_t i = 0; i < Players(); ++i) {
         const int32_t action = gLocalInputs[i].menuAction;
         if (!gSplitConnected[i] || action == MENU_START || action == MENU_BACK) {

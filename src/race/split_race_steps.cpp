@@ -11,8 +11,15 @@
 #include "frontend/player_settings_values.h"
 #include "level/level_queries.h"
 #include "physics/car_controls.h"
+#include "physics/car_setup.h"
+#include "physics/collision_grid.h"
+#include "physics/physics_services.h"
+#include "physics/physics_step.h"
+#include "frontend/menu/menu_controller.h"
 #include "physics/player_slots.h"
 #include "platform/local_input.h"
+#include "objects/world_object.h"
+#include "platform/maths.h"
 #include "platform/not_in_build.h"
 #include "race/cameras.h"
 #include "race/race_hud.h"
@@ -169,11 +176,105 @@ void CheckSplitRating() {
     }
 }
 
+// Two players side by side on open ground, facing the same way, with a long
+// time limit.
+void FieldCars() {
+    if (!RaceRunning() || Players() != 2) Fail("Field fixture needs two players");
+    gSplitTimeLimit = 300;
+    for (int32_t k = 0; k < 2; ++k) {
+        PLAYER_SLOT* slot = gSplitPlayerCars[k];
+        if (!slot || !slot->body) Fail("Field fixture needs two players");
+        const float z = 27500.0f + 200.0f * float(k);
+        const VECTOR3 at{12000.0f, 0.0f, z};
+        const VECTOR3 towards{0.0f, 0.0f, z};
+        MATRIX3 orientation{};
+        BuildLookMatrix(&at, &towards, &orientation);
+        PlaceCar(&slot->car, &at, &orientation);
+        slot->body->body.vel = VECTOR3{0.0f, 0.0f, 0.0f};
+        slot->body->body.angVel = VECTOR3{0.0f, 0.0f, 0.0f};
+        LinkObjectToCell(slot->body);
+    }
+}
+
+void ResetPlayer(const std::string& action) {
+    int player = -1;
+    if (std::sscanf(action.c_str(), "SPLIT_RESET:%d", &player) != 1 || player < 0 || player >= Players() ||
+        !gSplitPlayerCars[player])
+        Fail("Invalid reset player");
+    BeginCarRespawn(gSplitPlayerCars[player]);
+}
+
+// Finishes the players still racing from the last to player 1, so that
+// player 1 takes the best remaining place; with `cpuFirst` every CPU car
+// finishes first, ahead of them.
+void FinishRace(bool cpuFirst) {
+    if (!RaceRunning()) Fail("Split race not running");
+    const int32_t players = Players();
+    if (cpuFirst)
+        for (int32_t k = players; k < gRaceSetup.entryCount && k < PLAYER_SLOT_COUNT; ++k)
+            if (gPlayerSlots[k].type != PLAYER_NONE && gPlayerSlots[k].finishTimeMs == 0)
+                PlayerFinished(&gPlayerSlots[k], uint32_t(50000 + 100 * k));
+    for (int32_t l = players - 1; l >= 0; --l) {
+        PLAYER_SLOT* slot = gSplitPlayerCars[l];
+        if (slot && slot->finishTimeMs == 0) PlayerFinished(slot, uint32_t((players - l + 60) * 1000));
+    }
+}
+
+// Every finished car has left play: it passes through the others.
+void CheckGhosts() {
+    if (gSplitRaceOver && gSession.paused) Fail("Split results froze the race");
+    for (const PLAYER_SLOT* p = gPlayerList; p; p = p->next)
+        if (p->finishTimeMs != 0 && (p->car.controlState != 2 || !p->body || p->body->body.bodyCollide != 0))
+            Fail("Finished racer or bot can still collide");
+}
+
+// The cars drive on behind the results.
+struct COAST_MARK {
+    uint32_t clockMs;
+    VECTOR3 positions[SPLIT_MAX_PLAYERS];
+};
+COAST_MARK sCoast = {};
+
+void CheckCoasting(bool begin) {
+    if (!RaceRunning() || !gSplitRaceOver || gSession.paused) Fail("Split results are not running");
+    if (begin) {
+        sCoast.clockMs = gRaceClockMs;
+        for (int32_t i = 0; i < Players(); ++i)
+            sCoast.positions[i] = gSplitPlayerCars[i] && gSplitPlayerCars[i]->body ? gSplitPlayerCars[i]->body->body.pos
+                                                                                   : VECTOR3{};
+        return;
+    }
+    if (gRaceClockMs == sCoast.clockMs) Fail("Results stopped physics");
+    for (int32_t i = 0; i < Players(); ++i) {
+        const PLAYER_SLOT* slot = gSplitPlayerCars[i];
+        if (!slot || !slot->body) continue;
+        const VECTOR3& p = slot->body->body.pos;
+        const VECTOR3& q = sCoast.positions[i];
+        if (p.x == q.x && p.y == q.y && p.z == q.z) Fail("Finished local car stopped moving");
+    }
+}
+
+void CheckStuntResults() {
+    const bool ranked = RaceRunning() && gSplitGameMode == GAME_MODE_STUNT_ARENA && gSplitRaceOver &&
+                        !gMenu.currentPage && Players() >= 2 && gSplitPlayerCars[0] && gSplitPlayerCars[1] &&
+                        gSplitPlayerCars[1]->finishPlace == 0 && gSplitPlayerCars[0]->finishPlace == 1 &&
+                        gSplitPlayers[1].wins == 1;
+    if (!ranked) Fail("Stunt ranking does not match collected stars");
+}
+
 } // namespace
 
 void RunSplitRaceTestStep(const std::string& action) {
     if (action.rfind("SPLIT_SETUP:", 0) == 0) SetUpSplitRace(action);
     else if (action == "SPLIT_CHECK") CheckSplitRace();
     else if (action == "SPLIT_CHECK_RATING") CheckSplitRating();
+    else if (action == "SPLIT_FIELD_CARS") FieldCars();
+    else if (action.rfind("SPLIT_RESET:", 0) == 0) ResetPlayer(action);
+    else if (action == "SPLIT_STUNT_TIMEOUT") gStuntElapsed = float(gSplitTimeLimit);
+    else if (action == "SPLIT_FINISH") FinishRace(false);
+    else if (action == "SPLIT_FINISH_LAST") FinishRace(true);
+    else if (action == "SPLIT_CHECK_GHOSTS") CheckGhosts();
+    else if (action.rfind("SPLIT_COAST_", 0) == 0) CheckCoasting(action == "SPLIT_COAST_BEGIN");
+    else if (action == "SPLIT_STUNT_RESULTS") CheckStuntResults();
     else throw ks::NotInBuild("the race session");
 }

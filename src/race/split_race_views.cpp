@@ -9,6 +9,7 @@
 #include "race/race_setup.h"
 #include "race/session_state.h"
 #include "race/split_screen.h"
+#include "race/split_stars.h"
 
 CAMERA* gSplitViewCameras[SPLIT_MAX_PLAYERS] = {};
 
@@ -18,6 +19,7 @@ void PrepareSplitRaceViews() {
     gSplitResultsTimer = 0.0f;
     gSplitResultsFooter = nullptr;
     gStuntElapsed = 0.0f;
+    ResetSplitStars();
     const bool grid = gCurrentCamera && gCurrentCamera->mode == CAMERA_MODE_GRID;
     const int32_t players = gSplitPlayerCount < 0 ? 0 : gSplitPlayerCount > 4 ? 4 : gSplitPlayerCount;
     for (int32_t i = 0; i < SPLIT_MAX_PLAYERS; ++i) {

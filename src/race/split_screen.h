@@ -81,6 +81,16 @@ extern const wchar_t* gSplitResultsFooter;
 // kept for its later rounds.
 extern int32_t gSplitBotCars[30];
 
+// The end of a split race (race/split_race_end.cpp). The Stunt Arena's clock
+// once the countdown is over: at the time limit every player still racing
+// finishes at the race time.
+void StepSplitStuntLimit();
+// Battle Tag: every local, remote and CPU car has finished; else every split
+// player has.
+bool IsSplitRaceDone();
+// The race is over: places, points (10, 6, 4, 3, 2, 1), championship
+// standings and wins, then the results take over the screen.
+void EndSplitRace();
 // The race set-up of a split race (race/split_race_setup.cpp): the session
 // and the race setup from the split choices, the players' entries first in
 // player order, then the CPU cars; humans start at the back.
