@@ -1174,3 +1174,29 @@ foreach(renderer IN ITEMS vulkan opengl)
            "^PASS frontend GPU reflections: [0-9]+ changed pixels$"
     ARGS --renderer ${renderer} --test-menu ${S}/frontend-reflections.txt)
 endforeach()
+# Level properties against the particle pool: a saturated pool keeps room for
+# a rocket burst, and each fixture level's properties.txt (track_21 and its
+# reversed variant, track_22, dunmarrow, track_23 with brommelt, velmorin's
+# trails) holds three times in a row and is undone by the frontend world.
+kestrune_scenario(particles EXIT 0
+  EXPECT "^PASS saturated particle pool preserves full rocket burst and recent explosion$"
+         "^PASS Velmorin custom trails: properties, emission, bounds and repeated reset$"
+         "^PASS track_23 extended particles: emission, undefined slots, Brommelt transition and reset$"
+         "^PASS Port Dunmarrow EX custom dust slots and repeated scope reset$"
+         "^PASS track_22 steam, wet wheel spray, nested properties and scope restoration$"
+         "^PASS track_21 particle properties, FX2 mapping and repeated scope reset$"
+  ARGS --test-particles)
+# A level's override folders against textures (pixels read back), a model and
+# sound 7, forward and reversed, three level changes and the frontend restore.
+kestrune_scenario(custom_assets EXIT 0
+  EXPECT "^PASS always-on HD textures, track/reversed priority and HD restoration$"
+         "^PASS custom assets: texture pixels, model geometry, common audio, reverse priority, fallback, three track switches and frontend restore$"
+  ARGS --test-custom-assets --renderer vulkan)
+kestrune_scenario(custom_assets_opengl EXIT 0
+  EXPECT "^PASS always-on HD textures, track/reversed priority and HD restoration$"
+         "^PASS custom assets: texture pixels, model geometry, common audio, reverse priority, fallback, three track switches and frontend restore$"
+  ARGS --test-custom-assets --renderer opengl)
+# Placeholders for a missing model and texture, and a missing sound that stays silent.
+kestrune_scenario(missing_assets EXIT 0
+  EXPECT "^PASS missing model/texture placeholders and silent missing sound$"
+  ARGS --test-menu ${S}/missing-assets.txt)

@@ -8,6 +8,7 @@ int GenerateContent(const std::filesystem::path& root)
     Output out(root);
     GenerateCars(out);
     GenerateLevels(out);
+    WriteParticleFixtureLevels(out);
     GenerateLevelPreviews(out, true);
     GenerateModels(out);
     GenerateGraphics(out);

@@ -23,6 +23,12 @@ int GenerateContent(const std::filesystem::path& root);
 
 void GenerateCars(Output& out);
 void GenerateLevels(Output& out);
+// A small complete custom race circuit, for fixture levels.
+void WriteFixtureCircuit(Output& out, const char* folder, const char* name, uint32_t seed);
+// The particle property fixtures: track_21 (and its reversed variant without
+// a file of its own), track_22, track_23, dunmarrow and brommelt, each with
+// its properties.txt, and velmorin's trail properties.
+void WriteParticleFixtureLevels(Output& out);
 // gfx/<folder>.bmp: a top view of every level folder already written under
 // levels/ (drawn from its world and collision files), and with `withFallback`
 // gfx/Tolvern.bmp, the picture of a level without one.

@@ -1575,6 +1575,13 @@ void WriteCustomOnlyTrack(Output& out)
     WriteCircuit(out, fenmoor, 140);
 }
 
+// A small custom circuit of the fixture levels (particle_fixture_levels.cpp).
+void WriteFixtureCircuit(Output& out, const char* folder, const char* name, uint32_t seed)
+{
+    const CircuitDef d{folder, name, 5200, 3600, 0.07f, 0.6f, 0.05f, 1.3f, 0.02f, 2.0f, 1000, kThemes[seed % 4]};
+    WriteCircuit(out, d, seed);
+}
+
 void GenerateLevels(Output& out)
 {
     const CircuitDef circuits[] = {

@@ -12,9 +12,11 @@
 #include "frontend/screens/in_game_menu.h"
 #include "frontend/world/frontend_scenarios.h"
 #include "level/catalogue_order_scenario.h"
+#include "level/content_override_scenario.h"
 #include "level/custom_animation_scenario.h"
 #include "level/level_metadata_scenario.h"
 #include "level/optional_content_scenario.h"
+#include "level/particle_properties_scenario.h"
 #include "level/track_limits_scenario.h"
 #include "render/texture_scenarios.h"
 #include "scene/sky_check.h"
@@ -66,6 +68,8 @@ static void RunTrackLimits(ScenarioContext&) { TestExtendedTrackLimits(); }
 static void RunFinishDigits(ScenarioContext&) { TestFinishDigits(); }
 
 static void RunCustomAnimations(ScenarioContext&) { TestCustomAnimations(); }
+static void RunParticleProperties(ScenarioContext&) { TestParticleProperties(); }
+static void RunAssetOverrides(ScenarioContext& context) { TestAssetOverrides(*context.renderer); }
 
 // --test-sky: sky loads, reloads and orientations, and the clouds.
 static void RunSky(ScenarioContext& context) { TestSky(*context.renderer); }
@@ -143,13 +147,13 @@ static const SCENARIO kScenarios[] = {
     {"--test-gameplay", SCENARIO_NO_FRAMES, 2, RunGameplay},
     {"--test-shockwave", SCENARIO_NO_FRAMES, 2, RunShockwave},
     {"--test-fades", SCENARIO_NO_FRAMES, 2, RunFades},
-    {"--test-custom-assets", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-custom-assets", SCENARIO_NO_FRAMES, 2, RunAssetOverrides},
     {"--test-sky", SCENARIO_NO_FRAMES, 2, RunSky},
     {"--test-model-lighting", SCENARIO_NO_FRAMES, 2, nullptr},
     {"--test-loading-screen", SCENARIO_NO_FRAMES, 2, RunLoadingScreen},
     {"--test-pause-tracks", SCENARIO_NO_FRAMES, 2, RunPauseTracks},
     {"--test-water-contact", SCENARIO_NO_FRAMES, 2, RunWaterContact},
-    {"--test-particles", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-particles", SCENARIO_NO_FRAMES, 2, RunParticleProperties},
     {"--test-custom-animations", SCENARIO_NO_FRAMES, 2, RunCustomAnimations},
     {"--test-start-camera", SCENARIO_NO_FRAMES, 2, RunStartCamera},
     {"--test-unlocks", SCENARIO_NO_FRAMES, 2, RunUnlocks},

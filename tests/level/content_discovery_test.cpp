@@ -328,8 +328,13 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
         LEVEL_KIND kind;
     };
     const CustomLevel custom[] = {
+        {"brommelt", "Brommelt", LEVEL_KIND_CUSTOM_RACE},
+        {"track_23", "Embercliff", LEVEL_KIND_CUSTOM_RACE},
+        {"track_21", "Fairground", LEVEL_KIND_CUSTOM_RACE},
         {"hollendune", "Hollendune Gardens", LEVEL_KIND_BATTLE},
         {"marlowisk", "Marlowisk", LEVEL_KIND_CUSTOM_RACE},
+        {"dunmarrow", "Port Dunmarrow EX", LEVEL_KIND_CUSTOM_RACE},
+        {"track_22", "Steamworks", LEVEL_KIND_CUSTOM_RACE},
         {"velmorin", "Velmorin", LEVEL_KIND_CUSTOM_RACE},
         {"vorrowstunt", "Vorrow's Stunts!", LEVEL_KIND_STUNT},   // a double-quoted name keeps its apostrophe
         {"track_24", "Wrenhood Autumn", LEVEL_KIND_FRONTEND},

@@ -135,6 +135,27 @@ TEST_F(LevelPropertiesTest, ReversedVariantFallsBackToTheForwardFile)
     EXPECT_FLOAT_EQ(gSparkTypes[3].lifetime, 5.0f);
 }
 
+// Three level changes in a row: every table comes back byte for byte each time.
+TEST_F(LevelPropertiesTest, EveryLevelChangeRestoresAllFiveTables)
+{
+    Props("SPARK {\nid 40\nmass 1\nlifetime 2\n}\nTRAIL {\nid 1\nlength 9\n}\n"
+          "MATERIAL {\nid 4\ndusty true\ndusttype 6\n}\nDUST {\nid 6\nsparktype 40\n}\n"
+          "CORRUGATION {\nid 2\namplitude 7\n}\n");
+    Props("SPARK {\nid 2\nlifetime 24\n}\n", "other");
+    for (int pass = 0; pass < 3; ++pass) {
+        LoadLevelProperties("levels/lvl/lvl");
+        ASSERT_FLOAT_EQ(gSparkTypes[40].mass, 1.0f);
+        ASSERT_EQ(gDustTypes[6].sparkType, 40);
+        LoadLevelProperties("levels/other/other");
+        EXPECT_EQ(std::memcmp(gTrailTypes, gStockTrailTypes, sizeof gTrailTypes), 0) << pass;
+        EXPECT_EQ(std::memcmp(gSurfaceMaterials, gStockSurfaceMaterials, sizeof gSurfaceMaterials), 0) << pass;
+        EXPECT_EQ(std::memcmp(gDustTypes, gStockDustTypes, sizeof gDustTypes), 0) << pass;
+        EXPECT_EQ(std::memcmp(gCorrugationTypes, gStockCorrugationTypes, sizeof gCorrugationTypes), 0) << pass;
+        EXPECT_EQ(std::memcmp(&gSparkTypes[40], &gStockSparkTypes[40], sizeof(SPARK_TYPE)), 0) << pass;
+        EXPECT_FLOAT_EQ(gSparkTypes[2].lifetime, 24.0f) << pass;
+    }
+}
+
 TEST_F(LevelPropertiesTest, CustomFolderCannotReplaceTheFile)
 {
     dir_.write("levels/lvl/custom/properties.txt", "SPARK {\nid 2\nlifetime 99\n}\n");

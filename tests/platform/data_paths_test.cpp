@@ -132,6 +132,26 @@ TEST_F(OverrideTest, ReindexingRemovesEarlierOverrides) {
     }
 }
 
+// A level overriding a sound must not redirect a write path of the same name.
+TEST_F(OverrideTest, WritePathsOfAnOverriddenNameResolveToThemselves) {
+    dir_.write("levels/L/custom/countdown.wav", "custom sound");
+    IndexLevelOverrides("levels/L", false);
+    ASSERT_EQ(ResolveDataPath("wavs/countdown.wav"), "levels/L/custom/countdown.wav");
+    EXPECT_EQ(ResolveDataPath("build/test-profile/countdown.wav"), "build/test-profile/countdown.wav");
+    EXPECT_EQ(ResolveDataPath("saves/countdown.wav"), "saves/countdown.wav");
+}
+
+// The reversed variant of a level without a reversed folder keeps the
+// forward level's custom files.
+TEST_F(OverrideTest, ReversedWithoutFilesOfItsOwnKeepsTheForwardOverrides) {
+    dir_.write("levels/P/custom/fxpage1.bmp", "p1");
+    dir_.write("levels/P/custom/barrel.m", "p barrel");
+    IndexLevelOverrides("levels/P", true);
+    EXPECT_EQ(ResolveDataPath("gfx/fxpage1.bmp"), "levels/P/custom/fxpage1.bmp");
+    EXPECT_EQ(ResolveDataPath("models/barrel.m"), "levels/P/custom/barrel.m");
+    EXPECT_EQ(gOverrideIndex.size(), 2u);
+}
+
 TEST_F(OverrideTest, CustomThatIsAFileIsIgnored) {
     dir_.write("levels/F/custom", "not a folder");
     IndexLevelOverrides("levels/F", true);

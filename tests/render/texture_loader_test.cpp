@@ -309,6 +309,29 @@ TEST_F(TextureLoaderTest, RefreshSwapsOverriddenPixelsInPlace) {
     for (TextureHandle* h : {pic, other, plain}) ReleaseTextureHandle(h);
 }
 
+// Three level changes in a row: the override level's pixels while it is
+// indexed, the stock ones as soon as a level without overrides is.
+TEST_F(TextureLoaderTest, EveryLevelChangeRestoresTheStockPixels) {
+    dir_.write("gfx/pic.bmp", kstest::Bmp24(108, 2, 2, Pattern(2, 2, true)));
+    dir_.write("levels/L/custom/pic.bmp", kstest::Bmp24(108, 4, 3, Pattern(4, 3, true)));
+    dir_.write("levels/L/custom/reversed/pic.bmp", kstest::Bmp24(108, 1, 1, {9, 9, 9, 255}));
+    dir_.write("levels/M/custom/unrelated.bmp", kstest::Bmp24(108, 1, 1, {1, 2, 3, 255}));
+    TextureHandle* pic = LoadTexture("gfx/pic.bmp", nullptr);
+    for (int pass = 0; pass < 3; ++pass) {
+        IndexLevelOverrides("levels/L", false);
+        RefreshOverriddenTextures();
+        EXPECT_EQ(Bytes(Texture(pic).pixels), Bytes(Pattern(4, 3, true))) << pass;
+        IndexLevelOverrides("levels/L", true);
+        RefreshOverriddenTextures();
+        EXPECT_EQ(pic->width, 1u) << pass;
+        IndexLevelOverrides("levels/M", false);
+        RefreshOverriddenTextures();
+        EXPECT_EQ(pic->width, 2u) << pass;
+        EXPECT_EQ(Bytes(Texture(pic).pixels), Bytes(Pattern(2, 2, true))) << pass;
+    }
+    ReleaseTextureHandle(pic);
+}
+
 TEST_F(TextureLoaderTest, IntroLogoJoinsThreeTiles) {
     const Pixels a = {1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0, 4, 4, 4, 0};
     const Pixels b = {5, 5, 5, 0, 6, 6, 6, 0, 7, 7, 7, 0, 8, 8, 8, 0};
