@@ -5,6 +5,7 @@
 #include "ai/ai_services.h"
 #include "ai/battle_bot_controller.h"
 #include "ai/battle_paths.h"
+#include "ai/bot_debug.h"
 #include "level/track_instances.h"
 #include "objects/objects_services.h"
 #include "online/online_services.h"
@@ -82,7 +83,10 @@ void ResetBattleBots()
     ComputeNavClearance();
     const int32_t components = LabelNavComponents();
 
-    if (testRun) PrintActiveStar();
+    if (testRun) {
+        RunTestBotDebugCommands();
+        PrintActiveStar();
+    }
     gBotStats.nodes = uint32_t(gNavNodes.size());
     std::fprintf(stderr, "Battle navigation: %u surface samples, %u links, %d components (no authored nodes)\n",
                  unsigned(gBotStats.nodes), unsigned(gBotStats.edges), int(components));

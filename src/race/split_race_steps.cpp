@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "ai/battle_bot_controller.h"
+#include "ai/bot_debug.h"
 #include "frontend/frontend_services.h"
 #include "frontend/player_settings_values.h"
 #include "level/level_queries.h"
@@ -102,8 +104,16 @@ void CheckSplitRace() {
             gRaceSetup.reverse != round.reverse || gRaceSetup.entryCount != entries)
             Fail("Split championship did not apply cup rules and bot toggle");
     }
-    if (gSplitGameMode == GAME_MODE_BATTLE_TAG && gRaceSetup.entryCount > gRaceSetup.humanCount)
-        throw ks::NotInBuild("the battle bot debug line");
+    if (gSplitGameMode == GAME_MODE_BATTLE_TAG && gRaceSetup.entryCount > gRaceSetup.humanCount) {
+        // The first CPU entry's car: the cars are created in entry order.
+        const int32_t entries = std::clamp(gRaceSetup.entryCount, 0, GRID_ENTRY_MAX);
+        int32_t first = 0;
+        while (first < entries && gRaceSetup.entries[first].kind != GRID_KIND_CPU) ++first;
+        const PLAYER_SLOT* bot = gPlayerList;
+        for (int32_t k = 0; bot && k < first; ++k) bot = bot->next;
+        if (first == entries || !bot || !IsBattleBot(*bot) || FormatBotDebugLine(bot->index).empty())
+            Fail("Split Battle Tag bots were not initialized");
+    }
 
     CAMERA* spare = AllocCamera(2);
     if (!spare) Fail("Split camera allocation exhausted unexpectedly");
