@@ -1129,14 +1129,13 @@ kestrune_scenario(race_platform_ride_none EXIT 1
   ARGS --test-menu ${S}/race-platform-none.txt --race 0)
 # Three Battle Tag bots and two idle local players in a split-screen round of
 # track_16 (a screenshot 20 s in, build/battle-round.bmp): after 240 s every
-# bot has finished on its own star time. Disabled until the script runner has
-# the split-screen race set-up (SPLIT_SETUP, SPLIT_CHECK, SPLIT_FINISH).
+# bot has finished on its own star time.
 kestrune_scenario(split_battle_round EXIT 0
   EXPECT "^PASS split: 2 local players, independent cameras, standings disabled$"
          "^PASS Battle Tag round: 3 bots finished on star time, [0-9]+ transfers$"
   REJECT "^ERROR"
   ARGS --test-menu ${S}/split-battle-round.txt)
-set_tests_properties(scenario.split_battle_round PROPERTIES TIMEOUT 600 DISABLED TRUE)
+set_tests_properties(scenario.split_battle_round PROPERTIES TIMEOUT 600)
 # The split-screen session through its set-up pages and join page, driven as
 # a player would (layout switch, Stunt Arena options and tracks, four players
 # editing and choosing together, no name cheats), and left again. The
