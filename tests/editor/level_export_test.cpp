@@ -29,7 +29,7 @@
 #include "physics/collision_file_format.h"
 #include "physics/collision_grid.h"
 #include "physics/collision_polys.h"
-#include "platform/byte_io.h"
+#include "platform/binary_io.h"
 #include "platform/maths.h"
 #include "render/recording_backend.h"
 #include "render/renderer.h"
