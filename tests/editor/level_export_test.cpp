@@ -359,6 +359,7 @@ TEST_F(LevelExport, FailuresLeaveNothingBehind)
     kstest::ScratchDir other;
     ASSERT_TRUE(kstest::MakeGeneratedContentView(other.path()));
     fs::remove(other / "edit/tpage_05.bmp");
+    other.write("models/tri.m", Bytes(WriteObjectModel(GridModel(1, 0))));
     const std::string copyError = MessageOf([&] { ExportTrack(track, root_ / "levels/nopage", other / "edit", nullptr); });
     EXPECT_NE(copyError.find("tpage_05.bmp"), std::string::npos) << copyError;
     EXPECT_FALSE(fs::exists(root_ / "levels/nopage"));
