@@ -10,6 +10,7 @@
 
 #include "editor/editor_assets.h"
 #include "editor/theme_file.h"
+#include "editor/track_geometry.h"
 
 using namespace ks_editor;
 
@@ -49,6 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const TrackModule& m : a.modules)
         for (const UnitPlacement& p : m.placements) Check(p.unit < a.units.size() && p.rotation <= 3);
+    // Every module builds, raised and turned, in both builds.
+    for (int32_t m = 1; m < int32_t(a.modules.size()); ++m)
+        for (int32_t r = 0; r < 4; ++r)
+            for (bool collision : {false, true})
+                for (const Face& f : BuildModuleFaces(a, EditorCell{m, r, 16}, 3, 5, collision, true))
+                    Check((f.count == 3 || f.count == 4) && f.texturePage >= -1 && f.texturePage < 8);
     try {
         ParseEditorRoom(std::span<const uint8_t>(data + split, size - split), a);
     } catch (const std::runtime_error&) {

@@ -360,7 +360,8 @@ int RunGame(Startup& s, int& argc, char** argv) {
                 GetStartedVoiceCount(s.audio), GetMixedFrameCount(s.audio), GetRendererDeviceName(s.renderer));
     std::fflush(stdout);
 
-    // Shutdown.
+    // Shutdown. An export still running reads the editor's theme: it ends first.
+    WaitForTrackBuildJob();
     TraceStartupStep("ReleaseAssets");
     ReleaseHelpWeaponsTexture();
     ReleaseFrontendPictures();

@@ -20,8 +20,12 @@ void UpdateTrackEditor();
 // Performs the pending transition (gEditorRequest) once the loading screen is
 // up: opens the editor, or leaves it; clears the request.
 void OpenTrackEditor();
-// Releases the editor's assets before a test-drive race.
+// Releases the editor's assets before a test-drive race; waits for a running
+// build job first, since it reads them.
 void CloseTrackEditor();
+// Blocks until the running build job (if any) has finished; its result stays
+// in the job's future. Called before anything the job reads is released.
+void WaitForTrackBuildJob();
 // Back from a test drive to the editor. The frame loop calls it at every race
 // end that returns to the menus: without a test drive it does nothing.
 void ReturnFromEditorTestDrive();

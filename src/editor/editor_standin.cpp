@@ -11,7 +11,7 @@ void OpenTrackEditor() {
     gEditorRequest = 0;
     throw ks::NotInBuild("the track editor");
 }
-void CloseTrackEditor() {}
+void CloseTrackEditor() { WaitForTrackBuildJob(); }
 void ReturnFromEditorTestDrive() {}
 void CleanupEditorTestDrive() {}
 bool IsEditorScenarioAction(const std::string& action) { return action.rfind("EDITOR_", 0) == 0; }

@@ -15,7 +15,7 @@ struct LEVEL_INFO {
     uint16_t NAME[64];                // display name, one byte per 16-bit character
     VECTOR3 STARTPOS;
     VECTOR3 STARTPOSREV;
-    float STARTROT;                   // radians
+    float STARTROT;                   // turns (revolutions)
     float STARTROTREV;
     int32_t STARTGRID;                // grid type
     int32_t STARTGRIDREV;
