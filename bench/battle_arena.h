@@ -1,10 +1,14 @@
 // The largest generated battle arena (Boiler Room, track_19) for the Battle
 // Tag benchmarks, its level data loaded as a race loads it.
 #pragma once
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "ai/ai_services.h"
 #include "level/content_discovery.h"
 #include "level/level_load.h"
 #include "level/level_queries.h"
@@ -64,5 +68,26 @@ private:
     RendererFacade facade_{};
     RenderWorldHolder* holder_ = nullptr;
 };
+
+// The Battle Tag graph of the loaded arena, built as a split-screen round
+// builds it, with its summary line sent to /dev/null.
+inline void BuildBattleGraphQuietly()
+{
+    gSplitRaceActive = 1;
+    gSession.gameMode = GAME_MODE_BATTLE_TAG;
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, 2);
+        close(null);
+    }
+    ResetBattleBots();
+    std::fflush(stderr);
+    if (saved >= 0) {
+        dup2(saved, 2);
+        close(saved);
+    }
+}
 
 } // namespace kbench

@@ -10,9 +10,6 @@
 // that ran no search (none expected).
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,25 +31,6 @@ namespace {
 
 constexpr int32_t kBots = 15;
 constexpr float kStepSeconds = 0.008f;
-
-void BuildGraphQuietly()
-{
-    gSplitRaceActive = 1;
-    gSession.gameMode = GAME_MODE_BATTLE_TAG;
-    std::fflush(stderr);
-    const int saved = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-        dup2(null, 2);
-        close(null);
-    }
-    ResetBattleBots();
-    std::fflush(stderr);
-    if (saved >= 0) {
-        dup2(saved, 2);
-        close(saved);
-    }
-}
 
 // The stand-in physics of one step: speed from the throttle byte, yaw from
 // the steering byte, the car kept on the navigation surface.
@@ -86,7 +64,7 @@ void BM_BattleBotsLargestArena(benchmark::State& state)
         state.SkipWithError(arena.error().c_str());
         return;
     }
-    BuildGraphQuietly();
+    kbench::BuildBattleGraphQuietly();
     const bool started = gRaceStarted;
     const float frameDt = gFrameDt;
     gRaceStarted = true;

@@ -7,9 +7,6 @@
 // leave a 60 Hz frame its time.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -22,26 +19,6 @@
 #include "race/race_frame.h"
 
 namespace {
-
-// The graph of the arena, built with the summary line sent to /dev/null.
-void BuildGraph()
-{
-    gSplitRaceActive = 1;
-    gSession.gameMode = GAME_MODE_BATTLE_TAG;
-    std::fflush(stderr);
-    const int saved = dup(2);
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-        dup2(null, 2);
-        close(null);
-    }
-    ResetBattleBots();
-    std::fflush(stderr);
-    if (saved >= 0) {
-        dup2(saved, 2);
-        close(saved);
-    }
-}
 
 void FreeGraph()
 {
@@ -68,7 +45,7 @@ void BM_BattleSearchLargestArena(benchmark::State& state)
         state.SkipWithError(arena.error().c_str());
         return;
     }
-    BuildGraph();
+    kbench::BuildBattleGraphQuietly();
     const int32_t start = MiddleNode();
     std::vector<float> costs;
     std::vector<int32_t> parents;
@@ -90,7 +67,7 @@ void BM_BattleFleePlanLargestArena(benchmark::State& state)
         state.SkipWithError(arena.error().c_str());
         return;
     }
-    BuildGraph();
+    kbench::BuildBattleGraphQuietly();
     const int32_t start = MiddleNode();
     // The carrier in slot 0 on the middle node, three chasers on nodes around it.
     auto bodies = std::make_unique<WORLD_OBJECT[]>(4);

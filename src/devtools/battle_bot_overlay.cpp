@@ -11,6 +11,7 @@
 #include "ai/bot_debug.h"
 #include "devtools/console_log.h"
 #include "devtools/devtools_services.h"
+#include "devtools/overlay_draw_pass.h"
 #include "frontend/menu/menu_font.h"
 #include "objects/objects_services.h"
 #include "objects/world_object.h"
@@ -35,8 +36,6 @@ constexpr float kAimCross = 40.0f;     // half the aim cross
 constexpr float kTextScale = 0.55f;
 constexpr float kHeaderX = 10.0f, kHeaderY = 65.0f;
 constexpr float kStatusFirstY = 80.0f, kStatusStep = 14.0f;
-constexpr int32_t kLineBlend = 2;
-constexpr int32_t kLineStateMode = 3;
 
 VECTOR3 Raised(VECTOR3 p, float by) { return {p.x, p.y - by, p.z}; }
 
@@ -173,20 +172,7 @@ std::string FormatBotStatusLine(int32_t slot)
 void DrawBattleBotDebugOverlay()
 {
     if (!OverlayShown()) return;
-    const DrawState savedState = gDrawState;
-    const bool savedUiPass = gUiPass != 0;
-    const int16_t savedPreset = gBlendPreset;
-    const int32_t savedPage = gCurrentTexturePage;
-
-    SetUiPass(false);
-    gDrawState.texture = nullptr;
-    gDrawState.blendEnable = 1;
-    gDrawState.depthTest = 0;
-    gDrawState.depthWrite = 0;
-    gDrawState.fogEnable = 0;
-    gDrawState.alphaTest = 0;
-    gDrawState.blendFunction = kLineBlend;
-    gDrawState.stateMode = kLineStateMode;
+    const OverlayDrawPass pass;
     std::vector<DrawVertex> lines;
 
     if (gBotDebugMode & BOT_DEBUG_NAV) AddLinks(lines);
@@ -199,8 +185,6 @@ void DrawBattleBotDebugOverlay()
 
     SetUiPass(true);
     ResetTextDrawState();
-    const float savedScaleX = gMenuFont ? gMenuFont->scaleX : 1.0f;
-    const float savedScaleY = gMenuFont ? gMenuFont->scaleY : 1.0f;
     if (gMenuFont) {
         SetTextScale(kTextScale, kTextScale);
         DrawText(kHeaderX, kHeaderY, BOT_OVERLAY_HEADER_COLOUR,
@@ -210,11 +194,5 @@ void DrawBattleBotDebugOverlay()
             for (const PLAYER_SLOT* p = gPlayerList; p; p = p->next)
                 if (Shown(*p)) DrawBotText(*p, y);
         }
-        SetTextScale(savedScaleX, savedScaleY);
     }
-
-    gDrawState = savedState;
-    gBlendPreset = savedPreset;
-    gCurrentTexturePage = savedPage;
-    SetUiPass(savedUiPass);
 }

@@ -6,6 +6,7 @@
 
 #include "ai/ai_services.h"
 #include "ai/route_data.h"
+#include "devtools/overlay_draw_pass.h"
 #include "devtools/race_debug_tools.h"
 #include "frontend/menu/menu_font.h"
 #include "objects/world_object.h"
@@ -43,8 +44,6 @@ constexpr float kCanvasWidth = 640.0f;
 constexpr float kCanvasHeight = 480.0f;
 
 // Blend function values and the last word of the draw state the overlay uses.
-constexpr int32_t kLineBlend = 2;
-constexpr int32_t kLineStateMode = 3;
 constexpr int32_t kIconBlend = 1;
 constexpr int32_t kIconStateMode = 1;
 
@@ -182,29 +181,7 @@ bool ProjectDebugPoint(const VECTOR3& p, DrawVertex* out)
 void DrawBotDebugOverlay()
 {
     if ((!gShowBotPaths && !gShowBotPickups) || !gCurrentCamera) return;
-    const DrawState savedState = gDrawState;
-    const int16_t savedPreset = gBlendPreset;
-    const int32_t savedPage = gCurrentTexturePage;
-    const bool savedUiPass = gUiPass != 0;
-    const float savedScaleX = gMenuFont ? gMenuFont->scaleX : 1.0f;
-    const float savedScaleY = gMenuFont ? gMenuFont->scaleY : 1.0f;
-
-    SetUiPass(false);
-    gDrawState.texture = nullptr;
-    gDrawState.blendEnable = 1;
-    gDrawState.depthTest = 0;
-    gDrawState.depthWrite = 0;
-    gDrawState.fogEnable = 0;
-    gDrawState.alphaTest = 0;
-    gDrawState.blendFunction = kLineBlend;
-    gDrawState.stateMode = kLineStateMode;
-
+    const OverlayDrawPass pass;
     if (gShowBotPaths) DrawPaths();
     if (gShowBotPickups) DrawPickupLabels();
-
-    if (gMenuFont) SetTextScale(savedScaleX, savedScaleY);
-    gDrawState = savedState;
-    gBlendPreset = savedPreset;
-    gCurrentTexturePage = savedPage;
-    SetUiPass(savedUiPass);
 }
