@@ -132,8 +132,8 @@ TEST(ReplayPrediction, MovesPositionsWheelsSplashesAndParticles)
     }
     // Everything else stays as it was.
     EXPECT_EQ(std::memcmp(after.pickups.data(), before.pickups.data(), 256 * sizeof(ReplayPickupRecord)), 0);
-    EXPECT_EQ(std::memcmp(after.trails.data(), before.trails.data(), before.trails.size() * sizeof(ReplayTrailRecord)),
-              0);
+    EXPECT_TRUE(before.trails.empty() ||
+                std::memcmp(after.trails.data(), before.trails.data(), before.trails.size() * sizeof(ReplayTrailRecord)) == 0);
     EXPECT_EQ(after.sampleTimeMs, 2000u);
 }
 

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The first n bytes of a and b are equal; empty ranges (whose data may be null) are.
+bool SameBytes(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
+
 using Bytes = std::vector<uint8_t>;
 
 uint64_t Key(uint64_t kind, uint64_t identity) { return kind << 56 | identity; }
@@ -278,10 +281,9 @@ void ExpectCloseStates(const ReplayState& original, const ReplayState& decoded)
     for (size_t i = 0; i < original.objects.size(); i++) {
         ExpectWithinHalfAStep(&original.objects[i], &decoded.objects[i], sizeof(ReplayObjectRecord),
                               Shifted(kPoseScales, 16), "object " + std::to_string(i));
-        EXPECT_EQ(decoded.effectStates[i].size(), original.effectStates[i].size());
-        EXPECT_EQ(std::memcmp(decoded.effectStates[i].data(), original.effectStates[i].data(),
-                              4 * original.effectStates[i].size()),
-                  0);
+        ASSERT_EQ(decoded.effectStates[i].size(), original.effectStates[i].size());
+        EXPECT_TRUE(SameBytes(decoded.effectStates[i].data(), original.effectStates[i].data(),
+                              4 * original.effectStates[i].size()));
         if (original.objects[i].type == OBJECT_TYPE_SPLASH) {
             ReplaySplashData a, b;
             std::memcpy(&a, original.privateData[i].data(), sizeof a);
@@ -304,9 +306,8 @@ void ExpectCloseStates(const ReplayState& original, const ReplayState& decoded)
         ExpectWithinHalfAStep(&original.pickups[i], &decoded.pickups[i], sizeof(ReplayPickupRecord),
                               {{4, 1, 1024}, {8, 3, 64}}, "pickup " + std::to_string(i));
     ASSERT_EQ(decoded.skidRefs.size(), original.skidRefs.size());
-    EXPECT_EQ(std::memcmp(decoded.skidRefs.data(), original.skidRefs.data(),
-                          original.skidRefs.size() * sizeof(ReplaySkidRef)),
-              0);
+    EXPECT_TRUE(SameBytes(decoded.skidRefs.data(), original.skidRefs.data(),
+                          original.skidRefs.size() * sizeof(ReplaySkidRef)));
     ASSERT_EQ(decoded.particles.size(), original.particles.size());
     for (size_t i = 0; i < original.particles.size(); i++)
         ExpectWithinHalfAStep(&original.particles[i], &decoded.particles[i], sizeof(ReplayParticleRecord),
@@ -317,9 +318,9 @@ void ExpectCloseStates(const ReplayState& original, const ReplayState& decoded)
         ExpectWithinHalfAStep(&original.trails[i], &decoded.trails[i], sizeof(ReplayTrailRecord), {{20, 48, 16}},
                               "trail " + std::to_string(i));
     ASSERT_EQ(decoded.sounds.size(), original.sounds.size());
-    EXPECT_EQ(std::memcmp(decoded.sounds.data(), original.sounds.data(), 32 * original.sounds.size()), 0);
+    EXPECT_TRUE(SameBytes(decoded.sounds.data(), original.sounds.data(), 32 * original.sounds.size()));
     ASSERT_EQ(decoded.stars.size(), original.stars.size());
-    EXPECT_EQ(std::memcmp(decoded.stars.data(), original.stars.data(), 24 * original.stars.size()), 0);
+    EXPECT_TRUE(SameBytes(decoded.stars.data(), original.stars.data(), 24 * original.stars.size()));
     EXPECT_EQ(decoded.textureAnimation, original.textureAnimation);
     const uint8_t zeros[sizeof(ReplayLightRecord)] = {};
     for (size_t i = 0; i < original.lights.size(); i++) {
