@@ -13,7 +13,7 @@ scripts=$3
 seconds=$4
 keys=$5
 here=$(cd "$(dirname "$0")" && pwd)
-reference=$(cd "$data" && "$program" --test-menu "$scripts/race-loads.txt" --race 0 2>&1 |
+reference=$("$here/run_scenario.sh" --exit 0 --data "$data" -- "$program" --test-menu "$scripts/race-loads.txt" --race 0 2>&1 |
   grep -a -o -E '^PASS frontend: [0-9]+ polygons, [0-9]+ instances')
 out=$("$here/run_interactive.sh" "$program" "$data" --seconds "$seconds" --keys "$keys" 2>&1)
 status=$?

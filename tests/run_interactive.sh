@@ -53,11 +53,33 @@ done
 
 scratch=$(mktemp -d)
 pid=
+xvfb=
 cleanup() {
   [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+# Keys go to whichever window holds the keyboard focus, so a run that types
+# gets an X server of its own: runs side by side never type into each other's
+# windows. (Xvfb picks a free display number and prints it.)
+if [ -n "$keys" ]; then
+  if ! command -v Xvfb >/dev/null; then
+    echo "run_interactive.sh: --keys needs Xvfb (scripts/setup installs it)" >&2
+    exit 2
+  fi
+  Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$scratch/display" 2>/dev/null &
+  xvfb=$!
+  for _ in $(seq 1 100); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.05
+  done
+  if [ ! -s "$scratch/display" ]; then
+    echo "run_interactive.sh: Xvfb did not start" >&2
+    exit 2
+  fi
+  export DISPLAY=":$(head -n 1 "$scratch/display")"
+fi
 cp "$program" "$scratch/kestrune"
 for entry in "$data"/*; do
   name=$(basename "$entry")

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Runs the game with a scenario's arguments and checks its exit status and output lines.
 # usage: run_scenario.sh --exit N [--expect REGEX]... [--once REGEX]... [--reject REGEX]...
-#        [--data GAME_DATA] -- PROGRAM ARGS...
+#        [--data GAME_DATA [--wrapper SCRIPT]] -- PROGRAM ARGS...
 # (--once: exactly one line matches)
 # --data runs the program in a scratch data folder of its own, so that runs can
 # go side by side: the generated content folders of GAME_DATA are linked, the
 # folders the game writes (saves, cache, build, screenshots) start empty, and
 # the step screenshots it leaves in build/ and screenshots/ are copied back to
 # GAME_DATA's. The game finds its data folder from its executable's folder, so
-# the program is linked (or copied) beside the scratch data.
+# the program is linked (or copied) beside the scratch data. --wrapper names a
+# script that runs there in its place, given the linked program and ARGS (it
+# runs the program itself and checks more than its lines).
 set -u
 want_exit=0
 expects=()
 rejects=()
 onces=()
 data=
+wrapper=
 while [ $# -gt 0 ]; do
   case "$1" in
     --exit) want_exit=$2; shift 2 ;;
@@ -22,6 +25,7 @@ while [ $# -gt 0 ]; do
     --reject) rejects+=("$2"); shift 2 ;;
     --once) onces+=("$2"); shift 2 ;;
     --data) data=$2; shift 2 ;;
+    --wrapper) wrapper=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "run_scenario.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -46,7 +50,7 @@ if [ -n "$data" ]; then
       *) ln -s "$f" "$scratch/game/" ;;
     esac
   done
-  (cd "$scratch/game" && "$scratch/kestrune" "$@") >"$out" 2>&1
+  (cd "$scratch/game" && $wrapper "$scratch/kestrune" "$@") >"$out" 2>&1
   status=$?
   for d in build screenshots; do
     if [ -d "$scratch/game/$d" ]; then

@@ -43,12 +43,9 @@ kestrune_scenario(plain_run EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu" ARGS --plain-run)
 # Scripted runs mix on the virtual clock: the same audio frames on every run,
 # threaded or serial, and the capture holds exactly those frames.
-add_test(NAME scenario.plain_run_audio
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
-          --expect "^PASS plain-run audio: [1-9][0-9]* frames threaded, serial and captured; the capture is 44100 Hz stereo 16-bit$"
-          -- ${CMAKE_CURRENT_SOURCE_DIR}/audio/plain_run_audio.sh $<TARGET_FILE:kestrune>
-             $<TARGET_FILE:kestrune_wav_levels> ${CMAKE_SOURCE_DIR}/game)
-set_tests_properties(scenario.plain_run_audio PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+kestrune_scenario(plain_run_audio EXIT 0
+  EXPECT "^PASS plain-run audio: [1-9][0-9]* frames threaded, serial and captured; the capture is 44100 Hz stereo 16-bit$"
+  WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/audio/plain_run_audio.sh ARGS $<TARGET_FILE:kestrune_wav_levels>)
 kestrune_scenario(audio_capture_bad_name EXIT 1 ENV KESTRUNE_AUDIO_CAPTURE=../plain.wav
   EXPECT "^ERROR: Invalid audio capture name: \\.\\./plain\\.wav$" ARGS --plain-run)
 # The game's sound events heard on the first race's capture: the countdown
@@ -245,14 +242,14 @@ kestrune_interactive_scenario(interactive_main_menu_keys EXIT 0
   EXPECT "^PASS frontend: [0-9]+ polygons, [0-9]+ instances, original camera/menu"
   OPTIONS --seconds 30 --ends-itself
           --keys "@pictures 1 Return @Press_Start 1.5 Return @Main_Menu 3 Down 1.2 Down 1.2 Down 1.2 Down 2 Return @Quit_Kestrune? 1.5 Return")
-set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+set_tests_properties(scenario.interactive_main_menu_keys PROPERTIES TIMEOUT 180 PROCESSORS 2)
 # A player binds a key: Options, Controller Settings, the Accelerate row,
 # Return, then K; the desktop settings keep K (scancode 14) for Accelerate.
 kestrune_interactive_scenario(interactive_bind_key EXIT 0
   EXPECT "^desktop.cfg: 14 -12$" "^PASS frontend: [0-9]+ polygons"
   OPTIONS --seconds 4
           --keys "@Press_Start 1.5 Return @Main_Menu 2 Down 1 Down 1 Return @Options 3 Down 1 Down 1 Down 1 Return @Controller_Settings 3 Down 1 Return 2 k 2 Escape @Options 2 Escape @Main_Menu 2")
-set_tests_properties(scenario.interactive_bind_key PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+set_tests_properties(scenario.interactive_bind_key PROPERTIES TIMEOUT 180 PROCESSORS 2)
 # A player at the keyboard walks to a race: Return on the title screen, the
 # main menu and every screen of the single-player flow (a typed nickname; on
 # the car: Return, the wait for the delivery, Return), then races for 8 s and
@@ -264,7 +261,7 @@ add_test(NAME scenario.interactive_walk_to_race
           -- ${CMAKE_CURRENT_SOURCE_DIR}/interactive_walk_to_race.sh $<TARGET_FILE:kestrune> ${CMAKE_SOURCE_DIR}/game
              ${CMAKE_CURRENT_SOURCE_DIR}/scripts 8
              "@Press_Start 1.5 Return @Main_Menu 2 Return @Select_Race 2 Return @Mode 2 Return @Enter_Nickname 2 K 0.3 i 0.3 t 0.3 Return @Select_Car 2 Return @Select_Car:_car_delivered 1 Return @Select_Track 2 Return @Race_Settings 2 Return @Summary 2 Return @race")
-set_tests_properties(scenario.interactive_walk_to_race PROPERTIES LABELS scenario TIMEOUT 180 RUN_SERIAL TRUE)
+set_tests_properties(scenario.interactive_walk_to_race PROPERTIES LABELS scenario TIMEOUT 180 PROCESSORS 2)
 
 # Menu scripts (tests/scripts): steps, their MENU lines and the verdict.
 set(S ${CMAKE_CURRENT_SOURCE_DIR}/scripts)
@@ -646,7 +643,7 @@ kestrune_scenario(script_custom_cup_round EXIT 0
 # cup-editor-ten-rounds.bmp, cup-editor-past-ten.bmp, extras-credits.bmp and
 # extras-after-credits.bmp in the data folder.
 kestrune_scenario(script_custom_cup_editor EXIT 0
-  RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/frontend/custom_cup_editor_run.sh
+  WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/frontend/custom_cup_editor_run.sh
   EXPECT "^MENU [0-9]+: Championship editor item 13, action NONE$" "^MENU [0-9]+: Extras item 4, action B$"
          "^PASS championship editor saved: KTCUP 2 \"Script Cup\" 1 \"track_01\" 4 -1 0 0$" "^PASS frontend: "
   REJECT "^ERROR" "^Custom championship: "
@@ -955,7 +952,7 @@ kestrune_scenario(game_audio EXIT 0
          "^PASS PC spatial audio: near [0-9.]+, distant [0-9.]+, far 0; Doppler [0-9.]+/[0-9.]+; stereo, fixed sources, volume isolation, 80-effect burst, resampling, mute$"
          "^PASS finished owned sound handles remain reserved until cleanup$"
          "^PASS in-game audio lines: in order, every motor rising with revs, near/distant gains and Doppler in range$"
-  RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/audio/game_audio_lines.sh ARGS --test-audio)
+  WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/audio/game_audio_lines.sh ARGS --test-audio)
 kestrune_damaged_content_scenario(game_audio_engine_resampled EXIT 1
   DAMAGE --rewrite "$<TARGET_FILE:kestrune_fixture_writer> wav-resample 44100" FILE cars/zembo/glow.wav
   EXPECT "^ERROR: Replacement engine fixture is not 48 kHz$" REJECT "^PASS 48 kHz" ARGS --test-audio)
@@ -963,11 +960,8 @@ kestrune_damaged_content_scenario(music_directory_track_removed EXIT 1
   DAMAGE --missing FILE "music/io/trance/mallowen/04 Night Ferry.mp3"
   EXPECT "^ERROR: Pellgrave music fixture changed$" ARGS --test-music-directory)
 # The frontend's CD track is heard in the captured mix of a plain run.
-add_test(NAME scenario.menu_music_heard
-  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0 --expect "^PASS menu music: RMS "
-          -- ${CMAKE_CURRENT_SOURCE_DIR}/audio/menu_music_heard.sh $<TARGET_FILE:kestrune>
-             $<TARGET_FILE:kestrune_wav_levels> ${CMAKE_SOURCE_DIR}/game)
-set_tests_properties(scenario.menu_music_heard PROPERTIES LABELS scenario TIMEOUT 300 RUN_SERIAL TRUE)
+kestrune_scenario(menu_music_heard EXIT 0 EXPECT "^PASS menu music: RMS "
+  WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/audio/menu_music_heard.sh ARGS $<TARGET_FILE:kestrune_wav_levels>)
 # The pause menu's next-race track steps forward and back through every
 # installed track of four game modes, wrapping at both ends.
 kestrune_scenario(pause_tracks EXIT 0

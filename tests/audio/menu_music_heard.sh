@@ -3,11 +3,12 @@
 # (KESTRUNE_AUDIO_CAPTURE=menu-music.wav) has an RMS above 300 on both sides
 # between 1 and 3 s.
 #
-# usage: menu_music_heard.sh PROGRAM WAV_LEVELS DATA_FOLDER
+# usage: menu_music_heard.sh PROGRAM WAV_LEVELS, in the program's data folder
+# (run_scenario.sh --data ... --wrapper)
 set -u
 program=$1
 levels=$2
-data=$3
+data=$PWD
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 fail() { echo "menu music: $*" >&2; exit 1; }

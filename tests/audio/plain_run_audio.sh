@@ -4,11 +4,12 @@
 # (KESTRUNE_AUDIO_CAPTURE=plain.wav), a non-zero multiple of 1,024, and the
 # capture a 44,100 Hz stereo 16-bit WAV of exactly that many frames.
 #
-# usage: plain_run_audio.sh PROGRAM WAV_LEVELS DATA_FOLDER
+# usage: plain_run_audio.sh PROGRAM WAV_LEVELS, in the program's data folder
+# (run_scenario.sh --data ... --wrapper)
 set -u
 program=$1
 levels=$2
-data=$3
+data=$PWD
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
