@@ -7,7 +7,7 @@ function(kestrune_debug_console_scenario name)
   cmake_parse_arguments(S "" "" "CHECKS;ENV;ARGS" ${ARGN})
   add_test(NAME scenario.${name}
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/devtools/debug_console_run.sh $<TARGET_FILE:kestrune> ${S_CHECKS} -- ${S_ARGS})
-  set_tests_properties(scenario.${name} PROPERTIES LABELS scenario TIMEOUT 120 RUN_SERIAL TRUE)
+  set_tests_properties(scenario.${name} PROPERTIES LABELS scenario TIMEOUT 120 PROCESSORS 2)
   if(S_ENV)
     set_tests_properties(scenario.${name} PROPERTIES ENVIRONMENT "${S_ENV}")
   endif()
@@ -32,7 +32,7 @@ kestrune_debug_console_scenario(debug_profile_detail
 # through a pseudo-terminal.
 add_test(NAME scenario.debug_console_terminal
   COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/devtools/console_pty.py $<TARGET_FILE:kestrune> ${CMAKE_SOURCE_DIR}/game)
-set_tests_properties(scenario.debug_console_terminal PROPERTIES LABELS scenario TIMEOUT 120 RUN_SERIAL TRUE)
+set_tests_properties(scenario.debug_console_terminal PROPERTIES LABELS scenario TIMEOUT 120)
 kestrune_scenario(render_without_value EXIT 1
   EXPECT "^ERROR: -render requires auto, vulkan or opengl$" ARGS --test-debug-clean-exit -render)
 kestrune_scenario(renderer_unknown EXIT 1
