@@ -16,6 +16,7 @@
 #include "app/frame_capture.h"
 #include "ai/bot_debug.h"
 #include "devtools/battle_bot_overlay.h"
+#include "devtools/gl_race_fixture.h"
 #include "devtools/race_debug_tools.h"
 #include "frontend/menu/menu_font.h"
 #include "objects/object_types.h"
@@ -576,23 +577,12 @@ TEST_F(BotDebug, TheTestSwitchRunsItsThreeCommandsAfterTheGraphIsBuilt)
 // bots driving, read back and written with the verification capture. With
 // KESTRUNE_TEST_SHOTS set to a folder the frame is written there as
 // bot-debug-overlay.bmp.
-class BotDebugGl : public kstest::RaceFixture {
+class BotDebugGl : public kstest::GlRaceFixture {
 protected:
     void SetUp() override
     {
-        RaceFixture::SetUp();
-        DestroyRenderer(facade_);
-        recorder_ = nullptr;
-        started_ = kstest::StartBackendFacade(kstest::Backend::OpenGl, facade_, window_, reason_);
-        BeginRenderFrame(facade_);
+        StartGlRace("track_16");
         if (!started_) return;
-        ASSERT_EQ(CreateMenuFont(), TEXT_OK);
-        kstest::RACE_CHOICE choice;
-        choice.track = "track_16";
-        choice.cars = 1;
-        kstest::ChooseRace(choice);
-        SetUpRace(GAME_MODE_SINGLE_RACE);
-        ASSERT_EQ(LoadRace(), "");
         savedMode_ = gSession.gameMode;
         gSession.gameMode = GAME_MODE_BATTLE_TAG;   // the arena's round, as the host runs it
     }
@@ -604,25 +594,9 @@ protected:
         gOnlineSessionActive = false;
         gBotDebugMode = BOT_DEBUG_OFF;
         gBotDebugSlot = -1;
-        ResetDebugToolState();
-        DestroyMenuFont();
-        RaceFixture::TearDown();
-        kstest::DestroyHiddenGlWindow(window_);
-    }
-    void DrawnFrame()
-    {
-        kstest::AdvanceFrameClocks(16);
-        BeginRenderFrame(facade_);
-        UpdateRace();
-        UpdateFogColour();
-        RenderWorldPass(*holder_);
-        DrawRaceFrame();
-        EndRenderFrame();
+        GlRaceFixture::TearDown();
     }
 
-    SDL_Window* window_ = nullptr;
-    std::string reason_;
-    bool started_ = false;
     int32_t savedMode_ = 0;
 };
 

@@ -15,6 +15,7 @@
 #include "ai/ai_services.h"
 #include "ai/route_data.h"
 #include "audio/sound_events.h"
+#include "devtools/gl_race_fixture.h"
 #include "devtools/race_debug_tools.h"
 #include "frontend/menu/menu_font.h"
 #include "objects/object_types.h"
@@ -688,44 +689,9 @@ TEST_F(DebugTools, BattleTagRoutePointsComeFromTheBotPlanner)
 // colours appear on screen for two bots on track_00. With
 // KESTRUNE_TEST_SHOTS set to a folder the frame is written there as
 // debug-bot-overlay-opengl.png.
-class DebugToolsGl : public kstest::RaceFixture {
+class DebugToolsGl : public kstest::GlRaceFixture {
 protected:
-    void SetUp() override
-    {
-        RaceFixture::SetUp();
-        DestroyRenderer(facade_);
-        recorder_ = nullptr;
-        started_ = kstest::StartBackendFacade(kstest::Backend::OpenGl, facade_, window_, reason_);
-        BeginRenderFrame(facade_);
-        if (!started_) return;
-        ASSERT_EQ(CreateMenuFont(), TEXT_OK);
-        kstest::RACE_CHOICE choice;
-        choice.cars = 1;
-        kstest::ChooseRace(choice);
-        SetUpRace(GAME_MODE_SINGLE_RACE);
-        ASSERT_EQ(LoadRace(), "");
-    }
-    void TearDown() override
-    {
-        ResetDebugToolState();
-        DestroyMenuFont();
-        RaceFixture::TearDown();
-        kstest::DestroyHiddenGlWindow(window_);
-    }
-    void DrawnFrame()
-    {
-        kstest::AdvanceFrameClocks(16);
-        BeginRenderFrame(facade_);
-        UpdateRace();
-        UpdateFogColour();
-        RenderWorldPass(*holder_);
-        DrawRaceFrame();
-        EndRenderFrame();
-    }
-
-    SDL_Window* window_ = nullptr;
-    std::string reason_;
-    bool started_ = false;
+    void SetUp() override { StartGlRace(); }
 };
 
 TEST_F(DebugToolsGl, BothLineColoursReachTheScreen)
