@@ -5,6 +5,7 @@
 // iteration is one DecideAi of 1/30 s for each car. "think" is the mean wall
 // time of one think; the figure to reach is 1 us.
 #include <benchmark/benchmark.h>
+#include "bench_race.h"
 
 #include <filesystem>
 #include <string>
@@ -29,26 +30,15 @@ namespace fs = std::filesystem;
 
 void BM_DecideAiFrozenField30(benchmark::State& state)
 {
-    fs::path previous;
-    const std::string missing =
-        kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game", "levels/track_20/track_20.w", &previous);
-    if (!missing.empty()) {
-        state.SkipWithError(missing.c_str());
-        return;
-    }
-    DiscoverContent();
-
-    RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
-    BeginRenderFrame(facade);
-    RenderWorldHolder* holder = CreateRenderWorldHolder();
-
     kstest::RACE_CHOICE choice;
     choice.track = "track_20";
     choice.mode = GAME_MODE_TINDREL_FERRAGO;
     choice.cars = 30;
-    kstest::ChooseRace(choice);
-    const std::string error = kstest::SetUpAndLoadRace(*holder);
-    if (!error.empty()) state.SkipWithError(error.c_str());
+    kbench::BenchRace race(choice);
+    if (!race.error().empty()) {
+        state.SkipWithError(race.error().c_str());
+        return;
+    }
     gCountdownMs = 0;
 
     int32_t cars = 0, lost = 0;
@@ -70,10 +60,6 @@ void BM_DecideAiFrozenField30(benchmark::State& state)
     state.counters["cars"] = cars;
     state.counters["lost"] = lost;
     state.counters["think"] = benchmark::Counter(thinks, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-
-    kstest::FreeRaceContent(holder);
-    DestroyRenderer(facade);
-    fs::current_path(previous);
 }
 
 BENCHMARK(BM_DecideAiFrozenField30)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 // heard: the race frame's sound calls count, while the frame's audio job
 // (the sound events' pass and the mix, the worker's share) runs untimed.
 #include <benchmark/benchmark.h>
+#include "bench_race.h"
 
 #include <filesystem>
 #include <string>
@@ -39,31 +40,19 @@ void AdvanceClocks(double& carryMs)
     gFrameDt = kFrameSeconds;
 }
 
-void BM_RaceSimulation16Cpu(benchmark::State& state)
+// Sixteen CPU cars racing 20 laps on track_00, timed frame by frame after the
+// countdown; the mix of each frame is left out of the time.
+void RunSimulation(benchmark::State& state)
 {
-    fs::path previous;
-    const std::string missing =
-        kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game", "levels/track_00/track_00.w", &previous);
-    if (!missing.empty()) {
-        state.SkipWithError(missing.c_str());
-        return;
-    }
-    DiscoverContent();
-
-    RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
-    BeginRenderFrame(facade);
-    RenderWorldHolder* holder = CreateRenderWorldHolder();
-    AudioSystem* savedAudio = gAudio;
-    gAudio = CreateAudioSystem();
-    ChooseAudioOutput(gAudio, false);
-    OpenAudioOutput(gAudio);
-
     kstest::RACE_CHOICE choice;
     choice.cars = 16;
     choice.laps = 20;
-    kstest::ChooseRace(choice);
-    const std::string error = kstest::SetUpAndLoadRace(*holder);
-    if (!error.empty()) state.SkipWithError(error.c_str());
+    kbench::BenchRace race(choice);
+    const std::string& error = race.error();
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
     int32_t cars = 0;
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next, ++cars) SetPlayerType(p, PLAYER_CPU);
 
@@ -85,12 +74,19 @@ void BM_RaceSimulation16Cpu(benchmark::State& state)
         benchmark::Counter(double(state.iterations()) * kFrameSeconds, benchmark::Counter::kIsRate);
 
     state.counters["voices"] = double(gSoundInstances.size());
-    kstest::FreeRaceContent(holder);
+}
+
+void BM_RaceSimulation16Cpu(benchmark::State& state)
+{
+    // The race's sounds load into a live (dummy-driver) audio system.
+    AudioSystem* savedAudio = gAudio;
+    gAudio = CreateAudioSystem();
+    ChooseAudioOutput(gAudio, false);
+    OpenAudioOutput(gAudio);
+    RunSimulation(state);
     StopAllSounds();
     DestroyAudioSystem(gAudio);
     gAudio = savedAudio;
-    DestroyRenderer(facade);
-    fs::current_path(previous);
 }
 
 BENCHMARK(BM_RaceSimulation16Cpu)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -12,6 +12,7 @@
 // wait past their frame, "bytes_per_s" the saved replay's bytes per second of
 // recording.
 #include <benchmark/benchmark.h>
+#include "bench_race.h"
 
 #include <filesystem>
 #include <string>
@@ -75,24 +76,16 @@ BENCHMARK(BM_ReplayWriterSample)->Unit(benchmark::kMillisecond)->Iterations(480)
 void BM_ReplayRecording(benchmark::State& state)
 {
     namespace fs = std::filesystem;
-    fs::path previous;
-    const std::string missing =
-        kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game", "levels/track_00/track_00.w", &previous);
-    if (!missing.empty()) {
-        state.SkipWithError(missing.c_str());
-        return;
-    }
-    DiscoverContent();
-    RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
-    BeginRenderFrame(facade);
-    RenderWorldHolder* holder = CreateRenderWorldHolder();
     kstest::RACE_CHOICE choice;
     choice.cars = 16;
     choice.laps = 20;
-    kstest::ChooseRace(choice);
-    const std::string error = kstest::SetUpAndLoadRace(*holder);
-    if (!error.empty()) state.SkipWithError(error.c_str());
-    if (error.empty() && !gReplayRecording) state.SkipWithError("the race is not recorded");
+    kbench::BenchRace race(choice);
+    const std::string& error = race.error();
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    if (!gReplayRecording) state.SkipWithError("the race is not recorded");
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) SetPlayerType(p, PLAYER_CPU);
     const double startCaptureMs = gReplayCaptureMsTotal;
     const uint32_t startFrames = gRecordingHeader.frameCount;
@@ -120,9 +113,6 @@ void BM_ReplayRecording(benchmark::State& state)
     }
     std::error_code ignored;
     fs::remove(saved, ignored);
-    kstest::FreeRaceContent(holder);
-    DestroyRenderer(facade);
-    fs::current_path(previous);
 }
 BENCHMARK(BM_ReplayRecording)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(3600);
 

@@ -9,6 +9,7 @@
 //   fades of every arrow and one batch; the figure to reach is 50 us and no
 //   heap allocation ("allocs" per call).
 #include <benchmark/benchmark.h>
+#include "bench_race.h"
 
 #include <filesystem>
 #include <string>
@@ -35,55 +36,33 @@ constexpr uint32_t kFrameMs = 16;
 
 // A race of two cars on track_20, the player's car driven by the CPU driver,
 // run to `seconds` after the start with the arrows drawn every frame.
-class RouteRace {
-public:
-    ~RouteRace()
-    {
-        if (holder_) kstest::FreeRaceContent(holder_);
-        DestroyRenderer(facade_);
-        if (!previous_.empty()) fs::current_path(previous_);
+std::string DriveRouteRace(kbench::BenchRace& race, float seconds)
+{
+    if (!race.error().empty()) return race.error();
+    gViewPlayer->readControls = ControlAiCar;
+    const int frames = (5000 + int(seconds * 1000.0f)) / int(kFrameMs);
+    for (int i = 0; i < frames; ++i) {
+        kstest::AdvanceFrameClocks(kFrameMs);
+        BeginRenderFrame(race.facade());
+        UpdateRaceFrame();
+        DrawRouteArrows();
+        EndRenderFrame();
     }
+    return gRouteBuilt ? "" : "the route was not built";
+}
 
-    std::string Load(float seconds)
-    {
-        const std::string missing =
-            kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game", "levels/track_20/track_20.w", &previous_);
-        if (!missing.empty()) return missing;
-        kstest::WithoutStandardOutput([] { DiscoverContent(); });
-        facade_ = CreateRendererFacade(CreateRecordingBackend());
-        BeginRenderFrame(facade_);
-        holder_ = CreateRenderWorldHolder();
-        kstest::RACE_CHOICE choice;
-        choice.track = "track_20";
-        choice.cars = 2;
-        kstest::ChooseRace(choice);
-        std::string error;
-        kstest::WithoutStandardOutput([&] { error = kstest::SetUpAndLoadRace(*holder_); });
-        if (!error.empty()) return error;
-        gViewPlayer->readControls = ControlAiCar;
-        const int frames = (5000 + int(seconds * 1000.0f)) / int(kFrameMs);
-        for (int i = 0; i < frames; ++i) {
-            kstest::AdvanceFrameClocks(kFrameMs);
-            BeginRenderFrame(facade_);
-            UpdateRaceFrame();
-            DrawRouteArrows();
-            EndRenderFrame();
-        }
-        return gRouteBuilt ? "" : "the route was not built";
-    }
-
-    RendererFacade& Facade() { return facade_; }
-
-private:
-    RendererFacade facade_{};
-    RenderWorldHolder* holder_ = nullptr;
-    fs::path previous_;
-};
+kstest::RACE_CHOICE RouteRaceChoice()
+{
+    kstest::RACE_CHOICE choice;
+    choice.track = "track_20";
+    choice.cars = 2;
+    return choice;
+}
 
 void BM_RouteBuild(benchmark::State& state)
 {
-    RouteRace race;
-    const std::string error = race.Load(0.5f);
+    kbench::BenchRace race(RouteRaceChoice(), true);
+    const std::string error = DriveRouteRace(race, 0.5f);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
@@ -101,13 +80,13 @@ void BM_RouteBuild(benchmark::State& state)
 
 void BM_RouteArrowsDraw(benchmark::State& state)
 {
-    RouteRace race;
-    const std::string error = race.Load(6.0f);
+    kbench::BenchRace race(RouteRaceChoice(), true);
+    const std::string error = DriveRouteRace(race, 6.0f);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
-    BeginRenderFrame(race.Facade());
+    BeginRenderFrame(race.facade());
     DrawRouteArrows();   // the frame's lists have their room
     int64_t allocations = 0;
     int32_t drawn = 0;
