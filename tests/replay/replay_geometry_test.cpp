@@ -2,6 +2,7 @@
 // the chunk area, its reader's checks and the rebuilt skid marks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -104,6 +105,36 @@ TEST_F(ReplayGeometry, MarksDifferingOnlyInIntensityShareARecord)
     EXPECT_EQ(state.skidRefs[1].intensity[2], 50u);
     EXPECT_EQ(later.skidRefs[0].geometryIndex, 1u);
     EXPECT_EQ(later.skidRefs[1].geometryIndex, 3u);
+}
+
+// States as the skid ring gives them: a window of marks sliding along, old
+// ones dropped at the front, new ones at the end, some faded out (left out),
+// one laid twice, and once the order reversed. Every reference names the
+// record of the quad's first sighting, however the marks moved.
+TEST_F(ReplayGeometry, SlidingMarksNameTheRecordOfTheirFirstSighting)
+{
+    std::vector<int> firstSeen;   // mark number -> record index, -1 unseen
+    uint32_t records = 0;
+    for (int frame = 0; frame < 120; frame++) {
+        std::vector<int> numbers;
+        for (int k = frame * 3; k < frame * 3 + 60; k++)
+            if (frame % 2 == 0 || k % 7 != 3) numbers.push_back(k % 250);   // numbers wrap: old quads come back
+        if (frame % 10 == 5) numbers.insert(numbers.begin() + 10, numbers[20]);
+        if (frame == 77) std::reverse(numbers.begin(), numbers.end());
+        ReplayState state;
+        for (int n : numbers) state.skidMarks.push_back(Mark(float(n), float(n % 13), uint32_t(frame)));
+        RegisterReplayGeometry(state);
+        ASSERT_EQ(state.skidRefs.size(), numbers.size());
+        for (size_t i = 0; i < numbers.size(); i++) {
+            const int n = numbers[i];
+            if (size_t(n) >= firstSeen.size()) firstSeen.resize(size_t(n) + 1, -1);
+            if (firstSeen[size_t(n)] < 0) firstSeen[size_t(n)] = int(records++);
+            ASSERT_EQ(state.skidRefs[i].geometryIndex, uint32_t(firstSeen[size_t(n)])) << frame << " " << i;
+            EXPECT_EQ(state.skidRefs[i].intensity[0], uint32_t(frame));
+        }
+    }
+    EXPECT_EQ(GetReplayGeometry().size(), records);
+    EXPECT_EQ(records, 250u);
 }
 
 TEST_F(ReplayGeometry, BlockReadsBackAndRebuildsTheMarks)

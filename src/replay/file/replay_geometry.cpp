@@ -21,9 +21,17 @@ struct RecordHash {
     size_t operator()(const RecordBytes& bytes) const { return HashBytesFnv1a(bytes); }
 };
 
+// The skid ring hands its marks oldest first, so one state's marks mostly
+// follow the last state's in order: a few old ones gone at the front, new
+// ones at the end. Each mark is first compared with the record that followed
+// the last match in the previous state's references; only when that differs
+// is it looked up by hash. `lastPosition` is where each record stood in the
+// references of the state that last named it (checked before use).
 struct GeometryTable {
     std::vector<ReplayGeometryRecord> records;
     std::unordered_map<RecordBytes, uint32_t, RecordHash> index;
+    std::vector<uint32_t> lastPosition;
+    std::vector<uint32_t> previous, current;   // record indices of the last state and of this one
 };
 
 GeometryTable sTable;
@@ -44,8 +52,39 @@ void ClearReplayGeometry()
 
 const std::vector<ReplayGeometryRecord>& GetReplayGeometry() { return sTable.records; }
 
+// The index of the record in the table, added when new; `cursor` is where
+// the next mark is expected in the previous state's references.
+static uint32_t FindOrAddGeometry(const ReplayGeometryRecord& record, size_t& cursor)
+{
+    GeometryTable& t = sTable;
+    uint32_t found;
+    if (cursor < t.previous.size() && std::memcmp(&t.records[t.previous[cursor]], &record, sizeof record) == 0) {
+        found = t.previous[cursor];
+    } else {
+        RecordBytes key;
+        std::memcpy(key.data(), &record, key.size());
+        auto it = t.index.find(key);
+        if (it == t.index.end()) {
+            if (t.records.size() >= REPLAY_GEOMETRY_LIMIT) Fail("Replay geometry limit exceeded");
+            it = t.index.emplace(key, uint32_t(t.records.size())).first;
+            t.records.push_back(record);
+            t.lastPosition.push_back(UINT32_MAX);
+        }
+        found = it->second;
+    }
+    const uint32_t at = t.lastPosition[found];
+    if (at < t.previous.size() && t.previous[at] == found) cursor = at + 1;
+    t.lastPosition[found] = uint32_t(t.current.size());
+    t.current.push_back(found);
+    return found;
+}
+
 void RegisterReplayGeometry(ReplayState& state)
 {
+    GeometryTable& t = sTable;
+    t.current.clear();
+    size_t cursor = 0;
+    state.skidRefs.reserve(state.skidRefs.size() + state.skidMarks.size());
     for (const ReplaySkidMark& mark : state.skidMarks) {
         ReplayGeometryRecord record;
         std::memset(&record, 0, sizeof record);
@@ -53,19 +92,12 @@ void RegisterReplayGeometry(ReplayState& state)
         std::memcpy(record.centre, mark.centre, sizeof record.centre);
         record.w = mark.w;
         record.x = mark.x;
-        RecordBytes key;
-        std::memcpy(key.data(), &record, key.size());
-        auto found = sTable.index.find(key);
-        if (found == sTable.index.end()) {
-            if (sTable.records.size() >= REPLAY_GEOMETRY_LIMIT) Fail("Replay geometry limit exceeded");
-            found = sTable.index.emplace(key, uint32_t(sTable.records.size())).first;
-            sTable.records.push_back(record);
-        }
         ReplaySkidRef ref;
-        ref.geometryIndex = found->second;
+        ref.geometryIndex = FindOrAddGeometry(record, cursor);
         std::memcpy(ref.intensity, mark.intensity, sizeof ref.intensity);
         state.skidRefs.push_back(ref);
     }
+    std::swap(t.previous, t.current);
 }
 
 void QuantizeReplayGeometry(ReplayGeometryRecord& record, bool encode)
