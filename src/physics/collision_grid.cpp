@@ -188,17 +188,6 @@ int LoadCollisionGrid(FILE* file)
     return 1;
 }
 
-int32_t GridCellIndex(const VECTOR3* p)
-{
-    const COLL_GRID_STATE& g = gCollisionGrid;
-    if (g.cellCount == 0) return -1;
-    if (g.cellsX == 0 && g.cellsZ == 0) return 0;
-    const int32_t ix = GridColumn(p->x, g.header.xOrigin, g.header.cellSize, g.cellsX);
-    const int32_t iz = GridColumn(p->z, g.header.zOrigin, g.header.cellSize, g.cellsZ);
-    if (ix < 0 || iz < 0) return -1;
-    return iz * g.cellsX + ix;
-}
-
 int32_t GetNearbyCells(const VECTOR3* p, COLL_GRID_CELL* out[4])
 {
     const COLL_GRID_STATE& g = gCollisionGrid;

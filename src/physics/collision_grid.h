@@ -64,7 +64,16 @@ inline int32_t GridColumn(float v, float origin, float size, int32_t cells)
 // The cell of a point: -1 outside (or for a position that is not finite), 0
 // for a 0 x 0 grid. Columns truncate toward zero, so half a cell before the
 // origin is still column 0.
-int32_t GridCellIndex(const VECTOR3* p);
+inline int32_t GridCellIndex(const VECTOR3* p)
+{
+    const COLL_GRID_STATE& g = gCollisionGrid;
+    if (g.cellCount == 0) return -1;
+    if (g.cellsX == 0 && g.cellsZ == 0) return 0;
+    const int32_t ix = GridColumn(p->x, g.header.xOrigin, g.header.cellSize, g.cellsX);
+    const int32_t iz = GridColumn(p->z, g.header.zOrigin, g.header.cellSize, g.cellsZ);
+    if (ix < 0 || iz < 0) return -1;
+    return iz * g.cellsX + ix;
+}
 // The cells around a point: its cell and the neighbours toward the nearer
 // half in x and z, in column-then-row order, null-filled to four. Returns the
 // home cell index or -1.

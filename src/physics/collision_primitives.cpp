@@ -72,17 +72,6 @@ int SegmentPolyTest(const VECTOR3* a, const VECTOR3* b, float r, const COLL_POLY
     return 1;
 }
 
-int SegmentPlaneCross(const VECTOR3* a, const VECTOR3* b, const PLANE* plane, float* fraction, float* endDistance)
-{
-    const float dA = PlaneDistance(*plane, *a);
-    const float dB = PlaneDistance(*plane, *b);
-    const bool sameSide = (dA > 0.0f) == (dB > 0.0f);
-    if (sameSide && std::fabs(dA) > COLLISION_SKIN && std::fabs(dB) > COLLISION_SKIN) return 0;
-    *fraction = std::fabs(dA - dB) < 1.0f ? 0.0f : dA / (dA - dB);
-    *endDistance = dB;
-    return 1;
-}
-
 int PointInHull(const VECTOR3* point, const CONVEX_HULL* hull, PLANE* plane, float* distance)
 {
     float best = -1e6f;

@@ -6,6 +6,7 @@
 //
 // Pure functions of their arguments: no state, no allocation.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "physics/collision_polys.h"
@@ -64,7 +65,18 @@ int SegmentPolyTest(const VECTOR3* a, const VECTOR3* b, float r, const COLL_POLY
 // same side. Otherwise 1, with the crossing fraction dA / (dA - dB) (0 when
 // the two distances differ by less than 1; it may lie outside 0..1 for an end
 // inside the skin) and the end's distance dB.
-int SegmentPlaneCross(const VECTOR3* a, const VECTOR3* b, const PLANE* plane, float* fraction, float* endDistance);
+// (Inline: the ray casts of the bots and the cameras run it per polygon.)
+inline int SegmentPlaneCross(const VECTOR3* a, const VECTOR3* b, const PLANE* plane, float* fraction,
+                             float* endDistance)
+{
+    const float dA = PlaneDistance(*plane, *a);
+    const float dB = PlaneDistance(*plane, *b);
+    const bool sameSide = (dA > 0.0f) == (dB > 0.0f);
+    if (sameSide && std::fabs(dA) > COLLISION_SKIN && std::fabs(dB) > COLLISION_SKIN) return 0;
+    *fraction = std::fabs(dA - dB) < 1.0f ? 0.0f : dA / (dA - dB);
+    *endDistance = dB;
+    return 1;
+}
 
 // 1 when the point lies inside the hull within the skin (no face plane more
 // than 2 in front of it), with the face it is least deep behind and that
