@@ -616,7 +616,7 @@ TEST_F(BotDebugGl, TheOverlayReachesTheScreenOnTrack16)
     gSplitRaceActive = 0;
     ASSERT_GT(gNavNodes.size(), 0u);
     gBotDebugMode = BOT_DEBUG_ALL;
-    for (int i = 0; i < 240; ++i) DrawnFrame();   // past the start countdown: the bots drive
+    for (int i = 0; i < 240; ++i) DrawnWorldFrame();   // past the start countdown: the bots drive
     std::vector<uint8_t> pixels, without;
     ReadFramePixels(facade_, pixels);
     ASSERT_EQ(pixels.size(), 640u * 480u * 4u);
@@ -627,7 +627,7 @@ TEST_F(BotDebugGl, TheOverlayReachesTheScreenOnTrack16)
     }
     // The same view without the overlay.
     gBotDebugMode = BOT_DEBUG_OFF;
-    DrawnFrame();
+    DrawnWorldFrame();
     ReadFramePixels(facade_, without);
     ASSERT_EQ(without.size(), pixels.size());
     auto cyan = [](const std::vector<uint8_t>& frame) {

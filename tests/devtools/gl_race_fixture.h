@@ -4,7 +4,7 @@
 //   class MyGl : public kstest::GlRaceFixture {
 //       void SetUp() override { StartGlRace("track_16"); }
 //   };
-//   TEST_F(MyGl, ...) { if (!started_) KS_SKIP_WITHOUT_DISPLAY(reason_); DrawnFrame(); ... }
+//   TEST_F(MyGl, ...) { if (!started_) KS_SKIP_WITHOUT_DISPLAY(reason_); DrawnWorldFrame(); ... }
 #pragma once
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,8 @@
 #include "frontend/menu/menu_font.h"
 #include "race/race_fixture.h"
 #include "race/race_load.h"
-#include "race/race_services.h"
 #include "race/race_session_setup.h"
 #include "render/backend_facade.h"
-#include "scene/world_pass.h"
 
 namespace kstest {
 
@@ -49,18 +47,6 @@ protected:
         RaceFixture::TearDown();
         DestroyHiddenGlWindow(window_);
     }
-    // One race frame of 16 ms updated and drawn, the world pass included.
-    void DrawnFrame()
-    {
-        AdvanceFrameClocks(16);
-        BeginRenderFrame(facade_);
-        UpdateRace();
-        UpdateFogColour();
-        RenderWorldPass(*holder_);
-        DrawRaceFrame();
-        EndRenderFrame();
-    }
-
     SDL_Window* window_ = nullptr;
     std::string reason_;
     bool started_ = false;

@@ -704,7 +704,7 @@ TEST_F(DebugToolsGl, BothLineColoursReachTheScreen)
     gPlayerSlots[1].heldWeapon = 1;
     gPlayerSlots[1].ammo = 3;
     for (int i = 0; i < 40; ++i) {
-        DrawnFrame();
+        DrawnWorldFrame();
         // The bots are carried forward between frames: their trails grow.
         for (int32_t s : {1, 2}) {
             RIGID_BODY& b = gPlayerSlots[s].body->body;
@@ -716,7 +716,7 @@ TEST_F(DebugToolsGl, BothLineColoursReachTheScreen)
     ASSERT_EQ(pixels.size(), 640u * 480u * 4u);
     // The same view without the overlay: the route guide's arrows are green too.
     gShowBotPaths = gShowBotPickups = false;
-    DrawnFrame();
+    DrawnWorldFrame();
     ReadFramePixels(facade_, without);
     ASSERT_EQ(without.size(), pixels.size());
     auto count = [](const std::vector<uint8_t>& frame, int r, int g, int b) {

@@ -66,13 +66,6 @@ protected:
         p->body->body.vel = {0, 0, 0};
     }
     // One frame drawn as the race draws it.
-    void DrawnFrame() {
-        kstest::AdvanceFrameClocks(16);
-        BeginRenderFrame(facade_);
-        UpdateRace();
-        DrawRaceFrame();
-        EndRenderFrame();
-    }
 };
 
 TEST_F(TriggerRace, TheStuntArenaGateReleasesTheBallOnce)

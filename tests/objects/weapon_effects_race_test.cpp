@@ -49,13 +49,6 @@ protected:
             if (o->type == type && o->owner == owner) return o;
         return nullptr;
     }
-    void DrawnFrame() {
-        kstest::AdvanceFrameClocks(16);
-        BeginRenderFrame(facade_);
-        UpdateRace();
-        DrawRaceFrame();
-        EndRenderFrame();
-    }
     PLAYER_SLOT* player_ = nullptr;
 };
 

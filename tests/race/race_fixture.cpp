@@ -23,6 +23,7 @@
 #include "platform/random.h"
 #include "race/race_session_setup.h"
 #include "render/draw_list.h"
+#include "scene/world_pass.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -161,6 +162,24 @@ void RaceFixture::StepFrame(uint32_t ms) {
 
 void RaceFixture::StepFrames(int count, uint32_t ms) {
     for (int i = 0; i < count; ++i) StepFrame(ms);
+}
+
+void RaceFixture::DrawnFrame() {
+    AdvanceFrameClocks(16);
+    BeginRenderFrame(facade_);
+    UpdateRace();
+    DrawRaceFrame();
+    EndRenderFrame();
+}
+
+void RaceFixture::DrawnWorldFrame() {
+    AdvanceFrameClocks(16);
+    BeginRenderFrame(facade_);
+    UpdateRace();
+    UpdateFogColour();
+    RenderWorldPass(*holder_);
+    DrawRaceFrame();
+    EndRenderFrame();
 }
 
 void RaceFixture::HideFile(const std::string& relative) {

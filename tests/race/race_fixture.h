@@ -54,6 +54,11 @@ protected:
     // render frame of the recording back-end.
     void StepFrame(uint32_t ms = 16);
     void StepFrames(int count, uint32_t ms = 16);
+    // One race frame of 16 ms updated and drawn (DrawRaceFrame) inside a
+    // render frame; DrawnWorldFrame draws the fog colour and the world pass
+    // first, as the frame loop does.
+    void DrawnFrame();
+    void DrawnWorldFrame();
     // The race update of one frame (UpdateRaceFrame).
     void UpdateRace();
 

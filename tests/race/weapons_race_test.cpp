@@ -51,17 +51,6 @@ protected:
         RaceFixture::TearDown();
     }
 
-    // One race frame, drawn.
-    void DrawnFrame()
-    {
-        kstest::AdvanceFrameClocks(16);
-        BeginRenderFrame(facade_);
-        UpdateRace();
-        UpdateFogColour();
-        RenderWorldPass(*holder_);
-        DrawRaceFrame();
-        EndRenderFrame();
-    }
     // The fire button down for one frame.
     void PressFire()
     {
@@ -107,7 +96,7 @@ TEST_F(WeaponsInARace, TheShockwaveLiftsACarAheadAndItsRingIsDrawn)
 {
     PlaceOtherAhead(300.0f);
     StepFrame();
-    DrawnFrame();
+    DrawnWorldFrame();
     const size_t ringBefore = RingVertices();
 
     GivePickup(player_, WEAPON_SHOCKWAVE, 0);
@@ -117,7 +106,7 @@ TEST_F(WeaponsInARace, TheShockwaveLiftsACarAheadAndItsRingIsDrawn)
     ASSERT_NE(wave, nullptr);
     EXPECT_EQ(wave->owner, player_);
     EXPECT_EQ(player_->heldWeapon, WEAPON_NONE);
-    DrawnFrame();
+    DrawnWorldFrame();
     EXPECT_GT(RingVertices(), ringBefore);   // the two turning sprites
 
     float lowest = 0.0f;   // the most upward speed (+Y is down)
