@@ -52,6 +52,17 @@ ScopedCurrentDir::~ScopedCurrentDir() {
     std::filesystem::current_path(previous_, ec);
 }
 
+std::string RouteFilesFuzzSeed(const std::filesystem::path& base)
+{
+    const std::string zones = ReadWholeFile(base.string() + ".taz"), nodes = ReadWholeFile(base.string() + ".fan");
+    std::string seed;
+    for (const size_t n : {zones.size(), nodes.size()}) {
+        seed += char(n & 0xff);
+        seed += char((n >> 8) & 0xff);
+    }
+    return seed + zones + nodes + ReadWholeFile(base.string() + ".pan");
+}
+
 } // namespace kstest
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -29,6 +29,11 @@ private:
 
 std::string ReadWholeFile(const std::filesystem::path& file);
 
+// The input of the route files fuzz target (fuzz/route_files_fuzz.cpp) for a
+// level's route files at `base` + ".taz", ".fan" and ".pan": the sizes of the
+// first two as 16-bit little-endian numbers, then the three files.
+std::string RouteFilesFuzzSeed(const std::filesystem::path& base);
+
 // Window and OpenGL tests need a display and skip without one, unless a
 // display is promised: scripts/test starts Xvfb and sets
 // KESTRUNE_REQUIRE_DISPLAY, and there a missing display fails the test.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "audio/sound_table.h"
+#include "editor/editor_modes.h"
 #include "content_generator.h"
 #include "sound_recipes.h"
 
@@ -37,6 +38,55 @@ Wave BirdCountdown(uint32_t) {
 }
 const SoundRecipe kBirdCountdown = {"hollendune/countdown", 0.7f, false, BirdCountdown};
 
+// The track editor's sounds: short clicks and tones, each its own pitch and
+// shape, so that a test can tell them apart.
+Wave EditorMenuIn(uint32_t) {
+    Wave w = Silence(0.22);
+    Mix(w, Strike(660, 0.1, {{1, 1, 0.04}, {2, 0.25, 0.02}}), 0);
+    Mix(w, Strike(990, 0.12, {{1, 1, 0.05}, {2, 0.25, 0.02}}), 0.07);
+    return w;
+}
+Wave EditorMenuOut(uint32_t) {
+    Wave w = Silence(0.22);
+    Mix(w, Strike(990, 0.1, {{1, 1, 0.04}, {2, 0.2, 0.02}}), 0);
+    Mix(w, Strike(660, 0.12, {{1, 1, 0.05}, {2, 0.2, 0.02}}), 0.07);
+    return w;
+}
+Wave EditorPlace(uint32_t seed) {
+    Wave w = Strike(180, 0.16, {{1, 1, 0.05}, {2.7, 0.5, 0.02}}, 0.0008);
+    Mix(w, NoiseBurst(0.03, seed, Biquad::LowPass(1500), Decay(0.008, 0.0003)), 0, 0.6f);
+    return w;
+}
+Wave EditorDelete(uint32_t seed) {
+    return SweptNoise(0.25, seed, [](double t) { return 3000.0 - 9000.0 * t; }, 2.0, Decay(0.08, 0.002));
+}
+Wave EditorRotate(uint32_t seed) {
+    Wave w = Strike(1400, 0.05, {{1, 1, 0.01}, {1.9, 0.5, 0.006}}, 0.0005);
+    Mix(w, NoiseBurst(0.02, seed, Biquad::HighPass(3000), Decay(0.004, 0.0002)), 0.025, 0.4f);
+    return w;
+}
+Wave EditorConstruct(uint32_t) {
+    Wave w = Silence(0.4);
+    Mix(w, Strike(523, 0.12, {{1, 1, 0.05}, {3, 0.2, 0.02}}), 0);
+    Mix(w, Strike(659, 0.12, {{1, 1, 0.05}, {3, 0.2, 0.02}}), 0.09);
+    Mix(w, Strike(784, 0.2, {{1, 1, 0.08}, {3, 0.2, 0.03}}), 0.18);
+    return w;
+}
+Wave EditorWarning(uint32_t) {
+    return Harmonic(0.3, [](double) { return 220.0; }, 6, 0.8, Hold(0.01, 0.05, 0.3));
+}
+Wave EditorExportDone(uint32_t) {
+    Wave w = Silence(0.6);
+    for (int i = 0; i < 4; ++i) Mix(w, Strike(392.0 * (1 + 0.25 * i), 0.25, {{1, 1, 0.1}, {2, 0.3, 0.04}}), 0.1 * i);
+    return w;
+}
+const SoundRecipe kEditorSounds[ks_editor::kEditorSoundCount] = {
+    {"menuin", 0.6f, false, EditorMenuIn},    {"menuout", 0.6f, false, EditorMenuOut},
+    {"placemod", 0.7f, false, EditorPlace},   {"delete", 0.6f, false, EditorDelete},
+    {"rotate", 0.5f, false, EditorRotate},    {"constrct", 0.65f, false, EditorConstruct},
+    {"warning", 0.6f, false, EditorWarning},  {"exptcomp", 0.7f, false, EditorExportDone},
+};
+
 } // namespace
 
 void GenerateSounds(Output& out)
@@ -51,6 +101,8 @@ void GenerateSounds(Output& out)
     for (const char* entry : kThemeAmbientSounds) writeAmbient(entry);
     for (const char* entry : kAmbientSounds) writeAmbient(entry);
     WriteSound(out, "levels/hollendune/custom/countdown.wav", &kBirdCountdown, kBirdCountdown.name);
+    for (const char* name : ks_editor::kEditorSoundNames)
+        WriteSound(out, std::string("wavs/edit/") + name + ".wav", FindRecipe(kEditorSounds, name), name);
 }
 
 } // namespace content

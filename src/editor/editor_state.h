@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "editor/build_job.h"
 #include "editor/editor_assets.h"
 #include "editor/editor_services.h"
 #include "editor/editor_track.h"
@@ -95,9 +96,11 @@ extern int32_t gEditorNewTrackKind;      // 0 empty, 1 starter circuit
 extern std::vector<ks_editor::EditorTrack> gEditorUndo;   // oldest first, at most 32
 extern std::filesystem::path gEditorExportPath;
 extern bool gEditorExportIsTestDrive;
-extern std::atomic<int32_t> gEditorExportStage;            // 0..8, written by the build job
+// The export's stage (0..8, written by the build job) and the job itself are
+// the build job's (editor/build_job.h).
+using ks_editor::gEditorExportStage;
+using ks_editor::gEditorBuildJob;
 extern bool gEditorExportDone;
-extern std::future<void> gEditorBuildJob;
 extern std::filesystem::path gEditorTestDrivePath;
 extern std::string gEditorSavedTrackPath;
 // The session as it was when the test drive started. The frontend camera

@@ -274,6 +274,43 @@ TEST_F(LevelExport, ExportedLevelLoadsWithTheLevelLoader)
     DestroyRenderer(facade);
 }
 
+// The fuzz targets of the level readers are seeded with an exported level
+// (fuzz/CMakeLists.txt): the starter circuit with pickups, models and a train
+// in game/build/editor-export/, and its route files in the route target's
+// form beside them. Every seed is read back as the targets read it.
+TEST_F(LevelExport, StarterCircuitSeedsTheLevelFuzzers)
+{
+    const fs::path dest = fs::path(KESTRUNE_SOURCE_DIR) / "game/build/editor-export";
+    std::error_code ec;
+    fs::remove_all(dest, ec);
+    ExportTrack(Starter(), dest, Asset(), nullptr);
+    const std::string base = (dest / "editor-export").string();
+    const std::string route = kstest::RouteFilesFuzzSeed(base);
+    std::ofstream(dest / "route_files.bin", std::ios::binary) << route;
+
+    WORLD_FILE_DATA world;
+    const std::vector<uint8_t> w = ReadBytes(base + ".w");
+    ks::ByteReader wr(w.data(), w.size());
+    EXPECT_TRUE(ReadWorldFileData(wr, world));
+    std::vector<COLL_POLY_RECORD> polys;
+    COLL_GRID_DATA grid;
+    bool hasGrid = false;
+    const std::vector<uint8_t> c = ReadBytes(base + ".ncp");
+    ks::ByteReader cr(c.data(), c.size());
+    EXPECT_TRUE(ReadCollisionFileData(cr, polys, grid, hasGrid));
+    std::vector<OBJECT_FILE_RECORD> objects;
+    const char* error = nullptr;
+    const std::vector<uint8_t> ob = ReadBytes(base + ".fob");
+    ks::ByteReader orr(ob.data(), ob.size());
+    EXPECT_TRUE(ReadObjectFile(orr, objects, &error));
+    const std::vector<uint8_t> seed = ReadBytes(dest / "route_files.bin");
+    ASSERT_GT(seed.size(), 4u);
+    const size_t zones = size_t(seed[0]) | size_t(seed[1]) << 8, nodes = size_t(seed[2]) | size_t(seed[3]) << 8;
+    EXPECT_EQ(zones, fs::file_size(base + ".taz"));
+    EXPECT_EQ(nodes, fs::file_size(base + ".fan"));
+    EXPECT_EQ(seed.size(), 4 + zones + nodes + fs::file_size(base + ".pan"));
+}
+
 TEST_F(LevelExport, BigModelsSplitIntoMeshesAndPagesRunToLb)
 {
     root_.write("models/big.m", Bytes(WriteObjectModel(GridModel(100, 100))));

@@ -8,7 +8,7 @@
 
 #include "editor/editor_state.h"
 #include "editor/module_grid.h"
-#include "generated_content.h"
+#include "editor/theme_fixture.h"
 
 using namespace ks_editor;
 
@@ -30,27 +30,8 @@ bool SameTrack(const EditorTrack& a, const EditorTrack& b)
     return true;
 }
 
-class ModulePlacement : public ::testing::Test {
+class ModulePlacement : public kstest::GeneratedThemeTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        const auto root = kstest::GeneratedContent();
-        ASSERT_FALSE(root.empty());
-        theme_ = new EditorAssets(LoadEditorAssets(root / "edit/trackunit.qtu"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete theme_;
-        theme_ = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(theme_, nullptr);
-        saved_ = std::move(gEditorAssets);
-        gEditorAssets = *theme_;
-    }
-    void TearDown() override { gEditorAssets = std::move(saved_); }
-
     // Runs an edit; returns its message ("" when it passed). A failed edit
     // must leave the track unchanged.
     static std::string Edit(EditorTrack& t, const std::function<void(EditorTrack&)>& edit)
@@ -64,11 +45,7 @@ protected:
         }
         return "";
     }
-
-    static EditorAssets* theme_;
-    EditorAssets saved_;
 };
-EditorAssets* ModulePlacement::theme_ = nullptr;
 
 } // namespace
 

@@ -1,5 +1,9 @@
 #include "editor/theme_fixture.h"
 
+#include <memory>
+
+#include "generated_content.h"
+
 namespace kstest {
 
 using namespace ks_editor;
@@ -58,6 +62,30 @@ EditorAssets SmallEditorTheme()
     a.fogNear = 9000;
     a.fogColour = 0x00102030;
     return a;
+}
+
+const EditorAssets* GeneratedEditorTheme()
+{
+    static const std::unique_ptr<EditorAssets> theme = [] {
+        const auto& root = GeneratedContent();
+        return root.empty() ? nullptr : std::make_unique<EditorAssets>(LoadEditorAssets(root / "edit/trackunit.qtu"));
+    }();
+    return theme.get();
+}
+
+void GeneratedThemeTest::SetUp()
+{
+    const EditorAssets* theme = GeneratedEditorTheme();
+    ASSERT_NE(theme, nullptr) << "the content generator did not run";
+    saved_ = std::move(gEditorAssets);
+    gEditorAssets = *theme;
+    installed_ = true;
+}
+
+void GeneratedThemeTest::TearDown()
+{
+    if (installed_) gEditorAssets = std::move(saved_);
+    installed_ = false;
 }
 
 } // namespace kstest

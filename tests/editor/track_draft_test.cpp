@@ -11,7 +11,7 @@
 
 #include "editor/circuit.h"
 #include "editor/track_draft.h"
-#include "generated_content.h"
+#include "editor/theme_fixture.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -26,27 +26,8 @@ std::string Cells(int count, const std::string& line = "0 0 0")
     return s;
 }
 
-class TrackDrafts : public ::testing::Test {
+class TrackDrafts : public kstest::GeneratedThemeTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        const auto root = kstest::GeneratedContent();
-        ASSERT_FALSE(root.empty());
-        theme_ = new EditorAssets(LoadEditorAssets(root / "edit/trackunit.qtu"));
-    }
-    static void TearDownTestSuite()
-    {
-        delete theme_;
-        theme_ = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(theme_, nullptr);
-        saved_ = std::move(gEditorAssets);
-        gEditorAssets = *theme_;
-    }
-    void TearDown() override { gEditorAssets = std::move(saved_); }
-
     static std::string LoadMessage(const std::string& text)
     {
         kstest::ScratchDir dir;
@@ -57,11 +38,7 @@ protected:
         }
         return "";
     }
-
-    static EditorAssets* theme_;
-    EditorAssets saved_;
 };
-EditorAssets* TrackDrafts::theme_ = nullptr;
 
 } // namespace
 

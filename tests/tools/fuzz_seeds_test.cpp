@@ -61,23 +61,9 @@ TEST(FuzzSeeds, RaceSetupSeedsAreAcceptedAndFillBothGridLimits)
     EXPECT_EQ(fullGrids, (std::set<int32_t>{GRID_ENTRY_LIMIT, GRID_ENTRY_MAX}));
 }
 
-// A route seed is a level's three route files with the sizes of the first two
-// in front (fuzz/route_files_fuzz.cpp): each seed is the generated level's
-// files of that name, and the circuit with the longest route files has one.
-std::vector<uint8_t> RouteSeedOf(const fs::path& levels, const std::string& level)
-{
-    const fs::path base = levels / level / level;
-    const std::vector<uint8_t> zones = Bytes(base.string() + ".taz"), nodes = Bytes(base.string() + ".fan"),
-                               positions = Bytes(base.string() + ".pan");
-    ks::ByteWriter w;
-    w.U16(uint16_t(zones.size()));
-    w.U16(uint16_t(nodes.size()));
-    std::vector<uint8_t> seed = w.bytes;
-    for (const std::vector<uint8_t>* part : {&zones, &nodes, &positions})
-        seed.insert(seed.end(), part->begin(), part->end());
-    return seed;
-}
-
+// Each route seed is the generated level's route files of that name
+// (kstest::RouteFilesFuzzSeed), and the circuit with the longest route files
+// has one.
 TEST(FuzzSeeds, RouteSeedsAreGeneratedCircuitsAndTheLongestIsAmongThem)
 {
     ASSERT_FALSE(kstest::GeneratedContent().empty()) << "the content generator did not run";
@@ -98,7 +84,7 @@ TEST(FuzzSeeds, RouteSeedsAreGeneratedCircuitsAndTheLongestIsAmongThem)
         const std::string level = file.stem().string();
         SCOPED_TRACE(level);
         ASSERT_TRUE(fs::exists(levels / level)) << "no generated level of the seed's name";
-        EXPECT_TRUE(Bytes(file) == RouteSeedOf(levels, level)) << "the seed is not the level's route files";
+        EXPECT_TRUE(kstest::ReadWholeFile(file) == kstest::RouteFilesFuzzSeed(levels / level / level)) << "the seed is not the level's route files";
         hasLongest = hasLongest || level == longest;
     }
     EXPECT_TRUE(hasLongest) << "no seed of " << longest << ", the circuit with the longest route files";
