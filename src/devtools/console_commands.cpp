@@ -28,7 +28,8 @@
 #include "vehicle/car_skins.h"
 
 const char* const gConsolePickupNames[CONSOLE_PICKUP_COUNT] = {
-    "shockwave", "firework", "fireworks", "bomb", "waterbomb", "electropulse", "oil", "ball", "turbo", "clone", "global"};
+    "shockwave", "firework", "fireworks", "bomb",  "waterbomb", "electropulse",
+    "oil",       "ball",     "turbo",     "clone", "global"};
 
 namespace {
 
@@ -144,7 +145,8 @@ void GivePickupCommand(const WORDS& words, bool live, bool toBot)
         return PrintConsoleLine(text);
     }
     if (gOnlineSessionActive) {
-        if (!RequestOnlinePickup(pickup, count)) return PrintConsoleLine("[WARNING] Online race is not ready for pickups.\n");
+        if (!RequestOnlinePickup(pickup, count))
+            return PrintConsoleLine("[WARNING] Online race is not ready for pickups.\n");
     } else {
         GivePickup(local, pickup, count);
     }
@@ -214,7 +216,8 @@ const struct {
     {"/pickup", [](const WORDS& w, const std::string&, bool live) { GivePickupCommand(w, live, false); }},
     {"/botpickup", [](const WORDS& w, const std::string&, bool live) { GivePickupCommand(w, live, true); }},
     {"/pickups", [](const WORDS&, const std::string&, bool) { PrintConsoleLine(kPickupList); }},
-    {"/help", [](const WORDS&, const std::string&, bool) { PrintConsoleLine(std::string(kHelpFinish) + kHelpCommands); }},
+    {"/help",
+     [](const WORDS&, const std::string&, bool) { PrintConsoleLine(std::string(kHelpFinish) + kHelpCommands); }},
     {"/botdebug", [](const WORDS&, const std::string& line, bool) {
          RunBotDebugCommand(line);
          std::fflush(stdout);

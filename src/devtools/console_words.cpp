@@ -28,7 +28,8 @@ bool ParseConsoleNumber(const std::string& word, int32_t* value)
     if (negative) i = 1;
     if (i == word.size()) return false;
     int64_t magnitude = 0;
-    const int64_t limit = negative ? -int64_t(std::numeric_limits<int32_t>::min()) : std::numeric_limits<int32_t>::max();
+    const int64_t limit =
+        negative ? -int64_t(std::numeric_limits<int32_t>::min()) : int64_t(std::numeric_limits<int32_t>::max());
     for (; i < word.size(); ++i) {
         const char c = word[i];
         if (c < '0' || c > '9') return false;

@@ -85,7 +85,8 @@ void ListBots()
 
 void ChangeBots(bool add, const std::vector<std::string>& words, const PLAYER_SLOT& local)
 {
-    if (gOnlineSessionActive && !IsOnlineHost()) return PrintConsoleLine("[WARNING] Only the host can add/remove bots.\n");
+    if (gOnlineSessionActive && !IsOnlineHost())
+        return PrintConsoleLine("[WARNING] Only the host can add/remove bots.\n");
     int32_t n = add ? 1 : 0;
     bool valid = words.size() <= 2;
     if (add && words.size() == 2) valid = valid && ParseConsoleNumberIn(words[1], 1, kMostBotsAdded, &n);

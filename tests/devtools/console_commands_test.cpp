@@ -334,7 +334,8 @@ TEST_F(ConsoleCommands, SwitchesToggleAndRefuseBadWords)
 
 TEST_F(ConsoleCommands, RaceCommandsNeedALiveRace)
 {
-    for (const char* line : {"/noclip", "/freecam on", "/botpaths", "/botpickups off", "/bots", "/addbot", "/removebot all"}) {
+    for (const char* line :
+         {"/noclip", "/freecam on", "/botpaths", "/botpickups off", "/bots", "/addbot", "/removebot all"}) {
         SCOPED_TRACE(line);
         EXPECT_EQ(Command(line, false), kLiveWarning);
         gPlaybackStepping = 1;

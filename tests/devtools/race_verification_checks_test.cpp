@@ -178,7 +178,8 @@ TEST_F(RaceChecks, BackdropBombDetonatesAndLeavesTheSplitSwitches)
     ASSERT_NE(bomb, nullptr);
     const uint8_t split = gSplitRaceActive, setup = gSplitSetupActive;
     const int32_t players = gSplitPlayerCount, background = gBackgroundRaceActive;
-    EXPECT_EQ(RunCheck(TestSplitBackdropBomb), "PASS split launch: backdrop bomb detonated without accessing split cameras\n");
+    EXPECT_EQ(RunCheck(TestSplitBackdropBomb),
+              "PASS split launch: backdrop bomb detonated without accessing split cameras\n");
     EXPECT_EQ(bomb->onFrame, &UpdateBombBlast);
     EXPECT_EQ(gSplitRaceActive, split);
     EXPECT_EQ(gSplitSetupActive, setup);
