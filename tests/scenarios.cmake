@@ -564,7 +564,9 @@ foreach(failure IN ITEMS
     "bad-finish-position|Invalid finish-position screenshot fixture"
     "unknown-level|Unknown transition test track"
     "cup-outside-championship|Cup fixture outside championship"
-    "check-not-built|Script step 'CHECK_FRUSTUM' needs the race verification checks, which is not available in this build")
+    "trial-reposition|Trial reposition test requires a loaded time trial"
+    "unarmed-bomb|Transition regression needs an armed bomb"
+    "battle-with-star|Battle timing fixture requires an offline race without a fox")
   string(REPLACE "|" ";" parts "${failure}")
   list(GET parts 0 script)
   list(GET parts 1 message)
@@ -572,6 +574,33 @@ foreach(failure IN ITEMS
   kestrune_scenario(race_command_${name} EXIT 1 EXPECT "^ERROR: ${message}$"
     ARGS --test-menu ${S}/race-command-${script}.txt --race 0)
 endforeach()
+# The race verification checks: the view's culling, the HUD arrow, the
+# Battle Tag countdown, the console's car switch and finish; the culling also
+# at a wide and a tall window; the backdrop bomb over a split-screen launch.
+kestrune_scenario(race_verification_checks EXIT 0
+  EXPECT "^PASS viewport frustum edges$" "^PASS direction arrow timing at 30 to 2000 FPS$"
+         "^PASS Battle countdown at 30 to 2000 FPS, slow frames and pause$"
+         "^PASS debug live car swap and invalid folder handling$"
+         "^Race finished: simulated [0-9]+ drivers using current standings\\.$"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-verification-checks.txt --race 0)
+foreach(size IN ITEMS 1280x720 601x801)
+  string(REPLACE "x" ";" wh "${size}")
+  kestrune_scenario(race_check_frustum_${size} EXIT 0 EXPECT "^PASS viewport frustum edges$" REJECT "^ERROR"
+    ARGS --test-menu ${S}/race-check-frustum.txt --race 0 --test-size ${wh})
+endforeach()
+kestrune_scenario(race_backdrop_bomb EXIT 0
+  EXPECT "^WEAPON fire 3$" "^PASS split launch: backdrop bomb detonated without accessing split cameras$"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-backdrop-bomb.txt --race 0)
+# In a Time Trial the console's finish refuses the mode; the reposition check
+# names the ghost cars, which this build does not have yet.
+kestrune_scenario(race_command_debug_finish_time_trial EXIT 1
+  EXPECT "^ERROR: Debug finish did not preserve race standings$"
+  ARGS --test-menu ${S}/race-command-debug-finish.txt --race 0 0 0 1)
+kestrune_scenario(race_trial_reposition EXIT 1
+  EXPECT "^ERROR: Script step 'TEST_TRIAL_REPOSITION' needs the ghost cars and ghost files, which is not available in this build$"
+  ARGS --test-menu ${S}/race-trial-reposition.txt --race 0 0 0 1)
 # The first race from the command line: set up, loaded, counted down and
 # running, in a Single Race, a Time Trial (no countdown) and the Stunt Arena.
 kestrune_scenario(script_race_first EXIT 0

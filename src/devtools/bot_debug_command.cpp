@@ -1,30 +1,16 @@
 // "/botdebug": the Battle Tag bot overlay's mode and slot filter.
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ai/bot_debug.h"
 #include "devtools/battle_bot_overlay.h"
+#include "devtools/console_words.h"
 #include "online/online_services.h"
 
 namespace {
 
-constexpr int32_t kSlotLimit = 30;   // slots 0..29 are accepted; the usage text keeps its old range
-
-// A whole decimal token 0..29.
-bool ParseSlot(const std::string& token, int32_t& slot)
-{
-    if (token.empty() || token.size() > 2) return false;
-    int32_t value = 0;
-    for (const char c : token) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    if (value >= kSlotLimit) return false;
-    slot = value;
-    return true;
-}
+constexpr int32_t kLastSlot = 29;   // slots 0..29 are accepted; the usage text keeps its old range
 
 bool ParseMode(const std::string& word, int32_t& mode)
 {
@@ -44,14 +30,12 @@ bool ParseMode(const std::string& word, int32_t& mode)
 
 void RunBotDebugCommand(const std::string& line)
 {
-    std::istringstream in(line);
-    std::vector<std::string> tokens;
-    for (std::string token; in >> token;) tokens.push_back(token);
+    const std::vector<std::string> tokens = SplitConsoleWords(line);
     int32_t mode = BOT_DEBUG_ALL, slot = -1;
     size_t next = 1;   // tokens[0] is the command
     if (next < tokens.size() && ParseMode(tokens[next], mode)) ++next;
     bool ok = true;
-    if (next < tokens.size()) ok = ParseSlot(tokens[next++], slot);
+    if (next < tokens.size()) ok = ParseConsoleNumberIn(tokens[next++], 0, kLastSlot, &slot);
     if (!ok || next < tokens.size()) {
         std::printf("Usage: /botdebug on|off|nav|paths [slot 0..15]\n");
         return;

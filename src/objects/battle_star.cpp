@@ -82,7 +82,8 @@ void CountDown(PLAYER_SLOT* carrier)
     const bool client = gOnlineSessionActive && !gOnlineIsHost;
     if (!paused && !client) {
         const uint32_t left = carrier->battleTimeLeftMs;
-        carrier->battleTimeLeftMs = gFrameMs < left ? left - gFrameMs : 0;
+        // Real milliseconds: a slow frame's clamped time step would lose time.
+        carrier->battleTimeLeftMs = gRealFrameMs < left ? left - gRealFrameMs : 0;
     }
     if (carrier->battleTimeLeftMs == 0 && DecidesFinish(carrier) && carrier->finishTimeMs == 0)
         PlayerFinished(carrier, gRaceTimeMs);

@@ -42,6 +42,14 @@ extern bool gOnlineTestPassed;   // set by the session pump when an online test 
 bool IsOnlineMenuCheck(const std::string& action);
 void RunOnlineMenuCheck(const std::string& action);
 
+// --- The console's online calls ---------------------------------------------------------
+// "/pickup" in a session: asks for the pickup supply (the host gives it at
+// once, a client sends the request); false when the race is not ready for it.
+bool RequestOnlinePickup(int32_t weapon, int32_t count);
+// "/addbot" (add, n bots) and "/removebot" (slot n, -1 every bot) on the host.
+void ChangeOnlineBots(bool add, int32_t count);
+// Sends the local player's car choice to the room.
+void SubmitOnlineCarSelection(int32_t car);
 
 // --- What the physics step and the bodies ask of the session ---------------------------
 struct WORLD_OBJECT;

@@ -22,6 +22,10 @@ bool gOnlineTestPassed = false;
 bool IsOnlineMenuCheck(const std::string& action) { return action.rfind("ONLINE:", 0) == 0; }
 void RunOnlineMenuCheck(const std::string&) { throw ks::NotInBuild("online play"); }
 
+bool RequestOnlinePickup(int32_t, int32_t) { return false; }   // no race is ever ready
+void ChangeOnlineBots(bool, int32_t) {}
+void SubmitOnlineCarSelection(int32_t) {}
+
 void CountOnlineStepStatistics() {}
 void SendOnlineControls() {}
 void UpdateOnlineRace() {}

@@ -218,7 +218,7 @@ TEST_F(BotDebug, TheCommandParsesItsWordAndSlot)
         if (c.mode == 0) text.replace(text.find("ON"), 2, "OFF");
         EXPECT_EQ(out, text);
     }
-    EXPECT_EQ(Command("/botdebugger on"), "") << "another command";
+    EXPECT_EQ(Command("/botdebugger on"), "[WARNING] Unknown command or arguments. Use /help.\n") << "another command";
 }
 
 TEST_F(BotDebug, APeerThatIsNotTheHostIsToldWhereTheDecisionsAre)

@@ -2,8 +2,9 @@
 """Starts the game with -debug on a pseudo-terminal, as a developer does from a
 terminal, on a copy of the program beside links to the generated content, and
 plays the console companion's part of the session: the ready line, a typed
-command's echo, and the stop report after the game is killed. Prints one
-"PASS ..." line per check; exits non-zero when one fails.
+command's echo and the game's answer to it, and the stop report after the
+game is killed. Prints one "PASS ..." line per check; exits non-zero when one
+fails.
 
 usage: console_pty.py PROGRAM DATA_FOLDER
 """
@@ -87,6 +88,8 @@ try:
     os.write(fd, b"\r")
     # The echo in the command colour of the dark theme.
     check(read_until(fd, rb"\x1b\[38;2;65;215;220m[^\n]*> /bogus", 10), "the command is echoed")
+    # The game ran the line in its next frame; its reply comes back through the log.
+    check(read_until(fd, rb"\[WARNING\] Unknown command or arguments\. Use /help\.", 10), "the game answers the command")
     os.write(fd, b"/pickup fire")  # typed while the log runs on
     check(read_until(fd, rb"> /pickup fire", 5), "the prompt shows the typed text")
     os.kill(pid, signal.SIGKILL)

@@ -376,13 +376,6 @@ TEST_F(RaceTestCommands, CommandsOfMissingPartsNameTheirOwner)
     };
     const CASE cases[] = {
         {"TEST_SECOND_VIEW:0,0,0,1,1,1", "the split-screen race draw, the podium ceremony and the split results checks"},
-        {"TEST_SPLIT_BACKDROP_BOMB", "the race verification checks"},
-        {"CHECK_FRUSTUM", "the race verification checks"},
-        {"CHECK_ARROW_TIMING", "the race verification checks"},
-        {"CHECK_BATTLE_TIMING", "the race verification checks"},
-        {"CHECK_DEBUG_SWITCH", "the race verification checks"},
-        {"DEBUG_FINISH_RACE", "the race verification checks"},
-        {"TEST_TRIAL_REPOSITION", "the race verification checks"},
     };
     const RACE_TEST_VIEWS views = gRaceTestViews;
     const SESSION_STATE session = gSession;

@@ -239,7 +239,7 @@ TEST_F(BattleStar, HoldingTimeRunsDownAndFinishesTheCarrierOnce)
     gViewPlayer = p;
     WORLD_OBJECT* star = Carried(p);
     p->battleTimeLeftMs = 20;
-    gFrameMs = 16;
+    gRealFrameMs = 16;
     UpdateCarriedStar(star);
     EXPECT_EQ(p->battleTimeLeftMs, 4u);
     EXPECT_EQ(p->finishTimeMs, 0u);

@@ -45,6 +45,7 @@ protected:
         gStarCount = 0;
         gRaceTimeMs = 5000;
         gFrameMs = 16;
+        gRealFrameMs = 16;
         gFrameDt = 0.016f;
         gSession.paused = 0;
         gSession.pickups = 1;
@@ -156,6 +157,7 @@ private:
         int32_t starCount = gStarCount;
         uint32_t raceTime = gRaceTimeMs;
         uint32_t frameMs = gFrameMs;
+        uint32_t realFrameMs = gRealFrameMs;
         int32_t savedMode = gSavedRaceSetup.gameMode;
         FINISH_ENTRY finish[PLAYER_SLOT_COUNT];
         int32_t flags[std::size(kCupLevels)];
@@ -175,6 +177,7 @@ private:
             gStarCount = starCount;
             gRaceTimeMs = raceTime;
             gFrameMs = frameMs;
+            gRealFrameMs = realFrameMs;
             gSavedRaceSetup.gameMode = savedMode;
             std::memcpy(gFinishTable, finish, sizeof finish);
             for (size_t i = 0; i < std::size(kCupLevels); ++i) *GetLevelProgressFlags(kCupLevels[i]) = flags[i];

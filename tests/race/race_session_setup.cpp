@@ -79,6 +79,7 @@ std::string SetUpAndLoadRace(RenderWorldHolder& holder)
 void AdvanceFrameClocks(uint32_t ms)
 {
     gFrameMs = ms;
+    gRealFrameMs = ms;
     gFrameDt = static_cast<float>(ms) / 1000.0f;
     gWallTimeMs += ms;
 }
