@@ -1126,8 +1126,8 @@ kestrune_scenario(script_car_assets_menu
          "^PASS custom car [0-9]+/[0-9]+, skin 1/2: Wombrack$" "^MENU [0-9]+: .* action DRIVE$"
   REJECT "^ERROR" "^CONTENT ERROR" "not available in this build"
   ARGS --test-menu ${S}/car-assets-menu.txt)
-# Every custom car on the turntable: each is drawn there, and drennic, plovast
-# and wombrack draw their shadows from pictures of their own.
+# The other custom cars on the turntable: each is drawn there, and drennic
+# and plovast draw their shadows from pictures of their own.
 kestrune_scenario(script_custom_car_previews
   EXPECT "^PASS custom shadow uses its own image and bounds$" "^MENU [0-9]+: Select Car item 0, action NONE$"
   REJECT "^ERROR" "^CONTENT ERROR" ARGS --test-menu ${S}/custom-car-previews.txt)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -13,11 +14,11 @@
 #include "physics/physics_services.h"
 #include "physics/player_slots.h"
 #include "platform/data_paths.h"
-#include "scene/car_draw.h"
 #include "race/race_services.h"
 #include "race/race_setup.h"
 #include "race/session_state.h"
 #include "render/renderer.h"
+#include "scene/car_draw.h"
 #include "scene/texture_pages.h"
 #include "vehicle/car_boxes.h"
 #include "vehicle/car_catalogue.h"
