@@ -1136,6 +1136,33 @@ kestrune_scenario(script_car_assets_no_custom_car EXIT 1 DATA ${partial_install}
   EXPECT "^PASS instantiated all 0 installed custom cars$"
          "^ERROR: No installed custom car with skins found for regression$"
   ARGS --test-menu ${S}/car-assets-custom-skins.txt --race 0)
+# The custom car Wombrack chosen through the menus: its box delivers it in
+# its first skin with its own shadow (screenshots car-list-wombrack,
+# car-assets-default, preview-wombrack), Right takes the second skin on the
+# one preview car, which stays parked while the skins cycle and whose fin
+# follows the steering; back on the list and on into the race, the car and
+# skin reach the start data.
+kestrune_scenario(script_car_assets_menu
+  EXPECT "^PASS custom car [0-9]+/[0-9]+, skin 0/2: Wombrack$" "^PASS custom shadow uses its own image and bounds$"
+         "^PASS preview remains parked during skin selection$"
+         "^PASS spinner follows steering in both directions and stops at neutral$"
+         "^PASS custom car [0-9]+/[0-9]+, skin 1/2: Wombrack$" "^MENU [0-9]+: .* action DRIVE$"
+  REJECT "^ERROR" "^CONTENT ERROR" "not available in this build"
+  ARGS --test-menu ${S}/car-assets-menu.txt)
+# The other custom cars on the turntable: each is drawn there, and drennic
+# and plovast draw their shadows from pictures of their own.
+kestrune_scenario(script_custom_car_previews
+  EXPECT "^PASS custom shadow uses its own image and bounds$" "^MENU [0-9]+: Select Car item 0, action NONE$"
+  REJECT "^ERROR" "^CONTENT ERROR" ARGS --test-menu ${S}/custom-car-previews.txt)
+# The car with four empty spring models in a race, and the check refusing a
+# car whose springs name no models.
+kestrune_scenario(script_empty_spring_car
+  EXPECT "^PASS rendered car with four empty spring models without LOD underflow$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/empty-spring-car.txt --race 0)
+kestrune_scenario(script_empty_spring_car_wrong EXIT 1
+  EXPECT "^ERROR: Wrong empty-part regression car$" ARGS --test-menu ${S}/empty-spring-car-wrong.txt --race 0)
+kestrune_scenario(script_car_preview_in_race EXIT 1
+  EXPECT "^ERROR: Missing rendered custom preview$" ARGS --test-menu ${S}/car-preview-in-race.txt --race 0)
 # Hollendune's animated objects in a Practice race: they move and every one
 # with collision can be stood on; a car set down on the turntable is carried
 # with it and keeps the skid mark laid there, then drives off; the drop and

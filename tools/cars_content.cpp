@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -412,12 +413,19 @@ Image MakeCarBox(int id, int size)
 
 } // namespace
 
+namespace {
+
+const BodyShape& DesignShape(int id) { return kShapes[(id * 5 + id / 7) % 4]; }
+float DesignScale(int id) { return 0.9f + 0.2f * HashUnit(uint32_t(id), 1); }
+
+} // namespace
+
 // One car folder of car design `id`: models, texture page, car box, hull and
 // the parameters text (returned so a copy can be renamed before writing).
 static std::string WriteCarFolder(Output& out, const std::string& dir, int id)
 {
-    const BodyShape& s = kShapes[(id * 5 + id / 7) % 4];
-    float scale = 0.9f + 0.2f * HashUnit(uint32_t(id), 1);
+    const BodyShape& s = DesignShape(id);
+    float scale = DesignScale(id);
     MODEL_LOD_DATA body = BodyModel(s, scale);
     if (id == kSoftBodyCar) SoftenBody(body);
     WriteModel(out, dir + "body.m", body);
@@ -446,13 +454,13 @@ void GenerateCars(Output& out)
     // A custom car (id 49) with a second skin beside its texture page: car 5's
     // design in its own folder. The second skin is the page of a design whose
     // body colour is the palette's teal, as its name says.
+    // It draws its shadow from a picture of its own.
     {
         const int id = 5;
         const std::string dir = "cars/plovast/";
-        std::string text = WriteCarFolder(out, dir, id);
-        out.Bmp24(dir + "car_teal.bmp", MakeCarPage(id + 11));
-        for (size_t at; (at = text.find("cars/car05/")) != std::string::npos;) text.replace(at, 11, dir);
-        for (size_t at; (at = text.find(kNames[id])) != std::string::npos;) text.replace(at, std::strlen(kNames[id]), "Plovast");
+        std::string text = WriteCustomCarFolder(out, dir, id, "Plovast");
+        out.Bmp24(dir + "car_teal.bmp", MakeCarSkinPage(id + 11));
+        GiveCarOwnShadow(out, dir, id, 0, text);
         out.Text(dir + "parameters.txt", text);
     }
     // Box atlases: 256 x 256 pages of 85-pixel cells (the special cars' fallbacks use 4 and 5).
@@ -475,12 +483,48 @@ void GenerateCars(Output& out)
 // The one car of the custom-only data folder: car 11's design in a folder of its own.
 void WriteCustomOnlyCar(Output& out)
 {
-    const int id = 11;
-    const std::string dir = "cars/quillet/";
-    std::string text = WriteCarFolder(out, dir, id);
-    for (size_t at; (at = text.find("cars/car11/")) != std::string::npos;) text.replace(at, 11, dir);
-    for (size_t at; (at = text.find(kNames[id])) != std::string::npos;) text.replace(at, std::strlen(kNames[id]), "Quillet");
-    out.Text(dir + "parameters.txt", text);
+    out.Text("cars/quillet/parameters.txt", WriteCustomCarFolder(out, "cars/quillet/", 11, "Quillet"));
+}
+
+std::string WriteCustomCarFolder(Output& out, const std::string& dir, int design, const char* name)
+{
+    std::string text = WriteCarFolder(out, dir, design);
+    char stock[16];
+    std::snprintf(stock, sizeof stock, "cars/car%02d/", design);
+    for (size_t at; (at = text.find(stock)) != std::string::npos;) text.replace(at, std::strlen(stock), dir);
+    for (size_t at; (at = text.find(kNames[design])) != std::string::npos;)
+        text.replace(at, std::strlen(kNames[design]), name);
+    return text;
+}
+
+void CarDesignFootprint(int design, float& halfWidth, float& halfLength)
+{
+    const BodyShape& s = DesignShape(design);
+    const float scale = DesignScale(design);
+    halfWidth = s.halfWidth * scale;
+    halfLength = s.length * 0.5f * scale;
+}
+
+Image MakeCarSkinPage(int design) { return MakeCarPage(design); }
+
+void GiveCarSteeredFin(Output& out, const std::string& dir, int design, std::string& parameters)
+{
+    const BodyShape& s = DesignShape(design);
+    const float scale = DesignScale(design);
+    WriteModel(out, dir + "fin.m", FinModel(14.0f * scale, 22.0f * scale));
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = parameters.find(from);
+        if (at == std::string::npos) throw std::runtime_error("car parameters without " + from);
+        parameters.replace(at, from.size(), to);
+    };
+    replace("MODEL 3-16 NONE\n", "MODEL 3 \"" + dir + "fin.m\"\nMODEL 4-16 NONE\n");
+    const float roof = -s.clearance * scale * 0.3f - (s.height + s.cabinHeight) * scale;
+    const float z = s.length * scale * (s.cabinEnd - 0.5f) - 8.0f * scale;
+    char block[256];
+    std::snprintf(block, sizeof block,
+                  "SPINNER {\n  MODELNUM 3\n  OFFSET 0.0 %.1f %.1f\n  AXIS 0.0 1.0 0.0\n  ANGVEL 1.2\n  TYPE 2\n}\n",
+                  double(roof), double(z));
+    replace("SPINNER {\n  MODELNUM -1\n  OFFSET 0.0 0.0 0.0\n  AXIS 0.0 1.0 0.0\n  ANGVEL 0.0\n}\n", block);
 }
 
 } // namespace content

@@ -7,6 +7,7 @@ int GenerateContent(const std::filesystem::path& root)
     std::filesystem::create_directories(root);
     Output out(root);
     GenerateCars(out);
+    WriteCustomCarFixtures(out);
     GenerateLevels(out);
     WriteParticleFixtureLevels(out);
     GenerateLevelPreviews(out, true);

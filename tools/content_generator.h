@@ -22,6 +22,25 @@ namespace content {
 int GenerateContent(const std::filesystem::path& root);
 
 void GenerateCars(Output& out);
+// A custom car folder of stock design `design` (0..48) under `dir` ("cars/x/"):
+// its files written, its parameters text returned (paths into `dir`, the
+// design's name replaced by `name`) so that the caller can change it first.
+std::string WriteCustomCarFolder(Output& out, const std::string& dir, int design, const char* name);
+// Half the width and half the length of the design's body, world units.
+void CarDesignFootprint(int design, float& halfWidth, float& halfLength);
+// The texture page of a design, for a car's second skin.
+Image MakeCarSkinPage(int design);
+// Gives a custom car written with WriteCustomCarFolder a shadow of its own:
+// writes <dir>shadow.bmp (drawn in one of three styles) and puts TSHADOW and
+// SHADOWTABLE with the design's footprint in place of its SHADOWINDEX.
+void GiveCarOwnShadow(Output& out, const std::string& dir, int design, int style, std::string& parameters);
+// Gives such a car a roof fin (model slot 3) that turns with the steering.
+void GiveCarSteeredFin(Output& out, const std::string& dir, int design, std::string& parameters);
+// The custom cars of the car checks beside plovast: drennic and wombrack with
+// shadows of their own (wombrack also with a second skin and a
+// steered roof fin), sprungless with
+// four empty spring models. None is offered to the computer's drivers.
+void WriteCustomCarFixtures(Output& out);
 void GenerateLevels(Output& out);
 // A small complete custom race circuit, for fixture levels.
 void WriteFixtureCircuit(Output& out, const char* folder, const char* name, uint32_t seed);

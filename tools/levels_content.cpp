@@ -874,6 +874,9 @@ std::string WithInfLine(std::string text, const std::string& key, const std::str
     return text + line + "\n";
 }
 
+// Hollendune's floor around its turntable and lift (defined with the level).
+void AddHollenduneFloor(LevelGeometry& geo);
+
 // An arena around `centre` (its floor at centre.y); its start lies 60 % of the
 // radius towards -z from the centre (half the radius in a battle arena, whose
 // 16-car grid of rows 300 apart must stay inside the walls), 40 units above
@@ -922,6 +925,7 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
         m.Box({c.x - s, -s * 0.8f, c.z - s}, {c.x + s, 0, c.z + s}, kPlanks, Argb(220, 200, 180), 0);
     }
     if (f == "stunts") AddPlatformCrossing(geo);
+    if (f == "hollendune") AddHollenduneFloor(geo);
     // Stunt arena: two ramps.
     if (gameType == 2) {
         for (int k = 0; k < 2; ++k) {
@@ -1411,6 +1415,117 @@ constexpr char kHollenduneAnimations[] =
     "BoneID 0\n"
     "Translation 500 0 0\n";
 
+// One placement per animation slot, in the gaps between the arena's crates:
+// the tree, the turntable, the lift (which starts a second late) and the
+// shuttle deck that slides to and fro inside the tree.
+struct HollendunePlace { int32_t slot; float angle, radius; int32_t delayTenths; };
+constexpr HollendunePlace kHollendunePlaces[] = {{1, 1.35f, 2400, 0}, {2, 3.44f, 2000, 0}, {3, 5.54f, 2200, 10},
+                                                 {4, 1.35f, 1200, 0}};
+Vec3 HollendunePlaceAt(const HollendunePlace& p) { return {p.radius * std::cos(p.angle), 0, p.radius * std::sin(p.angle)}; }
+
+// The turntable: a 16-sided disc of this radius and height. The lift: a
+// slab of these half extents and height.
+constexpr float kTurntableRadius = 600, kTurntableHeight = 40;
+constexpr int kTurntableSides = 16;
+constexpr float kLiftHalfX = 300, kLiftHalfZ = 400, kLiftHeight = 30;
+// Their floors: a deck level with the platform's top round a gap of this
+// width, this wide, then a ramp this long down to the arena floor.
+constexpr float kPlatformGap = 15, kPlatformDeck = 280, kPlatformRamp = 220;
+
+// A ring of decks and ramps between two outlines of the same point count
+// (inner, at the platform's top, to outer on the floor), with the deck edge
+// between them and the wall of the gap under the inner outline.
+void AddPlatformApron(MeshBuilder& m, const std::vector<Vec3>& hole, const std::vector<Vec3>& deckEdge,
+                      const std::vector<Vec3>& foot, float top)
+{
+    const size_t n = hole.size();
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        const Vec3 h0 = hole[i] + Vec3{0, top, 0}, h1 = hole[j] + Vec3{0, top, 0};
+        const Vec3 d0 = deckEdge[i] + Vec3{0, top, 0}, d1 = deckEdge[j] + Vec3{0, top, 0};
+        const Vec3 mid = (hole[i] + hole[j]) * 0.5f, out = Normalise((deckEdge[i] + deckEdge[j]) * 0.5f - mid);
+        m.material = kSurfaceWood;
+        m.Quad(h0, h1, d1, d0, kUp, kPlanks, Argb(225, 205, 180), 0);
+        const float slope = -top / kPlatformRamp;   // top is negative: up is -y
+        m.Quad(d0, d1, foot[j], foot[i], Normalise(Vec3{out.x * slope, -1, out.z * slope}), kPlanks, Argb(235, 220, 200), 0);
+        m.material = kSurfaceWall;
+        m.Quad(hole[i], hole[j], h1, h0, out * -1.0f, kWall, Argb(200, 195, 185), 0);
+    }
+}
+
+// Decks level with the tops of the turntable and of the lift at rest, with a
+// ramp up from the arena floor on every side, so that a car drives onto
+// either platform and off it again.
+void AddHollenduneFloor(LevelGeometry& geo)
+{
+    MeshBuilder& m = geo.Chunk();
+    {
+        const Vec3 c = HollendunePlaceAt(kHollendunePlaces[1]);
+        // The gap's outline stays clear of the disc however it turns.
+        const int n = 2 * kTurntableSides;
+        const float inner = (kTurntableRadius + kPlatformGap) / std::cos(kPi / float(n));
+        std::vector<Vec3> hole, edge, foot;
+        for (int i = 0; i < n; ++i) {
+            const float a = 2 * kPi * float(i) / float(n);
+            const Vec3 d{std::cos(a), 0, std::sin(a)};
+            hole.push_back(c + d * inner);
+            edge.push_back(c + d * (inner + kPlatformDeck));
+            foot.push_back(c + d * (inner + kPlatformDeck + kPlatformRamp));
+        }
+        AddPlatformApron(m, hole, edge, foot, -kTurntableHeight);
+    }
+    {
+        const Vec3 c = HollendunePlaceAt(kHollendunePlaces[2]);
+        const auto rect = [&](float grow) {
+            const float x = kLiftHalfX + kPlatformGap + grow, z = kLiftHalfZ + kPlatformGap + grow;
+            return std::vector<Vec3>{c + Vec3{-x, 0, -z}, c + Vec3{x, 0, -z}, c + Vec3{x, 0, z}, c + Vec3{-x, 0, z}};
+        };
+        AddPlatformApron(m, rect(0), rect(kPlatformDeck), rect(kPlatformDeck + kPlatformRamp), -kLiftHeight);
+    }
+    geo.Close();
+}
+
+// The turntable's slab: a 16-sided disc whose top (and bottom) is a square
+// with a quad and a triangle on each side, so that its largest top face is
+// the square in the middle.
+void AddTurntableDisc(MeshBuilder& m, UvRect r, uint32_t colour)
+{
+    const int n = kTurntableSides;
+    std::vector<Vec3> rim;
+    for (int i = 0; i < n; ++i) {
+        const float a = 2 * kPi * (float(i) + 2.0f) / float(n);   // vertex 0 at 45 degrees
+        rim.push_back({kTurntableRadius * std::cos(a), 0, kTurntableRadius * std::sin(a)});
+    }
+    const auto uvOf = [&](const Vec3& p, float (&uv)[2]) {
+        uv[0] = r.u0 + (r.u1 - r.u0) * (p.x / (2 * kTurntableRadius) + 0.5f);
+        uv[1] = r.v0 + (r.v1 - r.v0) * (p.z / (2 * kTurntableRadius) + 0.5f);
+    };
+    for (float y : {-kTurntableHeight, 0.0f}) {
+        const Vec3 normal = y < 0 ? kUp : Vec3{0, 1, 0};
+        const Vec3 lift{0, y, 0};
+        const auto face = [&](std::vector<int> idx) {
+            Vec3 pts[4];
+            float uv[4][2];
+            for (size_t k = 0; k < idx.size(); ++k) {
+                pts[k] = rim[size_t(idx[k] % n)] + lift;
+                uvOf(pts[k], uv[k]);
+            }
+            m.Face(pts, int(idx.size()), normal, uv, colour, -1);
+        };
+        face({0, 4, 8, 12});
+        for (int q = 0; q < 4; ++q) {
+            const int s = 4 * q;
+            face({s, s + 1, s + 3, s + 4});
+            face({s + 1, s + 2, s + 3});
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const Vec3 a = rim[size_t(i)], b = rim[size_t((i + 1) % n)];
+        const Vec3 out = Normalise((a + b) * 0.5f);
+        m.Quad(a, b, b + Vec3{0, -kTurntableHeight, 0}, a + Vec3{0, -kTurntableHeight, 0}, out, r, colour, -1);
+    }
+}
+
 void WriteHollendune(Output& out)
 {
     const LevelTheme garden{Argb(120, 110, 100), Argb(90, 160, 80), Argb(230, 140, 180), Argb(250, 240, 245),
@@ -1439,22 +1554,26 @@ void WriteHollendune(Output& out)
         WriteCustomModel(out, custom + name, slab);
         WriteCustomCollision(out, custom + name, collision);
     };
-    writePlatform("turntable", {-600, -40, -600}, {600, 0, 600}, kChecker, Argb(230, 230, 230));
-    writePlatform("lift", {-300, -30, -400}, {300, 0, 400}, kPlanks, Argb(210, 190, 160));
+    {
+        std::vector<COLL_POLY_RECORD> collision;
+        MeshBuilder disc;
+        disc.collision = &collision;
+        AddTurntableDisc(disc, kChecker, Argb(230, 230, 230));
+        WriteCustomModel(out, custom + "turntable", disc);
+        WriteCustomCollision(out, custom + "turntable", collision);
+    }
+    writePlatform("lift", {-kLiftHalfX, -kLiftHeight, -kLiftHalfZ}, {kLiftHalfX, 0, kLiftHalfZ}, kPlanks,
+                  Argb(210, 190, 160));
     writePlatform("shuttle", {-250, -20, -250}, {250, 0, 250}, kChecker, Argb(200, 210, 230));
 
-    // One placement per animation slot, in the gaps between the arena's
-    // crates: the tree, the turntable, the lift (which starts a second late)
-    // and the shuttle deck that slides to and fro inside the tree.
-    struct Place { int32_t slot; float angle, radius; int32_t delayTenths; };
-    const Place places[] = {{1, 1.35f, 2400, 0}, {2, 3.44f, 2000, 0}, {3, 5.54f, 2200, 10}, {4, 1.35f, 1200, 0}};
     std::vector<OBJECT_FILE_RECORD> records;
-    for (const Place& p : places) {
+    for (const HollendunePlace& p : kHollendunePlaces) {
         OBJECT_FILE_RECORD r{};
         r.type = 76;
         r.params[0] = p.slot;
         r.params[1] = p.delayTenths;
-        r.position = {p.radius * std::cos(p.angle), 0, p.radius * std::sin(p.angle)};
+        const Vec3 at = HollendunePlaceAt(p);
+        r.position = {at.x, at.y, at.z};
         r.up = {0, 1, 0};
         r.look = {0, 0, 1};
         records.push_back(r);

@@ -53,13 +53,7 @@ private:
 
 bool HasPolys(const MODEL& m) { return m.polys && m.polyCount > 0; }
 
-// Level `lod` of a part, lowered past absent levels; level 0 even when empty.
-MODEL* PartLevel(MODEL* lods, int32_t lod)
-{
-    int32_t b = lod;
-    while (b > 0 && !HasPolys(lods[b])) --b;
-    return &lods[b];
-}
+MODEL* PartLevel(MODEL* lods, int32_t lod) { return CarPartLevel(lods, lod); }
 
 // Where each part is mounted along the car (the z of its mounting offset in
 // body axes): the origin of its dissolve. Pins use their spring's.
@@ -172,6 +166,13 @@ void DrawCarParts(CAR& car, CAR_MODEL_SET& set, int32_t lod, uint16_t flags, boo
 }
 
 } // namespace
+
+MODEL* CarPartLevel(MODEL* lods, int32_t lod)
+{
+    int32_t b = lod;
+    while (b > 0 && !HasPolys(lods[b])) --b;
+    return &lods[b];
+}
 
 int32_t CarLevelOfDetail(float depth)
 {

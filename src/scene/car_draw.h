@@ -38,6 +38,10 @@ constexpr int32_t SOFT_BODY_CAR = 34;
 
 // The level of detail 0..4 of a view depth.
 int32_t CarLevelOfDetail(float depth);
+// The level of detail `lod` of a car part's models, lowered past levels
+// without polygons; level 0 even when that is empty too (a part whose model
+// file is empty draws nothing, and never reads below its first level).
+MODEL* CarPartLevel(MODEL* lods, int32_t lod);
 
 // Draws the aerial through the curve of its three section positions: up to
 // four pieces (the section model three times, the tip model last), each

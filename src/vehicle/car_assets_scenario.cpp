@@ -2,23 +2,28 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
+#include "frontend/menu_checks.h"
 #include "frontend/player_car.h"
 #include "frontend/preview/car_stands.h"
+#include "level/models.h"
 #include "objects/world_object.h"
+#include "physics/physics_services.h"
 #include "physics/player_slots.h"
 #include "platform/data_paths.h"
-#include "platform/not_in_build.h"
 #include "race/race_services.h"
 #include "race/race_setup.h"
 #include "race/session_state.h"
 #include "render/renderer.h"
+#include "scene/car_draw.h"
 #include "scene/texture_pages.h"
 #include "vehicle/car_boxes.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
+#include "vehicle/car_shadow.h"
 #include "vehicle/car_skins.h"
 
 namespace {
@@ -28,9 +33,12 @@ constexpr uint32_t kCarBoxLimit = 128;
 constexpr int32_t kFirstSkinPage = 64;
 constexpr int32_t kDefaultRacers = 8;
 constexpr int32_t kMostRacers = 16;
-
-// Labels whose checks are not part of this build yet.
-constexpr const char kCarPreviewChecks[] = "the car preview checks";
+constexpr int32_t kFrontendLevel = 13;
+constexpr int32_t kShadowPage = 84;
+constexpr int32_t kSteeredSpinnerCar = 27;
+constexpr float kSpinnerTestSteer = 0.3f;
+// The custom cars whose shadows are pictures of their own.
+constexpr const char* kOwnShadowFolders[] = {"plovast", "drennic", "wombrack"};
 
 void Check(bool ok, const char* failure) {
     if (!ok) throw std::runtime_error(failure);
@@ -53,18 +61,40 @@ void MakePlayerCar(int32_t car) {
     ProfileCarOf(std::clamp(gMenuPlayer, 0, MENU_PLAYER_COUNT - 1)) = car;
 }
 
+// The folder that holds the car's model slot 0, in lower case; empty when
+// the path names no folder.
+std::string ModelFolderOf(int32_t car) {
+    const std::string model = LowerAscii(NormalizeDataPath(gCarInfo[car].modelFile[0]));
+    const size_t slash = model.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    const std::string dir = model.substr(0, slash);
+    const size_t parent = dir.find_last_of('/');
+    return dir.substr(parent == std::string::npos ? 0 : parent + 1);
+}
+
 // The car whose model slot 0 lies in the folder (compared in lower case).
 int32_t FindCarByModelFolder(const std::string& folder) {
     const std::string want = LowerAscii(folder);
-    for (int32_t car = 0; car < gCarCount; car++) {
-        const std::string model = LowerAscii(NormalizeDataPath(gCarInfo[car].modelFile[0]));
-        const size_t slash = model.find_last_of('/');
-        if (slash == std::string::npos) continue;
-        const std::string dir = model.substr(0, slash);
-        const size_t parent = dir.find_last_of('/');
-        if (dir.substr(parent == std::string::npos ? 0 : parent + 1) == want) return car;
-    }
+    for (int32_t car = 0; car < gCarCount; car++)
+        if (ModelFolderOf(car) == want) return car;
     return -1;
+}
+
+bool ValidCar(int32_t car) { return car >= 0 && car < gCarCount; }
+
+int32_t MenuPlayerIndex() { return std::clamp(gMenuPlayer, 0, MENU_PLAYER_COUNT - 1); }
+
+// The car on the menu player's stand while it is a car of the loaded level.
+PLAYER_SLOT* StandCar() {
+    PLAYER_SLOT* slot = gCarStands[MenuPlayerIndex()].previewCar;
+    return slot && slot->body && slot->type == PLAYER_DEMO ? slot : nullptr;
+}
+
+// The first active player driving the car, null when none does.
+PLAYER_SLOT* FirstPlayerDriving(int32_t car) {
+    for (PLAYER_SLOT* player = gPlayerList; player; player = player->next)
+        if (player->type != PLAYER_NONE && player->car.carInfoIndex == car && player->car.modelSet) return player;
+    return nullptr;
 }
 
 void TestLazyCarBoxes() {
@@ -170,6 +200,157 @@ void CheckAiField(bool defaultSize) {
     std::printf("PASS racer count and per-car skin texture bindings\n");
 }
 
+// The menu player's preview car was drawn; for a car with a shadow picture of
+// its own, that picture is bound for its shadow with the bounds of its table.
+void CheckCarPreview() {
+    const PLAYER_SLOT* slot = StandCar();
+    const int32_t car = gSession.menuCar;
+    Check(slot && ValidCar(car) && slot->car.carInfoIndex == car && slot->car.inView,
+          "Missing rendered custom preview");
+    const std::string folder = ModelFolderOf(car);
+    if (std::none_of(std::begin(kOwnShadowFolders), std::end(kOwnShadowFolders),
+                     [&](const char* own) { return folder == own; }))
+        return;
+    const TEXTURE_PAGE saved = gTexturePages[kShadowPage];
+    SHADOW_RECT rect{};
+    const bool own = GetCarShadowTexture(car, &rect);
+    const bool bound = own && gTexturePages[kShadowPage].texture != nullptr;
+    gTexturePages[kShadowPage] = saved;
+    const auto it = gCarShadows.find(car);
+    Check(bound && it != gCarShadows.end() && it->second.hasTable, "Custom shadow texture or bounds missing");
+    const CAR_SHADOW& shadow = it->second;
+    const VECTOR3& com = gCarInfo[car].com;
+    Check(rect.left == shadow.table[0] + com.x && rect.right == shadow.table[1] + com.x &&
+              rect.front == shadow.table[2] + com.z && rect.back == shadow.table[3] + com.z &&
+              rect.heightOffset == shadow.table[4] + com.y && rect.left < rect.right && rect.back < rect.front,
+          "Custom shadow texture or bounds missing");
+    std::printf("PASS custom shadow uses its own image and bounds\n");
+}
+
+// The angle the spinner stands at about its axis for a steer angle of wheel
+// 0; the pose is put back afterwards.
+float SpinnerAngleAt(PLAYER_SLOT* slot, float steer) {
+    CAR& car = slot->car;
+    const float savedSteer = car.wheels[0].steerAngle;
+    const MATRIX3 savedMatrix = car.spinnerMatrix;
+    car.wheels[0].steerAngle = steer;
+    UpdateCarPose(&car);
+    // The sine of the turn about the axis, from the matrix's skew part.
+    const MATRIX3& m = car.spinnerMatrix;
+    const VECTOR3 skew{m.m[2][1] - m.m[1][2], m.m[0][2] - m.m[2][0], m.m[1][0] - m.m[0][1]};
+    const float angle = 0.5f * DotProduct(skew, car.spinnerAxis);
+    car.wheels[0].steerAngle = savedSteer;
+    car.spinnerMatrix = savedMatrix;
+    UpdateCarPose(&car);
+    return angle;
+}
+
+// Skins cycled through once each way leave the preview car parked on its
+// stand; its spinner follows the steering both ways and stands straight at
+// neutral.
+void CheckStablePreview() {
+    PLAYER_SLOT* slot = StandCar();
+    const int32_t car = gSession.menuCar;
+    Check(slot && ValidCar(car) && slot->car.carInfoIndex == car && CarPreviewMatchesPlatform(),
+          "Preview rolled away during skin selection");
+    const int32_t skins = GetCarSkinCount(car);
+    const RIGID_BODY before = slot->body->body;
+    for (int32_t step : {1, -1})
+        for (int32_t k = 0; k < skins; k++) {
+            CycleCarSkin(car, step);
+            const RIGID_BODY& now = slot->body->body;
+            Check(StandCar() == slot && now.pos.x == before.pos.x && now.pos.y == before.pos.y &&
+                      now.pos.z == before.pos.z && CarPreviewMatchesPlatform(),
+                  "Preview rolled away during skin selection");
+        }
+    std::printf("PASS preview remains parked during skin selection\n");
+    const CAR_MODEL_SET* set = slot->car.modelSet;
+    const bool steered = car == kSteeredSpinnerCar || (gCarInfo[car].spinner.type & 0x2) != 0;
+    Check(set && (set->flags & CAR_HAS_SPINNER) && steered, "Spinner does not follow steering");
+    const float left = SpinnerAngleAt(slot, -kSpinnerTestSteer), right = SpinnerAngleAt(slot, kSpinnerTestSteer);
+    const float neutral = SpinnerAngleAt(slot, 0.0f);
+    Check(left != 0.0f && right != 0.0f && (left < 0.0f) != (right < 0.0f) && neutral == 0.0f,
+          "Spinner does not follow steering");
+    std::printf("PASS spinner follows steering in both directions and stops at neutral\n");
+}
+
+// The player's car (chosen by its folder before the race) has an empty model
+// on each of its four springs: the race drew it, every level of detail of
+// those models lowers to the first, and none holds polygons or vertices.
+void CheckEmptySpringCar() {
+    const int32_t car = gSession.menuCar;
+    bool fourSprings = ValidCar(car);
+    for (int w = 0; fourSprings && w < CAR_WHEEL_COUNT; w++) {
+        const int32_t slot = gCarInfo[car].spring[w].modelNum;
+        fourSprings = slot >= 0 && slot < CAR_MODEL_SLOTS && gCarInfo[car].modelFile[slot][0] != '\0';
+    }
+    Check(fourSprings, "Wrong empty-part regression car");
+    PLAYER_SLOT* player = FirstPlayerDriving(car);
+    Check(player && player->car.inView, "Empty spring drawing regression not exercised");
+    CAR_MODEL_SET& set = *player->car.modelSet;
+    for (int w = 0; w < CAR_WHEEL_COUNT; w++) {
+        MODEL* lods = set.springModel[w];
+        Check(lods && (set.partFlags[w] & CAR_PART_SPRING), "Empty spring drawing regression not exercised");
+        for (int32_t lod = 0; lod < CAR_MODEL_LODS; lod++) {
+            Check(CarPartLevel(lods, lod) == &lods[0], "Empty spring drawing regression not exercised");
+            Check(!lods[lod].block && lods[lod].polyCount == 0 && lods[lod].vertexCount == 0 && !lods[lod].polys,
+                  "Empty spring retains model data");
+        }
+    }
+    std::printf("PASS rendered car with four empty spring models without LOD underflow\n");
+}
+
+// No face of the car's aerial models takes its texels from the car-box page.
+bool AerialUsesCarBoxPage(const CAR_MODEL_SET& set) {
+    for (const MODEL* lods : {set.aerialSectionModel, set.aerialTopModel}) {
+        if (!lods) continue;
+        for (int32_t lod = 0; lod < CAR_MODEL_LODS; lod++)
+            for (int16_t p = 0; p < lods[lod].polyCount; p++)
+                if (lods[lod].polys[p].texture == kCarBoxPage) return true;
+    }
+    return false;
+}
+
+// The menu's custom car with the skin the label names: on the car selection
+// its one preview car stands and wears that skin; in the race it reached the
+// start data and every player driving it wears the skin.
+void CheckCustomCarAssets(const std::string& label) {
+    const int32_t car = gSession.menuCar;
+    Check(ValidCar(car) && car >= FIRST_CUSTOM_CAR && gCarInfo[car].selectable && IsCarInstalled(car),
+          "Custom car unavailable in menu");
+    const int32_t skin = GetCarSelectedSkin(car);
+    const int32_t wanted = label == "car-assets-default" ? 0 : 1;
+    const bool race = label.find("race") != std::string::npos;
+    if (race) {
+        const GRID_ENTRY* human = nullptr;
+        for (int32_t i = 0; i < gRaceSetup.entryCount && !human; i++)
+            if (gRaceSetup.entries[i].kind == GRID_KIND_HUMAN) human = &gRaceSetup.entries[i];
+        Check(gSession.levelIndex != kFrontendLevel && human && human->car == car && human->skin == wanted,
+              "Custom car/skin did not reach race start data");
+    }
+    Check(skin == wanted, race ? "Selected skin was lost between car preview and race"
+                               : "Left/right did not select the expected car skin");
+    const char* skinPath = GetCarSkinImagePath(car, skin);
+    int32_t drivers = 0;
+    for (PLAYER_SLOT* player = gPlayerList; player; player = player->next) {
+        if (player->type == PLAYER_NONE || player->car.carInfoIndex != car) continue;
+        drivers++;
+        const TEXTURE_PAGE& page = gTexturePages[kFirstSkinPage + player->index];
+        Check(skinPath && NormalisedImagePath(page.fileName) == NormalisedImagePath(skinPath),
+              "Selected skin was lost between car preview and race");
+        if (gSession.levelIndex == kFrontendLevel)
+            Check(!AerialUsesCarBoxPage(player->modelSet), "Menu aerial samples car-box texture page");
+    }
+    if (!race) {
+        const PLAYER_SLOT* stand = StandCar();
+        Check(stand != nullptr, "Previous preview disappeared before its replacement box arrived");
+        Check(stand->car.carInfoIndex == car && drivers == 1,
+              "New box did not replace the previous preview with exactly one chosen car");
+    }
+    std::printf("PASS custom car %ld/%ld, skin %d/%d: %s\n", static_cast<long>(car), static_cast<long>(gCarCount),
+                skin, GetCarSkinCount(car), gCarInfo[car].name);
+}
+
 } // namespace
 
 bool IsCarAssetAction(const std::string& action) {
@@ -203,8 +384,9 @@ void RunCarAssetScenario(const std::string& expectation) {
         Check(gMenuRaceOptions.cars == (expectation == "ai-menu-default" ? kDefaultRacers : kMostRacers),
               "Race car-count menu bounds/default incorrect");
     else if (StartsWith(expectation, "ai-field-")) CheckAiField(expectation.find("default") != std::string::npos);
-    else if (StartsWith(expectation, "preview-") || StartsWith(expectation, "empty-car-") ||
-             StartsWith(expectation, "car-assets-"))
-        throw ks::NotInBuild(kCarPreviewChecks);
+    else if (StartsWith(expectation, "preview-stable-")) CheckStablePreview();
+    else if (StartsWith(expectation, "preview-")) CheckCarPreview();
+    else if (StartsWith(expectation, "empty-car-")) CheckEmptySpringCar();
+    else if (StartsWith(expectation, "car-assets-")) CheckCustomCarAssets(expectation);
     std::fflush(stdout);
 }

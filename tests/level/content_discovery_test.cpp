@@ -17,6 +17,7 @@
 #include "level/level_queries.h"
 #include "level/level_table.h"
 #include "level/content_fixture.h"
+#include "platform/data_paths.h"
 #include "race/race_services.h"
 #include "frontend/frontend_services.h"
 #include "race/race_session_setup.h"
@@ -318,8 +319,50 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
     Discover();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.find("CONTENT ERROR"), std::string::npos) << err;
-    ASSERT_EQ(gCarCount, 50);   // the stock ids and one custom car with two skins
-    for (int id = 0; id < 50; id++) EXPECT_TRUE(IsCarInstalled(id)) << "car " << id;
+    // The stock ids and the custom cars by display name: their skins, their
+    // own shadow pictures, and none offered to the computer's drivers but plovast.
+    struct CustomCar {
+        const char* folder;
+        const char* name;
+        int32_t skins;
+        bool ownShadow, cpu;
+    };
+    const CustomCar cars[] = {
+        {"drennic", "Drennic", 1, true, false},
+        {"plovast", "Plovast", 2, true, true},
+        {"sprungless", "Sprungless", 1, false, false},
+        {"wombrack", "Wombrack", 2, true, false},
+    };
+    ASSERT_EQ(gCarCount, FIRST_CUSTOM_CAR + int32_t(std::size(cars)));
+    for (int id = 0; id < gCarCount; id++) EXPECT_TRUE(IsCarInstalled(id)) << "car " << id;
+    for (int32_t i = 0; i < int32_t(std::size(cars)); i++) {
+        const int32_t id = FIRST_CUSTOM_CAR + i;
+        const CustomCar& c = cars[i];
+        EXPECT_EQ(CatalogueFolderName(gCarCatalogue[size_t(id)]), c.folder);
+        EXPECT_STREQ(gCarInfo[id].name, c.name);
+        EXPECT_EQ(gCarInfo[id].selectable, 1) << c.folder;
+        EXPECT_EQ(GetCarSkinCount(id), c.skins) << c.folder;
+        EXPECT_EQ(GetCarInfoExt(id)->cpuSelectable != 0, c.cpu) << c.folder;
+        const auto shadow = gCarShadows.find(id);
+        const bool own = shadow != gCarShadows.end() && shadow->second.hasTable &&
+                         shadow->second.imagePath == std::string("cars/") + c.folder + "/shadow.bmp";
+        EXPECT_EQ(own, c.ownShadow) << c.folder;
+        if (own) {
+            const float* t = shadow->second.table;
+            EXPECT_TRUE(t[0] < 0 && t[1] > 0 && t[2] > 0 && t[3] < 0) << c.folder;
+        }
+    }
+    // Sprungless: each wheel's spring names a model slot of its own, an empty file.
+    const CAR_INFO& sprungless = gCarInfo[FIRST_CUSTOM_CAR + 2];
+    for (int w = 0; w < 4; w++) {
+        const int32_t slot = sprungless.spring[w].modelNum;
+        ASSERT_EQ(slot, 3 + w);
+        const std::filesystem::path file = dir_.path() / NormalizeDataPath(sprungless.modelFile[slot]);
+        EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+    }
+    // Wombrack's roof fin turns with the steering.
+    EXPECT_GE(gCarInfo[FIRST_CUSTOM_CAR + 3].spinner.modelNum, 0);
+    EXPECT_NE(gCarInfo[FIRST_CUSTOM_CAR + 3].spinner.type & 0x2, 0);
     for (int level = 0; level < 21; level++) EXPECT_TRUE(IsLevelInstalled(level)) << "level " << level;
     // The stock rows and the custom levels, by display name.
     struct CustomLevel {
@@ -352,7 +395,6 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
     for (const char* file : {"levels/marlowisk/marlowisk.taz", "levels/marlowisk/marlowisk.fan",
                              "levels/marlowisk/marlowisk.pan", "levels/vorrowstunt/vorrowstunt.fob"})
         EXPECT_TRUE(std::filesystem::is_regular_file(dir_.path() / file)) << file;
-    EXPECT_EQ(GetCarSkinCount(49), 2);
     EXPECT_EQ(gFullInstallation, 1);
     EXPECT_TRUE(IsIntroInstalled());
     EXPECT_TRUE(AreTindrelCarsInstalled());

@@ -608,4 +608,38 @@ TEST_F(SceneCarAerial, The257thQuadOfAViewIsDropped)
     EXPECT_EQ(gMotionBlurQuads[255].corners[2][0], 255.0f);
 }
 
+// A part's level of detail lowers past levels without polygons and never
+// below the first: a part whose model files are all empty (springs with
+// empty models) reads level 0 whatever level the view asks for.
+TEST(SceneCarPartLevel, LowersPastEmptyLevelsAndStopsAtTheFirst)
+{
+    MODEL_POLY poly{};
+    struct Case {
+        const char* name;
+        bool filled[CAR_MODEL_LODS];
+        int32_t asked, got;
+    };
+    const Case cases[] = {
+        {"all empty, nearest", {false, false, false, false, false}, 0, 0},
+        {"all empty, farthest", {false, false, false, false, false}, 4, 0},
+        {"level asked has polygons", {true, false, true, false, false}, 2, 2},
+        {"lowered to the nearest filled", {true, false, true, false, false}, 4, 2},
+        {"lowered to the first", {true, false, true, false, false}, 1, 0},
+        {"only the far levels filled", {false, false, false, true, true}, 2, 0},
+    };
+    for (const Case& c : cases) {
+        MODEL lods[CAR_MODEL_LODS] = {};
+        for (int i = 0; i < CAR_MODEL_LODS; ++i)
+            if (c.filled[i]) {
+                lods[i].polys = &poly;
+                lods[i].polyCount = 1;
+            }
+        EXPECT_EQ(CarPartLevel(lods, c.asked), &lods[c.got]) << c.name;
+    }
+    // A level with a count but no polygons is empty too.
+    MODEL counted[CAR_MODEL_LODS] = {};
+    counted[3].polyCount = 5;
+    EXPECT_EQ(CarPartLevel(counted, 3), &counted[0]);
+}
+
 } // namespace

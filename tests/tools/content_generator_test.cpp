@@ -101,7 +101,11 @@ TEST_F(GeneratedContent, EveryBinaryFileReadsBackThroughTheSharedRecords)
             std::vector<MODEL_LOD_DATA> lods;
             ASSERT_TRUE(ReadModelFileData(r, lods));
             ASSERT_FALSE(lods.empty());
-            EXPECT_FALSE(lods[0].polys.empty());
+            // The only models without polygons: the spring models of the car
+            // built to have four empty ones.
+            const bool emptyByDesign = name.rfind("cars/sprungless/spring_", 0) == 0;
+            EXPECT_EQ(lods[0].polys.empty(), emptyByDesign);
+            if (emptyByDesign) EXPECT_TRUE(lods[0].vertices.empty());
         } else if (ext == ".ncp") {
             std::vector<COLL_POLY_RECORD> polys;
             COLL_GRID_DATA grid;
