@@ -337,6 +337,7 @@ void PlaceCar(CAR* car, const VECTOR3* position, const MATRIX3* orientation)
 {
     RIGID_BODY& body = car->body->body;
     PlaceBodyAndWheels(car, position, orientation);
+    body.teleported = 1;
     car->soundSurface = car->soundSkidKind = -1;
     car->servoLevel = 0.0f;
     car->inWater = 0;

@@ -37,7 +37,8 @@ void LoadCarModels(PLAYER_SLOT* slot, int32_t car);
 void FreeCarModels(PLAYER_SLOT* slot);
 
 // Puts the car there at rest: body pose, driving state, wheels, hulls, box,
-// aerial and the three samples.
+// aerial and the three samples. The body is marked teleported, so the jump
+// does not roll the car's environment map.
 void PlaceCar(CAR* car, const VECTOR3* position, const MATRIX3* orientation);
 // The reduced placement of keyframed cars: pose, steering and engine, wheels,
 // box, then one aerial step.

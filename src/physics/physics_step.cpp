@@ -65,7 +65,12 @@ void MoveAllObjects()
             profiler.EndSection(owner ? MOVE_CARS : MOVE_OBJECTS);
             // Only a car body rolls its own car's map; a weapon owned by a player
             // moves on its own.
-            if (owner && owner->car.body == o && gRenderOptions.envMapping && owner->car.controlState != 2) {
+            // A placement (respawn, reposition) is no travel: its one move is
+            // skipped and the flag consumed.
+            const bool teleported = o->body.teleported != 0;
+            o->body.teleported = 0;
+            if (owner && owner->car.body == o && gRenderOptions.envMapping && owner->car.controlState != 2 &&
+                !teleported) {
                 const VECTOR3& now = o->body.pos;
                 if (now.x != before.x || now.y != before.y || now.z != before.z) RollEnvironmentMap(owner->car, o->body);
             }

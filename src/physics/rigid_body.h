@@ -77,6 +77,7 @@ struct RIGID_BODY {
     int32_t impactFlag;        // a contact solve applied impulses; cleared by the sound code
     float impactStrength;      // largest contact impulse x invMass since cleared
     PLANE impactPlane;         // contact plane of that contact
+    int32_t teleported;        // placed, not moved (PlaceCar): the next move pass takes no travel from it
 };
 #undef KS_BODY_POINT_FIELDS
 static_assert(offsetof(RIGID_BODY, userVector) == offsetof(BODY_POINT, userVector) &&

@@ -332,6 +332,7 @@ TEST_F(CarSetup, PlacingPutsTheCarAtRestWithItsWheelsAndSamples)
     EXPECT_EQ(car.soundSurface, -1);
     const RIGID_BODY& body = s->body->body;
     ExpectNear(body.pos, p);
+    EXPECT_EQ(body.teleported, 1) << "the environment map does not roll across a placement";
     for (int i = 0; i < 4; ++i) {
         const WHEEL& w = car.wheels[i];
         ExpectNear(w.centre, p + LocalToWorld(m, car.wheelRest[i]));

@@ -221,13 +221,22 @@ TEST_F(PhysicsStep, MovementPass)
     gRenderOptions.envMapping = 0;
     Frame(8);
     expectUnrolled("environment mapping off");
-    // A rocket the player fired moves on its own: the car's map stays.
+    // A placement is no travel: the one move after it does not roll, the next does.
     gRenderOptions.envMapping = 1;
+    car->body.teleported = 1;
+    Frame(8);
+    expectUnrolled("teleported");
+    EXPECT_EQ(car->body.teleported, 0) << "the placement mark is consumed by its move";
+    Frame(8);
+    EXPECT_NE(player.car.envMatrix.m[0][1], before.m[0][1]) << "travel after the placement rolls";
+    // A rocket the player fired moves on its own: the car's map stays.
     car->onMove = nullptr;
+    const MATRIX3 rolled = player.car.envMatrix;
     WORLD_OBJECT* rocket = Object(Drive);
     rocket->owner = &player;
     Frame(8);
-    expectUnrolled("rocket");
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) EXPECT_EQ(player.car.envMatrix.m[i][j], rolled.m[i][j]) << "rocket";
 }
 
 // Runs 1200 steps in this process with the profile switches of its

@@ -1,0 +1,577 @@
+// --test-model-lighting: the pixels the GPU draws for one test model through
+// every path of the model drawer, compared byte for byte. The caches (the
+// capture cache, render flag 0x2000; the rigid local model cache; the
+// immutable static-mesh cache, 0x4000) must give the plain draw's pixels
+// whatever changed in between, and lighting, opacity and the ghost fade must
+// give exact colours.
+#include "devtools/render_checks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "level/models.h"
+#include "level/world_file.h"
+#include "level/world_file_format.h"
+#include "platform/binary_io.h"
+#include "platform/frame_clock.h"
+#include "race/race_services.h"
+#include "race/view_transform.h"
+#include "render/draw_list.h"
+#include "render/renderer.h"
+#include "scene/dynamic_lights.h"
+#include "scene/env_mapping.h"
+#include "scene/light_snapshots.h"
+#include "scene/face_preparation.h"
+#include "scene/mirror_planes.h"
+#include "scene/mirror_regions.h"
+#include "scene/model_caches.h"
+#include "scene/model_draw.h"
+#include "scene/scene_state.h"
+#include "scene/texture_pages.h"
+#include "scene/world_pass_state.h"
+
+namespace {
+
+using Pixels = std::vector<uint8_t>;
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint16_t kMaterialMask = uint16_t(~WORLD_POLY_QUAD);
+constexpr int32_t kTestPage = 255;
+
+struct RGB {
+    int r, g, b;
+};
+
+// The test model and everything the steps change, put back when the check
+// ends (also by an error).
+struct MODEL_TEST {
+    RendererFacade& renderer;
+    MODEL model{};
+    MATRIX3 matrix = gIdentityMatrix;
+    VECTOR3 position{0.0f, 0.0f, 100.0f};
+    uint32_t background = kWhite;
+
+    // Saved state.
+    RENDER_OPTIONS options = gRenderOptions;
+    MODEL_DRAW_SWITCHES switches = ModelDrawSwitches();
+    int32_t brightness = gModelBrightness;
+    float scale = gModelScale;
+    float opacity = gModelOpacity;
+    float dissolve[3] = {gModelDissolve[0], gModelDissolve[1], gModelDissolve[2]};
+    TextureHandle* envPage = gTexturePages[82].texture;
+    TextureHandle* testPage = gTexturePages[kTestPage].texture;
+    TextureHandle* ownEnvPage = nullptr;
+    WORLD_MIRROR_VALUES worldMirror = gWorldMirror;
+    float mirrorHeight = gMirrorHeight;
+    uint8_t worldDataPresent = gWorldDataPresent;
+    uint32_t fogColour = gDrawState.fogColour;
+    std::vector<LIGHT> lights{gLights, gLights + LIGHT_COUNT};
+    float frameDt = gFrameDt;
+
+    explicit MODEL_TEST(RendererFacade& r) : renderer(r) {}
+    ~MODEL_TEST()
+    {
+        gRenderTestMode = 0;
+        ClearModelCaches();
+        FreeModels(&model, 1);
+        gRenderOptions = options;
+        ModelDrawSwitches() = switches;
+        gModelBrightness = brightness;
+        gModelScale = scale;
+        gModelOpacity = opacity;
+        for (int i = 0; i < 3; ++i) gModelDissolve[i] = dissolve[i];
+        gWorldMirror = worldMirror;
+        gMirrorHeight = mirrorHeight;
+        gWorldDataPresent = worldDataPresent;
+        gDrawState.fogColour = fogColour;
+        gLightSnapshot.reset();
+        ClearLightSnapshots();
+        std::memcpy(gLights, lights.data(), sizeof(LIGHT) * LIGHT_COUNT);
+        gFrameDt = 0.0f;
+        UpdateLights();
+        gFrameDt = frameDt;
+        gTexturePages[kTestPage].texture = testPage;
+        gTexturePages[82].texture = envPage;
+        if (ownEnvPage) ReleaseTextureHandle(ownEnvPage);
+        const VECTOR3 origin{0.0f, 0.0f, 0.0f};
+        SetViewTransform(&gIdentityMatrix, &origin, 0.0f);
+    }
+    MODEL_TEST(const MODEL_TEST&) = delete;
+    MODEL_TEST& operator=(const MODEL_TEST&) = delete;
+
+    MODEL_POLY& poly() { return model.polys[0]; }
+    void SetMaterial(uint16_t material) { poly().flags = uint16_t((poly().flags & ~kMaterialMask) | material); }
+    void SetColour(int r, int g, int b, int a)
+    {
+        for (uint32_t& c : model.colours[0]) c = uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    }
+    void SetRed(int r)
+    {
+        for (uint32_t& c : model.colours[0]) c = (c & 0xFF00FFFFu) | uint32_t(r) << 16;
+    }
+    void SetAlpha(int a)
+    {
+        for (uint32_t& c : model.colours[0]) c = (c & 0x00FFFFFFu) | uint32_t(a) << 24;
+    }
+    void SetLighting(int r, int g, int b)
+    {
+        for (int32_t k = 0; k < model.vertexCount; ++k) {
+            model.vertices[k].lightRed = r;
+            model.vertices[k].lightGreen = g;
+            model.vertices[k].lightBlue = b;
+        }
+    }
+    bool LightingIs(int r, int g, int b) const
+    {
+        for (int32_t k = 0; k < model.vertexCount; ++k)
+            if (model.vertices[k].lightRed != r || model.vertices[k].lightGreen != g || model.vertices[k].lightBlue != b)
+                return false;
+        return true;
+    }
+};
+
+// The test model: one double-sided quad with corners at +-50 in its x-y
+// plane, the colour (120, 100, 80) with alpha 173, lit by (20, 30, 40).
+void BuildTestModel(MODEL_TEST& t)
+{
+    MODEL_LOD_DATA lod;
+    const float corners[4][2] = {{-50, -50}, {50, -50}, {50, 50}, {-50, 50}};
+    WORLD_POLY_RECORD p{};
+    p.flags = WORLD_POLY_QUAD | 0x2;
+    p.texture = -1;
+    for (int k = 0; k < 4; ++k) {
+        lod.vertices.push_back({{corners[k][0], corners[k][1], 0.0f}, {0.0f, 0.0f, -1.0f}});
+        p.vertex[k] = uint16_t(k);
+        p.colour[k] = 0xAD786450u;
+        p.uv[k][0] = corners[k][0] > 0 ? 1.0f : 0.0f;
+        p.uv[k][1] = corners[k][1] > 0 ? 1.0f : 0.0f;
+    }
+    lod.polys.push_back(p);
+    ks::ByteWriter w;
+    WriteModelFile(w, {lod});
+    if (LoadModelFromBytes(w.bytes.data(), w.bytes.size(), "models/lighting-test.m", &t.model, 0, 1, 0, 100) <= 0 ||
+        t.model.polyCount != 1)
+        throw std::runtime_error("Model lighting test model could not be built");
+    t.SetLighting(20, 30, 40);
+}
+
+// A white (or the background's) frame with the grey static environment and
+// the one model drawn with `flags`, read back.
+Pixels RenderModelTestFrame(MODEL_TEST& t, uint16_t flags)
+{
+    BeginRenderFrame(t.renderer);
+    SetFrameClearColour(t.renderer, t.background);
+    gCacheBuildBudget = 32;
+    SetEnvStatic(0x808080, 0.0f, 0.0f, 1.0f);
+    MATRIX3 matrix = t.matrix;
+    VECTOR3 position = t.position;
+    DrawModelInstance(&t.model, &matrix, &position, flags);
+    PrepareFrameFaces(false);
+    EndRenderFrame();
+    Pixels pixels;
+    ReadFramePixels(t.renderer, pixels);
+    if (pixels.size() < 640 * 480 * 4) throw std::runtime_error("Model test frame could not be read back");
+    return pixels;
+}
+
+// The immediate path's frame: the caches are switched off for the draw.
+Pixels RenderStreamedFrame(MODEL_TEST& t, uint16_t flags)
+{
+    ModelDrawSwitches().streamModels = true;
+    Pixels pixels = RenderModelTestFrame(t, flags);
+    ModelDrawSwitches().streamModels = false;
+    return pixels;
+}
+
+RGB Centre(const Pixels& p)
+{
+    const uint8_t* q = &p[(size_t(240) * 640 + 320) * 4];
+    return {q[0], q[1], q[2]};
+}
+
+bool Is(RGB c, int r, int g, int b) { return c.r == r && c.g == g && c.b == b; }
+
+void CheckModelLightingPixel(MODEL_TEST& t, uint16_t flags, int32_t light, int r, int g, int b)
+{
+    gModelBrightness = light;
+    const RGB c = Centre(RenderModelTestFrame(t, flags));
+    if (!Is(c, r, g, b)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Model signed additive lighting GPU mismatch: flags 0x%x light %d gave %d,%d,%d",
+                      flags, light, c.r, c.g, c.b);
+        std::fprintf(stderr, "%s\n", text);
+        throw std::runtime_error("Model signed additive lighting GPU mismatch");
+    }
+}
+
+// `count` draws with `flags`; each must give `reference`.
+void ExpectDraws(MODEL_TEST& t, uint16_t flags, int count, const Pixels& reference, const char* message)
+{
+    for (int i = 0; i < count; ++i)
+        if (RenderModelTestFrame(t, flags) != reference) throw std::runtime_error(message);
+}
+
+// A 2 x 2 texture, or 1 x 1, from RGB words.
+TextureHandle* MakeTexture(const std::vector<uint32_t>& texels, uint32_t size)
+{
+    std::vector<uint8_t> rgba;
+    for (uint32_t c : texels) {
+        rgba.push_back(uint8_t(c >> 16));
+        rgba.push_back(uint8_t(c >> 8));
+        rgba.push_back(uint8_t(c));
+        rgba.push_back(255);
+    }
+    return CreateTextureHandle(size, size, rgba.data(), false, false);
+}
+
+// 1. Signed lighting: the light value and the vertex sums add to the colour,
+// clamped, and the shared sums stay as they were.
+void CheckSignedLighting(MODEL_TEST& t)
+{
+    struct ROW {
+        uint16_t flags;
+        int32_t light;
+        int r, g, b;
+    };
+    const ROW rows[] = {
+        {0x000, 0, 120, 100, 80},     {0x100, -60, 60, 40, 20}, {0x100, -1000, 0, 0, 0},
+        {0x102, -60, 80, 70, 60},     {0x102, -1000, 0, 0, 0},  {0x102, 1000, 255, 255, 255},
+        {0x002, -1000, 140, 130, 120}, {0x000, 0, 120, 100, 80},
+    };
+    for (const ROW& row : rows) CheckModelLightingPixel(t, row.flags, row.light, row.r, row.g, row.b);
+    gModelBrightness = 0;
+    if (!t.LightingIs(20, 30, 40)) throw std::runtime_error("Shared vertex lighting was changed");
+}
+
+// 2. The capture cache against the immediate path, through material,
+// transform, camera, colour and light changes.
+void CheckStaticModelCache(MODEL_TEST& t)
+{
+    gRenderOptions.envMapping = 1;
+    const VECTOR3 eye{0.0f, 0.0f, 0.0f};
+    // Variant 2 moves the camera first and raises the red after, so that the
+    // camera alone is seen to reach the cached draw.
+    for (int step = 0; step < 4; ++step) {
+        const int k = step < 3 ? step : 2;
+        t.SetLighting(20 + 13 * k, 30 - 21 * k, 40 + 7 * k);
+        if (step == 1) t.position.x += 30.0f;
+        if (step == 2) {
+            const VECTOR3 moved{-12.0f, 9.0f, -20.0f};
+            SetViewTransform(&gIdentityMatrix, &moved, 0.0f);
+        }
+        if (step == 3) t.SetRed(180);
+        for (const bool translucent : {false, true}) {
+            t.SetMaterial(translucent ? 0x6 : 0x2);
+            for (const uint16_t flags : {0x0000, 0x0400, 0x0002, 0x0402}) {
+                if (translucent && !(flags & MODEL_DRAW_LIT)) continue;
+                const Pixels reference = RenderStreamedFrame(t, flags);
+                ExpectDraws(t, uint16_t(flags | MODEL_DRAW_CAPTURE), 4, reference,
+                            translucent ? "Lit translucent model cache mismatch"
+                                        : "Static model cache invalidation/image mismatch");
+            }
+        }
+    }
+    t.SetMaterial(0x2);
+    t.SetRed(120);
+    t.SetLighting(20, 30, 40);
+    t.position.x -= 30.0f;
+    SetViewTransform(&gIdentityMatrix, &eye, 0.0f);
+    std::printf("PASS static model cache: warm reuse, material, transform, camera and environment changes\n");
+}
+
+// The model's left corners at x, its UVs turned by `turn` quarter steps.
+void ShapeModel(MODEL_TEST& t, float leftX, int turn)
+{
+    for (int32_t k = 0; k < t.model.vertexCount; ++k)
+        if (k == 0 || k == 3) t.model.vertices[k].pos[0] = leftX;
+    static const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int k = 0; k < 4; ++k) {
+        t.poly().uv[k][0] = uv[(k + turn) % 4][0];
+        t.poly().uv[k][1] = uv[(k + turn) % 4][1];
+    }
+}
+
+// 3. 4. The rigid local model cache and the immutable static-mesh cache
+// against the immediate path: moving and scaled, with changing vertices, UVs,
+// colours, opacity, culling, texture slot and material.
+void CheckRigidAndImmutable(MODEL_TEST& t)
+{
+    constexpr uint16_t kReference = 0x2602;
+    constexpr uint16_t kRigid = 0x0602;
+    constexpr uint16_t kImmutable = 0x4602;
+    // The slot holds the fixture's textures without a reference of its own.
+    TextureHandle* quad = MakeTexture({0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF}, 2);
+    gTexturePages[kTestPage].texture = quad;
+    t.poly().texture = int16_t(kTestPage);
+    gModelScale = 1.25f;
+
+    // The self-test mode would validate immutable draws in full; the game's
+    // static-mesh cache behind them is what must follow here, so they are
+    // drawn with the mode lowered. That cache trusts the polygons and the
+    // material list until the world revision moves: every change of them
+    // below comes with a revision.
+    auto immutable = [&](int count, const Pixels& reference, const char* message) {
+        gRenderTestMode = 0;
+        ExpectDraws(t, kImmutable, count, reference, message);
+        gRenderTestMode = 1;
+    };
+
+    for (int R = 0; R < 4; ++R) {
+        const bool odd = (R & 1) != 0;
+        ShapeModel(t, float(4 * R - 50), 0);
+        t.position.x = float(5 * R);
+        gModelOpacity = odd ? 0.75f : 1.0f;
+        t.SetMaterial(odd ? 0x2 : 0x0);
+        t.SetRed(120 + 10 * R);
+
+        Pixels reference = RenderStreamedFrame(t, kReference);
+        ExpectDraws(t, kRigid, 4, reference, "Rigid local model cache mutation/transform mismatch");
+        ++gWorldRevision;
+        immutable(4, reference, "Immutable prop mesh differs from full validation");
+
+        t.position.x += 3.0f;
+        reference = RenderStreamedFrame(t, kReference);
+        immutable(1, reference, "Immutable prop transform became stale");
+
+        ShapeModel(t, float(4 * R - 50) + 17.0f, 1 + R % 3);
+        ++gWorldRevision;
+        reference = RenderStreamedFrame(t, kReference);
+        immutable(4, reference, "Immutable prop revision did not invalidate mesh");
+    }
+    gModelOpacity = 1.0f;
+    t.SetMaterial(0x2);
+
+    // 4. A live replacement of the texture slot, the material's page and its
+    // opacity class.
+    Pixels before = RenderStreamedFrame(t, kReference);
+    TextureHandle* single = MakeTexture({0x3060C0}, 1);
+    gTexturePages[kTestPage].texture = single;
+    Pixels reference = RenderStreamedFrame(t, kReference);
+    if (reference == before) throw std::runtime_error("Texture replacement fixture did not change visible pixels");
+    immutable(4, reference, "Immutable model ignored a live texture-slot replacement");
+    gTexturePages[kTestPage].texture = quad;
+    ReleaseTextureHandle(single);
+
+    t.poly().texture = -1;
+    ++gWorldRevision;
+    reference = RenderStreamedFrame(t, kReference);
+    immutable(4, reference, "Immutable model retained a stale material page");
+    before = reference;
+    t.SetMaterial(0x6);
+    ++gWorldRevision;
+    reference = RenderStreamedFrame(t, kReference);
+    if (reference == before) throw std::runtime_error("Opacity classification fixture did not change visible pixels");
+    immutable(4, reference, "Immutable model retained stale opacity classification");
+
+    // Back as built.
+    t.SetMaterial(0x2);
+    ShapeModel(t, -50.0f, 0);
+    t.position.x = 0.0f;
+    t.SetRed(120);
+    gModelScale = 1.0f;
+    gTexturePages[kTestPage].texture = t.testPage;
+    ReleaseTextureHandle(quad);
+    ++gWorldRevision;
+    std::printf("PASS rigid local geometry: moving/scaled transforms, mutable vertices, UVs, colours and culling\n");
+}
+
+// 5. The prop opacity blends the model over the white frame. Half opacity
+// is vertex alpha 127.5, which the batch builder rounds to the nearest even
+// byte, 128: the blend gives 187, 177, 167.
+void CheckPropOpacity(MODEL_TEST& t)
+{
+    const struct {
+        float opacity;
+        int r, g, b;
+    } rows[] = {{0.0f, 255, 255, 255}, {0.5f, 187, 177, 167}, {1.0f, 120, 100, 80}};
+    for (const auto& row : rows) {
+        gModelOpacity = row.opacity;
+        const RGB c = Centre(RenderModelTestFrame(t, 0));
+        if (!Is(c, row.r, row.g, row.b)) {
+            std::fprintf(stderr, "prop opacity %.2f gave %d,%d,%d\n", row.opacity, c.r, c.g, c.b);
+            throw std::runtime_error("Prop opacity GPU mismatch");
+        }
+    }
+    gModelOpacity = 1.0f;
+    std::printf("PASS prop opacity GPU: hidden, blended, restored\n");
+}
+
+// The lit frame of the mirror step: the model lit on the CPU from the
+// gathered lights and drawn through the capture path (`cpu`), or handed a
+// light snapshot and drawn with the plain flags, the drawer falling back to
+// vertex lighting for its mirror copy.
+Pixels RenderMirrorLightFrame(MODEL_TEST& t, bool cpu)
+{
+    const float r = t.model.radius;
+    const VECTOR3 p = t.position;
+    const float cube[6] = {p.x - r, p.x + r, p.y - r, p.y + r, p.z - r, p.z + r};
+    if (CollectLightsForBox(&p, cube, r) == 0) throw std::runtime_error("Mirror light fixture gathered no light");
+    uint16_t flags = MODEL_DRAW_MIRRORED | MODEL_DRAW_LIT;
+    if (cpu) {
+        LightModelVertices(&t.model, &p, &t.matrix);
+        flags |= MODEL_DRAW_CAPTURE;
+    } else if (!PrepareLightSnapshot(&t.model, t.matrix, p, flags)) {
+        LightModelVertices(&t.model, &p, &t.matrix);
+    }
+    Pixels pixels = RenderModelTestFrame(t, flags);
+    gLightSnapshot.reset();
+    return pixels;
+}
+
+// 7. The reflection of a rigid model below a floor mirror: the capture
+// path's CPU copy, the model cache's shader mirror (Vulkan), and with a
+// light in reach the vertex-lighting fallback against CPU lighting.
+void CheckRigidMirrors(MODEL_TEST& t)
+{
+    gRenderOptions.mirrors = 1;
+    gWorldDataPresent = 1;
+    gDrawState.fogColour = 0x305070;
+    // The level's mirror values: fade start 0.71, fade length 17.
+    gWorldMirror.fadeStart256 = 0.71f * 256.0f;
+    gWorldMirror.fadeLength = 17.0f;
+    gWorldMirror.fadeFactor = (256.0f - gWorldMirror.fadeStart256) / gWorldMirror.fadeLength;
+    for (int j = 0; j < 3; ++j) {
+        t.position.y = float(7 * j - 45);
+        gModelBrightness = 20 * j - 15;
+        t.SetMaterial(j < 2 ? 0x2 : 0x0);
+        gMirrorHeight = float(3 * j + 5);
+        const Pixels reference = RenderStreamedFrame(t, 0x2112);
+        if (j == 0 && RenderStreamedFrame(t, 0x2102) == reference)
+            throw std::runtime_error("Rigid mirror fixture has no visible reflection");
+        ExpectDraws(t, 0x0112, 4, reference, "Rigid shader mirror differs from CPU reflection");
+    }
+    gModelBrightness = 0;
+
+    // One world light beside the model.
+    gRenderOptions.dynamicLights = 1;
+    for (LIGHT& light : gLights) light.flags = 0;
+    LIGHT& light = gLights[0];
+    light = LIGHT{};
+    light.position = {40.0f, -80.0f, 60.0f};
+    light.reach = 260.0f;
+    light.axes = gIdentityMatrix;
+    light.kind = LIGHT_OMNI;
+    light.red = 90;
+    light.green = 50;
+    light.blue = -40;
+    ComputeLightDerivedFields(&light);
+    light.flags = LIGHT_WORLD | LIGHT_MODELS;
+    gFrameDt = 0.0f;
+    UpdateLights();
+    ++gLightListRevision;
+    for (const uint16_t material : {0x2, 0x6}) {
+        t.SetMaterial(material);
+        ++gWorldRevision;
+        const Pixels reference = RenderMirrorLightFrame(t, true);
+        for (int i = 0; i < 4; ++i)
+            if (RenderMirrorLightFrame(t, false) != reference)
+                throw std::runtime_error("Mirror light list cold/warm/translucent fallback mismatch");
+    }
+    light.flags = 0;
+    UpdateLights();
+    ++gLightListRevision;
+    gRenderOptions.dynamicLights = 0;
+    gRenderOptions.mirrors = 0;
+    gWorldDataPresent = 0;
+    t.position.y = 0.0f;
+    t.SetMaterial(0x2);
+    t.SetLighting(20, 30, 40);
+    std::printf("PASS rigid model mirrors: attenuation, moving plane/model, lighting, double and single sided\n");
+}
+
+// 8. The ghost fade of a respawning car (render flag 32): stage k fades the
+// model's plane by 100 k of 255, and the shared alpha stays.
+void CheckGhostAlpha(MODEL_TEST& t)
+{
+    auto stage = [&](int k) {
+        gModelDissolve[0] = 100.0f * float(k);
+        gModelDissolve[1] = 1.0f;
+        gModelDissolve[2] = 0.0f;
+        return Centre(RenderModelTestFrame(t, MODEL_DRAW_DISSOLVE));
+    };
+    const struct {
+        int stage;
+        int r, g, b;
+    } stages[] = {{0, 120, 100, 80}, {1, 173, 161, 149}, {3, 255, 255, 255}, {1, 173, 161, 149}, {0, 120, 100, 80}};
+    for (const auto& s : stages)
+        if (!Is(stage(s.stage), s.r, s.g, s.b))
+            throw std::runtime_error("Ghost fade alpha GPU mismatch");
+    if (!Is(Centre(RenderModelTestFrame(t, 0)), 120, 100, 80)) throw std::runtime_error("Ghost fade alpha GPU mismatch");
+    if ((t.model.colours[0][0] >> 24) != 173) throw std::runtime_error("Ghost fade altered shared model alpha");
+    std::printf("PASS original ghost alpha: visible, partial, invisible, reappearance, shared alpha isolation\n");
+
+    t.SetMaterial(0x6);
+    if (!Is(stage(0), 163, 150, 136) || !Is(stage(1), 199, 191, 183))
+        throw std::runtime_error("Ghost fade lost the transparent material alpha");
+    t.SetAlpha(0);
+    if (!Is(stage(0), 255, 255, 255)) throw std::runtime_error("Ghost fade lost the transparent material alpha");
+    t.SetAlpha(173);
+    t.SetMaterial(0x2);
+    std::printf("PASS ghost preserves transparent material alpha\n");
+}
+
+// 9. The environment layer of a translucent model covers as its alpha does.
+void CheckTransparentEnvironment(MODEL_TEST& t)
+{
+    gRenderOptions.envMapping = 1;
+    TextureHandle* env = gTexturePages[82].texture;
+    gTexturePages[82].texture = nullptr;
+    t.background = 0x000000;
+    t.SetMaterial(0x6);
+    const struct {
+        int alpha;
+        int low, high;
+    } rows[] = {{0, 0, 0}, {4, 0, 8}, {255, 250, 255}};
+    for (const auto& row : rows) {
+        t.SetColour(255, 255, 255, row.alpha);
+        const RGB c = Centre(RenderModelTestFrame(t, MODEL_DRAW_ENV_STATIC));
+        for (int v : {c.r, c.g, c.b})
+            if (v < row.low || v > row.high)
+                throw std::runtime_error("Translucent model environment ignored material coverage");
+    }
+    gTexturePages[82].texture = env;
+    t.background = kWhite;
+    t.SetColour(120, 100, 80, 173);
+    t.SetMaterial(0x2);
+    std::printf("PASS transparent RGB model environment: zero, light-shaft and opaque coverage\n");
+}
+
+}  // namespace
+
+void TestModelRendering(RendererFacade& renderer)
+{
+    TestLightFlicker();
+    TestMirroredModels(renderer);
+    TestWaterRendering();
+    TestEnvironmentRolling();
+
+    MODEL_TEST t(renderer);
+    gRenderTestMode = 1;
+    SetProjectionViewport(0.0f, 0.0f, 640.0f, 480.0f, 320.0f);
+    const VECTOR3 origin{0.0f, 0.0f, 0.0f};
+    SetViewTransform(&gIdentityMatrix, &origin, 0.0f);
+    gRenderOptions.envMapping = 0;
+    gRenderOptions.mirrors = 0;
+    gModelOpacity = 1.0f;
+    gModelScale = 1.0f;
+    ModelDrawSwitches() = MODEL_DRAW_SWITCHES{};
+    ClearModelCaches();
+    // A still environment map with visible structure, so that a stale
+    // environment layer shows.
+    t.ownEnvPage = MakeTexture({0x202020, 0xE0E0E0, 0x909090, 0x505050}, 2);
+    gTexturePages[82].texture = t.ownEnvPage;
+    BuildTestModel(t);
+
+    CheckSignedLighting(t);
+    CheckStaticModelCache(t);
+    CheckRigidAndImmutable(t);
+    CheckPropOpacity(t);
+    CheckRigidMirrors(t);
+    CheckGhostAlpha(t);
+    CheckTransparentEnvironment(t);
+    std::printf("PASS model lighting GPU: signed darkening, lit/unlit, saturation, recovery, shared model isolation\n");
+    std::fflush(stdout);
+}
