@@ -302,11 +302,21 @@ TEST_F(EventRing, ACreateEventNeverReusesALiveIdOrMakesAnUnknownType)
     create(1, 3);     // live id
     create(74, 40);   // outside the table
     create(0xFFFFFFFFu, 41);
+    create(1, 20);
+    create(1, 10);    // below the next id: made, and the next id stays above 20
     CloseEventReplay();
     RewindEventReplay();
+    // Type 1 made without content: an init that takes the object.
+    const OBJECT_TYPE saved = gObjectTypes[1];
+    gObjectTypes[1].init = [](WORLD_OBJECT*, const OBJECT_INIT_RECORD*) -> int32_t { return 1; };
+    gObjectTypes[1].dataSize = 0;
     PlayReplayEventsUntil(100);
-    EXPECT_EQ(gObjectCount, before);
-    EXPECT_EQ(gNextObjectId, 5);
+    gObjectTypes[1] = saved;
+    EXPECT_EQ(gObjectCount, before + 2);
+    ASSERT_NE(FindObjectById(20), nullptr);
+    ASSERT_NE(FindObjectById(10), nullptr);
+    EXPECT_EQ(FindObjectById(3)->type, 1);
+    EXPECT_EQ(gNextObjectId, 21);
     EXPECT_EQ(gEventReplay.finished, 1) << "the events after them were read";
 }
 
