@@ -134,14 +134,16 @@ struct GHOST_BUFFERS {
 extern GHOST_BUFFERS gGhostBuffers;
 // The recording's closing sample: its lap time and a last sample of the player's car.
 void RecordGhostLapEndSample(PLAYER_SLOT* player);
-// Writes the stored ghost as the level variant's ghost file.
-void SaveGhostFile();
+// Writes the stored ghost as the level variant's ghost file; true when it did.
+// The old file stays whole when the write fails.
+bool SaveGhostFile();
 // Reads the level variant's ghost file into the stored ghost; true when it did.
 bool LoadGhostFile();
 // Both ghost records back to no lap (600000 ms) and any ghost car removed.
 void ResetGhostRecords();
-// With a valid stored ghost: the ghost car placed (or made) at its first sample.
-void SpawnGhostCar();
+// With a valid stored ghost: the ghost car placed (or made) at its first
+// sample; its player, or null when there is none.
+PLAYER_SLOT* SpawnGhostCar();
 void RemoveGhostCar();
 // The recording ghost's car and player name.
 void SetRecordingGhostOwner(int32_t car, const char* playerName);
@@ -156,7 +158,7 @@ extern uint32_t gReplayWallTimeMs;         // the viewed replay's own wall time
 // benchmark checker and played by its type's handler.
 void PlayReplayEventsUntil(uint32_t raceClockMs);
 bool IsEventPlaybackEnded();               // the ring's playback reached its end
-void CaptureGhostSample(CAR* car);         // the recording ghost's sample of this frame
+bool CaptureGhostSample(CAR* car);         // the recording ghost's sample of this frame; true when kept
 void CaptureReplaySample();                // the full-state recording's sample of this frame
 // Record handlers: human and CPU car bodies, and the moving object types.
 void RecordCarControlEvent(WORLD_OBJECT* object);

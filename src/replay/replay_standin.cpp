@@ -22,17 +22,6 @@ bool gBenchmarkInputLoaded = false;
 void StartBenchmarkReplay() {}
 void ViewCurrentRecording() { throw ks::NotInBuild(kReplaySystem); }
 
-bool gGhostsEnabled = false;
-bool gGhostValid = false;
-bool LoadGhostFile() { return false; }   // no ghost file is read in this build
-void ResetGhostRecords() {}
-void SpawnGhostCar() {}
-void RemoveGhostCar() {}
-void SetRecordingGhostOwner(int32_t, const char*) {}
-void UpdateGhostCar(CAR*) {}   // no ghost lap is stored in this build
-void RecordGhostLapEndSample(PLAYER_SLOT*) {}
-void SaveGhostFile() {}
 void UpdateReplayViewer() {}
 void DrawReplayHud() {}
 uint32_t gReplayWallTimeMs = 0;
-void CaptureGhostSample(CAR*) {}
