@@ -21,6 +21,7 @@
 #include "race/race_services.h"
 #include "replay/ghost_cars.h"
 #include "test_support.h"
+#include "vehicle/car_catalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -126,6 +127,12 @@ TEST_F(GhostRace, ATrialWritesItsGhostAndTheNextTrialShowsIt)
     EXPECT_GT(withGhost.size(), size_t(lap / 16));
     std::printf("ghost lap %u ms, %d samples, first trial lap driven again in %zu frames\n", lap,
                 gGhostBuffers.stored->sampleCount, withGhost.size());
+    // A ghost of a car that is not installed shows the fallback car.
+    ASSERT_TRUE(IsCarInstalled(GHOST_FALLBACK_CAR));
+    gGhostBuffers.stored->carIndex = 9999;
+    PLAYER_SLOT* shown = SpawnGhostCar();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->car.carInfoIndex, GHOST_FALLBACK_CAR);
     FreeRace();
 
     // Without the file the player's car drives the same lap.

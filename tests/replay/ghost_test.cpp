@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "level/level_queries.h"
 #include "level/level_table.h"
@@ -23,6 +24,7 @@
 #include "race/session_state.h"
 #include "replay/ghost_cars.h"
 #include "test_support.h"
+#include "vehicle/car_catalogue.h"
 
 namespace {
 
@@ -223,6 +225,18 @@ TEST_F(Ghost, ResettingLeavesAnEmptyGhostAndNoGhostCar)
     EXPECT_EQ(gGhostBuffers.storedSamples[1].timeMs, GHOST_EMPTY_LAP_MS) << "the closing entry";
     EXPECT_EQ(gGhostCar, nullptr);
     EXPECT_EQ(SpawnGhostCar(), nullptr) << "an empty ghost shows no car";
+}
+
+TEST_F(Ghost, WithoutItsCarOrTheFallbackCarNoGhostCarIsShown)
+{
+    Store({Sample(0, 5, 5), Sample(100, 9, 9)});
+    gGhostBuffers.stored->carIndex = 3;
+    gGhostValid = true;
+    const std::vector<uint8_t> installed = gCarInstalled;
+    gCarInstalled.assign(size_t(GHOST_FALLBACK_CAR) + 1, 0);
+    EXPECT_EQ(SpawnGhostCar(), nullptr);
+    EXPECT_EQ(gGhostCar, nullptr);
+    gCarInstalled = installed;
 }
 
 TEST_F(Ghost, TheGhostGlidesBetweenSamplesAndRestsOnTheEnds)
