@@ -10,9 +10,15 @@
 // (the figure to reach: <= 0.167 ms, 2 % of a 120 fps frame, as in
 // bench/race_frame_bench.cpp); "skipped" the due samples the writer made
 // wait past their frame, "bytes_per_s" the saved replay's bytes per second of
-// recording.
+// recording. The event ring records too, as in every race with a countdown:
+// "ring_ms_per_frame" is the time of its record handlers per frame (timed
+// round each call, so a little above their own cost), and
+// "recording_and_ring_ms_per_frame" the two recordings together, to stay
+// within the same 2 % of a frame.
 #include <benchmark/benchmark.h>
 #include "bench_race.h"
+
+#include <chrono>
 
 #include <filesystem>
 #include <string>
@@ -26,6 +32,8 @@
 #include "race/race_session_setup.h"
 #include "render/recording_backend.h"
 #include "render/renderer.h"
+#include "objects/world_object.h"
+#include "replay/replay_services.h"
 #include "replay/replay_session.h"
 #include "replay/replay_sounds.h"
 
@@ -46,6 +54,24 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
     int_type overflow(int_type c) override { return traits_type::not_eof(c); }
 };
+
+// The ring's record handlers, timed round each call.
+double gRingRecordMs = 0.0;
+template <void (*Record)(WORLD_OBJECT*)>
+void TimedRecord(WORLD_OBJECT* object)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Record(object);
+    gRingRecordMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void TimeRingRecorders()
+{
+    for (WORLD_OBJECT* o = gObjectList; o; o = o->next) {
+        if (o->onRecord == RecordCarControlEvent) o->onRecord = TimedRecord<RecordCarControlEvent>;
+        else if (o->onRecord == RecordObjectPosEvent) o->onRecord = TimedRecord<RecordObjectPosEvent>;
+    }
+}
 
 void BM_ReplayWriterSample(benchmark::State& state)
 {
@@ -87,6 +113,9 @@ void BM_ReplayRecording(benchmark::State& state)
     }
     if (!gReplayRecording) state.SkipWithError("the race is not recorded");
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) SetPlayerType(p, PLAYER_CPU);
+    if (error.empty() && !gEventReplay.active) state.SkipWithError("the event ring does not record");
+    TimeRingRecorders();
+    gRingRecordMs = 0.0;
     const double startCaptureMs = gReplayCaptureMsTotal;
     const uint32_t startFrames = gRecordingHeader.frameCount;
     const uint32_t startMs = gRecordingHeader.durationMs;
@@ -101,6 +130,9 @@ void BM_ReplayRecording(benchmark::State& state)
     }
     const double frames = double(state.iterations());
     state.counters["recording_ms_per_frame"] = (gReplayCaptureMsTotal - startCaptureMs) / frames;
+    state.counters["ring_ms_per_frame"] = gRingRecordMs / frames;
+    state.counters["recording_and_ring_ms_per_frame"] = (gReplayCaptureMsTotal - startCaptureMs + gRingRecordMs) / frames;
+    state.counters["ring_bytes"] = double(gEventReplay.usedBytes);
     state.counters["samples"] = double(gRecordingHeader.frameCount - startFrames);
     state.counters["skipped"] = skipped;
     const fs::path saved = fs::temp_directory_path() / "kestrune-replay-recording-bench.ktr";

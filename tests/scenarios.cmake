@@ -550,6 +550,12 @@ kestrune_scenario(race_commands_piano EXIT 0
 kestrune_scenario(race_commands_custom_animation_view EXIT 0
   EXPECT "^MENU 331:  item -1, action CUSTOM_VIEW$" REJECT "^ERROR"
   ARGS --test-menu ${S}/race-custom-view.txt --race hollendune)
+# The race drives itself, is viewed again from its event ring in the Replay
+# mode, and the ring's terminate event opens the in-game menu ("Paused").
+kestrune_scenario(race_replay_ring EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action AUTODRIVE$" "^MENU [0-9]+:  item -1, action REPLAY$"
+         "^MENU [0-9]+: Paused item 0, action NONE$" REJECT "^ERROR" "not available in this build"
+  ARGS --test-menu ${S}/race-replay-ring.txt --race 0)
 # The race's track has its instances; the frontend world has none.
 kestrune_scenario(race_commands_return_frontend EXIT 0
   EXPECT "^MENU 421: Main Menu item 0, action NONE$" "^PASS frontend: [0-9]+ polygons, 0 instances" REJECT "^ERROR"

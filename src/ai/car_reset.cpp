@@ -11,6 +11,7 @@
 #include "platform/frame_clock.h"
 #include "race/race_clock.h"
 #include "race/session_state.h"
+#include "replay/ghost_cars.h"
 
 namespace {
 
@@ -66,7 +67,13 @@ void PutBackForTimeTrial(PLAYER_SLOT* player)
     ResetRaceProgress(&progress);
     UpdateCarZone(player);
     ComputeRaceProgress(player, nullptr);
-    // The ghost car's own reset comes with the ghost replays.
+    // The attempt is aborted: the ghost car waits at the start with the player
+    // (it is not moved) and the recording starts over.
+    if (gGhostCar) {
+        gGhostCar->progress.backwardCrossing = 1;
+        gGhostCar->progress.timingPending = 1;
+    }
+    if (gGhostsEnabled) SetRecordingGhostOwner(car.carInfoIndex, player->playerName);
 }
 
 void PutBackInStuntArena(PLAYER_SLOT* player)

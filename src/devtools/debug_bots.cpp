@@ -149,7 +149,7 @@ PLAYER_SLOT* AddDebugBot(int32_t carIndex, int32_t slot)
     if (carIndex < 0 || carIndex >= gCarCount || gPlayerCount >= PLAYER_SLOT_COUNT || !local || !local->body ||
         slot < -1 || slot >= DEBUG_SLOT_COUNT)
         return nullptr;
-    gEventReplay.recording = 0;
+    gEventReplay.active = 0;
 
     const bool requested = slot >= 0;
     if (!requested) slot = LowestDetachedSlot();
@@ -184,7 +184,7 @@ bool RemoveDebugBot(int32_t slot)
     if (!IsActiveBotSlot(slot)) return false;
     PLAYER_SLOT* bot = &gPlayerSlots[slot];
     WORLD_OBJECT* body = bot->body;
-    gEventReplay.recording = 0;
+    gEventReplay.active = 0;
     gBotTrails[slot].clear();
     gOnlineBotPaths[slot].clear();
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ai/ai_driver.h"
 #include "audio/sound_events.h"
 #include "devtools/race_command_arguments.h"
 #include "devtools/race_verification_checks.h"
@@ -407,6 +408,21 @@ void HoldRocket(const char*)
 }
 
 void Fire(const char*) { PressFire(); }
+
+// The local car takes the keyboard and pad again, or drives itself as a CPU car.
+void Drive(const char*)
+{
+    PLAYER_SLOT& local = LocalPlayer();
+    local.readControls = ReadLocalControls;
+    local.body->onFrame = UpdateLocalPlayerFrame;
+}
+
+void AutoDrive(const char*)
+{
+    PLAYER_SLOT& local = LocalPlayer();
+    local.readControls = ControlAiCar;
+    local.body->onFrame = StepCarAsCpu;
+}
 void Zap(const char*) { TriggerGlobalPulse(-1); }
 
 void CollectStar(const char*)
@@ -440,6 +456,9 @@ void TestLevel(const char* argument)
 }
 
 void ReturnFrontend(const char*) { gRaceEndRequest = 1; }
+// No full-state replay is queued: the race reloads in the Replay mode and
+// plays its event ring.
+void Replay(const char*) { gRaceEndRequest = 3; }
 
 // ---- The table -----------------------------------------------------------------------------
 
@@ -502,11 +521,14 @@ const RACE_TEST_COMMAND kCommands[] = {
     {"WEAPON:", true, Weapon},
     {"HOLD_ROCKET", false, HoldRocket},
     {"FIRE", false, Fire},
+    {"DRIVE", false, Drive},
+    {"AUTODRIVE", false, AutoDrive},
     {"ZAP", false, Zap},
     {"COLLECT_STAR", false, CollectStar},
     // Race-end requests.
     {"TEST_LEVEL:", true, TestLevel},
     {"RETURN_FRONTEND", false, ReturnFrontend},
+    {"REPLAY", false, Replay},
     // Built-in checks.
     {"TEST_SPLIT_BACKDROP_BOMB", false, RunCheck<TestSplitBackdropBomb>},
     {"CHECK_FRUSTUM", false, RunCheck<CheckViewportFrustum>},

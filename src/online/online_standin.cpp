@@ -34,6 +34,5 @@ void DrawStarCaptureNotice() {}
 bool IsOnlineRaceWaiting() { return false; }   // no session ever opens
 void SmoothRemoteCar(WORLD_OBJECT*) {}
 void InterpolateRemoteCar(WORLD_OBJECT*) {}
-void ApplyLatestNetSample(WORLD_OBJECT*) {}
 void InterpolateRemoteObject(WORLD_OBJECT*) {}
 bool IsHostDrivenObject(int32_t) { return false; }

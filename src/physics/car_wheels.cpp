@@ -12,6 +12,8 @@ namespace {
 inline int Sign(float v) { return v > 0.0f ? 1 : (v < 0.0f ? -1 : 0); }
 inline float ClampTravel(float v, float maxPos) { return std::min(std::max(v, -maxPos), maxPos); }
 
+} // namespace
+
 // Rx(angle) x m and Ry(angle) x m for an angle in radians (cosine and sine in
 // double, as the maths routines take them), written out: each turns two rows
 // of m about the third.
@@ -45,8 +47,6 @@ float WrapTurns(float angle)
     if (a < 0.0f) a += kRevolution;
     return a;
 }
-
-} // namespace
 
 void ResetWheel(CAR* car, int32_t i)
 {

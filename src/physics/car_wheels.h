@@ -67,6 +67,12 @@ struct WHEEL_PARTS {
     MATRIX3 springMatrix, pinMatrix, axleMatrix;
 };
 
+// Rx(angle) x m (about the axle) and Ry(angle) x m (about the car's up axis),
+// the angle in radians; and an angle brought into 0..2 pi.
+MATRIX3 TurnedAboutX(float angle, const MATRIX3& m);
+MATRIX3 TurnedAboutY(float angle, const MATRIX3& m);
+float WrapTurns(float angle);
+
 // Wheel i after its car was placed: at rest at its anchor and rest position
 // carried by the body's pose, turned with the body, no trail.
 void ResetWheel(CAR* car, int32_t i);

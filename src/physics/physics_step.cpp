@@ -115,7 +115,7 @@ void RunPhysicsSteps()
                       gLevelInfo.ROCK[3]);
         profiler.EndSection(STEP_CONTROLS);
 
-        if (gEventReplay.recording && gEventReplay.buffer) {
+        if (gEventReplay.active && gEventReplay.base) {
             for (WORLD_OBJECT* o = gObjectList; o;) {
                 WORLD_OBJECT* next = o->next;
                 if (o->onRecord) o->onRecord(o);

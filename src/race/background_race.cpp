@@ -255,7 +255,7 @@ void StartBackgroundRace()
     gStepRemainderMs = 0;
     gFrameDt = 0.0f;
     RestorePlayerHandlers();
-    gEventReplay.recording = 0;
+    gEventReplay.active = 0;
     gSession.laps = -1;
     gBackdropCutTimer = 0.0f;
     UpdateBackgroundRaceCamera();

@@ -104,7 +104,7 @@ void StartRaceAtOnce() {
     gRaceTimingActive = 1;
     gPlaybackStepping = 0;
     gEventReplay.playing = 0;
-    gEventReplay.recording = 0;
+    gEventReplay.active = 0;
     gCountdownEndMs = WallClockAdd(now, 1);
     gCountdownMs = 1;
     gRaceClockMs = kImmediateStartMs;

@@ -450,7 +450,7 @@ void HandleRaceEndRequest(int request) {
     }
     case 3:
         gKeepEventRing = 1;
-        gEventReplay.recording = 0;
+        gEventReplay.active = 0;
         CloseEventReplay();
         gSession.gameMode = GAME_MODE_REPLAY;
         gSavedRaceSetup = setup;

@@ -88,14 +88,8 @@ void TimeLocalPlayer(PLAYER_SLOT* p, int32_t now, int32_t shift)
     RecordGhostLapEndSample(&gPlayerSlots[0]);
     car.bestLapMs = std::min(car.bestLapMs, lap);
     if (trial && car.bestTimeFlag) InsertTimeTrialLap(&car);
-    if (gGhostsEnabled) {
-        // The next lap records for the first slot's car and player.
-        GHOST_INFO& rec = *gGhostBuffers.recording;
-        rec.carIndex = gPlayerSlots[0].car.carInfoIndex;
-        std::memcpy(rec.playerName, gPlayerSlots[0].playerName, sizeof rec.playerName);
-        rec.playerName[15] = 0;
-        rec.sampleCount = 0;
-    }
+    // The next lap records for the first slot's car and player.
+    SetRecordingGhostOwner(gPlayerSlots[0].car.carInfoIndex, gPlayerSlots[0].playerName);
     SpawnGhostCar();
 
     if (trial) {

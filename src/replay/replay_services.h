@@ -32,29 +32,50 @@ void RunReplayTests(const std::string& action);
 // --- The in-race event ring and the car recorders of the physics step ----------------
 struct WORLD_OBJECT;
 struct PLAYER_SLOT;
+// The ring (replay/event_ring.h): events of a race in a byte ring, each a
+// u32 time in ms, a u32 REPLAY_EVENT_TYPE and its payload, little-endian.
 struct EVENT_REPLAY {
-    uint8_t* buffer;           // null until the ring is made
-    int32_t recording;         // the record handlers run in every physics step
-    int32_t playing;           // the ring plays back (a race's replay)
+    int32_t active;            // recording: the record handlers run in every physics step
+    uint8_t* cursor;           // write position while recording, read position while playing
+    uint8_t* base;             // the ring memory; null when there is none
+    int32_t finished;          // playback met a terminate event: nothing more is dispatched
+    uint32_t usedBytes;        // bytes of the events from `oldest` to the write end
+    uint8_t* oldest;           // the oldest event, always a startup event
+    int32_t closed;            // a terminate event was appended since the last start
+    uint32_t size;             // ring bytes (a multiple of 4); 4 more bytes follow it
+    int32_t playing;           // the ring plays back (a Replay-mode race or the benchmark)
+    uint32_t playedBytes;      // bytes from `oldest` that playback has dispatched
 };
 extern EVENT_REPLAY gEventReplay;
-// Event types the objects write into the ring.
-constexpr int32_t REPLAY_EVENT_GOT_PICKUP = 8;        // {car body id, (count << 8) | weapon}
-constexpr int32_t REPLAY_EVENT_GENERATE_PICKUP = 10;  // {pickup slot index}
+enum REPLAY_EVENT_TYPE : uint32_t {
+    REPLAY_EVENT_NONE = 0,
+    REPLAY_EVENT_STARTUP = 1,
+    REPLAY_EVENT_TERMINATE = 2,
+    REPLAY_EVENT_UPDATE_PLAYER_CTRL = 3,   // {car body id, steer | throttle << 8 | buttons << 16}
+    REPLAY_EVENT_UPDATE_PLAYER_POS = 4,    // {id, position, velocity, angular velocity, quaternion}
+    REPLAY_EVENT_UPDATE_OBJECT_POS = 5,    // as the player pose
+    REPLAY_EVENT_CREATE_OBJECT = 6,        // {type, id, 4 reserved, position, quaternion}
+    REPLAY_EVENT_DESTROY_OBJECT = 7,       // {id}
+    REPLAY_EVENT_GOT_PICKUP = 8,           // {car body id, (count << 8) | weapon}
+    REPLAY_EVENT_RESET_CAR = 9,            // {car body id}
+    REPLAY_EVENT_GENERATE_PICKUP = 10,     // {pickup slot index}
+    REPLAY_EVENT_TYPE_COUNT = 11,
+};
 // While the ring records: appends an event of the type with its payload
-// words; false when nothing was written.
+// words; false when nothing was written (not recording, or a word count
+// other than the type's payload).
 bool RecordReplayEvent(int32_t type, const uint32_t* words, int32_t count);
-// Makes the ring when it does not exist yet.
+// Makes the race's ring (16,777,212 bytes) when no ring exists yet.
 void AllocEventReplay();
-// Empties the ring and starts recording into it.
+// Empties the ring and starts recording into it; refused while the ring plays.
 void StartEventReplay();
 // Stops recording; unless the ring is closed already, closes it with a
 // terminate event.
 void CloseEventReplay();
 // Frees the ring; its cursor, oldest event, size and recording flag cleared.
 void FreeEventReplay();
-// Puts the playback cursor on the oldest event; that event's time in ms (0
-// when the ring holds none).
+// Puts the playback cursor on the oldest event and starts playing; that
+// event's time in ms (0 when there is no ring).
 uint32_t RewindEventReplay();
 // The benchmark: its input was loaded, and its playback starts.
 extern bool gBenchmarkInputLoaded;
@@ -113,14 +134,16 @@ struct GHOST_BUFFERS {
 extern GHOST_BUFFERS gGhostBuffers;
 // The recording's closing sample: its lap time and a last sample of the player's car.
 void RecordGhostLapEndSample(PLAYER_SLOT* player);
-// Writes the stored ghost as the level variant's ghost file.
-void SaveGhostFile();
+// Writes the stored ghost as the level variant's ghost file; true when it did.
+// The old file stays whole when the write fails.
+bool SaveGhostFile();
 // Reads the level variant's ghost file into the stored ghost; true when it did.
 bool LoadGhostFile();
 // Both ghost records back to no lap (600000 ms) and any ghost car removed.
 void ResetGhostRecords();
-// With a valid stored ghost: the ghost car placed (or made) at its first sample.
-void SpawnGhostCar();
+// With a valid stored ghost: the ghost car placed (or made) at its first
+// sample; its player, or null when there is none.
+PLAYER_SLOT* SpawnGhostCar();
 void RemoveGhostCar();
 // The recording ghost's car and player name.
 void SetRecordingGhostOwner(int32_t car, const char* playerName);
@@ -135,7 +158,8 @@ extern uint32_t gReplayWallTimeMs;         // the viewed replay's own wall time
 // benchmark checker and played by its type's handler.
 void PlayReplayEventsUntil(uint32_t raceClockMs);
 bool IsEventPlaybackEnded();               // the ring's playback reached its end
-void CaptureGhostSample(CAR* car);         // the recording ghost's sample of this frame
+bool CaptureGhostSample(CAR* car);         // the recording ghost's sample of this frame; true when kept
 void CaptureReplaySample();                // the full-state recording's sample of this frame
-// Record handler of human and CPU cars.
+// Record handlers: human and CPU car bodies, and the moving object types.
 void RecordCarControlEvent(WORLD_OBJECT* object);
+void RecordObjectPosEvent(WORLD_OBJECT* object);

@@ -18,31 +18,10 @@ bool gBenchmarkFinished = false;
 bool IsReplayTestStep(const std::string& action) { return action.rfind("ARCHIVE_", 0) == 0; }
 void RunReplayTests(const std::string&) { throw ks::NotInBuild(kReplaySystem); }
 
-EVENT_REPLAY gEventReplay = {};   // no ring, not recording
-bool RecordReplayEvent(int32_t, const uint32_t*, int32_t) { return false; }
-void AllocEventReplay() {}
-void StartEventReplay() {}
-void CloseEventReplay() {}
-void FreeEventReplay() {}
-uint32_t RewindEventReplay() { return 0; }   // no ring, no event
 bool gBenchmarkInputLoaded = false;
 void StartBenchmarkReplay() {}
 void ViewCurrentRecording() { throw ks::NotInBuild(kReplaySystem); }
 
-bool gGhostsEnabled = false;
-bool gGhostValid = false;
-bool LoadGhostFile() { return false; }   // no ghost file is read in this build
-void ResetGhostRecords() {}
-void SpawnGhostCar() {}
-void RemoveGhostCar() {}
-void SetRecordingGhostOwner(int32_t, const char*) {}
-void UpdateGhostCar(CAR*) {}   // no ghost lap is stored in this build
-void RecordGhostLapEndSample(PLAYER_SLOT*) {}
-void SaveGhostFile() {}
-void RecordCarControlEvent(WORLD_OBJECT*) {}
 void UpdateReplayViewer() {}
 void DrawReplayHud() {}
 uint32_t gReplayWallTimeMs = 0;
-void PlayReplayEventsUntil(uint32_t) {}
-bool IsEventPlaybackEnded() { return false; }   // no ring plays back here
-void CaptureGhostSample(CAR*) {}

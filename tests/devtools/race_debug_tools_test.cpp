@@ -147,7 +147,7 @@ TEST_F(DebugTools, BotsStandInPairedRowsAheadOfTheLocalCar)
     EXPECT_EQ(gPlayerCount, 4);
     EXPECT_EQ(ListedSlots(), (std::vector<int32_t>{0, 1, 2, 3}));
     EXPECT_EQ(gPlayerList->progress.racePlace, -1);
-    EXPECT_EQ(gEventReplay.recording, 0) << "adding a bot stops the race's event recording";
+    EXPECT_EQ(gEventReplay.active, 0) << "adding a bot stops the race's event recording";
 }
 
 TEST_F(DebugTools, RefusedAddsChangeNothing)

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/ai_driver.h"
 #include "devtools/devtools_services.h"
 #include "level/level_queries.h"
 #include "level/level_table.h"
@@ -412,7 +413,7 @@ TEST_F(RaceTestCommands, OtherTextsChangeNothing)
     const RACE_SETUP setup = gRaceSetup;
     const VECTOR3 at = gViewPlayer->body->body.pos;
     // The runner's own keywords, the commands of other parts, near misses.
-    for (const char* text : {"", "NONE", "DRIVE", "AUTODRIVE", "REPLAY", "RACE", "A", "TIMESTEP:0.01",
+    for (const char* text : {"", "NONE", "DRIVE ", "AUTODRIV", "REPLAY:", "RACE", "A", "TIMESTEP:0.01",
                              "finish_race", "FINISH_RACE ", " FINISH_RACE", "FINISH_RAC",
                              "LOSE_CUP_", "LOSE_CUP_LAST_", "TEST_VIEW", "WEAPON", "FINISH_POSITION", "TEST_LEVEL",
                              "VIEW_PARTICLE", "CHECK_LIGHTING", "race-camera"}) {
@@ -446,6 +447,8 @@ TEST_F(RaceTestCommands, RaceEndRequests)
 
     EXPECT_EQ(Run("RETURN_FRONTEND"), "");
     EXPECT_EQ(gRaceEndRequest, 1);
+    EXPECT_EQ(Run("REPLAY"), "");
+    EXPECT_EQ(gRaceEndRequest, 3) << "view the replay";
 }
 
 TEST_F(RaceTestCommands, LevelFixtures)
@@ -550,6 +553,14 @@ TEST_F(RaceTestCommands, PickupAndControlFixtures)
 
     EXPECT_EQ(Run("ZAP"), "");
     for (PLAYER_SLOT* p : Players()) EXPECT_GT(p->car.stunTime, 0.0f) << p->index;
+
+    // The player's car drives itself as a CPU car, then takes the local controls again.
+    EXPECT_EQ(Run("AUTODRIVE"), "");
+    EXPECT_EQ(local.readControls, ControlAiCar);
+    EXPECT_EQ(local.body->onFrame, StepCarAsCpu);
+    EXPECT_EQ(Run("DRIVE"), "");
+    EXPECT_EQ(local.readControls, ReadLocalControls);
+    EXPECT_EQ(local.body->onFrame, UpdateLocalPlayerFrame);
 }
 
 TEST_F(RaceTestCommands, ViewSwitches)

@@ -1,12 +1,13 @@
-# Runs the headless race five times in separate processes, twice plain, once
-# drawn (its cars marked drawn, its presentation stream apart), once recorded
-# and once recorded behind a stalled writer, and checks that all five print the
+# Runs the headless race six times in separate processes, twice plain, once
+# drawn (its cars marked drawn, its presentation stream apart), once recorded,
+# once recorded behind a stalled writer and once with the event ring
+# recording, and checks that all six print the
 # same gameplay hash, that the cars drove, that CPU
 # drivers, the wind and the pickups took part, and that the race drew from the
 # gameplay stream.
 # cmake -DRUNNER=<kestrune_physics_determinism> -DDATA=<data folder> -P physics_determinism.cmake
 set(hashes)
-foreach(run plain1 plain2 drawn recorded stalled)
+foreach(run plain1 plain2 drawn recorded stalled ring)
   set(args "${DATA}")
   if(NOT run MATCHES "^plain")
     list(APPEND args --${run})

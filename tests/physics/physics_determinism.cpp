@@ -22,9 +22,11 @@
 // Plain and drawn runs are not recorded. With --recorded the race is recorded
 // as every race is (a sample every 125 ms, the writer thread writing them);
 // with --stalled it is recorded behind a writer that never takes a sample, so
-// eight wait and the rest are skipped. Neither may change the race.
+// eight wait and the rest are skipped. Neither may change the race. Only the
+// --ring run keeps the event ring recording the race's events (the others
+// stop it at the start); it must not change the race either.
 //
-// usage: kestrune_physics_determinism <data folder> [--drawn | --recorded | --stalled]
+// usage: kestrune_physics_determinism <data folder> [--drawn | --recorded | --stalled | --ring]
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -54,6 +56,7 @@
 #include "render/draw_list.h"
 #include "render/recording_backend.h"
 #include "render/renderer.h"
+#include "replay/replay_services.h"
 #include "replay/replay_session.h"
 #include "replay/replay_sounds.h"
 #include "vehicle/car_catalogue.h"
@@ -275,7 +278,7 @@ int64_t DrawsBetween(ks::RandomStream from, const ks::RandomStream& to)
     return -1;
 }
 
-enum class RunKind { plain, drawn, recorded, stalled };
+enum class RunKind { plain, drawn, recorded, stalled, ring };
 
 int Run(const fs::path& data, RunKind kind)
 {
@@ -309,7 +312,12 @@ int Run(const fs::path& data, RunKind kind)
         std::fprintf(stderr, "ERROR: the race did not load: %s (%d cars)\n", error.c_str(), gPlayerCount);
         return 1;
     }
-    if (kind == RunKind::plain || kind == RunKind::drawn) EndReplaySession();
+    if (kind == RunKind::plain || kind == RunKind::drawn || kind == RunKind::ring) EndReplaySession();
+    if (kind != RunKind::ring) gEventReplay.active = 0;
+    else if (!gEventReplay.active) {
+        std::fprintf(stderr, "ERROR: the event ring does not record\n");
+        return 1;
+    }
     if ((kind == RunKind::recorded || kind == RunKind::stalled) != gReplayRecording) {
         std::fprintf(stderr, "ERROR: the race is %s\n", gReplayRecording ? "recorded" : "not recorded");
         return 1;
@@ -356,6 +364,10 @@ int Run(const fs::path& data, RunKind kind)
             pickupStates[size_t(s)] = gPickups[s].state;
         }
     }
+    if (kind == RunKind::ring && gEventReplay.usedBytes < 100000) {
+        std::fprintf(stderr, "ERROR: the event ring holds only %u bytes\n", gEventReplay.usedBytes);
+        return 1;
+    }
     std::printf("PHYSICS_HASH %016llx steps=%u cars=%d distance=%.0f cpu=%d wind=%d taken=%d draws=%lld\n",
                 static_cast<unsigned long long>(GameplayHash()), done, gPlayerCount, distance, cpu,
                 gWindField ? 1 : 0, taken, static_cast<long long>(DrawsBetween(raceStart, ks::gGameplayRandom)));
@@ -374,8 +386,9 @@ int main(int argc, char** argv)
     if (argc == 3 && std::strcmp(argv[2], "--drawn") == 0) kind = RunKind::drawn;
     else if (argc == 3 && std::strcmp(argv[2], "--recorded") == 0) kind = RunKind::recorded;
     else if (argc == 3 && std::strcmp(argv[2], "--stalled") == 0) kind = RunKind::stalled;
+    else if (argc == 3 && std::strcmp(argv[2], "--ring") == 0) kind = RunKind::ring;
     else if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <data folder> [--drawn | --recorded | --stalled]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <data folder> [--drawn | --recorded | --stalled | --ring]\n", argv[0]);
         return 2;
     }
     try {

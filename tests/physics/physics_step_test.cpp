@@ -135,8 +135,8 @@ TEST_F(PhysicsStep, TickFiresAt30Hz)
 TEST_F(PhysicsStep, HandlersSeeTheStepTime)
 {
     uint8_t ring[16];
-    gEventReplay.buffer = ring;
-    gEventReplay.recording = 1;
+    gEventReplay.base = ring;
+    gEventReplay.active = 1;
     WORLD_OBJECT* o = Object(NoteMove, NotePost);
     o->onRecord = NoteRecord;
     gFrameDt = 0.0166f;
@@ -152,14 +152,14 @@ TEST_F(PhysicsStep, HandlersSeeTheStepTime)
     EXPECT_EQ(gFrameDt, 0.0166f) << "restored also when no step ran";
 
     gCalls.clear();
-    gEventReplay.recording = 0;   // the record handlers run only while the ring records
+    gEventReplay.active = 0;   // the record handlers run only while the ring records
     Frame(8);
     EXPECT_EQ(Count('r'), 0);
-    gEventReplay.recording = 1;
-    gEventReplay.buffer = nullptr;
+    gEventReplay.active = 1;
+    gEventReplay.base = nullptr;
     Frame(8);
     EXPECT_EQ(Count('r'), 0);
-    gEventReplay.recording = 0;
+    gEventReplay.active = 0;
 }
 
 TEST_F(PhysicsStep, AHandlerMayDestroyItsObject)
