@@ -1,0 +1,327 @@
+// Putting recorded player records back into a running race: capture, apply
+// and capture again give the same records; values that index a table are
+// taken only inside it; the aerial is reset only after a jump.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "objects/sparks.h"
+#include "physics/skid_marks.h"
+#include "scene/dynamic_lights.h"
+#include "platform/frame_clock.h"
+
+#include "objects/world_object.h"
+#include "physics/car_record.h"
+#include "physics/physics_step.h"
+#include "physics/player_slots.h"
+#include "race/race_clock.h"
+#include "race/race_fixture.h"
+#include "race/session_state.h"
+#include "objects/car_auras.h"
+#include "objects/pickups.h"
+#include "replay/replay_apply.h"
+#include "replay/replay_apply_guard.h"
+#include "replay/replay_effect_models.h"
+#include "replay/replay_playback.h"
+#include "replay/replay_capture.h"
+#include "replay/replay_services.h"
+
+namespace {
+
+class ReplayApply : public kstest::RaceFixture {
+protected:
+    void SetUp() override
+    {
+        RaceFixture::SetUp();
+        SetUpRace(GAME_MODE_SINGLE_RACE);
+        ASSERT_EQ(LoadRace(), "");
+        for (PLAYER_SLOT* p : Players()) GiveCpuControlSource(p);
+        StepFrames(200);   // under way: wheels turning, cars apart
+    }
+    static void ExpectSamePlayers(const ReplayState& a, const ReplayState& b)
+    {
+        ASSERT_EQ(a.players.size(), b.players.size());
+        for (size_t i = 0; i < a.players.size(); i++)
+            EXPECT_EQ(std::memcmp(&a.players[i], &b.players[i], sizeof a.players[i]), 0) << "player " << i;
+    }
+};
+
+TEST_F(ReplayApply, CaptureApplyCaptureGivesTheSameRecords)
+{
+    const ReplayState recorded = CaptureReplayState();
+    ASSERT_EQ(recorded.players.size(), 8u);
+    StepFrames(90);   // the race moves on: every car somewhere else
+    const ReplayState moved = CaptureReplayState();
+    ASSERT_NE(std::memcmp(&moved.players[0].pose, &recorded.players[0].pose, sizeof(ReplayPose)), 0);
+
+    ApplyReplayPlayers(recorded, false);
+    ExpectSamePlayers(CaptureReplayState(), recorded);
+    EXPECT_EQ(gRaceClockMs, recorded.raceClockMs);
+    EXPECT_EQ(gRaceTimeMs, recorded.raceTimeMs);
+    EXPECT_EQ(gReplayWallTimeMs, recorded.wallTimeMs);
+    // The wheels stand where the recorded body and travel put them.
+    const PLAYER_SLOT* slot = Players()[0];
+    const WHEEL& wheel = slot->car.wheels[0];
+    const RIGID_BODY& body = slot->body->body;
+    const VECTOR3 rest = slot->car.wheelRest[0];
+    const float y = rest.y + wheel.suspPos;
+    for (int k = 0; k < 3; k++) {
+        const float expected = (&body.pos.x)[k] + rest.x * body.matrix.m[0][k] + y * body.matrix.m[1][k] +
+                               rest.z * body.matrix.m[2][k];
+        EXPECT_NEAR((&wheel.centre.x)[k], expected, 1e-3) << k;
+    }
+}
+
+TEST_F(ReplayApply, ValuesOutsideTheirTablesKeepTheLiveField)
+{
+    PLAYER_SLOT* slot = Players()[2];
+    slot->heldWeapon = 3;
+    slot->ammo = 2;
+    slot->car.wheels[1].materialIndex = 4;
+    const uint32_t liveFlags = slot->car.wheels[1].flags;
+    ReplayState state = CaptureReplayState();
+    ReplayPlayerRecord* record = nullptr;
+    for (ReplayPlayerRecord& r : state.players)
+        if (r.slot == slot->index) record = &r;
+    ASSERT_NE(record, nullptr);
+    const struct {
+        const char* what;
+        void (*damage)(ReplayPlayerRecord&);
+    } cases[] = {
+        {"weapon 11", [](ReplayPlayerRecord& r) { r.heldWeapon = 11; }},
+        {"weapon -2", [](ReplayPlayerRecord& r) { r.heldWeapon = -2; }},
+        {"ammunition 100", [](ReplayPlayerRecord& r) { r.ammunition = 100; }},
+        {"ammunition -1", [](ReplayPlayerRecord& r) { r.ammunition = -1; }},
+        {"unknown wheel bits", [](ReplayPlayerRecord& r) { r.wheelFlags[1] |= 0x80000000u; }},
+        {"a wheel made steered", [](ReplayPlayerRecord& r) { r.wheelFlags[1] ^= 0x2u; }},
+        {"surface material 27", [](ReplayPlayerRecord& r) { r.d4[1] = 27; }},
+    };
+    for (const auto& c : cases) {
+        ReplayState damaged = state;
+        for (ReplayPlayerRecord& r : damaged.players)
+            if (r.slot == slot->index) c.damage(r);
+        ApplyReplayPlayers(damaged, false);
+        EXPECT_EQ(slot->heldWeapon, 3) << c.what;
+        EXPECT_EQ(slot->ammo, 2) << c.what;
+        EXPECT_EQ(slot->car.wheels[1].flags, liveFlags) << c.what;
+        EXPECT_EQ(slot->car.wheels[1].materialIndex, 4) << c.what;
+    }
+    record->heldWeapon = 10;
+    record->ammunition = 99;
+    record->d4[1] = uint32_t(-1);
+    ApplyReplayPlayers(state, false);
+    EXPECT_EQ(slot->heldWeapon, 10);
+    EXPECT_EQ(slot->ammo, 99);
+    EXPECT_EQ(slot->car.wheels[1].materialIndex, -1);
+}
+
+TEST_F(ReplayApply, TheAerialIsResetOnlyAfterAJump)
+{
+    PLAYER_SLOT* slot = nullptr;
+    for (PLAYER_SLOT* p : Players())
+        if (p->car.modelSet && (p->car.modelSet->flags & CAR_HAS_AERIAL)) slot = p;
+    if (!slot) GTEST_SKIP() << "no car of the grid has an aerial";
+    ReplayState state = CaptureReplayState();
+    ReplayPlayerRecord* record = nullptr;
+    for (ReplayPlayerRecord& r : state.players)
+        if (r.slot == slot->index) record = &r;
+    ASSERT_NE(record, nullptr);
+    const struct {
+        float shift;
+        bool forced, reset;
+    } cases[] = {{5, false, false}, {5, true, true}, {2000, false, true}};
+    for (const auto& c : cases) {
+        ReplayState moved = state;
+        for (ReplayPlayerRecord& r : moved.players)
+            if (r.slot == slot->index) r.pose.position[0] += c.shift;
+        slot->car.aerial.blurPrimed = 1;
+        ApplyReplayPlayers(moved, c.forced);
+        EXPECT_EQ(slot->car.aerial.blurPrimed == 0, c.reset) << c.shift << (c.forced ? " forced" : "");
+        ApplyReplayPlayers(state, false);
+    }
+}
+
+TEST_F(ReplayApply, PickupsBetweenTwoFrames)
+{
+    ReplayState a = CaptureReplayState(), b = a;
+    ASSERT_EQ(a.pickups.size(), 256u);
+    a.sampleTimeMs = 1000, b.sampleTimeMs = 1125;
+    a.pulseFlashTimer = 0.5f;
+    ReplayPickupRecord& moving = a.pickups[10];
+    moving.state = PICKUP_COLLECTED, moving.stateTimer = 0.2f;
+    moving.position[0] = 0, moving.position[1] = 50, moving.position[2] = 100;
+    b.pickups[10] = moving;
+    b.pickups[10].stateTimer = 0.4f;
+    b.pickups[10].position[0] = 40;
+    a.pickups[11].state = PICKUP_ACTIVE, a.pickups[11].stateTimer = 3;
+    b.pickups[11].state = PICKUP_COLLECTED, b.pickups[11].stateTimer = 0;   // changes state: A's values
+    a.pickups[12].state = 5;                                                 // no such state
+    gPickups[12].state = PICKUP_DORMANT;
+    gReplayFrameA = a;
+    gReplayFrameB = b;
+    ApplyReplayPickupsAndTimers(1062.5);
+    EXPECT_EQ(gPickups[10].state, PICKUP_COLLECTED);
+    EXPECT_FLOAT_EQ(gPickups[10].timer, 0.3f);
+    EXPECT_FLOAT_EQ(gPickups[10].position.x, 20);
+    EXPECT_FLOAT_EQ(gPickups[10].position.z, 100);
+    EXPECT_EQ(gPickups[11].state, PICKUP_ACTIVE);
+    EXPECT_FLOAT_EQ(gPickups[11].timer, 3);
+    EXPECT_EQ(gPickups[12].state, PICKUP_DORMANT);
+    EXPECT_FLOAT_EQ(gPulseFlashTime, 0.4375f);
+    ApplyReplayPickupsAndTimers(2000);
+    EXPECT_EQ(gPulseFlashTime, 0);
+    EXPECT_FLOAT_EQ(gPickups[10].position.x, 40) << "held at B past the interval";
+}
+
+TEST_F(ReplayApply, TheGuardRestoresWhatItRaised)
+{
+    gFrameDt = 0.016f;
+    gWallTimeMs = 777;
+    gReplayApplyingState = false;
+    gSparksFrozen = false;
+    try {
+        ReplayApplyGuard guard;
+        EXPECT_TRUE(gReplayApplyingState);
+        EXPECT_TRUE(gSparksFrozen);
+        gFrameDt = 0;
+        gWallTimeMs = 5;
+        throw std::runtime_error("a frame that failed to decode");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(gFrameDt, 0.016f);
+    EXPECT_EQ(gWallTimeMs, 777u);
+    EXPECT_FALSE(gReplayApplyingState);
+    EXPECT_FALSE(gSparksFrozen);
+}
+
+TEST_F(ReplayApply, AuraSwirlsFollowTheIdAndThePlaybackTime)
+{
+    PLAYER_SLOT* owner = Players()[1];
+    OBJECT_INIT_RECORD record{};
+    record.kind = OBJECT_RECORD_PLAYER;
+    record.player = owner;
+    const VECTOR3 at = owner->body->body.pos;
+    std::vector<WORLD_OBJECT*> auras;
+    for (int32_t type : {OBJECT_TYPE_ELECTRO_PULSE, OBJECT_TYPE_TURBO, OBJECT_TYPE_ZAP, OBJECT_TYPE_BOMB_GLOW}) {
+        WORLD_OBJECT* o = CreateObject(&at, &gIdentityMatrix, type, &record);
+        ASSERT_NE(o, nullptr) << type;
+        ASSERT_NE(GetEffectModel(o), nullptr) << type;
+        ASSERT_GT(GetEffectModel(o)->vertexCount, 0) << type;
+        auras.push_back(o);
+    }
+    owner->car.stunTime = 2;   // the zap lasts while its car is stunned
+    EXPECT_EQ(GetEffectModel(Players()[0]->body), nullptr);
+
+    const auto spins = [](WORLD_OBJECT* o) {
+        const CAR_SHELL* shell = reinterpret_cast<const CAR_SHELL*>(
+            reinterpret_cast<const char*>(GetEffectModel(o)) - offsetof(CAR_SHELL, model));
+        return std::vector<SHELL_SPIN>(shell->spins, shell->spins + shell->model.vertexCount);
+    };
+    AnimateReplayEffectModels(4000);
+    std::vector<std::vector<SHELL_SPIN>> first;
+    for (WORLD_OBJECT* o : auras) first.push_back(spins(o));
+    AnimateReplayEffectModels(9000);   // a seek away and back
+    AnimateReplayEffectModels(4000);
+    for (size_t k = 0; k < auras.size(); k++) {
+        const std::vector<SHELL_SPIN> again = spins(auras[k]);
+        ASSERT_EQ(again.size(), first[k].size());
+        for (size_t i = 0; i < again.size(); i++) {
+            EXPECT_EQ(again[i].angle, first[k][i].angle) << k << " " << i;
+            EXPECT_EQ(again[i].speed, first[k][i].speed) << k << " " << i;
+        }
+    }
+    AnimateReplayEffectModels(4250);
+    for (size_t k = 0; k < auras.size(); k++) {
+        const float most = auras[k]->type == OBJECT_TYPE_TURBO ? 3.0f : 6.0f;
+        const std::vector<SHELL_SPIN> later = spins(auras[k]);
+        bool signs[2] = {false, false};
+        for (size_t i = 0; i < later.size(); i++) {
+            const float speed = later[i].speed;
+            EXPECT_GE(std::fabs(speed), 1.0f);
+            EXPECT_LE(std::fabs(speed), most);
+            signs[speed > 0] = true;
+            EXPECT_GT(later[i].angle, -6.2831855f);
+            EXPECT_LT(later[i].angle, 6.2831855f);
+            const double turned = std::remainder(double(later[i].angle) - first[k][i].angle - speed * 0.25, 6.283185307);
+            EXPECT_NEAR(turned, 0, 1e-3) << k << " " << i;
+        }
+        EXPECT_TRUE(signs[0] && signs[1]) << "speeds of both signs";
+    }
+    // Another id swirls otherwise.
+    WORLD_OBJECT* other = CreateObject(&at, &gIdentityMatrix, OBJECT_TYPE_BOMB_GLOW, &record);
+    ASSERT_NE(other, nullptr);
+    AnimateReplayEffectModels(4000);
+    EXPECT_NE(spins(other)[0].angle, first[3][0].angle);
+}
+
+TEST_F(ReplayApply, LightsTakeTheRecordsExceptValuesOutsideTheirTables)
+{
+    ReplayState state = CaptureReplayState();
+    ASSERT_EQ(state.lights.size(), 1024u);
+    const struct {
+        const char* what;
+        uint8_t kind;
+        float cone;
+        uint8_t expectedKind;
+        float expectedCone;
+    } cases[] = {
+        {"a spot light", LIGHT_SPOT_FACING, 45, LIGHT_SPOT_FACING, 45},
+        {"a shadow box", LIGHT_SHADOW_BOX, 45, LIGHT_SHADOW_BOX, 45},
+        {"kind 5", 5, 45, LIGHT_SPOT, 45},
+        {"kind 255", 255, 60, LIGHT_SPOT, 60},
+        {"a cone of 0", LIGHT_SPOT, 0, LIGHT_SPOT, 30},
+    };
+    for (const auto& c : cases) {
+        gLights[5].kind = LIGHT_SPOT;
+        gLights[5].coneWidth = 30;
+        gLights[5].coneFactor = 6;
+        ReplayLightRecord& r = state.lights[5];
+        r.kind = c.kind;
+        r.coneWidth = c.cone;
+        r.coneFactor = c.cone ? 180 / c.cone : 0;
+        r.flags = LIGHT_WORLD;
+        r.red = 77;
+        ApplyReplayLights(state);
+        EXPECT_EQ(gLights[5].kind, c.expectedKind) << c.what;
+        EXPECT_EQ(gLights[5].coneWidth, c.expectedCone) << c.what;
+        EXPECT_EQ(gLights[5].coneFactor, 180 / c.expectedCone) << c.what;
+        EXPECT_EQ(gLights[5].red, 77) << c.what;
+    }
+    state.lights.pop_back();
+    gLights[5].red = 1;
+    ApplyReplayLights(state);
+    EXPECT_EQ(gLights[5].red, 1) << "a list of another length is not a light table";
+}
+
+TEST_F(ReplayApply, TheSkidRingHoldsExactlyTheRecordedMarks)
+{
+    ReplayState state;
+    for (int k = 0; k < 3; k++) {
+        ReplaySkidMark m{};
+        for (int c = 0; c < 4; c++) {
+            m.corners[c][0] = float(k * 10 + c);
+            m.intensity[c] = 0xFF000000u | uint32_t(k);
+        }
+        m.centre[2] = float(k);
+        m.w = 0x11, m.x = 0x22;
+        state.skidMarks.push_back(m);
+    }
+    gSkidMarks.count = 700;
+    gSkidMarks.next = 12;
+    ApplyReplaySkidMarks(state);
+    EXPECT_EQ(gSkidMarks.count, 3);
+    EXPECT_EQ(gSkidMarks.next, 3);
+    EXPECT_EQ(gSkidMarks.marks[2].corner[3].x, 23);
+    EXPECT_EQ(gSkidMarks.marks[2].centre.z, 2);
+    EXPECT_EQ(gSkidMarks.marks[1].colour[0], 0xFF000001u);
+    EXPECT_EQ(gSkidMarks.marks[0].visiboxMask, 0x2200000011ull);
+    EXPECT_EQ(gSkidMarks.marks[0].object, nullptr);
+    // Captured again, the ring gives the same marks back.
+    const ReplayState again = CaptureReplayState();
+    ASSERT_EQ(again.skidMarks.size(), 3u);
+    EXPECT_EQ(std::memcmp(again.skidMarks.data(), state.skidMarks.data(), 3 * sizeof(ReplaySkidMark)), 0);
+}
+
+} // namespace
