@@ -34,3 +34,17 @@ void CacheReplayParticles()
     StoreReplayParticles(gReplayFrameIndex, {std::move(live.particles), std::move(live.particleGenerations),
                                              std::move(live.trails)});
 }
+
+void CloseReplayPlayback()
+{
+    CloseReplayStream(gReplayStream);
+    gReplayFrameOffsets.clear();
+    gReplayFrameTimes.clear();
+    gReplayFrameSounds.clear();
+    gReplayLapMarkers.clear();
+    FreeReplayState(gReplayFrameA);
+    FreeReplayState(gReplayFrameB);
+    gReplayFrameIndex = -1;
+    gReplayAppliedMs = -1.0;
+    ClearReplayParticleCache();
+}

@@ -15,6 +15,10 @@ extern uint64_t gReplaySeekCount;   // re-seeks so far
 // Reads frame i into A and frame i + 1 (A again at the last frame) into B.
 // A read or decode error is thrown as the frame codec's runtime error.
 void LoadReplayFrame(int32_t i);
+// The end of a viewing session: the stream closed (its expanded file
+// deleted), the frame index, frame sounds, lap markers, frames and particle
+// cache emptied.
+void CloseReplayPlayback();
 // The live particles and trails stored under gReplayFrameIndex, unless the
 // cache holds that frame already.
 void CacheReplayParticles();

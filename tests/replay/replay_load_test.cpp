@@ -451,6 +451,20 @@ TEST_F(ReplayPlayback, AQueuedReplayBecomesTheRaceToLoad)
     EXPECT_EQ(gRaceSetup.entries[3].controlSource, CONTROL_SOURCE_SAMPLES);
 }
 
+TEST_F(ReplayPlayback, TheEndOfTheViewingSessionClosesTheReplay)
+{
+    ASSERT_EQ(LoadError(Write(Record(Samples())), true), "");
+    ASSERT_TRUE(StartQueuedReplay());
+    LoadReplayFrame(3);
+    ASSERT_EQ(ExpandedFiles().size(), 1u);
+    EndReplaySession();
+    EXPECT_FALSE(gReplayViewing);
+    EXPECT_TRUE(ExpandedFiles().empty());
+    EXPECT_TRUE(gReplayFrameOffsets.empty() && gReplayFrameTimes.empty() && gReplayFrameSounds.empty());
+    EXPECT_EQ(gReplayFrameIndex, -1);
+    EXPECT_TRUE(gReplayParticleCache.empty());
+}
+
 TEST_F(ReplayPlayback, ADamagedQueuedReplayReturnsToTheFrontendWithItsMessage)
 {
     std::vector<ReplayState> samples = Samples();
