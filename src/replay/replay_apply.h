@@ -24,3 +24,9 @@ void ApplyReplayPickupsAndTimers(double t);
 void ApplyReplayLights(const ReplayState& state);
 // The skid-mark ring holds exactly the state's marks, oldest in slot 0.
 void ApplyReplaySkidMarks(const ReplayState& state);
+
+// The frame's particles and trails: slots it does not list freed; a listed
+// particle written from its record when forced, when its slot is free or when
+// its refresh bit is set, else left as the simulation moved it (and its trail
+// with it); the live counts those of the frame.
+void ApplyReplayParticles(const ReplayState& state, bool forced);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "objects/sparks.h"
+#include "objects/trails.h"
 #include "physics/skid_marks.h"
 #include "scene/dynamic_lights.h"
 #include "platform/frame_clock.h"
@@ -322,6 +323,59 @@ TEST_F(ReplayApply, TheSkidRingHoldsExactlyTheRecordedMarks)
     const ReplayState again = CaptureReplayState();
     ASSERT_EQ(again.skidMarks.size(), 3u);
     EXPECT_EQ(std::memcmp(again.skidMarks.data(), state.skidMarks.data(), 3 * sizeof(ReplaySkidMark)), 0);
+}
+
+TEST_F(ReplayApply, ParticlesRunOnUnlessRebornOrForced)
+{
+    ReplayState state;
+    ReplayParticleRecord p{};
+    p.slot = 5, p.type = 3, p.trail = 2, p.position[0] = 100, p.age = 0.5f;
+    state.particles.push_back(p);
+    p.slot = 9, p.trail = -1, p.position[0] = 200;
+    state.particles.push_back(p);
+    ReplayTrailRecord t{};
+    t.slot = 2, t.type = 1, t.head = 3, t.capacity = 8, t.used = 4;
+    t.points[3][0] = 100;
+    state.trails.push_back(t);
+
+    gSparks[100].free = 0;   // live here, not in the frame
+    ApplyReplayParticles(state, true);
+    EXPECT_EQ(gSparks[100].free, 1);
+    EXPECT_EQ(gSparkCount, 2);
+    EXPECT_EQ(gTrailCount, 1);
+    EXPECT_EQ(gSparks[5].trail, &gTrails[2]);
+    EXPECT_EQ(gSparks[9].trail, nullptr);
+    EXPECT_EQ(gSparks[5].position.x, 100);
+    EXPECT_EQ(gTrails[2].head, 3);
+
+    const struct {
+        const char* what;
+        bool refreshed, forced, reset;
+    } cases[] = {
+        {"simulated on", false, false, false},
+        {"reborn in its slot", true, false, true},
+        {"a seek", false, true, true},
+    };
+    for (const auto& c : cases) {
+        gSparks[5].position.x = 150;   // where the simulation took it
+        gTrails[2].points[3].x = 150;
+        ReplayState frame = state;
+        if (c.refreshed) frame.particleRefresh[0] |= 1u << 5;
+        ApplyReplayParticles(frame, c.forced);
+        EXPECT_EQ(gSparks[5].position.x, c.reset ? 100 : 150) << c.what;
+        EXPECT_EQ(gTrails[2].points[3].x, c.reset ? 100 : 150) << c.what << ": its trail goes with it";
+        EXPECT_EQ(gSparks[9].position.x, 200) << c.what;
+        EXPECT_EQ(gSparks[5].free, 0) << c.what;
+    }
+    // A slot that is free here takes its record even unforced.
+    gSparks[9].free = 1;
+    gSparks[9].position.x = 0;
+    ApplyReplayParticles(state, false);
+    EXPECT_EQ(gSparks[9].free, 0);
+    EXPECT_EQ(gSparks[9].position.x, 200);
+    ApplyReplayParticles(ReplayState{}, true);
+    EXPECT_EQ(gSparkCount, 0);
+    EXPECT_EQ(gTrailCount, 0);
 }
 
 } // namespace
