@@ -30,3 +30,16 @@ void ApplyReplaySkidMarks(const ReplayState& state);
 // its refresh bit is set, else left as the simulation moved it (and its trail
 // with it); the live counts those of the frame.
 void ApplyReplayParticles(const ReplayState& state, bool forced);
+
+// Texture animations when the state holds two words per world animation:
+// each recorded frame index inside the animation's frames, with its time.
+void ApplyReplayTextureAnimations(const ReplayState& state);
+// Objects by id: a transient type (weapon effects, the splash, the carried
+// star) missing here is created under its recorded id; a live object of the
+// record's type takes its draw flag, colour, pose, owner, effect values and
+// private image; live objects the frame does not list are destroyed when
+// transient and hidden otherwise. Car bodies are the players'.
+void ApplyReplayObjects(const ReplayState& state);
+// A whole frame: players, texture animations, objects, pickups, particles,
+// lights and skid marks. The Stunt Arena star list is not put back yet.
+void ApplyReplayWorld(const ReplayState& state, bool forced);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "objects/sparks.h"
+#include "level/world_file.h"
 #include "objects/trails.h"
 #include "physics/skid_marks.h"
 #include "scene/dynamic_lights.h"
@@ -376,6 +377,91 @@ TEST_F(ReplayApply, ParticlesRunOnUnlessRebornOrForced)
     ApplyReplayParticles(ReplayState{}, true);
     EXPECT_EQ(gSparkCount, 0);
     EXPECT_EQ(gTrailCount, 0);
+}
+
+TEST_F(ReplayApply, ObjectsFollowTheFrameByIdentity)
+{
+    // A turbo on car 1: a transient effect the frames make and end.
+    OBJECT_INIT_RECORD record{};
+    record.kind = OBJECT_RECORD_PLAYER;
+    record.player = Players()[1];
+    const VECTOR3 at = Players()[1]->body->body.pos;
+    WORLD_OBJECT* turbo = CreateObject(&at, &gIdentityMatrix, OBJECT_TYPE_TURBO, &record);
+    ASSERT_NE(turbo, nullptr);
+    const int32_t turboId = turbo->id;
+    WORLD_OBJECT* level = nullptr;   // a level object that is drawn
+    for (WORLD_OBJECT* o = gObjectList; o; o = o->next)
+        if (o->type != OBJECT_TYPE_CAR_BODY && o->type != OBJECT_TYPE_TURBO && (o->passFlags & OBJECT_PASS_DRAW))
+            level = o;
+    ASSERT_NE(level, nullptr);
+    const int32_t levelId = level->id;
+    const ReplayState recorded = CaptureReplayState();
+
+    // Seeking back to before the turbo: it goes, the level object is hidden
+    // while the frame does not list it, and nothing else changes.
+    ReplayState before = recorded;
+    for (size_t j = before.objects.size(); j-- > 0;)
+        if (before.objects[j].id == turboId || before.objects[j].id == levelId) {
+            before.objects.erase(before.objects.begin() + std::ptrdiff_t(j));
+            before.effectStates.erase(before.effectStates.begin() + std::ptrdiff_t(j));
+            before.privateData.erase(before.privateData.begin() + std::ptrdiff_t(j));
+        }
+    ApplyReplayObjects(before);
+    EXPECT_EQ(FindObjectById(turboId), nullptr);
+    ASSERT_EQ(FindObjectById(levelId), level);
+    EXPECT_EQ(level->passFlags & OBJECT_PASS_DRAW, 0u);
+
+    // Forward again: the turbo is made anew under its recorded id, the level
+    // object shown.
+    ApplyReplayObjects(recorded);
+    WORLD_OBJECT* again = FindObjectById(turboId);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->type, OBJECT_TYPE_TURBO);
+    EXPECT_EQ(again->owner, Players()[1]);
+    EXPECT_NE(level->passFlags & OBJECT_PASS_DRAW, 0u);
+    const ReplayState captured = CaptureReplayState();
+    ASSERT_EQ(captured.objects.size(), recorded.objects.size());
+    for (size_t j = 0; j < recorded.objects.size(); j++) {
+        bool found = false;
+        for (const ReplayObjectRecord& o : captured.objects)
+            found |= o.id == recorded.objects[j].id && o.type == recorded.objects[j].type;
+        EXPECT_TRUE(found) << recorded.objects[j].id;
+    }
+    // A record whose id names a live object of another type leaves it alone.
+    ReplayState wrong = recorded;
+    for (ReplayObjectRecord& o : wrong.objects)
+        if (o.id == levelId) o.type = OBJECT_TYPE_TURBO, o.pose.position[0] += 500, o.drawn = 0;
+    const float x = level->body.pos.x;
+    ApplyReplayObjects(wrong);
+    EXPECT_EQ(level->body.pos.x, x);
+    EXPECT_NE(level->passFlags & OBJECT_PASS_DRAW, 0u);
+}
+
+TEST_F(ReplayApply, TextureAnimationsTakeOnlyAListOfTheirLength)
+{
+    // Two animations of three frames (no frame data) in place of the track's.
+    const std::vector<TEXTURE_ANIM> trackAnims = gTextureAnims;
+    gTextureAnims.assign(2, TEXTURE_ANIM{nullptr, nullptr, 3, 0, 0});
+    const size_t n = gTextureAnims.size();
+    const float half = 0.5f;
+    uint32_t halfBits;
+    std::memcpy(&halfBits, &half, 4);
+    std::vector<uint32_t> words(n * 2, 0);
+    words[0] = 1, words[1] = halfBits;
+    ReplayState state;
+    state.textureAnimation = words;
+    state.textureAnimation.push_back(0);   // one word too many
+    ApplyReplayTextureAnimations(state);
+    EXPECT_EQ(gTextureAnims[0].frameIndex, 0);
+    state.textureAnimation = words;
+    state.textureAnimation[0] = uint32_t(gTextureAnims[0].frameCount);   // past the last frame
+    ApplyReplayTextureAnimations(state);
+    EXPECT_EQ(gTextureAnims[0].frameIndex, 0);
+    state.textureAnimation = words;
+    ApplyReplayTextureAnimations(state);
+    EXPECT_EQ(gTextureAnims[0].frameIndex, 1);
+    EXPECT_EQ(gTextureAnims[0].time, 0.5f);
+    gTextureAnims = trackAnims;
 }
 
 } // namespace
