@@ -21,7 +21,9 @@ void WriteParticle(SPARK& s, const ReplayParticleRecord& r)
 {
     s.free = 0;
     s.type = &gSparkTypes[r.type];
-    s.trail = r.trail >= 0 ? &gTrails[r.trail] : nullptr;
+    // Only a trail the frame lists is live; a particle never hangs on a free one.
+    TRAIL* trail = r.trail >= 0 ? &gTrails[r.trail] : nullptr;
+    s.trail = trail && !trail->free && trail->type ? trail : nullptr;
     s.visiboxMask = r.visibilityMask;
     s.position = {r.position[0], r.position[1], r.position[2]};
     s.velocity = {r.velocity[0], r.velocity[1], r.velocity[2]};
@@ -75,7 +77,7 @@ void ApplyReplayParticles(const ReplayState& state, bool forced)
         if (!Usable(r)) continue;
         TRAIL& t = gTrails[r.slot];
         t.free = 0;
-        if (!kept.test(size_t(r.slot))) WriteTrail(t, r);
+        if (!kept.test(size_t(r.slot)) || !t.type) WriteTrail(t, r);
         trails++;
     }
 
@@ -86,6 +88,8 @@ void ApplyReplayParticles(const ReplayState& state, bool forced)
         if (forced || s.free || Refreshed(state, r.slot)) WriteParticle(s, r);
         sparks++;
     }
+    for (SPARK& s : gSparks)
+        if (!s.free && s.trail && s.trail->free) s.trail = nullptr;   // its trail is not in this frame
     gSparkCount = sparks;
     gTrailCount = trails;
     std::memset(gSparkTypeCounts, 0, sizeof gSparkTypeCounts);

@@ -22,3 +22,19 @@ void CloseReplayPlayback();
 // The live particles and trails stored under gReplayFrameIndex, unless the
 // cache holds that frame already.
 void CacheReplayParticles();
+
+extern ReplayState gReplayDisplayState;   // the state shown this frame
+extern bool gReplayScrubbing;             // the viewer drags the timeline: no sound stops, no camera snap
+
+// Brings the world to playback time t (ms): re-seeks when asked, when nothing
+// is applied yet, when t lies behind the applied time or more than 250 ms
+// ahead; otherwise simulates forward in steps of at most 8 ms, applying each
+// frame it passes; then shows the state interpolated at t.
+void ShowReplayTime(bool seek, double t);
+// Resets the world from frame k: the cached frame's particles when the cache
+// holds k, else frame k rounded down to a multiple of 8.
+void SeekReplayFrame(int32_t k);
+// One step of what frames do not record: the handlers of the objects animated
+// between frames, and when dt (s) > 0 particles, aerials, texture animations
+// and wind.
+void AdvanceReplayEffects(double dt);

@@ -23,7 +23,16 @@
 #include "race/session_state.h"
 #include "objects/car_auras.h"
 #include "objects/pickups.h"
+#include "replay/file/replay_header.h"
 #include "replay/replay_apply.h"
+#include "replay/replay_load.h"
+#include "replay/replay_particle_cache.h"
+#include "replay/replay_recording.h"
+#include "replay/replay_session.h"
+#include "race/race_setup.h"
+#include "test_support.h"
+#include "vehicle/car_catalogue.h"
+#include "vehicle/car_skins.h"
 #include "replay/replay_apply_guard.h"
 #include "replay/replay_effect_models.h"
 #include "replay/replay_playback.h"
@@ -462,6 +471,123 @@ TEST_F(ReplayApply, TextureAnimationsTakeOnlyAListOfTheirLength)
     EXPECT_EQ(gTextureAnims[0].frameIndex, 1);
     EXPECT_EQ(gTextureAnims[0].time, 0.5f);
     gTextureAnims = trackAnims;
+}
+
+// The clock over an installed replay of the fixture's race: 40 frames of
+// eight cars, 125 ms apart from 500 ms.
+class ReplayClock : public ReplayApply {
+protected:
+    void SetUp() override
+    {
+        ReplayApply::SetUp();
+        ReplayHeader header;
+        InitReplayHeader(header);
+        SetReplayHeaderSetup(header, gRaceSetup);
+        for (int32_t i = 0; i < gRaceSetup.entryCount; i++) {
+            const GRID_ENTRY& e = gRaceSetup.entries[i];
+            std::snprintf(header.carPaths[i], REPLAY_PATH_SIZE, "%s", GetCarCataloguePath(e.car));
+            std::snprintf(header.skinPaths[i], REPLAY_PATH_SIZE, "%s", GetCarSkinImagePath(e.car, e.skin));
+        }
+        std::vector<ReplayState> samples = kstest::MakeRecordingSamples(40, 8, 11);
+        for (ReplayState& f : samples) {
+            f.sampleTimeMs += 500;
+            f.objects.clear(), f.effectStates.clear(), f.privateData.clear();
+        }
+        const kstest::Recording recording = kstest::RecordReplay(std::move(samples), header);
+        ASSERT_FALSE(recording.failed);
+        const std::string path =
+            scratch_.write("clock.ktr", std::string(recording.file.begin(), recording.file.end())).string();
+        LoadReplayFile(path, false);
+        gReplayPending = false;
+    }
+    void TearDown() override
+    {
+        CloseReplayPlayback();
+        ReplayApply::TearDown();
+    }
+    kstest::ScratchDir scratch_;
+};
+
+TEST_F(ReplayClock, BeforeTheFirstFrameAndPastTheLast)
+{
+    ShowReplayTime(true, 100);
+    EXPECT_EQ(gReplayFrameIndex, 0);
+    EXPECT_EQ(gReplayAppliedMs, 500);
+    EXPECT_EQ(gStepsThisFrame, 0u);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(gReplayDisplayState.players[0].pose.position[i], gReplayFrameA.players[0].pose.position[i]);
+        EXPECT_EQ(gReplayDisplayState.players[0].pose.velocity[i], gReplayFrameA.players[0].pose.velocity[i]);
+    }
+    ShowReplayTime(true, 500 + 39 * 125 + 3000);
+    EXPECT_EQ(gReplayFrameIndex, 39);
+    EXPECT_EQ(gReplayFrameB.sampleTimeMs, gReplayFrameA.sampleTimeMs);
+    const double applied = gReplayAppliedMs;
+    ShowReplayTime(false, 500 + 39 * 125 + 3100);
+    EXPECT_EQ(gStepsThisFrame, 0u) << "nothing is simulated past the last frame";
+    EXPECT_EQ(gReplayAppliedMs, applied);
+}
+
+TEST_F(ReplayClock, ForwardStepsReseeksAndFrameBoundaries)
+{
+    ShowReplayTime(true, 1000);
+    const uint64_t seeks = gReplaySeekCount;
+    ShowReplayTime(false, 1016);
+    EXPECT_EQ(gStepsThisFrame, 2u);
+    EXPECT_EQ(gReplaySeekCount, seeks);
+    EXPECT_EQ(gReplayAppliedMs, 1016);
+
+    // A frame boundary (1125) inside the interval: that frame is applied first.
+    ShowReplayTime(true, 1120);
+    ShowReplayTime(false, 1136);
+    EXPECT_EQ(gStepsThisFrame, 2u);
+    EXPECT_EQ(gReplayFrameIndex, 5);
+    EXPECT_EQ(gReplayFrameA.sampleTimeMs, 1125u);
+
+    const struct {
+        double from, to;
+        bool reseeks;
+    } cases[] = {{1000, 1300, true}, {1000, 1200, false}, {1000, 999, true}, {2000, 2250, false}};
+    for (const auto& c : cases) {
+        ShowReplayTime(true, c.from);
+        const uint64_t before = gReplaySeekCount;
+        ShowReplayTime(false, c.to);
+        EXPECT_EQ(gReplaySeekCount - before, c.reseeks ? 1u : 0u) << c.from << " -> " << c.to;
+        EXPECT_LE(gReplayAppliedMs, c.to) << c.from << " -> " << c.to;   // the last whole step before it
+        EXPECT_GT(gReplayAppliedMs, c.to - 8) << c.from << " -> " << c.to;
+    }
+}
+
+TEST_F(ReplayClock, ASeekWithoutACachedFrameStartsAtItsGroupOfEight)
+{
+    ClearReplayParticleCache();
+    SeekReplayFrame(13);
+    EXPECT_EQ(gReplayFrameIndex, 8);
+    EXPECT_EQ(gReplayAppliedMs, 500 + 8 * 125);
+    ShowReplayTime(false, 500 + 13 * 125 + 40);   // simulates forward to the target
+    EXPECT_EQ(gReplayFrameIndex, 13);
+    ASSERT_EQ(gReplayParticleCache.count(13), 1u) << "passing a frame caches its particles";
+    SeekReplayFrame(13);
+    EXPECT_EQ(gReplayFrameIndex, 13);
+}
+
+TEST_F(ReplayClock, TwoSeeksToOneTimeGiveTheSameParticles)
+{
+    const auto particlesAt = [](double t) {
+        ShowReplayTime(true, t);
+        ReplayState live;
+        CaptureReplayParticles(live);
+        return live;
+    };
+    const ReplayState first = particlesAt(2345);
+    const ReplayState second = particlesAt(2345);
+    ASSERT_FALSE(first.particles.empty());
+    ASSERT_EQ(first.particles.size(), second.particles.size());
+    EXPECT_EQ(std::memcmp(first.particles.data(), second.particles.data(),
+                          first.particles.size() * sizeof(ReplayParticleRecord)), 0);
+    ASSERT_EQ(first.trails.size(), second.trails.size());
+    if (!first.trails.empty())
+        EXPECT_EQ(std::memcmp(first.trails.data(), second.trails.data(), first.trails.size() * sizeof(ReplayTrailRecord)),
+                  0);
 }
 
 } // namespace
