@@ -16,6 +16,7 @@
 #include "replay/file/replay_chunks.h"
 #include "replay/file/replay_compression.h"
 #include "replay/file/replay_delta.h"
+#include "replay/file/replay_frames.h"
 #include "replay/file/replay_prediction.h"
 #include "replay/file/replay_quantize.h"
 #include "replay/file/replay_state_format.h"
@@ -23,6 +24,8 @@
 #include "replay/file/replay_words.h"
 #include "replay/replay_file_builder.h"
 #include "replay/replay_load.h"
+#include "replay/replay_particle_cache.h"
+#include "replay/replay_playback.h"
 #include "replay/replay_load_catalogue.h"
 #include "replay/replay_recording.h"
 #include "replay/replay_session.h"
@@ -239,5 +242,53 @@ void BM_ReplayLoad(benchmark::State& state)
     fs::remove_all(folder);
 }
 BENCHMARK(BM_ReplayLoad)->Unit(benchmark::kMillisecond);
+
+// A cold re-seek in a 16-car replay (no race loaded: the frame read from its
+// keyframe chain with the decoding cache empty, the world tables written, no
+// particle cache entry). Figure to reach: <= 16 ms, so rewinding keeps 60 fps.
+void BM_ReplaySeek(benchmark::State& state)
+{
+    char folder[] = "/tmp/kestrune-replay-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    const int32_t savedCarCount = gCarCount;
+    const std::vector<std::string> savedCatalogue = gCarCatalogue;
+    const std::vector<uint8_t> savedInstalled = gCarInstalled;
+    const std::vector<CAR_SKIN_SET> savedSkins = gCarSkins;
+    kstest::InstallReplayLoadCatalogue();
+    std::vector<ReplayState> samples = kstest::MakeRecordingSamples(480, 16, 6);
+    for (ReplayState& s : samples) s.objects.clear(), s.effectStates.clear(), s.privateData.clear();
+    const kstest::Recording recording = kstest::RecordReplay(std::move(samples), kstest::MakeReplayLoadHeader(16));
+    {
+        std::ofstream file("bench.ktr", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(recording.file.data()), std::streamsize(recording.file.size()));
+    }
+    LoadReplayFile("bench.ktr", false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        gReplayDecodeContext.cache.clear();
+        gReplayDecodeContext.cacheOrder.clear();
+        gReplayDecodeContext.cachedBytes = 0;
+        gReplayDecodeContext.lastOffset = ~uint64_t(0);
+        ClearReplayParticleCache();
+        state.ResumeTiming();
+        SeekReplayFrame(8 * 50 + 7);   // frame 400 is 16 deltas past the keyframe at 384
+        benchmark::DoNotOptimize(gReplayFrameA.players.data());
+    }
+    CloseReplayPlayback();
+    gReplayPending = false;
+    gCarCount = savedCarCount;
+    gCarCatalogue = savedCatalogue;
+    gCarInstalled = savedInstalled;
+    gCarSkins = savedSkins;
+    ResetLevelTable();
+    fs::current_path(previous);
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_ReplaySeek)->Unit(benchmark::kMillisecond);
 
 } // namespace
