@@ -1,7 +1,9 @@
 // The replay file layer: the delta codec on a large state that is mostly
 // unchanged, chunk compression of a recorded frame stream, and the expansion
-// of a replay file of full 512 KiB chunks into its cache file. Figures to
-// reach: expansion >= 100 MB/s, decoding >= 500 MB/s of output.
+// of a replay file of full 512 KiB chunks into its cache file, and the full
+// load of a replay for viewing. Figures to reach: expansion >= 100 MB/s,
+// decoding >= 500 MB/s of output, the load of a 3-minute 8-car replay <= 1 s
+// (the player waits at full black for it).
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
@@ -14,12 +16,19 @@
 #include "replay/file/replay_chunks.h"
 #include "replay/file/replay_compression.h"
 #include "replay/file/replay_delta.h"
+#include "replay/file/replay_frames.h"
 #include "replay/file/replay_prediction.h"
 #include "replay/file/replay_quantize.h"
 #include "replay/file/replay_state_format.h"
 #include "replay/file/replay_stream.h"
 #include "replay/file/replay_words.h"
 #include "replay/replay_file_builder.h"
+#include "replay/replay_load.h"
+#include "replay/replay_particle_cache.h"
+#include "replay/replay_playback.h"
+#include "replay/replay_load_catalogue.h"
+#include "replay/replay_recording.h"
+#include "replay/replay_session.h"
 #include "replay/replay_state_builder.h"
 
 namespace {
@@ -193,5 +202,93 @@ void BM_ReplayPredict(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(base.size()));
 }
 BENCHMARK(BM_ReplayPredict)->Unit(benchmark::kMicrosecond);
+
+// The full load of a 3-minute recording of eight cars (1,440 frames):
+// expansion, every frame decoded and checked once, the index installed.
+void BM_ReplayLoad(benchmark::State& state)
+{
+    char folder[] = "/tmp/kestrune-replay-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    const int32_t savedCarCount = gCarCount;
+    const std::vector<std::string> savedCatalogue = gCarCatalogue;
+    const std::vector<uint8_t> savedInstalled = gCarInstalled;
+    const std::vector<CAR_SKIN_SET> savedSkins = gCarSkins;
+    kstest::InstallReplayLoadCatalogue();
+    const kstest::Recording recording =
+        kstest::RecordReplay(kstest::MakeRecordingSamples(1440, 8, 5), kstest::MakeReplayLoadHeader(8));
+    {
+        std::ofstream file("bench.ktr", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(recording.file.data()), std::streamsize(recording.file.size()));
+    }
+    for (auto _ : state) {
+        LoadReplayFile("bench.ktr", false);
+        benchmark::DoNotOptimize(gReplayFrameOffsets.data());
+    }
+    state.counters["file_bytes"] = double(recording.file.size());
+    state.counters["expanded_bytes"] = double(recording.expandedSize);
+    CloseReplayStream(gReplayStream);
+    gReplayPending = false;
+    gCarCount = savedCarCount;
+    gCarCatalogue = savedCatalogue;
+    gCarInstalled = savedInstalled;
+    gCarSkins = savedSkins;
+    ResetLevelTable();
+    fs::current_path(previous);
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_ReplayLoad)->Unit(benchmark::kMillisecond);
+
+// A cold re-seek in a 16-car replay (no race loaded: the frame read from its
+// keyframe chain with the decoding cache empty, the world tables written, no
+// particle cache entry). Figure to reach: <= 16 ms, so rewinding keeps 60 fps.
+void BM_ReplaySeek(benchmark::State& state)
+{
+    char folder[] = "/tmp/kestrune-replay-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    const int32_t savedCarCount = gCarCount;
+    const std::vector<std::string> savedCatalogue = gCarCatalogue;
+    const std::vector<uint8_t> savedInstalled = gCarInstalled;
+    const std::vector<CAR_SKIN_SET> savedSkins = gCarSkins;
+    kstest::InstallReplayLoadCatalogue();
+    std::vector<ReplayState> samples = kstest::MakeRecordingSamples(480, 16, 6);
+    for (ReplayState& s : samples) s.objects.clear(), s.effectStates.clear(), s.privateData.clear();
+    const kstest::Recording recording = kstest::RecordReplay(std::move(samples), kstest::MakeReplayLoadHeader(16));
+    {
+        std::ofstream file("bench.ktr", std::ios::binary);
+        file.write(reinterpret_cast<const char*>(recording.file.data()), std::streamsize(recording.file.size()));
+    }
+    LoadReplayFile("bench.ktr", false);
+    for (auto _ : state) {
+        state.PauseTiming();
+        gReplayDecodeContext.cache.clear();
+        gReplayDecodeContext.cacheOrder.clear();
+        gReplayDecodeContext.cachedBytes = 0;
+        gReplayDecodeContext.lastOffset = ~uint64_t(0);
+        ClearReplayParticleCache();
+        state.ResumeTiming();
+        SeekReplayFrame(8 * 50 + 7);   // frame 400 is 16 deltas past the keyframe at 384
+        benchmark::DoNotOptimize(gReplayFrameA.players.data());
+    }
+    CloseReplayPlayback();
+    gReplayPending = false;
+    gCarCount = savedCarCount;
+    gCarCatalogue = savedCatalogue;
+    gCarInstalled = savedInstalled;
+    gCarSkins = savedSkins;
+    ResetLevelTable();
+    fs::current_path(previous);
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_ReplaySeek)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/random.h"
 #include "race/session_state.h"
 #include "scene/scene_services.h"
+#include "objects/object_types.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ void DrawPlane(WORLD_OBJECT* o)
 int InitHelicopter(WORLD_OBJECT* o, const OBJECT_INIT_RECORD* record)
 {
     if (gSession.levelIndex == kExcludedLevel &&
-        (gSession.gameMode == GAME_MODE_PRACTICE || gSession.gameMode == GAME_MODE_TIME_TRIAL))
+        (GetObjectGameMode() == GAME_MODE_PRACTICE || GetObjectGameMode() == GAME_MODE_TIME_TRIAL))
         return 0;
     o->renderFlags &= ~OBJECT_RENDER_MIRRORED;
     o->onFrame = HelicopterFrame;

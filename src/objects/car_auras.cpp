@@ -337,6 +337,12 @@ void StepTurbo(WORLD_OBJECT* o)
     DestroyObject(o);
 }
 
+void AnimateElectroPulseShell(WORLD_OBJECT* o)
+{
+    ELECTRO_PULSE* d = Data<ELECTRO_PULSE>(o);
+    AnimateCarShell(&d->shell, gFrameDt, kElectroCentreV, ElectroPulseGrey(d->age));
+}
+
 void AnimateTurboEffect(WORLD_OBJECT* o)
 {
     TURBO* d = Data<TURBO>(o);

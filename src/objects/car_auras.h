@@ -77,6 +77,9 @@ void UpdateElectroPulse(WORLD_OBJECT* object);
 void AnimateTurboEffect(WORLD_OBJECT* object);
 void AnimateZapEffect(WORLD_OBJECT* object);
 void AnimateBombGlow(WORLD_OBJECT* object);
+// The electro pulse's shell alone (swirl by gFrameDt and grey), without its
+// light, sound, age or victims: what a replay shows of it.
+void AnimateElectroPulseShell(WORLD_OBJECT* object);
 // The turbo's onMove, every physics step: the boost, and at its end the
 // car's own values back.
 void StepTurbo(WORLD_OBJECT* object);

@@ -12,6 +12,7 @@
 #include "platform/frame_clock.h"
 #include "platform/maths.h"
 #include "race/race_services.h"
+#include "objects/object_types.h"
 
 float PerTickStep(float ratePerTick)
 {
@@ -114,7 +115,7 @@ int SetUpImmovableSlotBody(WORLD_OBJECT* o, int32_t slot, const BOUND_BOX& model
 
 bool IsObjectExcluded(uint32_t exclusions)
 {
-    const int32_t mode = gSession.gameMode;
+    const int32_t mode = GetObjectGameMode();
     if (mode >= 0 && mode < 31 && (exclusions & (1u << mode))) return true;
     return (exclusions & EXCLUDE_ONLINE_STUNT_ARENA) && IsOnlineStuntArenaRace();
 }

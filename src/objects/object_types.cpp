@@ -1,4 +1,6 @@
 #include "objects/object_types.h"
+#include "race/race_setup.h"
+#include "replay/replay_services.h"
 
 #include "frontend/world/frontend_objects.h"
 #include "frontend/preview/car_stands.h"
@@ -121,7 +123,7 @@ bool IsObjectRefusalTolerated(int32_t type)
             if (t == type) return true;
         return false;
     };
-    const int32_t mode = gSession.gameMode;
+    const int32_t mode = GetObjectGameMode();
     if (in({30, 50, 55, 72})) return true;
     // The frontend room's screens, clock and cups refuse without their models;
     // the room loads without them.
@@ -134,3 +136,6 @@ bool IsObjectRefusalTolerated(int32_t type)
     if ((mode == 4 || mode == 6 || IsOnlineStuntArenaRace()) && in({7, 57, 60, 66, 67})) return true;
     return false;
 }
+
+// --- The mode objects are made for while a replay is viewed ---------------------
+int32_t GetObjectGameMode() { return gReplayViewing ? gSavedRaceSetup.gameMode : gSession.gameMode; }

@@ -62,3 +62,7 @@ bool ObjectTypeAcceptsRecord(int32_t type, const OBJECT_INIT_RECORD* record);
 // speed-up pad on level 4 in Time Trial and Practice, and the rows excluded in
 // Multiplayer, Battle Tag and online Stunt Arena.
 bool IsObjectRefusalTolerated(int32_t type);
+
+// The game mode the level's objects are made for: while a replay is viewed,
+// the recorded race's (so the viewed race holds its objects under their ids).
+int32_t GetObjectGameMode();

@@ -125,3 +125,15 @@ void UpdateWheel(CAR* car, int32_t i, float dt)
     w.spinTorque = 0.0f;
     w.reserved = 0.0f;
 }
+
+void PoseWheelOnBody(CAR* car, int32_t i)
+{
+    WHEEL& w = car->wheels[i];
+    const RIGID_BODY& b = car->body->body;
+    const VECTOR3 travel{0.0f, w.suspPos, 0.0f};
+    w.centre = TransformPoint(b.matrix, b.pos, car->wheelRest[i] + travel);
+    w.anchorPos = TransformPoint(b.matrix, b.pos, car->wheelAnchor[i] + travel);
+    w.steerAngle = (w.flags & WHEEL_STEERED) ? car->steer * w.steerRatio : 0.0f;
+    w.matrix = TurnedAboutY(w.steerAngle, b.matrix);
+    w.visualMatrix = TurnedAboutX(w.spinAngle, w.matrix);
+}

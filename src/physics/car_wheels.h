@@ -83,3 +83,8 @@ void ResetWheel(CAR* car, int32_t i);
 // world pose and swept box. Wheels 1 and 3 take the orientation of wheels 0
 // and 2.
 void UpdateWheel(CAR* car, int32_t i, float dt);
+// Wheel i's derived pose from the body's pose alone (a recorded state put
+// back): centre and anchor at the wheel's travel along the body's up axis,
+// the steering angle (steer x steer ratio for a steered wheel, else 0), the
+// steering matrix and the wheel matrix turned by the spin angle.
+void PoseWheelOnBody(CAR* car, int32_t i);

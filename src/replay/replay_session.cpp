@@ -25,6 +25,7 @@
 #include "replay/file/replay_state_format.h"
 #include "replay/file/replay_writer.h"
 #include "replay/replay_capture.h"
+#include "replay/replay_playback.h"
 #include "replay/replay_sounds.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_skins.h"
@@ -297,6 +298,7 @@ void EndReplaySession()
     if (gReplayViewing) {
         if (gBackgroundRaceActive) return;
         gReplayViewing = false;
+        CloseReplayPlayback();
     }
     if (gBackgroundRaceActive) return;
     if (!gReplayPending && !gReplayViewPath.empty()) {

@@ -4,16 +4,13 @@
 #include "platform/not_in_build.h"
 
 bool gReplayOverlayHidden = false;
-bool gReplayApplyingState = false;   // no recorded state is ever applied here
 
-bool StartQueuedReplay() { return true; }  // nothing is ever queued
 void OpenReplayBrowser() {}                // there is no browser to open
 
 static const char kReplaySystem[] = "the replay system";
 void LoadBenchmarkInput(const char*) { throw ks::NotInBuild(kReplaySystem); }
 bool FinishBenchmark() { return false; }
 bool CheckBenchmarkContent() { return false; }   // LoadBenchmarkInput never loads one here
-bool ApplyReplayRaceSetup() { return false; }    // no replay is ever queued here
 bool gBenchmarkFinished = false;
 bool IsReplayTestStep(const std::string& action) { return action.rfind("ARCHIVE_", 0) == 0; }
 void RunReplayTests(const std::string&) { throw ks::NotInBuild(kReplaySystem); }
@@ -24,4 +21,3 @@ void ViewCurrentRecording() { throw ks::NotInBuild(kReplaySystem); }
 
 void UpdateReplayViewer() {}
 void DrawReplayHud() {}
-uint32_t gReplayWallTimeMs = 0;

@@ -98,9 +98,13 @@ ReplayHeader MakeRecordingHeader(uint32_t cars)
 
 Recording RecordReplay(std::vector<ReplayState> samples, uint32_t cars)
 {
+    return RecordReplay(std::move(samples), MakeRecordingHeader(cars));
+}
+
+Recording RecordReplay(std::vector<ReplayState> samples, const ReplayHeader& header)
+{
     ClearReplayGeometry();
     gReplayRecordingFailed.exchange(false);
-    ReplayHeader header = MakeRecordingHeader(cars);
     std::ostringstream chunks;
     StartReplayWriter(chunks, header);
     const uint32_t frames = uint32_t(samples.size());

@@ -36,5 +36,7 @@ std::vector<uint8_t> AssembleReplayFile(ReplayHeader header, const std::string& 
 // Runs the writer over the samples (waiting whenever 8 are queued, so none
 // is skipped), drains it and puts the file together.
 Recording RecordReplay(std::vector<ReplayState> samples, uint32_t cars);
+// The same under a header of the caller's (its race setup and paths kept).
+Recording RecordReplay(std::vector<ReplayState> samples, const ReplayHeader& header);
 
 } // namespace kstest

@@ -7,6 +7,8 @@
 // bit 5 dequantise).
 // replay_frames_fuzz: the frame area and geometry block of a short recording
 // (u8 entry count, u32 geometry count, u32 frame-area length, area, block).
+// replay_load_fuzz: a whole short replay of four cars on the load target's
+// catalogue (replay_load_catalogue.h).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include "replay/replay_recording.h"
 #include "replay/file/replay_state_format.h"
 #include "replay/replay_file_builder.h"
+#include "replay/replay_load_catalogue.h"
 #include "replay/replay_state_builder.h"
 
 namespace fs = std::filesystem;
@@ -123,5 +126,7 @@ int main(int argc, char** argv)
     Save(state / "race.bin", StateSeed(kstest::MakeRandomReplayState(random, small, 4000), 3));
     Save(root / "replay_frames_fuzz" / "recording.bin", FramesSeed(5));
     Save(state / "race-dequantised.bin", StateSeed(kstest::MakeRandomReplayState(random, small, 4125), 3 | 32));
+    Save(root / "replay_load_fuzz" / "race.ktr",
+         kstest::RecordReplay(kstest::MakeRecordingSamples(4, 4, 41), kstest::MakeReplayLoadHeader(4)).file);
     return 0;
 }
