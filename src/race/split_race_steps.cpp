@@ -33,8 +33,6 @@
 #include "race/split_screen.h"
 #include "vehicle/car_info.h"
 
-extern CAMERA* gSplitViewCameras[SPLIT_MAX_PLAYERS];
-
 namespace {
 
 [[noreturn]] void Fail(const char* message) { throw std::runtime_error(message); }
