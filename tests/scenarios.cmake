@@ -1206,3 +1206,9 @@ kestrune_scenario(script_podium EXIT 0
   EXPECT "^PODIUM car [0-3] pos -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] rendered [01]$"
   REJECT "^ERROR"
   ARGS --test-menu ${S}/podium.txt --podium)
+# A split championship through all four rounds of the Bronze cup, its podium
+# and back to the split menus, then the session left.
+kestrune_scenario(script_split_cup EXIT 0
+  EXPECT "^PASS split: returned to game mode selection with wins, names and cars retained$"
+         "^PASS split: confirmed session exit reset wins$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-cup.txt)

@@ -392,19 +392,14 @@ void DrawPodiumPlaceLabel()
                                        : 0xFFFFFFFFu;
     const bool player = g.carsPlaced > 3;
     const int32_t place = player ? gPodiumInfo.playerPlace : 4 - g.carsPlaced;
-    UseHudPage(HUD_TEXT_PAGE);
-    UseHudBlend(2);
-    // The big digits of the finishing place, from the font page as the HUD
-    // draws them, and the ordinal suffix beside them.
-    float x = 320.0f - s / 2.0f;
-    if (player && place > 9) {
-        DrawBigDigit(place / 10 % 10, colour, 320.0f - s, 0.0f, s, 2.0f * s);
-        x = 320.0f;
+    // The place as the HUD's font writes it, 2s high, and its ordinal suffix.
+    wchar_t label[16];
+    std::swprintf(label, 16, L"%d%ls", int(place), OrdinalSuffix(place));
+    if (gMenuFont) {
+        SetHudTextScale(s / 10.0f);
+        HudText(320.0f, 0.0f, colour, label, TEXT_CENTRE);
+        SetHudTextScale(1.0f);
     }
-    DrawBigDigit(place % 10, colour, x, 0.0f, s, 2.0f * s);
-    SetHudTextScale(std::max(0.5f, s / 64.0f));
-    HudText(x + s, 0.16f * s, colour, OrdinalSuffix(place));
-    SetHudTextScale(1.0f);
 
     const PLAYER_SLOT* named = Slot(player ? kPlayerSlot : std::clamp(place - 1, 0, 2));
     if (!named || !gMenuFont) return;

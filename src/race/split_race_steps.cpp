@@ -10,6 +10,8 @@
 #include "ai/battle_bot_controller.h"
 #include "ai/bot_debug.h"
 #include "frontend/frontend_services.h"
+#include "frontend/menu_checks.h"
+#include "frontend/screen_fade.h"
 #include "frontend/player_settings_values.h"
 #include "level/level_queries.h"
 #include "physics/car_controls.h"
@@ -24,12 +26,16 @@
 #include "platform/maths.h"
 #include "platform/not_in_build.h"
 #include "race/cameras.h"
+#include "race/championship.h"
+#include "race/race_frame.h"
 #include "race/race_hud.h"
+#include "race/race_overlays.h"
 #include "race/race_services.h"
 #include "race/race_setup.h"
 #include "race/rocket_view.h"
 #include "race/session_state.h"
 #include "race/split_engine.h"
+#include "race/split_results.h"
 #include "race/split_screen.h"
 #include "vehicle/car_info.h"
 
@@ -270,6 +276,68 @@ void CheckStuntResults() {
     if (!ranked) Fail("Stunt ranking does not match collected stars");
 }
 
+void CheckHudPreview(const std::string& action) {
+    int layout = 0;
+    if (std::sscanf(action.c_str(), "SPLIT_CHECK_HUD_PREVIEW:%d", &layout) != 1) return;
+    if (!gSession.paused || !IsHudValueRow() || gPlayerSettings.split_screen_hud_layout != layout)
+        Fail("Split pause HUD layout preview is not active");
+}
+
+// A player's respawn blacks out their own view only: the shared fade stays done.
+void CheckLocalFade() {
+    if (gScreenFadeMode != SCREEN_FADE_IN_DONE) Fail("Split reset changed the shared screen fade");
+}
+
+// Confirming the results before they have stood 3 s does nothing.
+void CheckResultsDelay() {
+    if (!RaceRunning() || !gSplitRaceOver) Fail("Results delay requires a finished race");
+    const float timer = gSplitResultsTimer, frameDt = gRaceFrameDt;
+    const int32_t action = gLocalInputs[0].menuAction, request = gRaceEndRequest;
+    gSplitResultsTimer = 0.0f;
+    gRaceFrameDt = 0.0f;
+    gLocalInputs[0].menuAction = MENU_CONFIRM;
+    if (gSplitGameMode == GAME_MODE_CHAMPIONSHIP || IsSplitResultsOverlayVisible()) gSplitEngine.Process();
+    const bool early = gRaceEndRequest != request || gStandingsShown || IsSplitResultsUnlocked();
+    gSplitResultsTimer = 2.99f;
+    const bool lockedBefore = !IsSplitResultsUnlocked();
+    gSplitResultsTimer = 3.0f;
+    const bool unlockedAt = IsSplitResultsUnlocked();
+    gSplitResultsTimer = timer;
+    gRaceFrameDt = frameDt;
+    gLocalInputs[0].menuAction = action;
+    if (early) Fail("Early confirm skipped split results");
+    if (!lockedBefore) Fail("Results unlocked before three seconds");
+    if (!unlockedAt) Fail("Results did not unlock after three seconds");
+}
+
+void CheckCupTable() {
+    if (!IsSplitChampionshipRaceOver() || gChampionship.raceEndState != CUP_RESULTS_COUNTING || gMenu.currentPage ||
+        gChampionship.nextAction != CUP_NEXT_ROUND)
+        Fail("Split championship table was replaced by a retry/results menu");
+    const int32_t entries = std::clamp(gRaceSetup.entryCount, 0, CUP_ENTRANTS);
+    for (int32_t k = 0; k < entries; ++k) {
+        const CHAMP_STANDING& row = gChampionship.standings[k];
+        if (row.slot < 0 || row.slot >= 30 || row.points + row.pending != gSplitPoints[row.slot])
+            Fail("Split animated championship points mismatch");
+    }
+}
+
+void CheckPodium() {
+    if (!gPodiumPending || !gSplitSetupActive || !gPodiumInfo.cupFinished)
+        Fail("Split championship podium did not start");
+}
+
+void CheckLobby() {
+    const int32_t last = Players() - 1;
+    if (!gSplitSetupActive || gSplitRaceActive || gMenu.currentPage != &gSplitGameModePage || last < 0 ||
+        gSplitPlayers[last].wins != 1)
+        Fail("Split game mode menu did not retain session wins");
+    for (int32_t i = 0; i < Players(); ++i)
+        if (std::strcmp(SplitPlayerName(i), sRemembered[i].name) != 0 || SplitPlayerCar(i) != sRemembered[i].car)
+            Fail("Split podium changed player names or selected cars");
+    std::printf("PASS split: returned to game mode selection with wins, names and cars retained\n");
+}
+
 } // namespace
 
 void RunSplitRaceTestStep(const std::string& action) {
@@ -284,5 +352,11 @@ void RunSplitRaceTestStep(const std::string& action) {
     else if (action == "SPLIT_CHECK_GHOSTS") CheckGhosts();
     else if (action.rfind("SPLIT_COAST_", 0) == 0) CheckCoasting(action == "SPLIT_COAST_BEGIN");
     else if (action == "SPLIT_STUNT_RESULTS") CheckStuntResults();
+    else if (action.rfind("SPLIT_CHECK_HUD_PREVIEW:", 0) == 0) CheckHudPreview(action);
+    else if (action == "SPLIT_CHECK_LOCAL_FADE") CheckLocalFade();
+    else if (action == "SPLIT_CHECK_RESULTS_DELAY") CheckResultsDelay();
+    else if (action == "SPLIT_CHECK_CUP_TABLE") CheckCupTable();
+    else if (action == "SPLIT_CHECK_PODIUM") CheckPodium();
+    else if (action == "SPLIT_CHECK_LOBBY") CheckLobby();
     else throw ks::NotInBuild("the race session");
 }
