@@ -1212,3 +1212,6 @@ kestrune_scenario(script_split_cup EXIT 0
   EXPECT "^PASS split: returned to game mode selection with wins, names and cars retained$"
          "^PASS split: confirmed session exit reset wins$"
   REJECT "^ERROR" ARGS --test-menu ${S}/split-cup.txt)
+kestrune_scenario(script_split_results_early EXIT 1
+  EXPECT "^ERROR: Results delay requires a finished race$"
+  ARGS --test-menu ${S}/split-results-early.txt)

@@ -112,7 +112,7 @@ void CreatePodiumCar(int32_t i)
     } else if (entry.car >= 0 && entry.car < gCarCount) {
         name = gCarInfo[entry.car].name;
     }
-    std::snprintf(entry.name, 16, "%s", name ? name : "");
+    std::snprintf(entry.name, sizeof entry.name, "%.15s", name ? name : "");
     CreatePlayerCar(&entry);
 }
 

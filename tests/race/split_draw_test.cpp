@@ -9,7 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "frontend/menu/menu_font.h"
 #include "frontend/player_settings_values.h"
+#include "frontend/screen_fade.h"
+#include "frontend/state_engine.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
 #include "race/cameras.h"
@@ -51,8 +54,17 @@ struct RECT4 {
 
 class SplitDrawTest : public kstest::RaceFixture {
 protected:
+    void SetUp() override
+    {
+        RaceFixture::SetUp();
+        ASSERT_EQ(CreateMenuFont(), TEXT_OK);   // the HUDs and the names are written with it
+        InitScreenOverlayQuad();                 // as the start-up makes it
+        gCurrentStateEngine = nullptr;
+    }
     void TearDown() override
     {
+        DestroyMenuFont();
+        gCurrentStateEngine = nullptr;
         RaceFixture::TearDown();
         gSplitRaceActive = 0;
         gSplitRaceOver = 0;
@@ -77,6 +89,7 @@ protected:
         for (int32_t i = 0; i < players; ++i) {
             std::snprintf(SplitPlayerName(i), 16, "Racer%d", i + 1);
             SplitPlayerCar(i) = gSelectedCar;
+            gSplitConnected[i] = 1;   // a missing pad would pause the race
         }
         gPlayerSettings.split_screen_vertical = sideBySide ? 1 : 0;
         gMenuRaceOptions.track = Track00();
@@ -217,7 +230,8 @@ TEST_F(SplitDrawTest, ARespawningPlayersViewAloneBlacksOutAsTheCountdownRunsDown
         uint32_t alpha;   // 0: no blackout
     };
     const CASE cases[] = {
-        {1.6f, 0}, {1.4f, 102}, {1.25f, 255}, {1.1f, 255}, {1.0f, 255}, {0.9f, 153}, {0.75f, 0}, {0.5f, 0}, {0.0f, 0},
+        {1.6f, 0}, {1.375f, 127}, {1.25f, 255}, {1.125f, 255}, {1.0f, 255}, {0.875f, 127}, {0.75f, 0}, {0.5f, 0},
+        {0.0f, 0},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << "respawn time " << c.respawnTime);
