@@ -1215,3 +1215,6 @@ kestrune_scenario(script_split_cup EXIT 0
 kestrune_scenario(script_split_results_early EXIT 1
   EXPECT "^ERROR: Results delay requires a finished race$"
   ARGS --test-menu ${S}/split-results-early.txt)
+kestrune_scenario(script_split_stunt EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action SPLIT_STUNT_RESULTS$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-stunt.txt)

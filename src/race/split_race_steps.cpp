@@ -23,6 +23,9 @@
 #include "physics/player_slots.h"
 #include "platform/local_input.h"
 #include "objects/world_object.h"
+#include "race/race_clock.h"
+#include "objects/objects_services.h"
+#include "objects/object_types.h"
 #include "platform/maths.h"
 #include "platform/not_in_build.h"
 #include "race/cameras.h"
@@ -276,6 +279,50 @@ void CheckStuntResults() {
     if (!ranked) Fail("Stunt ranking does not match collected stars");
 }
 
+// Player 2 takes every star alone; each player's stars and their fades are
+// their own, and the saved star record never changes.
+void StuntPlay() {
+    PLAYER_SLOT* one = Players() >= 2 ? gSplitPlayerCars[0] : nullptr;
+    PLAYER_SLOT* two = Players() >= 2 ? gSplitPlayerCars[1] : nullptr;
+    if (!IsPerPlayerStarMode() || gLevelStarCount < 2 || gRaceSetup.entryCount != gRaceSetup.humanCount ||
+        gSession.paused || !one || !two || !one->body || !two->body)
+        Fail("Stunt arena session was not initialized");
+    const STAR_PROGRESS saved = gStarProgress;
+    VECTOR3 velocity{};
+    if (GetStarCollectInfo(one, 0, &velocity) != -1.0f) Fail("Uncollected star already fading");
+
+    const uint32_t raceTime = gRaceTimeMs;
+    for (WORLD_OBJECT* o = gObjectList; o; o = o->next) {
+        if (o->type != OBJECT_TYPE_STAR) continue;
+        const BOUND_BOX keptOne = one->car.carBox, keptStar = o->body.shape.worldBox;
+        one->car.carBox.xmin += 100000.0f;
+        one->car.carBox.xmax += 100000.0f;
+        o->body.shape.worldBox = two->car.carBox;
+        UpdateStarPickup(o);
+        one->car.carBox = keptOne;
+        o->body.shape.worldBox = keptStar;
+    }
+    if (two->finishTimeMs == 0 || one->finishTimeMs != 0 || gSplitRaceOver)
+        Fail("Collecting every star must finish only that player");
+    const float start = GetStarCollectInfo(two, 0, &velocity);
+    if (start != 0.0f || velocity.y != -64.0f || GetStarCollectInfo(one, 0, nullptr) != -1.0f)
+        Fail("Star fade is not independent for each viewport");
+    gRaceTimeMs = raceTime + 500;
+    const float half = GetStarCollectInfo(two, 0, nullptr);
+    gRaceTimeMs = raceTime + 1000;
+    const float whole = GetStarCollectInfo(two, 0, nullptr);
+    gRaceTimeMs = raceTime;
+    if (half != 0.5f) Fail("Star fade lost its one-second animation");
+    if (whole != 1.0f) Fail("Star fade did not finish after one second");
+
+    CollectStarForPlayer(one, 0);
+    CollectStarForPlayer(one, 0);
+    if (GetPlayerStarCount(one) != 1 || GetPlayerStarCount(two) != gLevelStarCount ||
+        std::memcmp(&saved, &gStarProgress, sizeof saved) != 0)
+        Fail("Star collection is not independent or modified saved progress");
+    if (two->body->body.bodyCollide != 0 || two->car.controlState != 2) Fail("Completed stunt player is not a ghost");
+}
+
 void CheckHudPreview(const std::string& action) {
     int layout = 0;
     if (std::sscanf(action.c_str(), "SPLIT_CHECK_HUD_PREVIEW:%d", &layout) != 1) return;
@@ -352,6 +399,7 @@ void RunSplitRaceTestStep(const std::string& action) {
     else if (action == "SPLIT_CHECK_GHOSTS") CheckGhosts();
     else if (action.rfind("SPLIT_COAST_", 0) == 0) CheckCoasting(action == "SPLIT_COAST_BEGIN");
     else if (action == "SPLIT_STUNT_RESULTS") CheckStuntResults();
+    else if (action == "SPLIT_STUNT_PLAY") StuntPlay();
     else if (action.rfind("SPLIT_CHECK_HUD_PREVIEW:", 0) == 0) CheckHudPreview(action);
     else if (action == "SPLIT_CHECK_LOCAL_FADE") CheckLocalFade();
     else if (action == "SPLIT_CHECK_RESULTS_DELAY") CheckResultsDelay();
