@@ -1218,3 +1218,6 @@ kestrune_scenario(script_split_results_early EXIT 1
 kestrune_scenario(script_split_stunt EXIT 0
   EXPECT "^MENU [0-9]+:  item -1, action SPLIT_STUNT_RESULTS$"
   REJECT "^ERROR" ARGS --test-menu ${S}/split-stunt.txt)
+kestrune_scenario(script_split_battle EXIT 0
+  EXPECT "^PASS split Battle Tag: local star collection, bot steals, local steals, timer victory$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-battle.txt)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ai/battle_bot_controller.h"
 #include "ai/bot_debug.h"
@@ -23,10 +24,12 @@
 #include "physics/player_slots.h"
 #include "platform/local_input.h"
 #include "objects/world_object.h"
+#include "objects/battle_star.h"
 #include "race/race_clock.h"
 #include "objects/objects_services.h"
 #include "objects/object_types.h"
 #include "platform/maths.h"
+#include "platform/frame_clock.h"
 #include "platform/not_in_build.h"
 #include "race/cameras.h"
 #include "race/championship.h"
@@ -279,6 +282,66 @@ void CheckStuntResults() {
     if (!ranked) Fail("Stunt ranking does not match collected stars");
 }
 
+// The Battle Tag star between split players and a bot: the last player
+// collects it, the bot steals it, the player steals it back, and the
+// player's star time running out finishes the round for them.
+void BattlePlay() {
+    WORLD_OBJECT* star = FindActiveStar();
+    PLAYER_SLOT* bot = nullptr;
+    for (PLAYER_SLOT* p = gPlayerList; p && !bot; p = p->next)
+        if (p->type == PLAYER_CPU && p->body) bot = p;
+    PLAYER_SLOT* holder = Players() >= 1 ? gSplitPlayerCars[Players() - 1] : nullptr;
+    if (!star || gSplitGameMode != GAME_MODE_BATTLE_TAG || gSplitBotCount == 0 || !bot || !holder || !holder->body)
+        Fail("Split Battle Tag fixture needs an active star and a bot");
+
+    // Only the holder's car touches the star.
+    std::vector<BOUND_BOX> boxes;
+    for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) {
+        boxes.push_back(p->car.carBox);
+        if (p == holder) continue;
+        p->car.carBox.xmin += 100000.0f;
+        p->car.carBox.xmax += 100000.0f;
+    }
+    const BOUND_BOX starBox = star->body.shape.worldBox;
+    star->body.shape.worldBox = holder->car.carBox;
+    UpdateStarPickup(star);
+    if (FindActiveStar() == star) star->body.shape.worldBox = starBox;
+    size_t k = 0;
+    for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) p->car.carBox = boxes[k++];
+    if (!gBattleStarObject || gBattleStarObject->owner != holder)
+        Fail("Second/third split player could not collect the battle star");
+
+    // Hand-overs between the two alone, the bot one unit beside the holder.
+    auto protectAllBut = [&](float holderTime) {
+        for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) p->car.starTimer = 100.0f;
+        holder->car.starTimer = holderTime;
+        bot->car.starTimer = 0.0f;
+    };
+    const VECTOR3 botAt = bot->body->body.pos;
+    bot->body->body.pos = holder->body->body.pos + VECTOR3{1.0f, 0.0f, 0.0f};
+    protectAllBut(0.0f);
+    UpdateCarriedStar(gBattleStarObject);
+    const bool stolen = gBattleStarObject && gBattleStarObject->owner == bot;
+    protectAllBut(0.0f);
+    if (stolen) UpdateCarriedStar(gBattleStarObject);
+    const bool back = gBattleStarObject && gBattleStarObject->owner == holder;
+    bot->body->body.pos = botAt;
+    if (!stolen) Fail("Split bot could not steal the star from a local player");
+    if (!back) Fail("Split local player could not steal the star from a bot");
+
+    // The last millisecond of the holder's star time.
+    protectAllBut(BATTLE_STAR_PROTECTION);
+    for (PLAYER_SLOT* p = gPlayerList; p; p = p->next)
+        if (p != holder) p->car.starTimer = 0.0f;
+    holder->battleTimeLeftMs = 1;
+    const uint32_t frameMs = gFrameMs;
+    gFrameMs = 1;
+    UpdateCarriedStar(gBattleStarObject);
+    gFrameMs = frameMs;
+    if (holder->finishTimeMs == 0) Fail("Split star timer did not finish the round");
+    std::printf("PASS split Battle Tag: local star collection, bot steals, local steals, timer victory\n");
+}
+
 // Player 2 takes every star alone; each player's stars and their fades are
 // their own, and the saved star record never changes.
 void StuntPlay() {
@@ -400,6 +463,7 @@ void RunSplitRaceTestStep(const std::string& action) {
     else if (action.rfind("SPLIT_COAST_", 0) == 0) CheckCoasting(action == "SPLIT_COAST_BEGIN");
     else if (action == "SPLIT_STUNT_RESULTS") CheckStuntResults();
     else if (action == "SPLIT_STUNT_PLAY") StuntPlay();
+    else if (action == "SPLIT_BATTLE_PLAY") BattlePlay();
     else if (action.rfind("SPLIT_CHECK_HUD_PREVIEW:", 0) == 0) CheckHudPreview(action);
     else if (action == "SPLIT_CHECK_LOCAL_FADE") CheckLocalFade();
     else if (action == "SPLIT_CHECK_RESULTS_DELAY") CheckResultsDelay();
