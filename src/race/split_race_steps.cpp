@@ -342,6 +342,25 @@ void BattlePlay() {
     std::printf("PASS split Battle Tag: local star collection, bot steals, local steals, timer victory\n");
 }
 
+// Battle Tag: when the last human still racing finishes, the bots are
+// finished for them in the order of their star time left.
+void BattleLastHuman() {
+    PLAYER_SLOT* one = Players() == 2 ? gSplitPlayerCars[0] : nullptr;
+    PLAYER_SLOT* two = Players() == 2 ? gSplitPlayerCars[1] : nullptr;
+    if (!RaceRunning() || gSplitRaceOver || !one || !two || gSplitBotCount == 0 || two->finishTimeMs == 0 ||
+        two->finishPlace != 0 || one->finishTimeMs != 0)
+        Fail("Battle ended while the last human could still compete with bots");
+    one->battleTimeLeftMs = 0;
+    PlayerFinished(one, gRaceTimeMs != 0 ? gRaceTimeMs : 1u);
+    const int32_t entries = std::clamp(gRaceSetup.entryCount, 0, PLAYER_SLOT_COUNT);
+    for (int32_t k = 0; k < entries; ++k)
+        if (gPlayerSlots[k].finishTimeMs == 0 || !gFinishTable[k].player || gFinishTable[k].timeMs == 0)
+            Fail("Battle auto-finish omitted a participant");
+    for (int32_t k = 1; k + 1 < entries; ++k)
+        if (gFinishTable[k].player->battleTimeLeftMs > gFinishTable[k + 1].player->battleTimeLeftMs)
+            Fail("Battle auto-finish changed the live timer order");
+}
+
 // Player 2 takes every star alone; each player's stars and their fades are
 // their own, and the saved star record never changes.
 void StuntPlay() {
@@ -464,6 +483,7 @@ void RunSplitRaceTestStep(const std::string& action) {
     else if (action == "SPLIT_STUNT_RESULTS") CheckStuntResults();
     else if (action == "SPLIT_STUNT_PLAY") StuntPlay();
     else if (action == "SPLIT_BATTLE_PLAY") BattlePlay();
+    else if (action == "SPLIT_BATTLE_LAST_HUMAN") BattleLastHuman();
     else if (action.rfind("SPLIT_CHECK_HUD_PREVIEW:", 0) == 0) CheckHudPreview(action);
     else if (action == "SPLIT_CHECK_LOCAL_FADE") CheckLocalFade();
     else if (action == "SPLIT_CHECK_RESULTS_DELAY") CheckResultsDelay();
