@@ -1221,3 +1221,6 @@ kestrune_scenario(script_split_stunt EXIT 0
 kestrune_scenario(script_split_battle EXIT 0
   EXPECT "^PASS split Battle Tag: local star collection, bot steals, local steals, timer victory$"
   REJECT "^ERROR" ARGS --test-menu ${S}/split-battle.txt)
+kestrune_scenario(script_split_battle_complete EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action SPLIT_BATTLE_COMPLETE$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-battle-complete.txt)

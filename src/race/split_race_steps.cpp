@@ -361,6 +361,36 @@ void BattleLastHuman() {
             Fail("Battle auto-finish changed the live timer order");
 }
 
+// Battle Tag once the last player has finished: the humans still racing
+// finish now and the bots after them by their star time, the bot with the
+// most left last, at the race time.
+void BattleComplete() {
+    const PLAYER_SLOT* last = Players() >= 1 ? gSplitPlayerCars[Players() - 1] : nullptr;
+    if (!RaceRunning() || gSplitRaceOver || !last || last->finishTimeMs == 0)
+        Fail("Battle ended before the remaining players finished");
+    const int32_t entries = std::clamp(gRaceSetup.entryCount, 0, PLAYER_SLOT_COUNT);
+    const uint32_t now = gRaceTimeMs != 0 ? gRaceTimeMs : 1u;
+    int32_t firstCpu = -1;
+    for (int32_t k = 0; k < entries; ++k) {
+        PLAYER_SLOT& slot = gPlayerSlots[k];
+        if (slot.type == PLAYER_CPU) {
+            slot.battleTimeLeftMs = uint32_t(entries - k) * 10000u;
+            if (firstCpu < 0) firstCpu = k;
+        } else if (slot.finishTimeMs == 0) {
+            slot.battleTimeLeftMs = 5000u;
+        }
+    }
+    for (int32_t k = 0; k < entries; ++k)
+        if (gPlayerSlots[k].type == PLAYER_LOCAL && gPlayerSlots[k].finishTimeMs == 0) PlayerFinished(&gPlayerSlots[k], now);
+    if (firstCpu < 0 || gPlayerSlots[firstCpu].finishPlace != entries - 1 || gPlayerSlots[firstCpu].finishTimeMs != now)
+        Fail("Last Battle Tag participant did not finish at the current time");
+    for (int32_t k = 0; k < entries; ++k) {
+        if (!gFinishTable[k].player || gFinishTable[k].timeMs == 0) Fail("Battle results omitted a player or bot");
+        for (int32_t j = 0; j < k; ++j)
+            if (gFinishTable[j].player == gFinishTable[k].player) Fail("Battle results duplicated a bot");
+    }
+}
+
 // Player 2 takes every star alone; each player's stars and their fades are
 // their own, and the saved star record never changes.
 void StuntPlay() {
@@ -484,6 +514,7 @@ void RunSplitRaceTestStep(const std::string& action) {
     else if (action == "SPLIT_STUNT_PLAY") StuntPlay();
     else if (action == "SPLIT_BATTLE_PLAY") BattlePlay();
     else if (action == "SPLIT_BATTLE_LAST_HUMAN") BattleLastHuman();
+    else if (action == "SPLIT_BATTLE_COMPLETE") BattleComplete();
     else if (action.rfind("SPLIT_CHECK_HUD_PREVIEW:", 0) == 0) CheckHudPreview(action);
     else if (action == "SPLIT_CHECK_LOCAL_FADE") CheckLocalFade();
     else if (action == "SPLIT_CHECK_RESULTS_DELAY") CheckResultsDelay();
