@@ -410,7 +410,7 @@ kestrune_scenario(frontend_effects EXIT 0
   ARGS --test-menu ${S}/frontend-effects.txt --frontend track_24)
 # A check whose owner is still a stand-in names it instead of passing on its value.
 kestrune_scenario(script_check_owner_unavailable EXIT 1
-  EXPECT "^ERROR: Script check 'cup-podium' needs the podium ceremony, which is not available in this build$"
+  EXPECT "^ERROR: Script check 'online-invalid-ip' needs online play, which is not available in this build$"
   ARGS --test-menu ${S}/check-owner-unavailable.txt)
 # The race behind the menus: eight CPU cars race on track_00 behind the main
 # menu without a countdown, their sounds at 0.2 of their gain and a menu
@@ -1255,3 +1255,28 @@ kestrune_scenario(custom_assets_opengl EXIT 0
 kestrune_scenario(missing_assets EXIT 0
   EXPECT "^PASS missing model/texture placeholders and silent missing sound$"
   ARGS --test-menu ${S}/missing-assets.txt)
+# The won cup's podium ceremony run from the start to the main menu: each
+# car on its spot of the frontend room's podium stage, then back to the
+# menus (about 22 s of frames).
+kestrune_scenario(script_podium EXIT 0
+  EXPECT "^PODIUM car [0-3] pos -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] rendered [01]$"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/podium.txt --podium)
+# A split championship through all four rounds of the Bronze cup, its podium
+# and back to the split menus, then the session left.
+kestrune_scenario(script_split_cup EXIT 0
+  EXPECT "^PASS split: returned to game mode selection with wins, names and cars retained$"
+         "^PASS split: confirmed session exit reset wins$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-cup.txt)
+kestrune_scenario(script_split_results_early EXIT 1
+  EXPECT "^ERROR: Results delay requires a finished race$"
+  ARGS --test-menu ${S}/split-results-early.txt)
+kestrune_scenario(script_split_stunt EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action SPLIT_STUNT_RESULTS$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-stunt.txt)
+kestrune_scenario(script_split_battle EXIT 0
+  EXPECT "^PASS split Battle Tag: local star collection, bot steals, local steals, timer victory$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-battle.txt)
+kestrune_scenario(script_split_battle_complete EXIT 0
+  EXPECT "^MENU [0-9]+:  item -1, action SPLIT_BATTLE_COMPLETE$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-battle-complete.txt)

@@ -177,4 +177,16 @@ std::vector<OBJECT_FILE_RECORD> WriteFrontendCarStand(Output& out) {
     return records;
 }
 
+std::vector<PodiumStep> FrontendPodiumSteps()
+{
+    // Spots (x, z) of places 1, 2 and 3; the plinth reaches past all of them
+    // and the player's spot at (-1515, 1665).
+    const struct { float x, z, height; uint32_t colour; } spots[3] = {
+        {-1628, 1763, 360, Argb(230, 190, 60)}, {-1801, 1588, 240, Argb(200, 200, 210)},
+        {-1448, 1950, 160, Argb(200, 120, 60)}};
+    std::vector<PodiumStep> steps = {{-1990, 1400, -1260, 2140, 40, Argb(120, 40, 40)}};
+    for (const auto& s : spots) steps.push_back({s.x - 84, s.z - 84, s.x + 84, s.z + 84, s.height, s.colour});
+    return steps;
+}
+
 } // namespace content

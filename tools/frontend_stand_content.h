@@ -26,4 +26,14 @@ std::vector<OBJECT_FILE_RECORD> WriteFrontendCarStand(Output& out);
 // The pit's walls and floor around the turntable.
 void AddTurntablePit(MeshBuilder& m);
 
+// The podium stage of the championship's ceremony, as collidable boxes on the
+// floor (x, z extents and height above the floor): a plinth under the four
+// spots, then the steps of places 1, 2 and 3 each centred under its spot.
+struct PodiumStep {
+    float x0, z0, x1, z1;
+    float height;
+    uint32_t colour;
+};
+std::vector<PodiumStep> FrontendPodiumSteps();
+
 } // namespace content

@@ -1126,13 +1126,15 @@ void WriteFrontendRoom(Output& out)
         }
     geo.Close();
 
-    // The podium steps and a stack of car boxes (the car turntable turns in
-    // its pit, an animated object of the room's object file).
+    // The podium stage and a stack of car boxes (the car turntable turns in
+    // its pit, an animated object of the room's object file). The ceremony
+    // drops its cars onto the stage: a low plinth under all four of its spots
+    // (the player's car lands on the plinth itself) with the gold, silver and
+    // bronze steps under the spots of places 1, 2 and 3.
     m = &geo.Chunk();
     m->material = kSurfaceWood;
-    const struct { float x, h; uint32_t c; } steps[3] = {
-        {-1800, 360, Argb(230, 190, 60)}, {-2200, 240, Argb(200, 200, 210)}, {-1400, 160, Argb(200, 120, 60)}};
-    for (const auto& st : steps) m->Box({st.x - 200, -st.h, 1850}, {st.x + 200, 0, 2200}, none, st.c, -1);
+    for (const PodiumStep& st : FrontendPodiumSteps())
+        m->Box({st.x0, -st.height, st.z0}, {st.x1, 0, st.z1}, none, st.colour, -1);
     for (int b = 0; b < 5; ++b) {
         const float x = 2750 + 40 * float(b % 2), y = -260 * float(b);
         m->Box({x, y - 260, 1800}, {x + 560, y, 2300}, none, Argb(196, 160, 110), -1);

@@ -3,6 +3,7 @@
 #include "frontend/frontend_services.h"
 #include "physics/player_slots.h"
 #include "platform/local_input.h"
+#include "race/camera_keys.h"
 #include "race/cameras.h"
 #include "race/race_services.h"
 #include "race/session_state.h"
@@ -17,6 +18,18 @@ static int32_t CameraViewChoiceOf(const CAMERA* c)
     if (c->mode == CAMERA_MODE_FOLLOW && c->subType == FOLLOW_ROW_NEAR) return 1;
     if (c->mode == CAMERA_MODE_ATTACHED && c->subType == ATTACHED_ROW_BONNET) return 2;
     return -1;
+}
+
+int32_t CycleViewCamera(CAMERA* c, WORLD_OBJECT* body)
+{
+    if (c->mode != CAMERA_MODE_FOLLOW) {
+        SetFollowCamera(c, body, FOLLOW_ROW_FAR);
+    } else {
+        const int32_t row = c->subType + 1;
+        if (row >= 2) SetAttachedCamera(c, body, ATTACHED_ROW_BONNET);
+        else SetFollowCamera(c, body, row);
+    }
+    return CameraViewChoiceOf(c);
 }
 
 void HandleCameraChangeKey()
@@ -34,15 +47,7 @@ void HandleCameraChangeKey()
     CAMERA* c = gCurrentCamera;
     if (down && !sCameraKeyWasDown && !gSession.paused && c && c->mode != CAMERA_MODE_GRID && !finished &&
         gViewPlayer && gViewPlayer->body) {
-        WORLD_OBJECT* body = gViewPlayer->body;
-        if (c->mode != CAMERA_MODE_FOLLOW) {
-            SetFollowCamera(c, body, FOLLOW_ROW_FAR);
-        } else {
-            const int32_t row = c->subType + 1;
-            if (row >= 2) SetAttachedCamera(c, body, ATTACHED_ROW_BONNET);
-            else SetFollowCamera(c, body, row);
-        }
-        const int32_t choice = CameraViewChoiceOf(c);
+        const int32_t choice = CycleViewCamera(c, gViewPlayer->body);
         if (choice >= 0) gCameraViewChoice[0] = choice;
     }
     sCameraKeyWasDown = down;

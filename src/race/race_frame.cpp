@@ -29,6 +29,7 @@
 #include "race/race_overlays.h"
 #include "race/race_services.h"
 #include "race/rocket_view.h"
+#include "race/split_screen.h"
 #include "race/view_transform.h"
 #include "replay/replay_services.h"
 #include "scene/dynamic_lights.h"
@@ -80,6 +81,23 @@ void StepCurrentCamera()
     if (camera->mode == CAMERA_MODE_GRID && (IsOnlineRaceWaiting() || gSession.paused)) gFrameDt = 0.0f;
     StepCamera(camera);
     gFrameDt = frameDt;
+}
+
+// The cameras of the further split players' views (1..count-1), each stepped
+// with its player as the view player.
+void StepSplitViewCameras()
+{
+    CAMERA* const camera = gCurrentCamera;
+    PLAYER_SLOT* const player = gViewPlayer;
+    const int32_t players = gSplitPlayerCount < 0 ? 0 : gSplitPlayerCount > 4 ? 4 : gSplitPlayerCount;
+    for (int32_t i = 1; i < players; ++i) {
+        if (!gSplitViewCameras[i] || gSplitViewCameras[i] == camera) continue;
+        gViewPlayer = gSplitPlayerCars[i];
+        gCurrentCamera = gSplitViewCameras[i];
+        StepCamera(gCurrentCamera);
+    }
+    gCurrentCamera = camera;
+    gViewPlayer = player;
 }
 
 // The current camera's view as the projection takes it.
@@ -376,6 +394,7 @@ void UpdateRaceFrame()
     if (!PausedOffline()) {
         StepCurrentCamera();
         if (!gSplitRaceActive) UpdateRocketView();
+        else if (!gSession.paused) StepSplitViewCameras();
     }
     TakeCameraView();
 

@@ -173,7 +173,6 @@ void InitCupTables();
 void SetupSplitRace();
 
 // --- Parts of the race session the race load and teardown call ---------------------------
-// Stand-ins (race_standin.cpp) until their parts are built.
 
 // Stars of the Stunt Arena: one arena's collected stars. gStarProgress is the
 // current arena's record.
@@ -229,7 +228,6 @@ bool IsSplitChampionshipRaceOver();
 int32_t DrawResultsTable(float yOffset);
 
 // --- Parts of the race session the race frame calls (race/race_frame.h) -------------
-// Stand-ins (race_standin.cpp) until their parts are built.
 // The split-screen race's own per-frame rules.
 void UpdateSplitRace();
 // The finish times of the CPU cars still racing, estimated from their progress.

@@ -8,6 +8,7 @@
 #include "frontend/screens/top_level_menu.h"
 #include "race/race_frame.h"
 #include "race/session_state.h"
+#include "race/split_results.h"
 #include "race/split_screen.h"
 
 constinit SplitEngine gSplitEngine;
@@ -100,7 +101,8 @@ int32_t SplitEngine::Process() {
         break;
     case SPLIT_ENGINE_RESULTS:
     case SPLIT_ENGINE_CUP_RESULTS:
-        return 1;   // the split race's results run these
+        StepSplitResults(state);
+        return 1;
     default:
         break;
     }

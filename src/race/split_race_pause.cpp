@@ -10,6 +10,8 @@
 #include "frontend/player_settings_values.h"
 #include "physics/player_slots.h"
 #include "platform/local_input.h"
+#include "race/camera_keys.h"
+#include "race/cameras.h"
 #include "race/race_services.h"
 #include "race/session_state.h"
 #include "race/split_engine.h"
@@ -58,7 +60,21 @@ void ResumeSplitRace() {
     gCurrentStateEngine = nullptr;
 }
 
+// Player i's camera key cycles the camera of view i (not after the finish).
+void StepSplitCameraKey(int32_t i) {
+    const bool held = gLocalInputs[i].actions[INPUT_ACTION_CAMERA] != 0;
+    PLAYER_SLOT* slot = gSplitPlayerCars[i];
+    CAMERA* camera = gSplitViewCameras[i];
+    if (held && !gSplitCameraButtonHeld[i] && slot && slot->body && slot->finishTimeMs == 0 && camera) {
+        const int32_t choice = CycleViewCamera(camera, slot->body);
+        if (choice >= 0) gCameraViewChoice[i] = choice;
+    }
+    gSplitCameraButtonHeld[i] = held ? 1 : 0;
+}
+
 } // namespace
+
+int32_t gSplitCameraButtonHeld[4] = {};
 
 void UpdateSplitRace() {
     if (!gSplitRaceActive || gSession.paused || gSplitRaceOver) return;
@@ -68,6 +84,7 @@ void UpdateSplitRace() {
         return;
     }
     for (int32_t i = 0; i < Players(); ++i) {
+        StepSplitCameraKey(i);
         const int32_t action = gLocalInputs[i].menuAction;
         if (!gSplitConnected[i] || action == MENU_START || action == MENU_BACK) {
             PauseSplitRace(i);

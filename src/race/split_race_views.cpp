@@ -4,6 +4,7 @@
 
 #include "ai/ai_services.h"
 #include "physics/player_slots.h"
+#include "race/camera_keys.h"
 #include "race/cameras.h"
 #include "race/race_services.h"
 #include "race/race_setup.h"
@@ -20,6 +21,7 @@ void PrepareSplitRaceViews() {
     gSplitResultsFooter = nullptr;
     gStuntElapsed = 0.0f;
     ResetSplitStars();
+    for (int32_t& held : gSplitCameraButtonHeld) held = 0;
     const bool grid = gCurrentCamera && gCurrentCamera->mode == CAMERA_MODE_GRID;
     const int32_t players = gSplitPlayerCount < 0 ? 0 : gSplitPlayerCount > 4 ? 4 : gSplitPlayerCount;
     for (int32_t i = 0; i < SPLIT_MAX_PLAYERS; ++i) {

@@ -15,6 +15,7 @@
 #include "race/race_services.h"
 
 struct PLAYER_SLOT;
+struct CAMERA;
 
 // A player's progress on the join page.
 enum SPLIT_PLAYER_STATE : int32_t {
@@ -74,6 +75,8 @@ extern SPLIT_MENU_BACKUP gMenuChoicesBackup;
 
 // Per race: player i drives gSplitPlayerCars[i]; null outside a split race.
 extern PLAYER_SLOT* gSplitPlayerCars[SPLIT_MAX_PLAYERS];
+// The camera of each player's view (player 1's is the race's current camera).
+extern CAMERA* gSplitViewCameras[SPLIT_MAX_PLAYERS];
 extern int32_t gSplitRaceOver;
 extern float gSplitResultsTimer;
 extern const wchar_t* gSplitResultsFooter;

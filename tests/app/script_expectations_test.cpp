@@ -391,8 +391,9 @@ const char* const kTitleNotCurrent = "(the real title screen, not entered)";
 // state of the fakes fails with the check's own message.
 const char* const kNoPreviewCar = "(the real stands, without a preview car)";
 const char* const kOnline = "online play";
-const char* const kPodium = "the podium ceremony";
-const char* const kResetFade = "the split-screen reposition fades";
+// The built podium ceremony, not running: its own values fail the podium
+// checks with the first of their messages.
+const char* const kNoPodium = "(the real podium, not running)";
 
 void RaceRunning(ScriptExpectations& t) {
     t.state.raceRunning = true;
@@ -793,28 +794,28 @@ const KeywordCase kCases[] = {
          gFake.cupWon = gFake.cupLevelsCompleted = true;
      },
      [](ScriptExpectations&) { gFake.cupLevelsCompleted = false; },
-     "Cup did not reach the original podium and save completion", kPodium},
+     "Cup did not reach the original podium and save completion", kNoPodium},
     {"cup-loser-podium", E,
      [](ScriptExpectations&) {
          gPodiumPending = true;
          gFake.cupPlace = 4;
      },
-     [](ScriptExpectations&) { gFake.cupPlace = 3; }, "Cup game over did not reach the original loss sequence", kPodium},
+     [](ScriptExpectations&) { gFake.cupPlace = 3; }, "Cup game over did not reach the original loss sequence", kNoPodium},
     {"cup-podium-cars", E,
      [](ScriptExpectations&) {
          gPodiumPending = true;
          gFake.animatedCars = 1;
      },
-     [](ScriptExpectations&) { gFake.animatedCars = 0; }, "Podium cars were not animated", kPodium},
+     [](ScriptExpectations&) { gFake.animatedCars = 0; }, "Podium cars were not animated", kNoPodium},
     {"cup-podium-cars", E,
      [](ScriptExpectations&) {
          gPodiumPending = true;
          gFake.animatedCars = 4;
      },
      [](ScriptExpectations&) { gFake.podiumTestError = "Podium camera left its track"; }, "Podium camera left its track",
-     kPodium},
+     kNoPodium},
     {"cup-completed", E, Nothing, [](ScriptExpectations& t) { t.state.raceRunning = true; },
-     "Podium did not return to frontend", kPodium},
+     "Podium did not return to frontend", nullptr},
     {"fade-frontend-half", E, [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_OUT; },
      [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_BLACK; }, "Frontend did not fade before loading", nullptr},
     {"fade-frontend-black", E, [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_OUT; },
@@ -827,23 +828,23 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_IN_DONE; }, "Race did not fade in after menu transition",
      nullptr},
     {"fade-reset-black", E, [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_DARKEN; },
-     [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_OUT; }, "Reposition did not fade out", kResetFade},
+     [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_OUT; }, "Reposition did not fade out", nullptr},
     {"fade-reset-return", E, [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_IN; },
-     [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_DARKEN; }, "Reposition did not fade in", kResetFade},
+     [](ScriptExpectations&) { gScreenFadeMode = SCREEN_FADE_DARKEN; }, "Reposition did not fade in", nullptr},
 
     // After the screenshot.
     {"split-reset-first", C, [](ScriptExpectations& t) { SplitFrame(t, 3200, 140800); },
      [](ScriptExpectations& t) { SplitFrame(t, 3201, 140800); }, "Reset fade did not isolate its player's viewport",
-     kResetFade},
+     nullptr},
     {"split-reset-first", C, [](ScriptExpectations& t) { SplitFrame(t, 0, 153600); },
      [](ScriptExpectations& t) { SplitFrame(t, 0, 140799); }, "Reset fade did not isolate its player's viewport",
-     kResetFade},
+     nullptr},
     {"split-reset-second", C, [](ScriptExpectations& t) { SplitFrameSwapped(t, 140800, 3200); },
      [](ScriptExpectations& t) { SplitFrameSwapped(t, 140800, 3201); }, "Reset fade did not isolate its player's viewport",
-     kResetFade},
+     nullptr},
     {"split-reset-second", C, [](ScriptExpectations& t) { SplitFrameSwapped(t, 140800, 3200); },
      [](ScriptExpectations& t) { SplitFrameSwapped(t, 140799, 3200); }, "Reset fade did not isolate its player's viewport",
-     kResetFade},
+     nullptr},
     {"fade-loading", C, LoadingKeyClear, [](ScriptExpectations& t) { t.PaintPixel(124, 140, 0, 0, 19); },
      "Loading logo black key obscured background", nullptr},
     {"fade-loading-second", C, LoadingKeyClear, [](ScriptExpectations& t) { t.PaintPixel(129, 147, 255, 255, 19); },
@@ -900,6 +901,10 @@ TEST_F(ScriptExpectations, EveryKeywordPassesFailsAndWaitsForItsOwner) {
             EXPECT_EQ(Run(c.expectation, c.point), "HUD settings preview is not active on the selected row");
         else if (c.owner == kGridWithoutModels)
             EXPECT_EQ(Run(c.expectation, c.point), "Background selected an absent or invisible car");
+        else if (c.owner == kNoPodium)
+            EXPECT_EQ(Run(c.expectation, c.point), std::strcmp(c.expectation, "cup-podium-cars") == 0
+                                                       ? std::string("Podium cars were not animated")
+                                                       : std::string(c.message));
         else if (c.owner == kNoRaceSound)
             EXPECT_EQ(Run(c.expectation, c.point), "Background race played no sound to check");
         else EXPECT_EQ(Run(c.expectation, c.point), c.owner ? NotAvailable(c.expectation, c.owner) : "");
@@ -922,11 +927,10 @@ TEST_F(ScriptExpectations, EveryKeywordOfTheTableIsKnown) {
     EXPECT_EQ(Run("fade-loading", E), "");
 }
 
-// The stand-in's values alone would pass these: nothing online, no podium.
+// The stand-in's values alone would pass these: nothing online.
 // They must report their owners instead.
 TEST_F(ScriptExpectations, StandInValuesNeverPass) {
     EXPECT_EQ(Run("online-disconnected", M), NotAvailable("online-disconnected", kOnline));
-    EXPECT_EQ(Run("cup-completed", E), NotAvailable("cup-completed", kPodium));
     // The track choice is read directly; the race regression that follows needs its own owner.
     state.raceRunning = true;
     gScriptCheckServices.RunRaceRegression = RunRaceRegression;

@@ -285,16 +285,18 @@ TEST_F(RaceTestCommands, TestViewTakesSixOfSevenNumbersAndRefusesABrokenCamera)
     EXPECT_EQ(gRaceTestViews.viewEnabled, 0);
 }
 
-TEST_F(RaceTestCommands, SecondViewIsCheckedBeforeItsMissingDrawIsNamed)
+TEST_F(RaceTestCommands, SecondViewIsCheckedThenSetForTheSplitDraw)
 {
     LoadSingleRace();
     const RACE_TEST_VIEWS before = gRaceTestViews;
     EXPECT_EQ(Run("TEST_SECOND_VIEW:1,2,3,4,5"), "Invalid second benchmark camera");
     EXPECT_EQ(Run("TEST_SECOND_VIEW:1,2,3,1,2,3"), "Invalid second benchmark camera");
     EXPECT_EQ(Run("TEST_SECOND_VIEW:nan,2,3,4,5,6"), "Invalid second benchmark camera");
-    EXPECT_EQ(MissingOwner("TEST_SECOND_VIEW:1,2,3,4,5,6"),
-              "the split-screen race draw, the podium ceremony and the split results checks");
     EXPECT_TRUE(SameViews(gRaceTestViews, before));
+    EXPECT_EQ(Run("TEST_SECOND_VIEW:1,2,3,4,5,6"), "");
+    EXPECT_EQ(gRaceTestViews.secondViewEnabled, 1);
+    EXPECT_EQ(gRaceTestViews.secondViewEye.x, 1.0f);
+    EXPECT_EQ(gRaceTestViews.secondViewTarget.z, 6.0f);
 }
 
 TEST_F(RaceTestCommands, WetSurfacePicksTheLargestUpwardPuddleFace)
@@ -376,7 +378,7 @@ TEST_F(RaceTestCommands, CommandsOfMissingPartsNameTheirOwner)
         const char* owner;
     };
     const CASE cases[] = {
-        {"TEST_SECOND_VIEW:0,0,0,1,1,1", "the split-screen race draw, the podium ceremony and the split results checks"},
+        {"TEST_TRIAL_REPOSITION", "the ghost cars and ghost files"},
     };
     const RACE_TEST_VIEWS views = gRaceTestViews;
     const SESSION_STATE session = gSession;

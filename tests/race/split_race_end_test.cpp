@@ -21,6 +21,11 @@
 #include "race/split_engine.h"
 #include "race/split_screen.h"
 #include "race/split_stars.h"
+#include "race/split_results.h"
+#include "race/camera_keys.h"
+#include "race/cameras.h"
+#include "race/race_frame.h"
+#include "platform/local_input.h"
 #include "vehicle/car_info.h"
 
 namespace {
@@ -291,6 +296,105 @@ TEST_F(SplitRaceEndTest, NoStarIsTakenAfterTheLimitInTheCountdownPausedOrAfterFi
         const int32_t expected = std::strcmp(c.name, "racing") == 0 ? 1 : 0;
         EXPECT_EQ(GetPlayerStarCount(gSplitPlayerCars[0]), expected) << c.name;
     }
+}
+
+TEST_F(SplitRaceEndTest, PlayerOnesConfirmOpensTheResultMenuOnlyThreeSecondsAfterTheEnd) {
+    MakeField(GAME_MODE_SINGLE_RACE, 2, 0);
+    PlayerFinished(gSplitPlayerCars[1], 1000);
+    PlayerFinished(gSplitPlayerCars[0], 2000);
+    EndSplitRace();
+    ASSERT_EQ(gSplitEngine.state, SPLIT_ENGINE_RESULTS);
+    struct Case {
+        float timer;
+        int32_t player;     // who confirms
+        int32_t request;    // the end request after one results frame
+    };
+    const Case cases[] = {{0.0f, 0, 0}, {2.99f, 0, 0}, {3.0f, 1, 0}, {3.0f, 0, 1}};
+    for (const Case& c : cases) {
+        gRaceEndRequest = 0;
+        gRaceFrameDt = 0.0f;
+        gSplitResultsTimer = c.timer;
+        for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
+        gLocalInputs[c.player].menuAction = MENU_CONFIRM;
+        gSplitEngine.Process();
+        EXPECT_EQ(gRaceEndRequest, c.request) << "timer " << c.timer << " player " << c.player;
+    }
+    gRaceEndRequest = 0;
+    for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
+}
+
+TEST_F(SplitRaceEndTest, TheLastRoundsContinueMakesThePodiumOfTheStandingsAndPlayerOnesCar) {
+    MakeField(GAME_MODE_CHAMPIONSHIP, 2, 0);
+    gSplitCup = 1;
+    gCups[1].roundCount = 2;
+    gSplitCupRound = 1;
+    SplitPlayerCar(0) = 5;
+    gChampionship.sortedStandings[0].car = 4;
+    gChampionship.sortedStandings[1].car = 6;
+    gChampionship.sortedStandings[2].car = 7;   // beyond the two entries
+    gPodiumPending = false;
+    gPodiumInfo = PODIUM_INFO{};
+    gRaceEndRequest = 0;
+    ContinueSplitChampionship();
+    EXPECT_TRUE(gPodiumPending);
+    EXPECT_EQ(gRaceEndRequest, 1);
+    EXPECT_EQ(gPodiumInfo.cupFinished, 1);
+    EXPECT_EQ(gPodiumInfo.cars[0], 4);
+    EXPECT_EQ(gPodiumInfo.cars[1], 6);
+    EXPECT_EQ(gPodiumInfo.cars[2], 6);   // the last row repeats
+    EXPECT_EQ(gPodiumInfo.playerCar, 5);
+    EXPECT_EQ(gCurrentStateEngine, nullptr);
+    gPodiumPending = false;
+    gRaceEndRequest = 0;
+}
+
+TEST_F(SplitRaceEndTest, EachPlayersCameraKeyCyclesTheirOwnViewAndIsRemembered) {
+    MakeField(GAME_MODE_SINGLE_RACE, 2, 0);
+    const int32_t savedChoice[2] = {gCameraViewChoice[0], gCameraViewChoice[1]};
+    ResetCameras();
+    CAMERA views[2] = {};
+    for (int32_t i = 0; i < 2; ++i) {
+        gSplitViewCameras[i] = &views[i];
+        SetFollowCamera(&views[i], gSplitPlayerCars[i]->body, FOLLOW_ROW_FAR);
+    }
+    for (int32_t& held : gSplitCameraButtonHeld) held = 0;
+    for (LocalInputState& input : gLocalInputs) input = LocalInputState{};
+    for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
+    struct Step {
+        bool held;
+        int32_t mode, subType, choice;   // player 2's camera afterwards
+    };
+    const Step steps[] = {
+        {true, CAMERA_MODE_FOLLOW, FOLLOW_ROW_NEAR, 1},
+        {true, CAMERA_MODE_FOLLOW, FOLLOW_ROW_NEAR, 1},   // held: no second press
+        {false, CAMERA_MODE_FOLLOW, FOLLOW_ROW_NEAR, 1},
+        {true, CAMERA_MODE_ATTACHED, ATTACHED_ROW_BONNET, 2},
+        {false, CAMERA_MODE_ATTACHED, ATTACHED_ROW_BONNET, 2},
+        {true, CAMERA_MODE_FOLLOW, FOLLOW_ROW_FAR, 0},
+    };
+    gCameraViewChoice[0] = 0;
+    for (const Step& s : steps) {
+        gLocalInputs[1].actions[INPUT_ACTION_CAMERA] = s.held ? 255 : 0;
+        UpdateSplitRace();
+        EXPECT_EQ(views[1].mode, s.mode);
+        EXPECT_EQ(views[1].subType, s.subType);
+        EXPECT_EQ(gCameraViewChoice[1], s.choice);
+        // Player 1's view stays as it was.
+        EXPECT_EQ(views[0].mode, CAMERA_MODE_FOLLOW);
+        EXPECT_EQ(views[0].subType, FOLLOW_ROW_FAR);
+        EXPECT_EQ(gCameraViewChoice[0], 0);
+    }
+    // A finished player's key does nothing.
+    gLocalInputs[1].actions[INPUT_ACTION_CAMERA] = 0;
+    UpdateSplitRace();
+    gSplitPlayerCars[1]->finishTimeMs = 5000;
+    gLocalInputs[1].actions[INPUT_ACTION_CAMERA] = 255;
+    UpdateSplitRace();
+    EXPECT_EQ(views[1].subType, FOLLOW_ROW_FAR);
+    for (CAMERA*& camera : gSplitViewCameras) camera = nullptr;
+    for (LocalInputState& input : gLocalInputs) input = LocalInputState{};
+    gCameraViewChoice[0] = savedChoice[0];
+    gCameraViewChoice[1] = savedChoice[1];
 }
 
 } // namespace
