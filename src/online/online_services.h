@@ -51,6 +51,8 @@ void CountOnlineStepStatistics();              // after every physics step
 void SendOnlineControls();
 void UpdateOnlineRace();
 void TryOpenOnlineResultMenu();
+// The shared post-race result menu without a continue action.
+void OpenOnlineResultScreen();
 void DrawStarCaptureNotice();
 // A launched online race is not yet running: its logic and timers stand.
 bool IsOnlineRaceWaiting();

@@ -20,17 +20,13 @@ bool gOnlineTestPassed = false;
 bool IsOnlineMenuCheck(const std::string& action) { return action.rfind("ONLINE:", 0) == 0; }
 void RunOnlineMenuCheck(const std::string&) { throw ks::NotInBuild("online play"); }
 
-void CountOnlineStepStatistics() {}
 void SendOnlineControls() {}
 void UpdateOnlineRace() {}
 void TryOpenOnlineResultMenu() {}
+void OpenOnlineResultScreen() {}   // the result menu is not built yet
 void DrawStarCaptureNotice() {}
 bool IsOnlineRaceWaiting() { return false; }   // no session ever opens
-void SmoothRemoteCar(WORLD_OBJECT*) {}
-void InterpolateRemoteCar(WORLD_OBJECT*) {}
 void ApplyLatestNetSample(WORLD_OBJECT*) {}
-void InterpolateRemoteObject(WORLD_OBJECT*) {}
-bool IsHostDrivenObject(int32_t) { return false; }
 
 // Until the race flow lands: the newest received steer and throttle while
 // they are under 500 ms old, no buttons; a departed player's car rolls.

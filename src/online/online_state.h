@@ -99,6 +99,7 @@ struct ReceivedControls {
     uint32_t firePresses = 0;
     uint32_t repositionPresses = 0;
     uint32_t hornPresses = 0;
+    uint32_t pendingPresses = 0;    // CONTROL_FIRE, _REPOSITION and _HORN presses not yet consumed
     uint32_t appliedSequence = 0;   // the sequence the car's control source last consumed
     uint64_t receivedMs = 0;        // tick count of the newest
 };

@@ -27,6 +27,7 @@
 #include "objects/world_object.h"
 #include "online/car_folders.h"
 #include "online/car_motion.h"
+#include "online/message_dispatch.h"
 #include "online/online_services.h"
 #include "online/online_state.h"
 #include "online/owner_motion.h"
@@ -612,6 +613,65 @@ TEST_F(OnlineLevelIds, TwoLoadsGiveEqualIds) {
         }
         EXPECT_FALSE(loads[0].empty()) << track;
         EXPECT_EQ(loads[0], loads[1]) << track;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A player who leaves a running Battle Tag race hands the star on to the first
+// entry still racing, or takes it out of play; its car stays, neutral and
+// without body collisions.
+TEST_F(OnlineSnapshot, DepartingHolderPassesTheStarOn) {
+    gOnlineMode = ONLINE_MODE_BATTLE_TAG;
+    gOnlineIsHost = true;
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int32_t next;   // -1 the star goes
+    };
+    const std::vector<Case> cases = {
+        {"to the first entry", [] {}, 0},
+        {"past a finished car", [] { gPlayerSlots[0].finishTimeMs = 1000; }, 2},
+        {"past a departed one", [] { gOnlineDeparted.insert(gRoster[0].playerId); }, 2},
+        {"nobody left",
+         [] {
+             gPlayerSlots[0].finishTimeMs = 1000;
+             gOnlineDeparted.insert(gRoster[2].playerId);
+         },
+         -1},
+    };
+    PLAYER_SLOT* leaver = &gPlayerSlots[1];
+    for (const Case& c : cases) {
+        gOnlineDeparted.clear();
+        for (int i = 0; i < 3; i++) {
+            gPlayerSlots[i].finishTimeMs = 0;
+            gPlayerSlots[i].starHolder = 0;
+            gPlayerSlots[i].body->body.bodyCollide = 1;
+        }
+        if (gBattleStarObject) DestroyObject(gBattleStarObject);
+        gBattleStarObject = nullptr;
+        GiveBattleStar(nullptr, nullptr, leaver);
+        ASSERT_NE(gBattleStarObject, nullptr);
+        c.arrange();
+        leaver->controls.steer = 90;
+        gOnlineRemoteMotion[uint32_t(leaver->body->id)].sequence = 4;
+        RemovePlayerFromRace(gRoster[1].playerId);
+        EXPECT_EQ(leaver->starHolder, 0) << c.name;
+        EXPECT_EQ(leaver->controls.steer, 0) << c.name;
+        EXPECT_EQ(leaver->body->body.bodyCollide, 0) << c.name;
+        EXPECT_EQ(gOnlineRemoteMotion.count(uint32_t(leaver->body->id)), 0u) << c.name;
+        if (c.next < 0) {
+            EXPECT_EQ(gBattleStarObject, nullptr) << c.name;
+            EXPECT_EQ(CountOfType(OBJECT_TYPE_BATTLE_STAR), 0) << c.name;
+            continue;
+        }
+        ASSERT_NE(gBattleStarObject, nullptr) << c.name;
+        EXPECT_EQ(gBattleStarObject->owner, &gPlayerSlots[c.next]) << c.name;
+        EXPECT_EQ(gPlayerSlots[c.next].starHolder, 1) << c.name;
+        EXPECT_EQ(leaver->car.starTimer, BATTLE_STAR_PROTECTION) << c.name;
+        EXPECT_EQ(CountOfType(OBJECT_TYPE_BATTLE_STAR), 1) << c.name;
     }
 }
 
