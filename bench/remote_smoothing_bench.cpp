@@ -1,9 +1,11 @@
 // The smoothing of remote bodies inside one physics step: a sixteen-car race
 // on the generated track_00 joined as the client that drives player 0, with
 // 200 effect objects in flight (shockwaves) beside the level's own objects;
-// every car but the own one and every object hold a received motion a few
-// units off their pose. One iteration is the pass a physics step makes:
-// SmoothRemoteCar for every active object. "allocs" counts the heap
+// every car but the own one (and, with the argument 1, every object too)
+// holds a received motion a few units off its pose; the objects without one
+// take the early return. One iteration is the pass a physics step makes:
+// SmoothRemoteCar for every active object, with the session clock standing
+// still so that no motion grows old. "allocs" counts the heap
 // allocations of the timed passes (none are allowed). Target: 5 us a step.
 //
 //   build/release/bench/kestrune_bench --benchmark_filter=BM_SmoothRemote
@@ -61,8 +63,10 @@ void BM_SmoothRemote(benchmark::State& state) {
             CreateObject(&at, &identity, EFFECT_TYPE_SHOCKWAVE, &record);
         }
         int32_t bodies = 0;
+        const bool everyBody = state.range(0) != 0;
         for (WORLD_OBJECT* o = gObjectList; o; o = o->next) {
             if (o == gPlayerSlots[0].body) continue;
+            if (!everyBody && o->type != OBJECT_TYPE_CAR_BODY) continue;
             RemoteMotion& r = gOnlineRemoteMotion[uint32_t(o->id)];
             r.motion = CaptureCarMotion(o->body);
             r.motion.position.x += 3.0f;
@@ -72,22 +76,19 @@ void BM_SmoothRemote(benchmark::State& state) {
             bodies++;
         }
         gFrameDt = 0.008f;
-        int64_t allocations = 0;
-        for (auto _ : state) {
-            state.PauseTiming();
-            const uint64_t now = OnlineNowMs();
-            for (auto& [id, r] : gOnlineRemoteMotion) r.received = now;   // never too old
-            kbench::BeginCountingAllocations();
-            state.ResumeTiming();
+        // A clock that stands: every motion stays as young as when it came.
+        const OnlineClock savedClock = gOnlineClock;
+        gOnlineClock = [] { return uint64_t(1000000); };
+        for (auto& [id, r] : gOnlineRemoteMotion) r.received = 1000000 - 10;
+        kbench::BeginCountingAllocations();
+        for (auto _ : state)
             for (WORLD_OBJECT* o = gObjectList; o;) {
                 WORLD_OBJECT* next = o->next;
                 SmoothRemoteCar(o);
                 o = next;
             }
-            state.PauseTiming();
-            allocations += kbench::EndCountingAllocations();
-            state.ResumeTiming();
-        }
+        const int64_t allocations = kbench::EndCountingAllocations();
+        gOnlineClock = savedClock;
         state.counters["bodies"] = bodies;
         state.counters["allocs"] = double(allocations);
         if (allocations != 0) state.SkipWithError("SmoothRemoteCar allocated");
@@ -100,6 +101,6 @@ void BM_SmoothRemote(benchmark::State& state) {
     fs::current_path(previous);
 }
 
-BENCHMARK(BM_SmoothRemote)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmoothRemote)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "online/car_motion.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
-#include <utility>
 
 #include "objects/world_object.h"
 #include "online/net_transport.h"
@@ -104,15 +104,20 @@ void ApplyCarMotion(WORLD_OBJECT* object, const CarMotion& motion) {
     body.posCorrection = motion.pendingCorrection;
     QuaternionToMatrix(&body.quat, &body.matrix);
     body.prevMatrix = body.matrix;
-    // Both buffers: the current one, then the previous one by the swap the
-    // integrator makes, and back.
+    // Both buffers hold the new pose: the current one moved there, the
+    // previous one a copy of it.
     HULL_SET& shape = body.shape;
     MoveHullSet(&shape, &body.pos, &body.matrix);
-    std::swap(shape.worldHulls, shape.prevWorldHulls);
-    std::swap(shape.worldSpheres, shape.prevWorldSpheres);
-    MoveHullSet(&shape, &body.pos, &body.matrix);
-    std::swap(shape.worldHulls, shape.prevWorldHulls);
-    std::swap(shape.worldSpheres, shape.prevWorldSpheres);
+    if (shape.worldHulls && shape.prevWorldHulls)
+        for (int h = 0; h < shape.hullCount; h++) {
+            const CONVEX_HULL& from = shape.worldHulls[h];
+            CONVEX_HULL& to = shape.prevWorldHulls[h];
+            if (from.planes && to.planes && from.planes != to.planes)
+                std::memcpy(to.planes, from.planes, size_t(from.planeCount) * sizeof(PLANE));
+            to.box = from.box;
+        }
+    if (shape.worldSpheres && shape.prevWorldSpheres && shape.worldSpheres != shape.prevWorldSpheres)
+        std::memcpy(shape.prevWorldSpheres, shape.worldSpheres, size_t(shape.sphereCount) * sizeof(HULL_SPHERE));
     TransformInertiaToWorld(&body.invInertia, &body.matrix, &body.invInertiaWorld);
     LinkObjectToCell(object);
 }

@@ -68,7 +68,7 @@ bool IsLocalCarBody(const WORLD_OBJECT* body) {
 }
 
 bool HasDeparted(const PLAYER_SLOT* owner) {
-    if (!owner || owner->index < 0 || size_t(owner->index) >= gRoster.size()) return false;
+    if (gOnlineDeparted.empty() || !owner || owner->index < 0 || size_t(owner->index) >= gRoster.size()) return false;
     return gOnlineDeparted.count(gRoster[size_t(owner->index)].playerId) != 0;
 }
 
