@@ -130,7 +130,9 @@ int32_t OnlineDelayFromPing(int32_t pingMs) {
 
 void StoreRemoteMotion(const WORLD_OBJECT* body, const CarMotion& motion, uint32_t sequence, bool collides,
                        bool snap, int32_t delay) {
-    if (!body) return;
+    // Sequence 0 is older than anything, a missing record included: no empty
+    // record is made for it.
+    if (!body || sequence == 0) return;
     RemoteMotion& record = gOnlineRemoteMotion[uint32_t(body->id)];
     if (sequence <= record.sequence) return;
     if (!gOnlineIsHost) delay = OnlineDelayFromPing(GetNetConnectionPing(gOnlineHostConnection));
