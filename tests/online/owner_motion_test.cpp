@@ -246,17 +246,20 @@ TEST_F(OnlineMotion, IgnoredSendersChangeNothing) {
         const char* name;
         std::function<void()> arrange;
         uint32_t sender;
+        uint32_t raceId;
+        uint32_t sequence;
     };
     const Case cases[] = {
-        {"another race", [] {}, 7},
-        {"departed sender", [] { gOnlineDeparted.insert(7); }, 7},
-        {"not in the roster", [] {}, 44},
-        {"slot without a body", [] { gPlayerSlots[1].body = nullptr; }, 7},
+        {"another race", [] {}, 7, kRace - 1, 2},
+        {"departed sender", [] { gOnlineDeparted.insert(7); }, 7, kRace, 2},
+        {"not in the roster", [] {}, 44, kRace, 2},
+        {"slot without a body", [] { gPlayerSlots[1].body = nullptr; }, 7, kRace, 2},
+        {"sequence 0", [] {}, 7, kRace, 0},
     };
     for (const Case& c : cases) {
         c.arrange();
-        OwnerMotionMessage message = Message(2);
-        if (std::string(c.name) == "another race") message.raceId = kRace - 1;
+        OwnerMotionMessage message = Message(c.sequence);
+        message.raceId = c.raceId;
         EXPECT_EQ(Receive(kClientA, c.sender, message), "") << c.name;
         EXPECT_TRUE(gOnlineRemoteMotion.empty()) << c.name;
         gOnlineDeparted.clear();
