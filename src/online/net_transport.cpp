@@ -621,9 +621,18 @@ std::vector<NetEvent> ReceiveNetEvents() {
     return gNetTransport->ReceiveEvents();
 }
 
-void CloseNetConnection(NetConnection connection, const std::string& reason) { gNetTransport->Close(connection, reason); }
+NetTestLink* gNetTestLink = nullptr;
 
-int32_t GetNetConnectionPing(NetConnection connection) { return gNetTransport->Ping(connection); }
+void CloseNetConnection(NetConnection connection, const std::string& reason) {
+    if (gNetTestLink) return gNetTestLink->Close(connection, reason);
+    gNetTransport->Close(connection, reason);
+}
+
+int32_t GetNetConnectionPing(NetConnection connection) {
+    if (gNetTestLink) return gNetTestLink->Ping(connection);
+    if (!gNetTransport->IsOpen()) return -1;
+    return gNetTransport->Ping(connection);
+}
 
 void ShutdownNetTransport() {
     gNetTransport->Shutdown();

@@ -103,5 +103,18 @@ NetConnection ConnectNetTransport(const std::string& address);
 void ListenNetTransport();
 std::vector<NetEvent> ReceiveNetEvents();
 void CloseNetConnection(NetConnection connection, const std::string& reason);
+// The connection's round trip in ms; -1 when none is known (no transport, or a
+// connection it does not hold).
 int32_t GetNetConnectionPing(NetConnection connection);
 void ShutdownNetTransport();
+
+// A stand-in for the wire: while set, the session's sends, closes and pings go
+// to it instead of the transport. Tests and fuzzers play the peers with it.
+class NetTestLink {
+public:
+    virtual ~NetTestLink() = default;
+    virtual bool Send(NetConnection connection, const uint8_t* bytes, size_t size, bool reliable) = 0;
+    virtual void Close(NetConnection connection, const std::string& reason) = 0;
+    virtual int32_t Ping(NetConnection connection) = 0;
+};
+extern NetTestLink* gNetTestLink;

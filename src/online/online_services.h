@@ -59,6 +59,8 @@ void CountOnlineStepStatistics();              // after every physics step
 void SendOnlineControls();
 void UpdateOnlineRace();
 void TryOpenOnlineResultMenu();
+// The shared post-race result menu without a continue action.
+void OpenOnlineResultScreen();
 void DrawStarCaptureNotice();
 // A launched online race is not yet running: its logic and timers stand.
 bool IsOnlineRaceWaiting();
@@ -70,5 +72,7 @@ void SmoothRemoteCar(WORLD_OBJECT* object);    // acts on cars owned by another 
 void InterpolateRemoteCar(WORLD_OBJECT* carBody);
 void ApplyLatestNetSample(WORLD_OBJECT* carBody);
 void InterpolateRemoteObject(WORLD_OBJECT* object);
-// The object's motion is sent by the host (on a client it never falls asleep).
+// The object's motion is sent by the host: a client holds a received motion
+// for its id. Such an object never sleeps by its own rest timer, only when the
+// host marks it asleep (SmoothRemoteCar's rest mode).
 bool IsHostDrivenObject(int32_t objectId);

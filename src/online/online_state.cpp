@@ -1,7 +1,10 @@
 #include "online/online_state.h"
 
+#include <chrono>
+
 #include "frontend/frontend_services.h"
 #include "level/level_queries.h"
+#include "online/car_motion.h"
 #include "online/online_services.h"
 #include "race/race_services.h"
 #include "race/session_state.h"
@@ -37,7 +40,18 @@ std::set<uint32_t> gOnlineContinued;
 std::map<uint32_t, ReceivedControls> gOnlineReceivedControls;
 std::map<NetConnection, uint32_t> gOnlinePeers;
 std::map<NetConnection, uint64_t> gOnlinePendingHandshakes;
-std::map<uint32_t, std::set<int32_t>> gOnlineStars;
+std::vector<std::set<uint32_t>> gOnlineStars;
+
+namespace {
+uint64_t SteadyTickMs() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+} // namespace
+
+OnlineClock gOnlineClock = SteadyTickMs;
+
+uint64_t OnlineNowMs() { return gOnlineClock(); }
 
 void ClearOnlineSessionState() {
     gOnlineMenusActive = false;
@@ -69,6 +83,7 @@ void ClearOnlineSessionState() {
     gOnlinePeers.clear();
     gOnlinePendingHandshakes.clear();
     gOnlineStars.clear();
+    ClearOnlineRaceMotion();
 }
 
 // --- Predicates ---------------------------------------------------------------------------
@@ -108,6 +123,14 @@ int32_t CountOnlineHumans() {
         if (!entry.bot) humans++;
     return humans;
 }
+
+bool RoomRosterHasBot() {
+    for (const RosterEntry& entry : gRoster)
+        if (entry.bot) return true;
+    return false;
+}
+
+bool IsRosterBotEntry(int32_t index) { return index >= 0 && size_t(index) < gRoster.size() && gRoster[size_t(index)].bot; }
 
 int32_t GetOnlineChampionshipPoints(uint32_t playerId) {
     const auto found = gOnlinePoints.find(playerId);

@@ -56,6 +56,8 @@ struct OnlineLocal {
     bool leaving = false;         // a client left the race and waits for EndRace
     bool connected = false;       // a client received Welcome
     uint32_t messageSequence = 0; // client: Controls sequence; host: snapshot sequence
+    uint32_t snapshotSequence = 0;   // client: the newest snapshot applied
+    uint64_t snapshotReceivedMs = 0; // client: when it was applied
 };
 extern OnlineLocal gOnlineLocal;
 
@@ -97,6 +99,9 @@ struct ReceivedControls {
     uint32_t firePresses = 0;
     uint32_t repositionPresses = 0;
     uint32_t hornPresses = 0;
+    uint32_t pendingPresses = 0;    // CONTROL_FIRE, _REPOSITION and _HORN presses not yet consumed
+    uint32_t appliedSequence = 0;   // the sequence the car's control source last consumed
+    uint64_t receivedMs = 0;        // tick count of the newest
 };
 
 extern std::map<uint32_t, int32_t> gOnlinePoints;
@@ -106,7 +111,15 @@ extern std::set<uint32_t> gOnlineContinued;
 extern std::map<uint32_t, ReceivedControls> gOnlineReceivedControls;
 extern std::map<NetConnection, uint32_t> gOnlinePeers;
 extern std::map<NetConnection, uint64_t> gOnlinePendingHandshakes;
-extern std::map<uint32_t, std::set<int32_t>> gOnlineStars;
+// Online Stunt Arena: the star indexes each player slot collected, one set per
+// roster entry from the launch on.
+extern std::vector<std::set<uint32_t>> gOnlineStars;
+
+// The session's millisecond tick count (steady, from an arbitrary origin);
+// tests put their own clock in gOnlineClock.
+using OnlineClock = uint64_t (*)();
+extern OnlineClock gOnlineClock;
+uint64_t OnlineNowMs();
 
 // Puts every variable above back to its program-start value, except
 // gOnlineMode and the room rules' name, which outlive a session.

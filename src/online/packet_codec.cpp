@@ -92,9 +92,12 @@ uint8_t ReadOnlineHeader(PacketReader& reader) {
 }
 
 void SendOnlineMessage(NetConnection connection, const PacketWriter& writer, bool reliable) {
-    if (!gNetTransport || !gNetTransport->IsOpen()) return;
-    const bool sent = writer.Size() <= kOnlineMessageLimit &&
-                      gNetTransport->Send(connection, writer.Bytes().data(), writer.Size(), reliable);
+    if (!gNetTestLink && (!gNetTransport || !gNetTransport->IsOpen())) return;
+    bool sent = writer.Size() <= kOnlineMessageLimit;
+    if (sent && gNetTestLink)
+        sent = gNetTestLink->Send(connection, writer.Bytes().data(), writer.Size(), reliable);
+    else if (sent)
+        sent = gNetTransport->Send(connection, writer.Bytes().data(), writer.Size(), reliable);
     if (!sent && reliable) CloseNetConnection(connection, "Network send queue is full or connection closed");
 }
 
