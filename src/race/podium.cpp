@@ -252,7 +252,7 @@ int32_t GetPodiumSlotToPlace(int32_t carsPlaced, bool podiumOn)
 void LoadPodiumAssets()
 {
     gSession.paused = 0;
-    gEventReplay.recording = 0;
+    gEventReplay.active = 0;
     InstallObjectTypeTable();
     while (gPlayerList) RemovePlayer(gPlayerList);
     InitPlayerSlots();
