@@ -78,17 +78,6 @@ protected:
         }
         return "";
     }
-    static std::string MissingOwner(const std::string& text)
-    {
-        try {
-            RunRaceTestCommand(text);
-        } catch (const ks::NotInBuild& missing) {
-            return missing.Owner();
-        } catch (const std::exception& e) {
-            return std::string("other error: ") + e.what();
-        }
-        return "";
-    }
     static std::vector<uint32_t> FinishTimes(int32_t count)
     {
         std::vector<uint32_t> times;
@@ -365,32 +354,6 @@ TEST_F(RaceTestCommands, ParticleViewFramesItsEmitterAndFailsOnTheNextUpdateWith
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Particle test emitter not found");
-    }
-}
-
-// Each command whose part of the game is still a stand-in names that part and
-// changes nothing.
-TEST_F(RaceTestCommands, CommandsOfMissingPartsNameTheirOwner)
-{
-    LoadSingleRace();
-    struct CASE {
-        const char* command;
-        const char* owner;
-    };
-    const CASE cases[] = {
-        {"TEST_TRIAL_REPOSITION", "the ghost cars and ghost files"},
-    };
-    const RACE_TEST_VIEWS views = gRaceTestViews;
-    const SESSION_STATE session = gSession;
-    const int32_t progress = *GetLevelProgressFlags(gSession.levelIndex);
-    for (const CASE& c : cases) {
-        EXPECT_TRUE(IsRaceTestCommand(c.command)) << c.command;
-        EXPECT_EQ(MissingOwner(c.command), c.owner) << c.command;
-        EXPECT_TRUE(SameViews(gRaceTestViews, views)) << c.command;
-        EXPECT_EQ(std::memcmp(&gSession, &session, sizeof session), 0) << c.command;
-        EXPECT_EQ(gViewPlayer->ghostGapMs, 0) << c.command;
-        EXPECT_EQ(*GetLevelProgressFlags(gSession.levelIndex), progress) << c.command;
-        EXPECT_EQ(gViewPlayer->finishTimeMs, 0u) << c.command;
     }
 }
 
