@@ -13,8 +13,8 @@
 
 std::string DefaultLevelReaderFixtureDir()
 {
-    // This file lies in <root>/src/level.
-    std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    // The build names the source tree it was configured from.
+    std::filesystem::path root = KESTRUNE_SOURCE_ROOT;
     return (root / "tests" / "fixtures" / "level-reader").string();
 }
 

@@ -12,8 +12,8 @@
 #include <memory>
 
 std::string DefaultCarReaderFixtureDir() {
-    // This file lies in <root>/src/vehicle.
-    std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    // The build names the source tree it was configured from.
+    std::filesystem::path root = KESTRUNE_SOURCE_ROOT;
     return (root / "tests" / "fixtures" / "car-reader").string();
 }
 
