@@ -28,6 +28,11 @@
 // BM_BackgroundRaceFrame is the race behind the menus as one menu frame
 // updates and draws it.
 //
+// BM_SplitFrame is the same sixteen-car race as a four-player split-screen
+// race (four split players and twelve bots, every car driven as a CPU car),
+// drawn as the frame loop draws one: DrawSplitScreenFrame, four views in the
+// quadrants of the 640 x 480 frame, each with its own scene and HUD.
+//
 // Run under a display: `. scripts/headless` in the same shell, then
 // build/release/bench/kestrune_bench --benchmark_filter=RaceFrame. Needs the
 // generated content (scripts/content).
@@ -59,6 +64,7 @@
 #include "race/race_load.h"
 #include "race/race_services.h"
 #include "race/race_session_setup.h"
+#include "race/split_screen.h"
 #include "render/draw_list.h"
 #include "render/opengl/opengl_backend.h"
 #include "render/recording_backend.h"
@@ -90,6 +96,11 @@ public:
     ~RaceFrames()
     {
         kstest::FreeRaceContent(holder_);
+        if (splitPlayers_ != 0) {
+            gSplitRaceActive = 0;
+            for (PLAYER_SLOT*& car : gSplitPlayerCars) car = nullptr;
+            ResetSplitSession();
+        }
         ClearRaceTestViews();
         DestroyMenuFont();
         ClearModelCaches();
@@ -98,8 +109,11 @@ public:
 
     // "" when the race loaded, else why not. `background`: the race behind
     // the menus on track_00, set up, loaded and started as the frame loop does.
-    std::string Load(RendererFacade& facade, bool background = false)
+    // `splitPlayers`: a split-screen race of that many players and bots for
+    // the rest of the sixteen cars.
+    std::string Load(RendererFacade& facade, bool background = false, int32_t splitPlayers = 0)
     {
+        splitPlayers_ = splitPlayers;
         facade_ = &facade;
         const std::string missing = kstest::EnterDataFolder(fs::path(KESTRUNE_SOURCE_DIR) / "game",
                                                              "levels/track_00/track_00.w", &previous_);
@@ -117,6 +131,7 @@ public:
             choice.playerName = "Bench";
             choice.seed = kSeed;
             kstest::ChooseRace(choice);
+            if (splitPlayers != 0) ChooseSplitRace(splitPlayers, choice.cars);
             if (error.empty() && background) error = LoadBackgroundRace();
             else if (error.empty()) error = kstest::SetUpAndLoadRace(*holder_);
             EndRenderFrame();
@@ -157,7 +172,9 @@ public:
             gWallTimeMs += kFrameMs;
             UpdateRaceFrame();
         }
-        if (draw) {
+        if (draw && splitPlayers_ != 0) {
+            DrawSplitScreenFrame();
+        } else if (draw) {
             UpdateFogColour();
             RenderWorldPass(*holder_);
             DrawRaceFrame();
@@ -199,6 +216,23 @@ public:
     }
 
 private:
+    // The split session as the split menus leave it for a Single Race:
+    // `players` connected players in the menu's car, bots for the rest.
+    static void ChooseSplitRace(int32_t players, int32_t cars)
+    {
+        ResetSplitSession();
+        gSplitSetupActive = 1;
+        gSplitPlayerCount = players;
+        gSplitGameMode = GAME_MODE_SINGLE_RACE;
+        gSplitBotCount = cars - players;
+        for (int32_t i = 0; i < players; ++i) {
+            std::snprintf(SplitPlayerName(i), 16, "Bench%d", i + 1);
+            SplitPlayerCar(i) = gSelectedCar;
+            gSplitConnected[i] = 1;   // a missing pad would pause the race
+        }
+        gSplitRaceActive = 1;
+    }
+
     std::string LoadBackgroundRace()
     {
         gSession.gameMode = GAME_MODE_FRONTEND;
@@ -222,6 +256,7 @@ private:
     RenderWorldHolder* holder_ = nullptr;
     fs::path previous_;
     int cars_ = 0;
+    int32_t splitPlayers_ = 0;
 };
 
 // The facade of one back-end (the OpenGL one installed over a recording
@@ -371,6 +406,50 @@ void BM_BackgroundRaceFrame(benchmark::State& state)
     gBackgroundRaceTransition = false;
     DestroyRenderer(facade);
 }
+// Four views of the sixteen-car race: 600 racing frames after the countdown
+// (fps, p50_ms, p99_ms), the same on both back-ends.
+void BM_SplitFrame(benchmark::State& state)
+{
+    const Backend backend = Backend(state.range(0));
+    RendererFacade facade;
+    std::string error;
+    if (!StartBackend(backend, facade, 640, 480, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    {
+        RaceFrames race;
+        error = race.Load(facade, false, 4);
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+        } else if (gPlayerCount != 16 || !gSplitPlayerCars[3]) {
+            state.SkipWithError("the split race did not get four players and sixteen cars");
+        } else {
+            for (int i = 0; i < kStartFrames; ++i) race.Frame(true, false);
+            for (int i = 0; i < kWarmFrames; ++i) race.Frame(true, true);
+            if (backend == OPENGL) PresentFrame(facade);
+            FinishFrame(backend, facade);
+            std::vector<double> frameMs;
+            benchmark::IterationCount n = 0;
+            for (auto _ : state) {
+                const auto start = std::chrono::steady_clock::now();
+                race.Frame(true, true);
+                if (backend == OPENGL || ++n == state.max_iterations) FinishFrame(backend, facade);
+                frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                                      .count());
+            }
+            state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+            state.counters["cars"] = double(race.Cars());
+            state.counters["batches"] = double(gFrameBatches.size());
+            state.counters["p50_ms"] = Quantile(frameMs, 0.50);
+            state.counters["p99_ms"] = Quantile(frameMs, 0.99);
+        }
+    }
+    DestroyRenderer(facade);
+}
+BENCHMARK(BM_SplitFrame)->ArgName("vulkan")->Arg(OPENGL)->Arg(VULKAN)
+    ->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_BackgroundRaceFrame)->ArgName("vulkan")->Arg(OPENGL)->Arg(VULKAN)
     ->Iterations(600)->Unit(benchmark::kMillisecond)->UseRealTime();
 

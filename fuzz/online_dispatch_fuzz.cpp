@@ -89,7 +89,13 @@ void LoadFixtureRace() {
     DiscoverContent();
     static RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
     BeginRenderFrame(facade);
-    RenderWorldHolder* holder = CreateRenderWorldHolder();
+    static RenderWorldHolder* holder = CreateRenderWorldHolder();
+    // The race lives for the whole run; it is freed at exit, so that the
+    // leak check sees only what the inputs leave behind.
+    std::atexit([] {
+        kstest::FreeRaceContent(holder);
+        DestroyRenderer(facade);
+    });
     kstest::RACE_CHOICE choice;
     choice.cars = 3;
     kstest::ChooseRace(choice);

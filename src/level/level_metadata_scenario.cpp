@@ -14,7 +14,7 @@
 std::string DefaultLevelReaderFixtureDir()
 {
     // The build names the source tree it was configured from.
-    std::filesystem::path root = KESTRUNE_SOURCE_ROOT;
+    std::filesystem::path root = KESTRUNE_SOURCE_DIR;
     return (root / "tests" / "fixtures" / "level-reader").string();
 }
 

@@ -45,6 +45,42 @@ uint32_t sProfileFlushes = 0;
 size_t sWorkerFirst = 0, sWorkerEnd = 0;
 bool sWorkerHasTask = false;
 
+// A face drawn from vertices of the frame list that can be drawn from a copy.
+bool Relocatable(const DrawBatch& b, size_t frameVertices)
+{
+    return b.geometry == 0 && b.drawPacket == 0 && b.retainedDraw == 0 &&
+           size_t(b.firstVertex) + b.vertexCount <= frameVertices;
+}
+
+// Submits the ordered faces, only the marked ones when `markedOnly`. Faces
+// whose vertices lie in the frame list are drawn from copies made in key
+// order, so that neighbours in the order with the same state become one batch
+// (a route arrow's or a skid mark's triangles, sorted one by one, would
+// otherwise each be a draw); the triangles are drawn in the same order.
+void SubmitOrderedFaces(bool markedOnly)
+{
+    const size_t base = gFrameVertices.size();
+    size_t copies = 0;
+    for (const TRANSPARENT_KEY& k : gTransparentKeys) {
+        if (markedOnly && !gTransparentFaceFlags[size_t(k.face)]) continue;
+        const DrawBatch& b = gTransparentBatches[size_t(k.face)];
+        if (Relocatable(b, base)) copies += b.vertexCount;
+    }
+    gFrameVertices.resize(base + copies);
+    size_t at = base;
+    for (const TRANSPARENT_KEY& k : gTransparentKeys) {
+        if (markedOnly && !gTransparentFaceFlags[size_t(k.face)]) continue;
+        DrawBatch b = gTransparentBatches[size_t(k.face)];
+        if (Relocatable(b, base)) {
+            std::copy_n(gFrameVertices.begin() + std::ptrdiff_t(b.firstVertex), b.vertexCount,
+                        gFrameVertices.begin() + std::ptrdiff_t(at));
+            b.firstVertex = uint32_t(at);
+            at += b.vertexCount;
+        }
+        SubmitBatchWithHook(b);
+    }
+}
+
 // Resolves one mesh's cached faces into its reserved slots. Writes nothing
 // outside those slots and the job's own counts.
 void RunFaceJob(PendingFaceJob& job)
@@ -183,10 +219,7 @@ void PrepareFrameFaces(bool keepUnmarked)
 
     OrderTransparentKeys(sOrderCaches[SceneViewSlot()]);
 
-    for (const TRANSPARENT_KEY& k : gTransparentKeys) {
-        if (keepUnmarked && !gTransparentFaceFlags[size_t(k.face)]) continue;
-        SubmitBatchWithHook(gTransparentBatches[size_t(k.face)]);
-    }
+    SubmitOrderedFaces(keepUnmarked);
 
     if (keepUnmarked) {
         // The faces left over, in key order and renumbered, wait for the final flush.

@@ -13,7 +13,7 @@
 
 std::string DefaultCarReaderFixtureDir() {
     // The build names the source tree it was configured from.
-    std::filesystem::path root = KESTRUNE_SOURCE_ROOT;
+    std::filesystem::path root = KESTRUNE_SOURCE_DIR;
     return (root / "tests" / "fixtures" / "car-reader").string();
 }
 

@@ -559,6 +559,46 @@ TEST_F(SceneFrameFaces, FirstFlushDrawsTheFlaggedFacesAndKeepsTheRestRenumbered)
     EXPECT_TRUE(gTransparentBatches.empty());
 }
 
+TEST_F(SceneFrameFaces, NeighboursInTheOrderWithOneStateBecomeOneBatchOfTheirTrianglesInOrder)
+{
+    // Four triangles in the frame list, x = their number; textures 7, 7, 8, 7.
+    uint32_t first = 0;
+    DrawVertex* v = ReserveDrawVertices(12, &first);
+    for (uint32_t i = 0; i < 12; ++i) v[i].x = float(i / 3);
+    const uint32_t textures[] = {7, 7, 8, 7};
+    const float depths[] = {400, 100, 300, 350};
+    DrawBatch b{};
+    InitBatchDescription(b);
+    b.blendMode = BLEND_MODE_ALPHA;
+    b.depthWrite = 0;
+    for (uint32_t t = 0; t < 4; ++t) {
+        b.texture = textures[t];
+        b.firstVertex = first + 3 * t;
+        b.vertexCount = 3;
+        AddTransparentFace(depths[t], b, 0);
+    }
+    // A face of retained geometry keeps its place in its own vertex list.
+    DrawBatch retained = b;
+    retained.texture = 9;
+    retained.geometry = 5;
+    retained.firstVertex = 1;
+    AddTransparentFace(50, retained, 0);
+    gFaceQueueOpen = 1;
+    PrepareFrameFacesPlain();
+
+    // Drawn back to front: triangles 0 and 3 together, 2, 1, then the retained face.
+    ASSERT_EQ(DrawnTags(), (std::vector<uint32_t>{7, 8, 7, 9}));
+    const std::vector<std::vector<float>> triangles = {{0, 3}, {2}, {1}};
+    for (size_t i = 0; i < triangles.size(); ++i) {
+        const DrawBatch& drawn = gFrameBatches[i];
+        ASSERT_EQ(drawn.vertexCount, 3 * triangles[i].size());
+        for (uint32_t k = 0; k < drawn.vertexCount; ++k)
+            EXPECT_EQ(gFrameVertices[drawn.firstVertex + k].x, triangles[i][k / 3]) << "batch " << i;
+    }
+    EXPECT_EQ(gFrameBatches[3].geometry, 5u);
+    EXPECT_EQ(gFrameBatches[3].firstVertex, 1u);
+}
+
 TEST_F(SceneFrameFaces, CulledJobFacesAreRemovedBeforeTheFirstFlush)
 {
     CameraUniforms camera{};
