@@ -600,12 +600,13 @@ kestrune_scenario(race_backdrop_bomb EXIT 0
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-backdrop-bomb.txt --race 0)
 # In a Time Trial the console's finish refuses the mode; the reposition check
-# names the ghost cars, which this build does not have yet.
+# puts back aborted attempts without a ghost and keeps the clean lap's.
 kestrune_scenario(race_command_debug_finish_time_trial EXIT 1
   EXPECT "^ERROR: Debug finish did not preserve race standings$"
   ARGS --test-menu ${S}/race-command-debug-finish.txt --race 0 0 0 1)
-kestrune_scenario(race_trial_reposition EXIT 1
-  EXPECT "^ERROR: Script step 'TEST_TRIAL_REPOSITION' needs the ghost cars and ghost files, which is not available in this build$"
+kestrune_scenario(race_trial_reposition EXIT 0
+  EXPECT "^PASS trial: aborted attempts cleared without a ghost; clean lap and existing best preserved$"
+  REJECT "^ERROR"
   ARGS --test-menu ${S}/race-trial-reposition.txt --race 0 0 0 1)
 # The first race from the command line: set up, loaded, counted down and
 # running, in a Single Race, a Time Trial (no countdown) and the Stunt Arena.
