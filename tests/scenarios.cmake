@@ -290,6 +290,26 @@ kestrune_scenario(script_split_step_without_race EXIT 1
 kestrune_scenario(script_benchmark_without_race EXIT 1
   EXPECT "^ERROR: Benchmark replay requires --test-menu with one assertion-free NONE step and --race$"
   ARGS --test-menu ${S}/benchmark.txt --benchmark-replay ${S}/benchmark.txt)
+kestrune_scenario(benchmark_replay_bad_header EXIT 1
+  EXPECT "^ERROR: Invalid benchmark header$"
+  ARGS --test-menu ${S}/benchmark.txt --race 0 --benchmark-replay ${S}/benchmark.txt)
+# A benchmark file exported from a headless 30 s race of eight cars on
+# track_00 is played back: every car mapped, every event consumed, the frame
+# rate printed.
+set(KESTRUNE_BENCHMARK_FILE ${CMAKE_CURRENT_BINARY_DIR}/benchmark/track_00.gauge)
+add_test(NAME scenario.benchmark_export
+  COMMAND $<TARGET_FILE:kestrune_benchmark_export> ${CMAKE_SOURCE_DIR}/game ${KESTRUNE_BENCHMARK_FILE})
+set_tests_properties(scenario.benchmark_export PROPERTIES LABELS scenario TIMEOUT 300
+  FIXTURES_SETUP benchmark_file PASS_REGULAR_EXPRESSION "^benchmark export: ")
+kestrune_scenario(benchmark_replay EXIT 0
+  EXPECT "^GAUGE_MAP slot=[0-9]+ source=[0-9]+ runtime=[0-9]+ car=.+$"
+         "^GAUGE_BEGIN source=[^ ]{64} track=.+ players=8 endMs=[0-9]+ bytes=([0-9]+)$"
+         "^PASS benchmark replay: frames=[0-9]+ measured=[1-9][0-9]* seconds=[0-9]+[.][0-9]{6} fps=[0-9]+[.][0-9]{3} physicsMs=[0-9]+$"
+         "^GAUGE_EVENTS consumed=[1-9][0-9]* bytes=([0-9]+)$"
+  REJECT "^ERROR"
+  WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/replay/benchmark_replay_lines.sh
+  ARGS --test-menu ${S}/benchmark.txt --race 0 --benchmark-replay ${KESTRUNE_BENCHMARK_FILE})
+set_tests_properties(scenario.benchmark_replay PROPERTIES FIXTURES_REQUIRED benchmark_file)
 kestrune_scenario(script_platform_checks EXIT 0
   EXPECT "^PASS SDL keyboard/controller/trigger rebind, cancel, save/load$" "^MENU 1: Main Menu item 0, action CHECK_SDL$"
          "^PASS prompt families, keyboard switching, stick deadzone/hysteresis and disconnect$"
@@ -600,12 +620,13 @@ kestrune_scenario(race_backdrop_bomb EXIT 0
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-backdrop-bomb.txt --race 0)
 # In a Time Trial the console's finish refuses the mode; the reposition check
-# names the ghost cars, which this build does not have yet.
+# puts back aborted attempts without a ghost and keeps the clean lap's.
 kestrune_scenario(race_command_debug_finish_time_trial EXIT 1
   EXPECT "^ERROR: Debug finish did not preserve race standings$"
   ARGS --test-menu ${S}/race-command-debug-finish.txt --race 0 0 0 1)
-kestrune_scenario(race_trial_reposition EXIT 1
-  EXPECT "^ERROR: Script step 'TEST_TRIAL_REPOSITION' needs the ghost cars and ghost files, which is not available in this build$"
+kestrune_scenario(race_trial_reposition EXIT 0
+  EXPECT "^PASS trial: aborted attempts cleared without a ghost; clean lap and existing best preserved$"
+  REJECT "^ERROR"
   ARGS --test-menu ${S}/race-trial-reposition.txt --race 0 0 0 1)
 # The first race from the command line: set up, loaded, counted down and
 # running, in a Single Race, a Time Trial (no countdown) and the Stunt Arena.

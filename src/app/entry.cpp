@@ -314,8 +314,10 @@ int RunGame(Startup& s, int& argc, char** argv) {
     } else {
         for (LocalInputState& input : gLocalInputs) input.heldAction = -1;
     }
-    // 26. A benchmark replay plays without sound.
+    // 26. A benchmark replay plays without sound, and runs past its script's
+    // frames until its termination event (FinishBenchmark ends it).
     if (o.benchmark) {
+        o.frameBudget = 2000000;
         gPlayerSettings.music_volume = 0;
         gPlayerSettings.sfx_volume = 0;
         SetMusicVolume(s.audio, 0.0f);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "ai/race_progress.h"
 #include "devtools/devtools_services.h"
 #include "objects/bomb.h"
 #include "objects/battle_star.h"
@@ -22,8 +23,8 @@
 #include "physics/physics_step.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
-#include "platform/not_in_build.h"
 #include "race/cameras.h"
+#include "race/race_clock.h"
 #include "race/race_load.h"
 #include "race/race_services.h"
 #include "race/race_setup.h"
@@ -32,11 +33,10 @@
 #include "render/draw_list.h"
 #include "replay/replay_services.h"
 #include "scene/view_state.h"
+#include "replay/ghost_cars.h"
 #include "vehicle/car_catalogue.h"
 
 namespace {
-
-constexpr char kGhostOwner[] = "the ghost cars and ghost files";
 
 void Fail(const char* message) { throw std::runtime_error(message); }
 
@@ -281,19 +281,88 @@ void CheckDebugFinishRace()
 
 void CaptureTrialSample(PLAYER_SLOT* local, float x, uint32_t clockMs)
 {
+    local->progress.timingPending = 0;   // the attempt counts again
     gRaceClockMs = clockMs;
     local->body->body.pos.x = x;
-    const int32_t before = gGhostBuffers.recording->sampleCount;
-    CaptureGhostSample(&local->car);
-    if (gGhostBuffers.recording->sampleCount <= before) Fail("Trial regression sample was not recorded");
+    if (!CaptureGhostSample(&local->car)) Fail("Trial regression sample was not recorded");
 }
+
+namespace {
+
+struct STORED_GHOST_COPY {
+    GHOST_INFO info;
+    GHOST_SAMPLE samples[3];
+};
+
+STORED_GHOST_COPY CopyStoredGhost()
+{
+    STORED_GHOST_COPY copy;
+    std::memcpy(&copy.info, gGhostBuffers.stored, sizeof copy.info);
+    std::memcpy(copy.samples, gGhostBuffers.storedSamples, sizeof copy.samples);
+    return copy;
+}
+
+bool SameStoredGhost(const STORED_GHOST_COPY& copy)
+{
+    return std::memcmp(&copy.info, gGhostBuffers.stored, sizeof copy.info) == 0 &&
+           std::memcmp(copy.samples, gGhostBuffers.storedSamples, sizeof copy.samples) == 0;
+}
+
+void BeginTrialRecording(PLAYER_SLOT& local) { SetRecordingGhostOwner(local.car.carInfoIndex, local.playerName); }
+
+} // namespace
 
 void TestTrialReposition()
 {
-    LocalPlayer();
+    PLAYER_SLOT& local = LocalPlayer();
     if (gSession.gameMode != GAME_MODE_TIME_TRIAL || !gGhostsEnabled)
         Fail("Trial reposition test requires a loaded time trial");
-    // The attempts' recording, its reset on a put-back and the kept lap
-    // belong to the ghost cars, which this build does not have yet.
-    throw ks::NotInBuild(kGhostOwner);
+    const uint32_t clock = gRaceClockMs;
+    const int32_t lastLap = local.car.lastLapMs;
+    const int32_t lapStart = local.car.lapStartMs;
+    const int32_t trialGhost = gSession.trialGhost;
+    gSession.trialGhost = 1;
+    ResetGhostRecords();
+    BeginTrialRecording(local);
+
+    // Aborted attempts: put back after two samples each, they leave nothing.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        CaptureTrialSample(&local, -1000.0f, 0);
+        CaptureTrialSample(&local, -1100.0f, 100);
+        RepositionCarOnTrack(&local);
+        if (gGhostBuffers.recording->sampleCount != 0 || local.progress.timingPending == 0 || gGhostCar)
+            Fail("Aborted first trial attempt survived reposition");
+    }
+    // A clean attempt records only its own samples.
+    CaptureTrialSample(&local, 1000.0f, 0);
+    CaptureTrialSample(&local, 1100.0f, 100);
+    const GHOST_SAMPLE* recorded = gGhostBuffers.recordingSamples;
+    if (gGhostBuffers.recording->sampleCount != 2 || recorded[0].timeMs != 0 || recorded[0].pos[0] != 1000 ||
+        recorded[1].timeMs != 100 || recorded[1].pos[0] != 1100)
+        Fail("New trial recording contains an abandoned attempt");
+    // Its lap ends and becomes the best ghost.
+    gRaceClockMs = 200;
+    local.car.lastLapMs = 200;
+    local.car.lapStartMs = gRaceStartMs;
+    RecordGhostLapEndSample(&local);
+    KeepLapAsGhost();
+    SpawnGhostCar();
+    if (!gGhostCar || !gGhostValid || gGhostBuffers.stored->sampleCount != 3)
+        Fail("Clean completed trial did not produce a best ghost");
+    // A later aborted attempt leaves that ghost as it was.
+    const STORED_GHOST_COPY best = CopyStoredGhost();
+    BeginTrialRecording(local);
+    CaptureTrialSample(&local, -2000.0f, 0);
+    CaptureTrialSample(&local, -2100.0f, 100);
+    RepositionCarOnTrack(&local);
+    if (gGhostBuffers.recording->sampleCount != 0 || !gGhostCar || !SameStoredGhost(best))
+        Fail("Reposition damaged the best ghost or retained the next failed attempt");
+
+    ResetGhostRecords();
+    RepositionCarOnTrack(&local);
+    gRaceClockMs = clock;
+    local.car.lastLapMs = lastLap;
+    local.car.lapStartMs = lapStart;
+    gSession.trialGhost = trialGhost;
+    Pass("trial: aborted attempts cleared without a ghost; clean lap and existing best preserved");
 }

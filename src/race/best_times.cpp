@@ -47,14 +47,8 @@ int32_t FindPlace(const BEST_TIMES& times, int32_t lapMs)
 // stored one gets its closing sample, and its splits become the list's best.
 void HandLapToGhost()
 {
+    KeepLapAsGhost();
     GHOST_BUFFERS& g = gGhostBuffers;
-    if (gGhostsEnabled && g.recording->sampleCount >= 1 && gSession.trialGhost) {
-        std::swap(g.recording, g.stored);
-        std::swap(g.recordingSamples, g.storedSamples);
-        const int32_t count = g.stored->sampleCount;
-        if (count >= 0 && count < GHOST_SAMPLE_COUNT) g.storedSamples[count].timeMs = g.stored->lapTimeMs;
-        gGhostValid = true;
-    }
     for (int32_t i = 0; i < 10; ++i) g.stored->splitMs[i] = static_cast<uint32_t>(gBestTimes.bestLapSplitsMs[i]);
 }
 

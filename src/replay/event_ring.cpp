@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "audio/sound_events.h"
 #include "frontend/frontend_services.h"
@@ -15,6 +16,7 @@
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
 #include "platform/maths.h"
+#include "replay/benchmark_input.h"
 
 EVENT_REPLAY gEventReplay = {};
 
@@ -144,6 +146,22 @@ void AllocEventReplayOfSize(uint32_t ringBytes)
     gEventReplay.cursor = gEventReplay.base;
     gEventReplay.oldest = gEventReplay.base;
     gEventReplay.usedBytes = 0;
+}
+
+bool InstallEventReplayStream(const uint8_t* events, uint32_t bytes)
+{
+    FreeEventReplay();
+    if (bytes == 0 || bytes % 4 != 0) return false;
+    uint8_t* memory = new (std::nothrow) uint8_t[size_t(bytes) + 4];
+    if (!memory) return false;
+    std::memcpy(memory, events, bytes);
+    std::memset(memory + bytes, 0, 4);
+    gEventReplay.base = memory;
+    gEventReplay.size = bytes;
+    gEventReplay.cursor = memory;
+    gEventReplay.oldest = memory;
+    gEventReplay.usedBytes = bytes;
+    return true;
 }
 
 void AllocEventReplay()
@@ -281,6 +299,7 @@ void PlayReplayEventsUntil(uint32_t raceClockMs)
         const uint32_t length = EVENT_HEADER_BYTES + gReplayEventTable[type].payloadBytes;
         if (r.playedBytes + length > r.usedBytes) break;
         r.cursor = WrapReplayPosition(event, EVENT_HEADER_BYTES);
+        FeedBenchmarkEvents(time, type);
         gReplayEventTable[type].play(r.cursor, time);
         if (!HasRing()) break;
         r.cursor = WrapReplayPosition(event, length);

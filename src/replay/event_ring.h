@@ -41,6 +41,11 @@ uint32_t ReplayEventPayloadBytes(uint32_t type);
 // at least 64) with 4 spare bytes after it, empty and not recording.
 void AllocEventReplayOfSize(uint32_t ringBytes);
 
+// Frees any ring and makes one exactly `bytes` long (a multiple of 4) holding
+// the given events, with 4 spare bytes after it, not recording and not
+// closed; false, without a ring, when the memory cannot be had.
+bool InstallEventReplayStream(const uint8_t* events, uint32_t bytes);
+
 // Appends the header of an event of `type` at the cursor (time gRaceClockMs),
 // first dropping the oldest events until header and payload fit. The caller
 // writes the payload with WriteReplayWord and adds its size to usedBytes.

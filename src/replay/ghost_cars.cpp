@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "objects/world_object.h"
 #include "physics/car_record.h"
@@ -16,6 +17,7 @@
 #include "platform/maths.h"
 #include "race/race_services.h"
 #include "race/race_setup.h"
+#include "race/session_state.h"
 #include "vehicle/car_catalogue.h"
 
 bool gGhostsEnabled = false;
@@ -145,6 +147,18 @@ void RecordGhostLapEndSample(PLAYER_SLOT* player)
         return;
     gGhostBuffers.recordingSamples[n] = QuantiseGhostSample(player->car, uint32_t(player->car.lastLapMs));
     info.sampleCount = n + 1;
+}
+
+uint32_t KeepLapAsGhost()
+{
+    GHOST_BUFFERS& g = gGhostBuffers;
+    if (!gGhostsEnabled || g.recording->sampleCount < 1 || !gSession.trialGhost) return 0;
+    std::swap(g.recording, g.stored);
+    std::swap(g.recordingSamples, g.storedSamples);
+    const int32_t count = g.stored->sampleCount;
+    if (count >= 0 && count < GHOST_SAMPLE_COUNT) g.storedSamples[count].timeMs = g.stored->lapTimeMs;
+    gGhostValid = true;
+    return g.stored->lapTimeMs;
 }
 
 void ResetGhostRecords()

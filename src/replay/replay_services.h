@@ -139,6 +139,10 @@ void RecordGhostLapEndSample(PLAYER_SLOT* player);
 bool SaveGhostFile();
 // Reads the level variant's ghost file into the stored ghost; true when it did.
 bool LoadGhostFile();
+// With ghosts on, a recording of at least one sample and the session's ghost
+// option on: the recording becomes the stored ghost (the two swap), closed by
+// its lap time; that lap time, or 0 when nothing was kept.
+uint32_t KeepLapAsGhost();
 // Both ghost records back to no lap (600000 ms) and any ghost car removed.
 void ResetGhostRecords();
 // With a valid stored ghost: the ghost car placed (or made) at its first

@@ -8,15 +8,9 @@ bool gReplayOverlayHidden = false;
 void OpenReplayBrowser() {}                // there is no browser to open
 
 static const char kReplaySystem[] = "the replay system";
-void LoadBenchmarkInput(const char*) { throw ks::NotInBuild(kReplaySystem); }
-bool FinishBenchmark() { return false; }
-bool CheckBenchmarkContent() { return false; }   // LoadBenchmarkInput never loads one here
-bool gBenchmarkFinished = false;
 bool IsReplayTestStep(const std::string& action) { return action.rfind("ARCHIVE_", 0) == 0; }
 void RunReplayTests(const std::string&) { throw ks::NotInBuild(kReplaySystem); }
 
-bool gBenchmarkInputLoaded = false;
-void StartBenchmarkReplay() {}
 void ViewCurrentRecording() { throw ks::NotInBuild(kReplaySystem); }
 
 void UpdateReplayViewer() {}

@@ -18,7 +18,6 @@
 #include "physics/player_slots.h"
 #include "physics/projection.h"
 #include "platform/frame_clock.h"
-#include "platform/not_in_build.h"
 #include "race/race_fixture.h"
 #include "race/race_load.h"
 #include "race/race_services.h"
@@ -26,7 +25,9 @@
 #include "race/session_state.h"
 #include "race/split_screen.h"
 #include "race/view_transform.h"
+#include "physics/physics_step.h"
 #include "render/draw_list.h"
+#include "replay/replay_services.h"
 #include "scene/view_state.h"
 
 namespace {
@@ -221,18 +222,42 @@ TEST_F(RaceChecks, FrustumAgreesWithTheViewportAtEveryWindowShape)
     gAspectScale = aspect;
 }
 
-TEST_F(RaceChecks, TrialRepositionNeedsATimeTrialAndTheGhosts)
+TEST_F(RaceChecks, TrialRepositionNeedsATimeTrial)
 {
     Load(GAME_MODE_SINGLE_RACE);
     EXPECT_EQ(RunCheck(TestTrialReposition), "ERROR: Trial reposition test requires a loaded time trial");
-    FreeRace();
+}
+
+TEST_F(RaceChecks, TrialRepositionKeepsOnlyTheCleanLapAndPutsTheRaceBack)
+{
     Load(GAME_MODE_TIME_TRIAL, 1);
+    ASSERT_TRUE(gGhostsEnabled);
+    gSession.trialGhost = 0;
+    const uint32_t clock = gRaceClockMs;
+    const int32_t lastLap = local_->car.lastLapMs;
+    const int32_t lapStart = local_->car.lapStartMs;
+    EXPECT_EQ(RunCheck(TestTrialReposition),
+              "PASS trial: aborted attempts cleared without a ghost; clean lap and existing best preserved\n");
+    EXPECT_EQ(gRaceClockMs, clock);
+    EXPECT_EQ(local_->car.lastLapMs, lastLap);
+    EXPECT_EQ(local_->car.lapStartMs, lapStart);
+    EXPECT_EQ(gSession.trialGhost, 0);
+    EXPECT_FALSE(gGhostValid) << "the check ends with the ghost reset";
+    EXPECT_EQ(gGhostBuffers.recording->sampleCount, 0);
+    StepFrames(4);   // the race runs on
+}
+
+TEST_F(RaceChecks, TrialSampleIsRefusedWithoutGhostRecording)
+{
+    Load(GAME_MODE_TIME_TRIAL, 1);
+    gGhostsEnabled = false;
     try {
-        TestTrialReposition();
-        ADD_FAILURE() << "no ghosts in this build";
-    } catch (const ks::NotInBuild& e) {
-        EXPECT_STREQ(e.Owner(), "the ghost cars and ghost files");
+        CaptureTrialSample(local_, 10.0f, 0);
+        ADD_FAILURE() << "a refused sample must fail the check";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Trial regression sample was not recorded");
     }
+    gGhostsEnabled = true;
 }
 
 } // namespace
