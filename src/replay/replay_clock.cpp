@@ -21,6 +21,7 @@
 #include "physics/physics_step.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
+#include "platform/random.h"
 #include "race/cameras.h"
 #include "race/race_frame.h"
 #include "scene/world_callbacks.h"
@@ -47,6 +48,7 @@ constexpr int32_t kSeekGroup = 8;
 constexpr int32_t kFireworkType = 19;
 constexpr int32_t kStarType = 50;
 constexpr int32_t kCloneType = 30;
+constexpr uint32_t kFlickerSeedMix = 0x85EBCA6Bu;
 
 bool IsReseededType(int32_t type)
 {
@@ -90,6 +92,9 @@ void AdvanceReplayEffects(double dt)
 {
     gFrameCounter += 1;
     gFrameDt = float(dt);
+    // What only shows (flicker, spark scatter) is drawn from the replay's own
+    // clock, so a viewing and every seek show the same at the same time.
+    ks::gPresentationRandom.Seed(gWallTimeMs ^ kFlickerSeedMix);
     ClearWorldCallbacks();
     gSlickRegionCount = 0;
     const bool advancing = dt > 0;
