@@ -25,6 +25,7 @@
 #include "replay/file/replay_header.h"
 #include "replay/file/replay_stream.h"
 #include "replay/replay_capture.h"
+#include "replay/replay_interpolate.h"
 #include "replay/replay_load.h"
 #include "replay/replay_particle_cache.h"
 #include "replay/replay_playback.h"
@@ -301,7 +302,7 @@ TEST_F(ReplayPlaybackRace, HollenduneScenerySwingsAsRecorded)
     const std::vector<ReplayState> states = Decode(path);
     View(path);
     std::map<int32_t, VECTOR3> first;
-    int moved = 0;
+    int moved = 0, between = 0;
     for (size_t f = 0; f < states.size(); f++) {
         ShowReplayTime(false, states[f].sampleTimeMs);
         for (const ReplayObjectRecord& r : states[f].objects) {
@@ -318,7 +319,27 @@ TEST_F(ReplayPlaybackRace, HollenduneScenerySwingsAsRecorded)
                 moved += DotProduct(d, d) > 1.0f;
             }
         }
+        if (f + 1 == states.size()) break;
+        // Between two frames each stands on the way from one record to the next.
+        const ReplayState& b = states[f + 1];
+        const double t = states[f].sampleTimeMs + 0.5 * (b.sampleTimeMs - states[f].sampleTimeMs);
+        ShowReplayTime(false, t);
+        for (const ReplayObjectRecord& r : states[f].objects) {
+            if (r.type != OBJECT_TYPE_CUSTOM_ANIMATED) continue;
+            for (const ReplayObjectRecord& q : b.objects) {
+                if (q.id != r.id) continue;
+                const ReplayPose expected = InterpolateBodyPose(
+                    r.pose, q.pose, float((t - states[f].sampleTimeMs) / (b.sampleTimeMs - states[f].sampleTimeMs)),
+                    float(b.sampleTimeMs - states[f].sampleTimeMs) * 0.001f);
+                const WORLD_OBJECT* o = FindObjectById(r.id);
+                ASSERT_NE(o, nullptr);
+                EXPECT_EQ(o->body.pos.x, expected.position[0]) << r.id << " after frame " << f;
+                EXPECT_EQ(o->body.pos.z, expected.position[2]) << r.id << " after frame " << f;
+                between += r.pose.position[0] != q.pose.position[0] || r.pose.position[2] != q.pose.position[2];
+            }
+        }
     }
+    EXPECT_GT(between, 0) << "frames in which an animated object moved";
     EXPECT_FALSE(first.empty()) << "the recording lists Hollendune's animated objects";
     EXPECT_GT(moved, 0) << "an animated object moved while the replay ran";
 }
