@@ -2,8 +2,9 @@
 // recorded for 20 s, saved, queued, started at "full black" and loaded as the
 // viewed race. Each iteration is a cold re-seek (no particle cache entry, the
 // decoding cache emptied) to the worst place of a group of eight frames,
-// 100 ms past frame 8k + 7 (frames lie 112 to 128 ms apart): the world is reset from frame 8k and seven frames
-// with their 8 ms steps are simulated on to the target. Figure to reach:
+// 100 ms past frame 8k + 7 (frames lie 112 to 128 ms apart): the world is
+// reset from frame 8k and seven frames with their 8 ms steps are simulated on
+// to the target. Figure to reach:
 // <= 16 ms, so that rewinding keeps 60 fps. Needs the generated content
 // (scripts/content).
 #include <benchmark/benchmark.h>
