@@ -11,6 +11,7 @@
 #include "level/world_file.h"
 #include "objects/trails.h"
 #include "physics/skid_marks.h"
+#include "physics/wheel_contacts.h"
 #include "scene/dynamic_lights.h"
 #include "platform/frame_clock.h"
 
@@ -647,7 +648,9 @@ TEST_F(ReplayClock, ForwardStepsReseeksAndFrameBoundaries)
 {
     ShowReplayTime(true, 1000);
     const uint64_t seeks = gReplaySeekCount;
+    gSlickRegionCount = 3;   // left by the frame before
     ShowReplayTime(false, 1016);
+    EXPECT_EQ(gSlickRegionCount, 0) << "each step gathers its special-surface regions afresh";
     EXPECT_EQ(gStepsThisFrame, 2u);
     EXPECT_EQ(gReplaySeekCount, seeks);
     EXPECT_EQ(gReplayAppliedMs, 1016);
