@@ -348,8 +348,11 @@ void RunFrameLoop(FrameLoopContext& context) {
         ReportProfile(context);
         // 34. Deferred loads.
         RunDeferredLoad(context);
-        // 35. Content errors found while loading.
-        if (state.startupPhase == 0 && state.loadingCountdown == 0 && !state.raceRunning) ShowPendingContentError();
+        // 35. Content errors found while loading, and a failed replay's message.
+        if (state.startupPhase == 0 && state.loadingCountdown == 0 && !state.raceRunning) {
+            ShowPendingContentError();
+            if (!state.backgroundLoadPending) ShowPendingReplayMessage();
+        }
         // 36. Script checks.
         if (options.scripted) RunScriptEndOfStepChecks(context);
         // 37. Frame done.

@@ -1,6 +1,5 @@
-// Per-player Stunt Arena stars of a split race. Replays and online races
-// show their stars per player through their own records, read by their own
-// code; here only the split race keeps lists.
+// Per-player Stunt Arena stars of a split race; a viewed replay answers from
+// the star collections of the frame it shows.
 #include "race/split_stars.h"
 
 #include <algorithm>
@@ -13,6 +12,8 @@
 #include "race/race_services.h"
 #include "race/session_state.h"
 #include "race/split_screen.h"
+#include "replay/replay_services.h"
+#include "replay/replay_stars.h"
 
 std::vector<uint8_t> gStarTaken[4];
 std::vector<STAR_PICKUP> gStarPickups[4];
@@ -71,6 +72,11 @@ void CollectStarForPlayer(PLAYER_SLOT* car, int32_t star) {
 }
 
 float GetStarCollectInfo(const PLAYER_SLOT* car, int32_t star, VECTOR3* velocity) {
+    if (gReplayViewing) {
+        for (int32_t slot = 0; slot < PLAYER_SLOT_COUNT; ++slot)
+            if (car == &gPlayerSlots[slot]) return FindReplayStarCollection(slot, star, velocity);
+        return -1.0f;
+    }
     if (!IsPerPlayerStarMode() || !car || car->type != PLAYER_LOCAL) return -1.0f;
     const int32_t p = PlayerOf(car);
     if (!Taken(p, star)) return -1.0f;

@@ -16,7 +16,8 @@ void ApplyReplayPlayers(const ReplayState& state, bool forced);
 // The pickups at playback time t (ms) between frames A and B: every slot of
 // A's records (a state outside 0..4 keeps the live one), timer and position
 // blended toward B's record while it is in the same state, then animated at
-// gReplayWallTimeMs; the pulse flash timer A's less the time since A.
+// gReplayWallTimeMs; A's star collections, each older by the time since A;
+// the pulse flash timer A's less the time since A.
 void ApplyReplayPickupsAndTimers(double t);
 
 // The state's 1024 light records replace the light table, except a light kind
@@ -40,6 +41,6 @@ void ApplyReplayTextureAnimations(const ReplayState& state);
 // private image; live objects the frame does not list are destroyed when
 // transient and hidden otherwise. Car bodies are the players'.
 void ApplyReplayObjects(const ReplayState& state);
-// A whole frame: players, texture animations, objects, pickups, particles,
-// lights and skid marks. The Stunt Arena star list is not put back yet.
+// A whole frame: players, the Stunt Arena star collections, texture
+// animations, objects, pickups, particles, lights and skid marks.
 void ApplyReplayWorld(const ReplayState& state, bool forced);

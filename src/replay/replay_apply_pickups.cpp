@@ -1,14 +1,15 @@
 // The pickups between two frames: each slot takes frame A's record (a state
 // outside the table keeps the live one), its timer and position blended
 // toward B's while B's slot is in the same state, then the slot's own
-// animation at the replay's wall time; and the global pulse's flash running
-// down from A's value.
+// animation at the replay's wall time; A's star collections aged to t; and the
+// global pulse's flash running down from A's value.
 #include <algorithm>
 
 #include "objects/pickups.h"
 #include "replay/replay_apply.h"
 #include "replay/replay_playback.h"
 #include "replay/replay_services.h"
+#include "replay/replay_stars.h"
 
 namespace {
 
@@ -39,5 +40,7 @@ void ApplyReplayPickupsAndTimers(double t)
         }
         AnimatePickupSlot(&slot, gReplayWallTimeMs);
     }
-    gPulseFlashTime = std::max(0.0f, a.pulseFlashTimer - float((t - a.sampleTimeMs) * 0.001));
+    const float sinceA = float((t - a.sampleTimeMs) * 0.001);
+    SetReplayStarCollections(a.stars, sinceA);
+    gPulseFlashTime = std::max(0.0f, a.pulseFlashTimer - sinceA);
 }

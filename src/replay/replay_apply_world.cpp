@@ -1,5 +1,5 @@
-// A whole recorded frame put back into the world: players, texture
-// animations, objects by id (transient types re-created under their
+// A whole recorded frame put back into the world: players, star collections,
+// texture animations, objects by id (transient types re-created under their
 // recorded id or destroyed, every other type hidden while the frame does not
 // list it), pickups, particles and trails, lights and skid marks.
 #include <cstring>
@@ -17,6 +17,7 @@
 #include "replay/replay_apply.h"
 #include "replay/replay_capture.h"
 #include "replay/replay_private_images.h"
+#include "replay/replay_stars.h"
 
 namespace {
 
@@ -107,6 +108,7 @@ void ApplyReplayObjects(const ReplayState& state)
 void ApplyReplayWorld(const ReplayState& state, bool forced)
 {
     ApplyReplayPlayers(state, forced);
+    SetReplayStarCollections(state.stars, 0.0f);
     ApplyReplayTextureAnimations(state);
     ApplyReplayObjects(state);
     const size_t pickups = state.pickups.size() < size_t(PICKUP_SLOT_COUNT) ? state.pickups.size() : PICKUP_SLOT_COUNT;

@@ -16,10 +16,12 @@
 #include "objects/world_object.h"
 #include "physics/car_record.h"
 #include "physics/force_fields.h"
+#include "physics/wheel_contacts.h"
 #include "physics/physics_services.h"
 #include "physics/physics_step.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
+#include "platform/random.h"
 #include "race/cameras.h"
 #include "race/race_frame.h"
 #include "scene/world_callbacks.h"
@@ -32,9 +34,11 @@
 #include "replay/replay_load.h"
 #include "replay/replay_particle_cache.h"
 #include "replay/replay_playback.h"
+#include "replay/replay_sounds.h"
 
 ReplayState gReplayDisplayState;
 bool gReplayScrubbing = false;
+bool gReplayPaused = false;
 
 namespace {
 
@@ -44,6 +48,7 @@ constexpr int32_t kSeekGroup = 8;
 constexpr int32_t kFireworkType = 19;
 constexpr int32_t kStarType = 50;
 constexpr int32_t kCloneType = 30;
+constexpr uint32_t kFlickerSeedMix = 0x85EBCA6Bu;
 
 bool IsReseededType(int32_t type)
 {
@@ -65,7 +70,9 @@ bool IsAnimatedBetweenFrames(int32_t type, bool advancing)
 
 bool HasAerial(const CAR& car) { return car.modelSet && (car.modelSet->flags & CAR_HAS_AERIAL); }
 
-void AdvanceOneFrame()
+// Frame A becomes the next frame and is put back whole; its sounds, recorded
+// since the frame before, play once as playback passes it.
+void AdvanceOneFrame(bool reseeked)
 {
     LoadReplayFrame(gReplayFrameIndex + 1);
     {
@@ -76,6 +83,7 @@ void AdvanceOneFrame()
         AdvanceReplayEffects(0);
     }
     CacheReplayParticles();
+    if (!reseeked && !gReplayPaused && !gReplayScrubbing) PlayReplaySounds(gReplayFrameA.sounds);
 }
 
 } // namespace
@@ -84,7 +92,11 @@ void AdvanceReplayEffects(double dt)
 {
     gFrameCounter += 1;
     gFrameDt = float(dt);
+    // What only shows (flicker, spark scatter) is drawn from the replay's own
+    // clock, so a viewing and every seek show the same at the same time.
+    ks::gPresentationRandom.Seed(gWallTimeMs ^ kFlickerSeedMix);
     ClearWorldCallbacks();
+    gSlickRegionCount = 0;
     const bool advancing = dt > 0;
     std::vector<int32_t> ids;
     for (const WORLD_OBJECT* o = gObjectList; o; o = o->next)
@@ -154,7 +166,7 @@ void ShowReplayTime(bool seek, double t)
     const auto nextExists = [&] { return size_t(gReplayFrameIndex) + 1 < frames; };
     while (t > gReplayAppliedMs) {
         if (nextExists() && gReplayAppliedMs >= gReplayFrameB.sampleTimeMs) {
-            AdvanceOneFrame();
+            AdvanceOneFrame(reseek);
             continue;
         }
         const double g = std::min<double>(gReplayFrameB.sampleTimeMs, gReplayAppliedMs + kStepMs);
@@ -172,7 +184,7 @@ void ShowReplayTime(bool seek, double t)
         gReplayAppliedMs = g;
     }
     if (nextExists() && gReplayFrameB.sampleTimeMs <= t && gReplayFrameB.sampleTimeMs <= gReplayAppliedMs)
-        AdvanceOneFrame();
+        AdvanceOneFrame(reseek);
 
     gReplayDisplayState = InterpolateReplayState(gReplayFrameA, gReplayFrameB, false, t);
     ApplyReplayPlayers(gReplayDisplayState, false);

@@ -1,11 +1,13 @@
 #include "replay/replay_effect_models.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "objects/car_auras.h"
 #include "objects/world_object.h"
 #include "platform/frame_clock.h"
+#include "platform/random.h"
 #include "replay/replay_apply_guard.h"
 
 namespace {
@@ -69,6 +71,8 @@ void AnimateReplayEffectModels(double t)
         CAR_SHELL* shell = GetEffectShell(o);
         if (shell && shell->spins && shell->model.vertexCount > 0) {
             SetSpins(*shell, uint32_t(o->id), o->type, t);
+            // The type's own flicker too comes from the id and the time.
+            ks::gPresentationRandom.Seed(NextSpin(uint32_t(o->id) ^ kIdMix) ^ uint32_t(std::clamp(t, 0.0, 4294967295.0)));
             switch (o->type) {
             case OBJECT_TYPE_ELECTRO_PULSE: AnimateElectroPulseShell(o); break;
             case OBJECT_TYPE_TURBO: AnimateTurboEffect(o); break;

@@ -74,6 +74,10 @@ VECTOR3 HermitePosition(VECTOR3 pa, VECTOR3 va, VECTOR3 pb, VECTOR3 vb, float f,
 
 MATRIX3 SlerpMatrix(const MATRIX3& ma, const MATRIX3& mb, float f)
 {
+    // At the two samples the recorded matrices themselves, not their
+    // re-orthonormalised quaternions: a frame shown at its own time is the record.
+    if (f <= 0) return ma;
+    if (f >= 1) return mb;
     QUAT qa, qb;
     MatrixToQuaternion(&ma, &qa);
     MatrixToQuaternion(&mb, &qb);

@@ -7,6 +7,7 @@
 #include "replay/replay_capture.h"
 #include "replay/replay_load.h"
 #include "replay/replay_particle_cache.h"
+#include "replay/replay_stars.h"
 
 ReplayState gReplayFrameA;
 ReplayState gReplayFrameB;
@@ -46,5 +47,15 @@ void CloseReplayPlayback()
     FreeReplayState(gReplayFrameB);
     gReplayFrameIndex = -1;
     gReplayAppliedMs = -1.0;
+    gStarCollections.clear();
     ClearReplayParticleCache();
+}
+
+void ResetReplayPlayback()
+{
+    gReplayFrameIndex = -1;
+    gReplayAppliedMs = -1.0;
+    gReplayPaused = false;
+    gReplayScrubbing = false;
+    gStarCollections.clear();
 }

@@ -19,17 +19,25 @@ void LoadReplayFrame(int32_t i);
 // deleted), the frame index, frame sounds, lap markers, frames and particle
 // cache emptied.
 void CloseReplayPlayback();
+// A viewed race just loaded: no frame held, nothing applied, playing, not
+// scrubbing, no star collections.
+void ResetReplayPlayback();
 // The live particles and trails stored under gReplayFrameIndex, unless the
 // cache holds that frame already.
 void CacheReplayParticles();
 
 extern ReplayState gReplayDisplayState;   // the state shown this frame
-extern bool gReplayScrubbing;             // the viewer drags the timeline: no sound stops, no camera snap
+// The viewer's state that playback reads. Scrubbing (a short scrub this frame):
+// no sound stop on a re-seek, no camera snap, and the frames passed play no
+// sounds (the viewer plays them itself). Paused: the frames passed play none.
+extern bool gReplayScrubbing;
+extern bool gReplayPaused;
 
 // Brings the world to playback time t (ms): re-seeks when asked, when nothing
 // is applied yet, when t lies behind the applied time or more than 250 ms
 // ahead; otherwise simulates forward in steps of at most 8 ms, applying each
-// frame it passes; then shows the state interpolated at t.
+// frame it passes (and playing its sounds unless this call re-seeked, the
+// viewer is paused or scrubbing); then shows the state interpolated at t.
 void ShowReplayTime(bool seek, double t);
 // Resets the world from frame k: the cached frame's particles when the cache
 // holds k, else frame k rounded down to a multiple of 8.

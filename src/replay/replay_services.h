@@ -12,6 +12,10 @@ extern bool gReplayApplyingState;
 // Loads the replay the browser queued and applies its race setup: true when
 // nothing was queued or it loaded, false (after showing the error) when it failed.
 bool StartQueuedReplay();
+// The failed start's message, when the menus were rebuilt over it since:
+// shown again once the frontend is up and no other message is showing.
+extern bool gReplayMessagePending;
+void ShowPendingReplayMessage();
 
 void LoadBenchmarkInput(const char* path);  // throws "Invalid benchmark ..." messages
 bool FinishBenchmark();                     // true once the benchmark race has ended

@@ -200,7 +200,10 @@ void StartReplayRecording()
 {
     if (gBackgroundRaceActive || gInBackgroundContext) return;   // the race behind the menus is not recorded
     gReplayRecordingFinished = false;
-    if (gReplayViewing) return;   // playback prepares its own session
+    if (gReplayViewing) {   // playback prepares its own session
+        ResetReplayPlayback();
+        return;
+    }
     if (gPlaybackStepping) return;
     gReplayRecording = false;
     StopReplayWriter();

@@ -1,6 +1,7 @@
 #include "replay/replay_sounds.h"
 
 #include "audio/sound_events.h"
+#include "physics/player_slots.h"
 #include "race/race_services.h"
 #include "replay/replay_services.h"
 
@@ -18,4 +19,20 @@ void RecordReplaySound(int32_t sound, int32_t frequency, int32_t volume, float x
     if (gReplaySoundEvents.size() >= REPLAY_SOUND_EVENT_LIMIT || gSession.paused) return;
     if (IsMenuSoundEvent(sound)) return;
     gReplaySoundEvents.push_back({sound, frequency, volume, x, y, z, player, positioned});
+}
+
+namespace {
+
+constexpr int32_t kCarSound = 15;
+
+} // namespace
+
+void PlayReplaySounds(const std::vector<ReplaySoundEvent>& events)
+{
+    for (const ReplaySoundEvent& e : events) {
+        WORLD_OBJECT* body = e.player >= 0 && e.player < PLAYER_SLOT_COUNT ? gPlayerSlots[e.player].body : nullptr;
+        if (e.sound == kCarSound && body) PlayCarSoundEvent(kCarSound, 0, body, nullptr, e.frequency, e.volume);
+        else if (e.positioned) PlaySound3D(e.sound, 0, e.x, e.y, e.z, nullptr, e.frequency, e.volume);
+        else PlaySoundEvent(e.sound, 0, nullptr, e.frequency, e.volume);
+    }
 }

@@ -29,3 +29,8 @@ extern std::vector<ReplaySoundEvent> gReplaySoundEvents;   // since the last sam
 // are pending, the session is paused or the sound is a menu sound (18..21).
 void RecordReplaySound(int32_t sound, int32_t frequency, int32_t volume, float x, float y, float z, int32_t player,
                        int32_t positioned);
+
+// Plays recorded events again, in order: a car's sound 15 on the car of its
+// slot (while that slot has one), other positioned events at their position,
+// the rest flat. A viewed race records nothing, so nothing is recorded twice.
+void PlayReplaySounds(const std::vector<ReplaySoundEvent>& events);

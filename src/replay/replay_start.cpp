@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "frontend/menu/message_pages.h"
+#include "frontend/state_engine.h"
 #include "level/level_queries.h"
 #include "race/race_setup.h"
 #include "race/session_state.h"
@@ -13,6 +15,21 @@
 #include "replay/replay_services.h"
 #include "replay/replay_session.h"
 #include "vehicle/car_info.h"
+
+bool gReplayMessagePending = false;
+
+void ShowPendingReplayMessage()
+{
+    if (!gReplayMessagePending || !gCurrentStateEngine) return;
+    if (gCurrentStateEngine != &gMessageBox && dynamic_cast<CShowSimpleMessage*>(gCurrentStateEngine)) return;
+    gReplayMessagePending = false;
+    if (gCurrentStateEngine == &gMessageBox) {
+        if (gMessageBox.text == gReplayMessageText.c_str()) return;   // still up
+        gReplayMessagePending = true;                                  // another message first
+        return;
+    }
+    gMessageBox.Show(L"Replays", gReplayMessageText.c_str(), L"OK", nullptr);
+}
 
 bool StartQueuedReplay()
 {
@@ -26,6 +43,7 @@ bool StartQueuedReplay()
         gReplayViewing = false;
         gReplayPending = false;
         ShowReplayMessage(e.what());
+        gReplayMessagePending = true;   // the menus rebuilt behind it would hide it
         return false;
     }
     return true;

@@ -11,6 +11,7 @@
 #include "level/world_file.h"
 #include "objects/trails.h"
 #include "physics/skid_marks.h"
+#include "physics/wheel_contacts.h"
 #include "scene/dynamic_lights.h"
 #include "platform/frame_clock.h"
 
@@ -38,6 +39,11 @@
 #include "replay/replay_playback.h"
 #include "replay/replay_capture.h"
 #include "replay/replay_services.h"
+#include "replay/replay_stars.h"
+#include "objects/bomb.h"
+#include "objects/star_pickup.h"
+#include "audio/game_sound_system.h"
+#include "audio/sound_events.h"
 
 namespace {
 
@@ -446,6 +452,84 @@ TEST_F(ReplayApply, ObjectsFollowTheFrameByIdentity)
     EXPECT_NE(level->passFlags & OBJECT_PASS_DRAW, 0u);
 }
 
+TEST_F(ReplayApply, ABombExplodingBetweenTwoFramesStaysOneObject)
+{
+    PLAYER_SLOT* carrier = Players()[1];
+    OBJECT_INIT_RECORD record{};
+    record.kind = OBJECT_RECORD_PLAYER;
+    record.player = carrier;
+    WORLD_OBJECT* bomb = CreateObject(&carrier->body->body.pos, &gIdentityMatrix, OBJECT_TYPE_BOMB, &record);
+    ASSERT_NE(bomb, nullptr);
+    const int32_t id = bomb->id;
+    const ReplayState fuse = CaptureReplayState();   // frame A: stuck to the car, burning
+    static_cast<BOMB*>(bomb->data)->blast.timer = 0.001f;
+    carrier->car.bombPhase = 1;                       // past its glow
+    StepFrame();
+    ASSERT_EQ(FindObjectById(id), bomb);
+    ASSERT_TRUE(bomb->onDraw == DrawBombBlast) << "the bomb went off";
+    const ReplayState blast = CaptureReplayState();   // frame B: exploding
+
+    const auto bombs = [] {
+        int n = 0;
+        for (const WORLD_OBJECT* o = gObjectList; o; o = o->next) n += o->type == OBJECT_TYPE_BOMB;
+        return n;
+    };
+    const int32_t nextId = gNextObjectId;
+    ReplayApplyGuard guard;
+    ApplyReplayObjects(fuse);   // back to A: the same object, burning again
+    EXPECT_EQ(FindObjectById(id), bomb);
+    EXPECT_TRUE(bomb->onDraw == nullptr);
+    EXPECT_TRUE(bomb->onFrame == UpdateBombFuse);
+    ApplyReplayObjects(blast);   // A to B: nothing made, the blast's handlers from its state
+    EXPECT_EQ(FindObjectById(id), bomb);
+    EXPECT_EQ(bombs(), 1);
+    EXPECT_EQ(gNextObjectId, nextId) << "no object was made anew";
+    EXPECT_TRUE(bomb->onDraw == DrawBombBlast);
+    EXPECT_TRUE(bomb->onFrame == UpdateBombBlast);
+}
+
+TEST_F(ReplayApply, StarCollectionsFollowTheFrameAndAgeBetweenFrames)
+{
+    struct Restore {
+        int32_t stars = gStarCount;
+        ~Restore()
+        {
+            gStarCount = stars;
+            gReplayViewing = false;
+            gStarCollections.clear();
+            FreeReplayState(gReplayFrameA);
+            FreeReplayState(gReplayFrameB);
+        }
+    } restore;
+    gStarCount = 3;
+    ReplayState a = CaptureReplayState();
+    a.stars = {{1, 2, 0.25f, {4, -64, 6}},
+               {0, 3, 0.5f, {0, -64, 0}},     // a star the arena does not have
+               {0, -1, 0.5f, {0, -64, 0}},
+               {30, 0, 0.5f, {0, -64, 0}}};   // no such player slot
+    gReplayViewing = true;
+    ApplyReplayWorld(a, true);
+    ASSERT_EQ(gStarCollections.size(), 1u);
+    VECTOR3 v{};
+    EXPECT_EQ(GetStarCollectInfo(&gPlayerSlots[1], 2, &v), 0.25f);
+    EXPECT_EQ(v.x, 4.0f);
+    EXPECT_EQ(v.y, -64.0f);
+    EXPECT_EQ(v.z, 6.0f);
+    EXPECT_EQ(GetStarCollectInfo(&gPlayerSlots[2], 2, nullptr), -1.0f) << "another car has not taken it";
+    EXPECT_EQ(GetStarCollectInfo(&gPlayerSlots[0], 3, nullptr), -1.0f);
+
+    // Between frames A's records run on by the time since A.
+    ReplayState b = a;
+    b.sampleTimeMs = a.sampleTimeMs + 125;
+    b.stars.clear();
+    gReplayFrameA = a;
+    gReplayFrameB = b;
+    ApplyReplayPickupsAndTimers(a.sampleTimeMs + 100.0);
+    EXPECT_FLOAT_EQ(GetStarCollectInfo(&gPlayerSlots[1], 2, nullptr), 0.35f);
+    gReplayViewing = false;
+    EXPECT_EQ(GetStarCollectInfo(&gPlayerSlots[1], 2, nullptr), -1.0f) << "only a viewed replay reads them";
+}
+
 TEST_F(ReplayApply, TextureAnimationsTakeOnlyAListOfTheirLength)
 {
     // Two animations of three frames (no frame data) in place of the track's.
@@ -492,6 +576,7 @@ protected:
         for (ReplayState& f : samples) {
             f.sampleTimeMs += 500;
             f.objects.clear(), f.effectStates.clear(), f.privateData.clear();
+            f.sounds = {{SoundOf(f), 22050, 100, 0, 0, 0, -1, 0}};   // one flat sound a frame
         }
         const kstest::Recording recording = kstest::RecordReplay(std::move(samples), header);
         ASSERT_FALSE(recording.failed);
@@ -505,8 +590,40 @@ protected:
         CloseReplayPlayback();
         ReplayApply::TearDown();
     }
+    static int32_t SoundOf(const ReplayState& f) { return 40 + int32_t(f.sampleTimeMs / 125 % 8); }
     kstest::ScratchDir scratch_;
 };
+
+TEST_F(ReplayClock, EachFramePassedPlaysItsSoundsOnce)
+{
+    kstest::ScopedGameSound sound;
+    const auto played = [] {
+        std::vector<uint32_t> sounds;
+        for (const SoundEventRecord& e : gSoundEventLog) sounds.push_back(e.sound);
+        ResetSoundEventLog();
+        return sounds;
+    };
+    const uint32_t frame5 = 40 + (500 + 5 * 125) / 125 % 8;
+    const uint32_t frame8 = 40 + (500 + 8 * 125) / 125 % 8;
+    ShowReplayTime(true, 1000);
+    EXPECT_TRUE(played().empty()) << "a re-seek plays nothing";
+    ShowReplayTime(false, 1130);   // passes frame 5 at 1125
+    EXPECT_EQ(played(), std::vector<uint32_t>{frame5});
+    ShowReplayTime(false, 1140);
+    EXPECT_TRUE(played().empty()) << "a frame plays once";
+    gReplayPaused = true;
+    ShowReplayTime(false, 1260);   // frame 6
+    gReplayPaused = false;
+    EXPECT_TRUE(played().empty()) << "paused";
+    gReplayScrubbing = true;
+    ShowReplayTime(false, 1380);   // frame 7: the viewer plays scrubbed frames itself
+    gReplayScrubbing = false;
+    EXPECT_TRUE(played().empty()) << "scrubbing";
+    ShowReplayTime(false, 1505);   // frame 8
+    EXPECT_EQ(played(), std::vector<uint32_t>{frame8});
+    ShowReplayTime(false, 1800);   // past 250 ms: a re-seek, frames 9 and 10 not heard
+    EXPECT_TRUE(played().empty());
+}
 
 TEST_F(ReplayClock, BeforeTheFirstFrameAndPastTheLast)
 {
@@ -531,7 +648,9 @@ TEST_F(ReplayClock, ForwardStepsReseeksAndFrameBoundaries)
 {
     ShowReplayTime(true, 1000);
     const uint64_t seeks = gReplaySeekCount;
+    gSlickRegionCount = 3;   // left by the frame before
     ShowReplayTime(false, 1016);
+    EXPECT_EQ(gSlickRegionCount, 0) << "each step gathers its special-surface regions afresh";
     EXPECT_EQ(gStepsThisFrame, 2u);
     EXPECT_EQ(gReplaySeekCount, seeks);
     EXPECT_EQ(gReplayAppliedMs, 1016);

@@ -173,6 +173,15 @@ TEST(ReplayInterpolation, SlerpTakesTheShortArc)
         for (int r = 0; r < 3; r++)
             for (int k = 0; k < 3; k++) EXPECT_NEAR(out.m[r][k], m.m[r][k], 1e-5) << f;
     }
+    // At the samples themselves the recorded matrices come back bit for bit,
+    // though a quantised record is not quite orthonormal.
+    MATRIX3 a = YawMatrix(0.4f), b = YawMatrix(1.1f);
+    for (MATRIX3* q : {&a, &b})
+        for (auto& row : q->m)
+            for (float& v : row) v = std::round(v * 4096) / 4096;
+    const MATRIX3 atA = SlerpMatrix(a, b, 0), atB = SlerpMatrix(a, b, 1);
+    EXPECT_EQ(std::memcmp(&atA, &a, sizeof a), 0);
+    EXPECT_EQ(std::memcmp(&atB, &b, sizeof b), 0);
 }
 
 TEST(ReplayInterpolation, ObjectsAndCollectibles)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/menu/message_pages.h"
 #include "frontend/state_engine.h"
 #include "level/content_discovery.h"
 #include "level/level_queries.h"
@@ -402,6 +403,7 @@ protected:
     void TearDown() override
     {
         gCurrentStateEngine = savedEngine_;
+        gReplayMessagePending = false;
         ReplayLoad::TearDown();
     }
     CStateEngine* savedEngine_ = nullptr;
@@ -476,6 +478,35 @@ TEST_F(ReplayPlayback, ADamagedQueuedReplayReturnsToTheFrontendWithItsMessage)
     EXPECT_FALSE(gReplayPending);
     EXPECT_TRUE(gQueuedReplayPath.empty());
     EXPECT_TRUE(StartQueuedReplay()) << "the failed path is not tried again";
+}
+
+// The menus the frame loop rebuilds after a failed start.
+struct MenusScreen final : CStateEngine {
+    const wchar_t* GetName() override { return L"menus"; }
+    int32_t Process() override { return 0; }
+};
+
+TEST_F(ReplayPlayback, AFailedStartsMessageStaysOverTheRebuiltMenus)
+{
+    static MenusScreen menus;
+    std::vector<ReplayState> samples = Samples();
+    samples[2].objects[0].id = 0x40000001;
+    const std::string damaged = Write(Record(samples));
+    for (const bool rebuilt : {true, false}) {
+        menus.Enter(nullptr);
+        ASSERT_EQ(LoadError(damaged, true), "");
+        ASSERT_FALSE(StartQueuedReplay());
+        ASSERT_EQ(gCurrentStateEngine, &gMessageBox);
+        if (rebuilt) menus.Enter(nullptr);   // the frontend entered anew at full black
+        ShowPendingReplayMessage();
+        EXPECT_EQ(gCurrentStateEngine, &gMessageBox) << rebuilt;
+        EXPECT_EQ(std::wstring(gMessageBox.text), L"Invalid replay object identity") << rebuilt;
+        EXPECT_EQ(gMessageBox.previous, &menus) << rebuilt;
+        gMessageBox.Return(1);   // answered
+        ASSERT_EQ(gCurrentStateEngine, &menus);
+        ShowPendingReplayMessage();
+        EXPECT_EQ(gCurrentStateEngine, &menus) << "shown once, " << rebuilt;
+    }
 }
 
 TEST_F(ReplayPlayback, TheViewedRaceMakesTheRecordedModesObjects)
