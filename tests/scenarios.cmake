@@ -831,6 +831,14 @@ kestrune_scenario(race_options EXIT 0
          "^RACE race-options-resumed: .* paused=0 "
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-options.txt --race 0)
+# New Race through the pause menu's next-race page: left with Back it keeps
+# the race; started, it applies the track, car, field, laps and pickups, and
+# the CPU cars follow the bot car rules.
+kestrune_scenario(race_new EXIT 0
+  EXPECT "^RACE race-new-cancelled: players=8 .* paused=0 " "^PASS Next Race bot car rules$"
+         "^RACE race-new-configured: players=9 "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-new.txt --race 0)
 # The route guide: arrows on the road ahead along the racing line, on by
 # default in green, drawn on lavapipe and on OpenGL and seen on the read-back
 # frame (build/route-arrows-shown.bmp); switched off and turned cyan from the
