@@ -839,6 +839,10 @@ kestrune_scenario(race_new EXIT 0
          "^RACE race-new-configured: players=9 "
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-new.txt --race 0)
+# The event ring's replay plays to its end and stops in the in-game menu.
+kestrune_scenario(race_replay_ended EXIT 0
+  EXPECT "^RACE race-replay-ended: .* paused=1 " REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-replay-ended.txt --race 0)
 # The route guide: arrows on the road ahead along the racing line, on by
 # default in green, drawn on lavapipe and on OpenGL and seen on the read-back
 # frame (build/route-arrows-shown.bmp); switched off and turned cyan from the
