@@ -257,7 +257,7 @@ void PrintRaceStatus(const std::string& text, const PLAYER_SLOT& local)
                 text.c_str(), long(gPlayerCount), static_cast<unsigned long>(gRaceTimeMs),
                 static_cast<unsigned long>(std::max<int32_t>(gCountdownMs, 0)), long(gSession.paused),
                 long(local.car.lapsDone), static_cast<unsigned long>(local.finishTimeMs), double(pos.x),
-                double(pos.y), double(pos.z), long(local.body->body.contactCount), long(gPickupCount));
+                double(pos.y), double(pos.z), long(local.car.contactCount), long(gPickupCount));
     for (const PLAYER_SLOT* p = gPlayerList; p; p = p->next)
         std::printf("  car %ld lap %ld finish %lu node %ld\n", long(p->index), long(p->car.lapsDone),
                     static_cast<unsigned long>(p->finishTimeMs), NodeIndex(p->ai.aiNode));
@@ -317,7 +317,6 @@ bool IsRaceRegressionName(const std::string& expectation)
 
 void RunRaceRegression(const std::string& name)
 {
-    RegressionLocalPlayer();
     RunNamedRaceRegressions(name);
     RunCommonRaceChecks(name);
 }

@@ -17,6 +17,7 @@
 #include "frontend/menu/menu_controller.h"
 #include "frontend/player_settings_values.h"
 #include "frontend/screens/options_screen.h"
+#include "objects/pickups.h"
 #include "objects/weapons.h"
 #include "objects/world_object.h"
 #include "physics/car_setup.h"
@@ -122,10 +123,16 @@ TEST_F(RaceRegressions, ATextNamingNoCheckPrintsTheRaceLineAndOneLinePerPlayer)
     EXPECT_EQ(CountLines(r.out, std::regex(kRaceLine)), 1) << r.out;
     EXPECT_EQ(CountLines(r.out, std::regex("^  car [0-9]+ lap -?[0-9]+ finish [0-9]+ node -?[0-9]+$")), gPlayerCount);
     EXPECT_NE(r.out.find("RACE race-anything: players=8 "), std::string::npos) << r.out;
-    // The line is the race's: the local car's finish time and place.
+    // The line is the race's: the local car's finish time (all 32 bits), its
+    // wheel contacts and the placed pickups.
     local_->finishTimeMs = 4000000000u;
+    const int32_t contacts = local_->car.contactCount;
+    local_->car.contactCount = 3;
     const RUN_RESULT finished = RunCaptured("race-anything");
+    local_->car.contactCount = contacts;
     EXPECT_NE(finished.out.find(" finish=4000000000 "), std::string::npos) << finished.out;
+    EXPECT_NE(finished.out.find(" contacts=3 pickups=" + std::to_string(gPickupCount) + "\n"), std::string::npos)
+        << finished.out;
     EXPECT_NE(finished.out.find("  car 0 lap 0 finish 4000000000 node "), std::string::npos) << finished.out;
 }
 
