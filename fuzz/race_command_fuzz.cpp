@@ -3,7 +3,9 @@
 // names a command, and the text after each prefixed command's prefix (or the
 // whole text) is read as an integer and as a camera. Whatever is read must
 // hold: an integer in range when the reader says so, a camera of finite
-// numbers whose eye is apart from its look point.
+// numbers whose eye is apart from its look point. The same text is asked
+// whether it is a named race regression, and the numbers after the
+// regressions' numbered prefixes are read as integers.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -37,6 +39,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* prefix : kPrefixes) {
         if (text.rfind(prefix, 0) != 0) continue;
         Check(IsRaceTestCommand(text));
+        ReadArguments(text.c_str() + std::strlen(prefix));
+    }
+    Check(IsRaceRegressionName(text) == (text.rfind("race-", 0) == 0 && text != "race-camera" &&
+                                         text != "race-bruiser-loaded" && text != "race-bruiser-driving"));
+    for (const char* prefix : {"race-mode-", "race-cup-round-"}) {
+        if (text.rfind(prefix, 0) != 0) continue;
+        Check(IsRaceRegressionName(text));
         ReadArguments(text.c_str() + std::strlen(prefix));
     }
     return 0;

@@ -815,6 +815,55 @@ kestrune_scenario(race_regressions EXIT 0
   EXPECT "^MENU 329:  item -1, action NONE$" "^MENU 331:  item -1, action NONE$" "^PASS frontend: "
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-regressions.txt --race 0)
+# Every race step of a script: the race's status line and one line per car.
+set(race_line "^RACE race-[a-z0-9-]+: players=[0-9]+ time=[0-9]+ countdown=[0-9]+ paused=[01] lap=-?[0-9]+ finish=[0-9]+ pos=-?[0-9.]+ -?[0-9.]+ -?[0-9.]+ contacts=[0-9]+ pickups=[0-9]+$")
+# The debug console's tools in a race: noclip held over frames, the pickup
+# commands, the noclip, free camera and bot sequence, and all of it gone
+# after the restart on the same track.
+kestrune_scenario(race_debug_tools EXIT 0
+  EXPECT "${race_line}" "^RACE race-debug-tools: players=3 " "^RACE race-debug-reset: players=8 "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-debug-tools.txt --race 0)
+# A paused race's camera stands while the console grants rockets.
+kestrune_scenario(race_pause_camera EXIT 0
+  EXPECT "^Pause camera: paused=1 ammo=99 timer=.* matrix=0$" "^RACE race-pause-camera-end: .* paused=1 "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-pause-camera.txt --race 0)
+# The weapon WEAPON: gave is fired through the car's own controls.
+kestrune_scenario(race_weapon_control EXIT 0
+  EXPECT "^PASS weapon 1 consumed via original controls$" "${race_line}"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-weapon-control.txt --race 0)
+kestrune_scenario(race_finished EXIT 0
+  EXPECT "^RACE race-finished: .* finish=[1-9][0-9]* " REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-finished.txt --race 0)
+kestrune_scenario(race_finished_early EXIT 1
+  EXPECT "^ERROR: Race did not finish$"
+  ARGS --test-menu ${S}/race-finished-early.txt --race 0)
+# The next Time Trial's variants: off on the first trial, both on after it.
+kestrune_scenario(race_variants EXIT 0
+  EXPECT "^PASS next race variants: mirror=0 reverse=0$" "^PASS next race variants: mirror=1 reverse=1$"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-variants.txt --race 0 0 0 1)
+# The pause menu's race options: four pages, the current video and
+# controller pages, and back to the running race.
+kestrune_scenario(race_options EXIT 0
+  EXPECT "^RACE race-options-complete: .* paused=1 " "^RACE race-options-video: " "^RACE race-options-controls: "
+         "^RACE race-options-resumed: .* paused=0 "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-options.txt --race 0)
+# New Race through the pause menu's next-race page: left with Back it keeps
+# the race; started, it applies the track, car, field, laps and pickups, and
+# the CPU cars follow the bot car rules.
+kestrune_scenario(race_new EXIT 0
+  EXPECT "^RACE race-new-cancelled: players=8 .* paused=0 " "^PASS Next Race bot car rules$"
+         "^RACE race-new-configured: players=9 "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-new.txt --race 0)
+# The event ring's replay plays to its end and stops in the in-game menu.
+kestrune_scenario(race_replay_ended EXIT 0
+  EXPECT "^RACE race-replay-ended: .* paused=1 " REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-replay-ended.txt --race 0)
 # The route guide: arrows on the road ahead along the racing line, on by
 # default in green, drawn on lavapipe and on OpenGL and seen on the read-back
 # frame (build/route-arrows-shown.bmp); switched off and turned cyan from the

@@ -36,8 +36,10 @@ struct RenderWorldHolder;
 bool IsRaceTestCommand(const std::string& action);
 void RunRaceTestCommand(const std::string& action);
 // The named race regressions: script expectations beginning "race-" that the
-// script runner does not check itself (devtools/race_regressions.cpp). One
-// that fails throws its message; one not in this build throws ks::NotInBuild.
+// script runner does not check itself (devtools/race_regressions.h). The
+// named check, then the checks of every race step and the race's status
+// lines; a text naming no check runs those alone. A failed check throws its
+// message; a check whose part is not in this build throws ks::NotInBuild.
 bool IsRaceRegressionName(const std::string& expectation);
 void RunRaceRegression(const std::string& name);
 // "CHECK_LIGHTING" and "CHECK_SHADOW": reflections (and the shadow) of the frontend world.

@@ -1,22 +1,68 @@
 // The named race regressions of menu scripts: an expectation beginning
-// "race-" runs its check on the running race after the step's frames.
+// "race-" runs its check on the running race after the step's frames, then
+// the checks every race step runs: the weapon given by WEAPON: was fired,
+// the cars are finite, a paused race stands still, the status lines, the
+// finish and a complete field.
+//
+// Rows are matched byte for byte, prefixed rows on their first characters;
+// every row that matches runs, in the table's order. A text that names no
+// row still runs the common checks.
+#include "devtools/race_regressions.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "ai/ai_services.h"
+#include "ai/route_data.h"
 #include "devtools/devtools_services.h"
+#include "frontend/frontend_services.h"
 #include "frontend/player_settings_values.h"
 #include "level/platform_ride_checks.h"
+#include "objects/pickups.h"
+#include "objects/world_object.h"
+#include "online/online_state.h"
 #include "physics/car_controls.h"
+#include "physics/collision_polys.h"
+#include "physics/player_slots.h"
 #include "platform/not_in_build.h"
+#include "race/race_clock.h"
+#include "race/race_frame.h"
+#include "race/race_load.h"
 #include "race/race_overlays.h"
+#include "race/race_setup.h"
 #include "race/route_arrows.h"
+#include "race/session_state.h"
+#include "replay/ghost_cars.h"
+#include "replay/replay_services.h"
+
+RACE_REGRESSION_STATE gRaceRegressionState = {};
+
+void ResetRaceRegressionState() { gRaceRegressionState = RACE_REGRESSION_STATE{}; }
+
+PLAYER_SLOT& RegressionLocalPlayer()
+{
+    if (!gViewPlayer || !gViewPlayer->body) throw std::runtime_error("Race regressions need a running race");
+    return *gViewPlayer;
+}
 
 namespace {
 
+// The rows whose checks other parts of the game still owe.
+constexpr char kScenesOwner[] = "the race regressions of scenes, the large track and their levels";
+constexpr char kResultsOwner[] = "the race regressions of results, championships and game modes";
+
+template <const char* Owner>
+void NotBuilt(const std::string&)
+{
+    throw ks::NotInBuild(Owner);
+}
+
 // The championship standings stay on screen until their exit slide is over.
-void TestCupSlidingOut()
+void TestCupSlidingOut(const std::string&)
 {
     if (IsStandingsOverlayGone())
         throw std::runtime_error("Standings disappeared before their exit animation completed");
@@ -39,46 +85,238 @@ void TestRouteGuide(const std::string& name)
     std::fflush(stdout);
 }
 
+template <void (*Check)()>
+void Run(const std::string&)
+{
+    Check();
+}
+
+template <int32_t Kind>
+void Platform(const std::string&)
+{
+    TestPlatformSupport(Kind);
+}
+
+enum RACE_MATCH : int32_t {
+    MATCH_EXACT = 0,
+    MATCH_PREFIX = 1,         // every text that begins with the name
+    MATCH_PREFIX_DIGIT = 2,   // ... followed by a digit
+};
+
 struct RACE_REGRESSION {
     const char* name;
-    void (*run)();
+    int32_t match;   // RACE_MATCH
+    void (*run)(const std::string& text);
 };
 
 const RACE_REGRESSION kRegressions[] = {
-    {"race-right-car", TestAutoRight},
-    {"race-yaw-steering", TestYawFeedback},
-    {"race-cpu-field", TestCpuField},
-    {"race-battle-round", TestBattleRound},
-    {"race-cup-sliding-out", TestCupSlidingOut},
-    {"race-custom-animation", TestCustomAnimationCollision},
-    {"race-platform-baseline", [] { TestPlatformSupport(PLATFORM_CHECK_BASELINE); }},
-    {"race-platform-driven", [] { TestPlatformSupport(PLATFORM_CHECK_DRIVEN); }},
+    // Race setup and menus.
+    {"race-variants-normal", MATCH_EXACT, TestTrackVariants},
+    {"race-variants-both", MATCH_EXACT, TestTrackVariants},
+    {"race-new-original", MATCH_EXACT, RememberNewRaceCars},
+    {"race-new-cancelled", MATCH_EXACT, TestNewRaceCancelled},
+    {"race-new-configured", MATCH_EXACT, TestNewRaceConfigured},
+    {"race-options-complete", MATCH_EXACT, TestRaceOptionsPages},
+    {"race-options-controls", MATCH_EXACT, TestRaceOptionsPage},
+    {"race-options-video", MATCH_EXACT, TestRaceOptionsPage},
+    {"race-options-resumed", MATCH_EXACT, TestRaceOptionsResumed},
+    {"race-route-", MATCH_PREFIX, TestRouteGuide},
+    {"race-right-car", MATCH_EXACT, Run<TestAutoRight>},
+    {"race-yaw-steering", MATCH_EXACT, Run<TestYawFeedback>},
+    // Debug console tools.
+    {"race-pause-camera-begin", MATCH_EXACT, BeginPauseCamera},
+    {"race-pause-camera-end", MATCH_EXACT, EndPauseCamera},
+    {"race-debug-noclip-hold", MATCH_EXACT, HoldDebugNoclip},
+    {"race-debug-noclip-end", MATCH_EXACT, EndDebugNoclip},
+    {"race-debug-reset", MATCH_EXACT, TestDebugReset},
+    {"race-debug-tools", MATCH_EXACT, TestDebugTools},
+    {"race-console-pickup", MATCH_EXACT, TestConsolePickup},
+    // Race fixtures and scenes.
+    {"race-wet-spray", MATCH_EXACT, NotBuilt<kScenesOwner>},
+    {"race-world-env", MATCH_PREFIX, NotBuilt<kScenesOwner>},
+    {"race-roof-", MATCH_PREFIX, NotBuilt<kScenesOwner>},
+    {"race-ospel-grid", MATCH_PREFIX, NotBuilt<kScenesOwner>},
+    {"race-tail-", MATCH_PREFIX, NotBuilt<kScenesOwner>},
+    {"race-fairground", MATCH_PREFIX, NotBuilt<kScenesOwner>},
+    {"race-platform-driven", MATCH_EXACT, Platform<PLATFORM_CHECK_DRIVEN>},
+    {"race-platform-baseline", MATCH_EXACT, Platform<PLATFORM_CHECK_BASELINE>},
+    {"race-platform-cycle", MATCH_EXACT, NotBuilt<kScenesOwner>},
+    {"race-custom-animation", MATCH_EXACT, Run<TestCustomAnimationCollision>},
+    {"race-hollendune-petals", MATCH_EXACT, NotBuilt<kScenesOwner>},
+    {"race-cup-local-finish", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-piano-", MATCH_PREFIX, NotBuilt<kScenesOwner>},
+    {"race-star-flash", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-star-recovered", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-garden-render", MATCH_EXACT, NotBuilt<kScenesOwner>},
+    {"race-museum-render", MATCH_EXACT, NotBuilt<kScenesOwner>},
+    // Results, championships and modes.
+    {"race-results-visible", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-started", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-vorrow-start", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-star-collected", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-cup-round-", MATCH_PREFIX, NotBuilt<kResultsOwner>},
+    {"race-cup-points", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-cup-sliding-out", MATCH_EXACT, TestCupSlidingOut},
+    {"race-cup-menu", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-cup-retry", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-trial-loaded", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-mode-", MATCH_PREFIX_DIGIT, NotBuilt<kResultsOwner>},
+    {"race-trial-lap", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-bomb-active", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-bomb-recovered", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-reset-ghost", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-target", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-rocket-camera", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-rocket-camera-done", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-reset-done", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-zapped", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    // The project's own.
+    {"race-cpu-field", MATCH_EXACT, Run<TestCpuField>},
+    {"race-battle-round", MATCH_EXACT, Run<TestBattleRound>},
 };
+
+bool Matches(const RACE_REGRESSION& r, const std::string& text)
+{
+    if (r.match == MATCH_EXACT) return text == r.name;
+    if (text.rfind(r.name, 0) != 0) return false;
+    const size_t length = std::strlen(r.name);
+    return r.match == MATCH_PREFIX || (text.size() > length && text[length] >= '0' && text[length] <= '9');
+}
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
 // The race keywords the script runner checks itself: they check a running
 // race and nothing a regression would make.
 const char* const kRunnerKeywords[] = {"race-camera", "race-bruiser-loaded", "race-bruiser-driving"};
 
+// ---- The common checks ----------------------------------------------------------------
+
+// 1. The weapon WEAPON: gave was fired through the car's own controls: it is
+// gone, or fewer shots are left. WEAPON: with nothing to fire (no
+// ammunition) only forgets the weapon.
+void CheckWeaponControl(const PLAYER_SLOT& local)
+{
+    RACE_TEST_VIEWS& t = gRaceTestViews;
+    if (t.weapon < 0) return;
+    if (t.weaponAmmo != 0) {
+        if (local.heldWeapon == t.weapon && local.ammo >= t.weaponAmmo)
+            throw std::runtime_error("Original weapon control did not consume ammunition");
+        std::printf("PASS weapon %ld consumed via original controls\n", long(t.weapon));
+        std::fflush(stdout);
+    }
+    t.weapon = -1;
+}
+
+// 2.
+void CheckFinitePositions()
+{
+    for (const PLAYER_SLOT* p = gPlayerList; p; p = p->next) {
+        if (!p->body) continue;
+        const VECTOR3& pos = p->body->body.pos;
+        if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || !std::isfinite(pos.z))
+            throw std::runtime_error("Non-finite race physics");
+    }
+}
+
+// 3. Two paused steps in a row of an offline race see the same race time and
+// the same local car position; the record is rewritten by every call.
+void CheckPause(const PLAYER_SLOT& local)
+{
+    RACE_REGRESSION_STATE& s = gRaceRegressionState;
+    const VECTOR3 pos = local.body->body.pos;
+    const bool paused = gSession.paused != 0;
+    const bool stood = s.raceTimeMs == gRaceTimeMs && std::memcmp(&s.localPos, &pos, sizeof pos) == 0;
+    const bool offline = !gOnlineSessionActive;
+    s.raceTimeMs = gRaceTimeMs;
+    s.localPos = pos;
+    const bool wasPaused = s.wasPaused != 0;
+    s.wasPaused = paused ? 1 : 0;
+    if (offline && paused && wasPaused && !stood) throw std::runtime_error("Race advanced while paused");
+}
+
+// 4. The replay ran to its end in the replay's own menu.
+void CheckReplayEnded(const std::string& text)
+{
+    if (text != "race-replay-ended") return;
+    if (!gPlaybackStepping || !gEventReplay.playing || !gCurrentStateEngine)
+        throw std::runtime_error("Replay did not finish in the original menu");
+}
+
+long NodeIndex(const AI_NODE* node)
+{
+    if (!node || !gAiNodes) return -1;
+    return long(node - gAiNodes);
+}
+
+// 5. The status of the race and one line per player.
+void PrintRaceStatus(const std::string& text, const PLAYER_SLOT& local)
+{
+    const VECTOR3& pos = local.body->body.pos;
+    std::printf("RACE %s: players=%ld time=%lu countdown=%lu paused=%ld lap=%ld finish=%lu pos=%.1f %.1f %.1f "
+                "contacts=%ld pickups=%ld\n",
+                text.c_str(), long(gPlayerCount), static_cast<unsigned long>(gRaceTimeMs),
+                static_cast<unsigned long>(std::max<int32_t>(gCountdownMs, 0)), long(gSession.paused),
+                long(local.car.lapsDone), static_cast<unsigned long>(local.finishTimeMs), double(pos.x),
+                double(pos.y), double(pos.z), long(local.car.contactCount), long(gPickupCount));
+    for (const PLAYER_SLOT* p = gPlayerList; p; p = p->next)
+        std::printf("  car %ld lap %ld finish %lu node %ld\n", long(p->index), long(p->car.lapsDone),
+                    static_cast<unsigned long>(p->finishTimeMs), NodeIndex(p->ai.aiNode));
+    std::fflush(stdout);
+}
+
+// 6.
+void CheckFinished(const std::string& text, const PLAYER_SLOT& local)
+{
+    if (text != "race-finished") return;
+    if (local.finishTimeMs == 0 || local.car.lapsDone < gSession.laps) throw std::runtime_error("Race did not finish");
+}
+
+// 7. The large track's collision counts belong to the scene regressions.
+void CheckLargeTrack(const std::string& text)
+{
+    if (StartsWith(text, "race-glenhallow-")) throw ks::NotInBuild(kScenesOwner);
+}
+
+// 8. A world to drive on, and every participant (and the ghost car) in the
+// race; the debug-tools sequence adds and takes out bots itself.
+void CheckComplete(const std::string& text)
+{
+    bool complete = gWorldPolyCount > 0;
+    if (complete && !StartsWith(text, "race-debug-tools"))
+        complete = gPlayerCount == gRaceSetup.entryCount + (gGhostCar ? 1 : 0);
+    if (!complete) throw std::runtime_error("Incomplete race simulation");
+}
+
 } // namespace
+
+void RunNamedRaceRegressions(const std::string& text)
+{
+    for (const RACE_REGRESSION& r : kRegressions)
+        if (Matches(r, text)) r.run(text);
+}
+
+void RunCommonRaceChecks(const std::string& text)
+{
+    const PLAYER_SLOT& local = RegressionLocalPlayer();
+    CheckWeaponControl(local);
+    CheckFinitePositions();
+    CheckPause(local);
+    CheckReplayEnded(text);
+    PrintRaceStatus(text, local);
+    CheckFinished(text, local);
+    CheckLargeTrack(text);
+    CheckComplete(text);
+}
 
 bool IsRaceRegressionName(const std::string& expectation)
 {
     for (const char* keyword : kRunnerKeywords)
         if (expectation == keyword) return false;
-    return expectation.rfind("race-", 0) == 0;
+    return StartsWith(expectation, "race-");
 }
 
 void RunRaceRegression(const std::string& name)
 {
-    if (name.rfind("race-route-", 0) == 0) {
-        TestRouteGuide(name);
-        return;
-    }
-    for (const RACE_REGRESSION& r : kRegressions) {
-        if (name == r.name) {
-            r.run();
-            return;
-        }
-    }
-    throw ks::NotInBuild("the race regression suite");
+    RunNamedRaceRegressions(name);
+    RunCommonRaceChecks(name);
 }

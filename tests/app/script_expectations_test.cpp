@@ -383,7 +383,7 @@ const char* const kEmptyMenu = "(the real menu)";
 // The same, for a check whose first test (a HUD row at the cursor) the empty
 // menu fails before the one the case is about.
 const char* const kEmptyMenuNoHudRow = "(the real menu without a HUD row)";
-const char* const kRaceRegressions = "the race regression suite";
+const char* const kRaceRegressions = "the race regressions of results, championships and game modes";
 // The built title screen: it is not the current screen here, so the passing
 // state of the fakes fails with the check's own message.
 const char* const kTitleNotCurrent = "(the real title screen, not entered)";

@@ -141,9 +141,9 @@ TEST_F(ControlRegressions, AFailedCheckReportsItsMessageAndStillPutsEverythingBa
     }
 }
 
-TEST_F(ControlRegressions, OtherRaceNamesAreNotInThisBuildAndRunnerKeywordsStayWithTheRunner)
+TEST_F(ControlRegressions, OtherRaceNamesRunTheCommonChecksAndRunnerKeywordsStayWithTheRunner)
 {
-    EXPECT_THROW(RunRaceRegression("race-no-such-check"), ks::NotInBuild);
+    EXPECT_NO_THROW(RunRaceRegression("race-no-such-check"));
     EXPECT_FALSE(IsRaceRegressionName("race-camera"));
     EXPECT_FALSE(IsRaceRegressionName("car-race-right"));
     EXPECT_TRUE(IsRaceRegressionName("race-cup-sliding-out"));

@@ -14,6 +14,7 @@
 
 #include "ai/route_data.h"
 #include "devtools/devtools_services.h"
+#include "devtools/race_regressions.h"
 #include "frontend/player_settings_values.h"
 #include "objects/world_object.h"
 #include "physics/collision_test_world.h"
@@ -610,7 +611,7 @@ TEST_F(RouteArrows, TheRouteGuideRegressionsCompareTheArrowsWithTheScript)
         testing::internal::CaptureStdout();
         std::string failure;
         try {
-            RunRaceRegression(name);
+            RunNamedRaceRegressions(name);
         } catch (const std::runtime_error& e) {
             failure = e.what();
         }
