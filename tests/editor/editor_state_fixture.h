@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,51 +37,14 @@ inline const std::vector<ks_editor::Decoration>& GeneratedPalette()
     return palette;
 }
 
-class EditorStateTest : public GeneratedThemeTest {
-protected:
-    void SetUp() override
-    {
-        GeneratedThemeTest::SetUp();
-        ASSERT_FALSE(GeneratedContent().empty());
-        cwd_ = std::make_unique<ScopedCurrentDir>(GeneratedContent());
-        saved_ = Save();
-        gAudio = nullptr;
-        gEditorSoundLog.clear();
-        gEditorSoundLogging = true;
-        gEditorUndo.clear();
-        gEditorMode = gEditorTargetMode = ks_editor::Menu;
-        gEditorTrack = ks_editor::EditorTrack{};
-        gEditorPalette = GeneratedPalette();
-        gEditorSearchText.clear();
-        gEditorPaletteCategory = 0;
-        ks_editor::FilterEditorPalette();
-        gEditorTextures.assign(8, nullptr);
-        gEditorTextureNames.assign(8, std::wstring());
-        gEditorFaceCache.clear();
-        gEditorSceneFaces.clear();
-        gEditorMenuPage = MENU_PAGE{};
-        gEditorMenu = nullptr;
-    }
-    void TearDown() override
-    {
-        gEditorSoundLogging = false;
-        gEditorSoundLog.clear();
-        Restore(saved_);
-        cwd_.reset();
-        GeneratedThemeTest::TearDown();
-    }
-
-    // The editor sounds logged since the last call.
-    std::vector<std::string> TakeSounds()
-    {
-        std::vector<std::string> sounds = std::move(gEditorSoundLog);
-        gEditorSoundLog.clear();
-        return sounds;
-    }
-    static bool Played(const std::vector<std::string>& sounds, const std::string& name)
-    {
-        return std::find(sounds.begin(), sounds.end(), name) != sounds.end();
-    }
+// Every editor global these tests change, saved on construction and put
+// back on destruction.
+class EditorGlobalsGuard {
+public:
+    EditorGlobalsGuard() : saved_(Save()) {}
+    ~EditorGlobalsGuard() { Restore(saved_); }
+    EditorGlobalsGuard(const EditorGlobalsGuard&) = delete;
+    EditorGlobalsGuard& operator=(const EditorGlobalsGuard&) = delete;
 
 private:
     struct STATE {
@@ -151,8 +116,58 @@ private:
         gEditorMenu = nullptr;
     }
 
-    std::unique_ptr<ScopedCurrentDir> cwd_;
     STATE saved_;
+};
+
+class EditorStateTest : public GeneratedThemeTest {
+protected:
+    void SetUp() override
+    {
+        GeneratedThemeTest::SetUp();
+        ASSERT_FALSE(GeneratedContent().empty());
+        cwd_ = std::make_unique<ScopedCurrentDir>(GeneratedContent());
+        guard_ = std::make_unique<EditorGlobalsGuard>();
+        gAudio = nullptr;
+        gEditorSoundLog.clear();
+        gEditorSoundLogging = true;
+        gEditorUndo.clear();
+        gEditorMode = gEditorTargetMode = ks_editor::Menu;
+        gEditorTrack = ks_editor::EditorTrack{};
+        gEditorPalette = GeneratedPalette();
+        gEditorSearchText.clear();
+        gEditorPaletteCategory = 0;
+        ks_editor::FilterEditorPalette();
+        gEditorTextures.assign(8, nullptr);
+        gEditorTextureNames.assign(8, std::wstring());
+        gEditorFaceCache.clear();
+        gEditorSceneFaces.clear();
+        gEditorMenuPage = MENU_PAGE{};
+        gEditorMenu = nullptr;
+    }
+    void TearDown() override
+    {
+        gEditorSoundLogging = false;
+        gEditorSoundLog.clear();
+        guard_.reset();
+        cwd_.reset();
+        GeneratedThemeTest::TearDown();
+    }
+
+    // The editor sounds logged since the last call.
+    std::vector<std::string> TakeSounds()
+    {
+        std::vector<std::string> sounds = std::move(gEditorSoundLog);
+        gEditorSoundLog.clear();
+        return sounds;
+    }
+    static bool Played(const std::vector<std::string>& sounds, const std::string& name)
+    {
+        return std::find(sounds.begin(), sounds.end(), name) != sounds.end();
+    }
+
+private:
+    std::unique_ptr<ScopedCurrentDir> cwd_;
+    std::unique_ptr<EditorGlobalsGuard> guard_;
 };
 
 } // namespace kstest
