@@ -424,6 +424,7 @@ void DrawEditorUi(MENU_STATE* menu, MENU_PAGE*)
         DrawEditorText(gEditorStatus.c_str(), kEditorStatusColour, v.left + 24, hintTop - 24, v.right - v.left - 48, 0);
 
     gDrawState = savedState;
+    gBlendPreset = 0;
     std::copy(savedTransform, savedTransform + 3, gUiTransform);
     gForceUiAspect = savedAspect;
 }

@@ -214,6 +214,7 @@ void DrawEditorFaces(const std::vector<Face>& faces, bool ghost, bool cullBackFa
     const VECTOR3 eye = EditorEye();
     for (const Face* f : plain) DrawFace(*f, ghost, cullBackFaces, eye);
     for (const SortedFace& f : sorted) DrawFace(*f.face, ghost, cullBackFaces, eye);
+    gBlendPreset = 0;   // the next 2-D drawer sets its own blending again
 }
 
 void DrawFacePreview(float x, float y, float width, float height, const std::vector<Face>& boundsFaces,
@@ -293,8 +294,16 @@ void RebuildSceneFaces()
     gEditorSceneFaces.clear();
     for (std::vector<Face>& group : BuildTrackFaces(gEditorTrack, false))
         gEditorSceneFaces.insert(gEditorSceneFaces.end(), group.begin(), group.end());
+    // An object whose model does not build (a draft naming a model this
+    // installation lacks) is left out of the view; the others still show.
+    // The export reports it.
     for (const Decoration& o : gEditorTrack.objects) {
-        const std::vector<Face> faces = GetDecorationFaces(o, false);
+        std::vector<Face> faces;
+        try {
+            faces = GetDecorationFaces(o, false);
+        } catch (const std::exception&) {
+            continue;
+        }
         gEditorSceneFaces.insert(gEditorSceneFaces.end(), faces.begin(), faces.end());
     }
 }

@@ -312,7 +312,15 @@ TEST_F(EditorView, SceneFacesHoldTheTrackThenItsObjects)
     ASSERT_NE(model, nullptr);
     gEditorTrack.objects = {*model};
     RebuildSceneFaces();
-    EXPECT_EQ(gEditorSceneFaces.size(), track + GetDecorationFaces(*model, false).size());
+    const size_t one = GetDecorationFaces(*model, false).size();
+    EXPECT_EQ(gEditorSceneFaces.size(), track + one);
+
+    // A model that does not build is left out; the objects after it still show.
+    Decoration missing = *model;
+    missing.modelPath = "models/no_such_model.m";
+    gEditorTrack.objects = {missing, *model};
+    EXPECT_NO_THROW(RebuildSceneFaces());
+    EXPECT_EQ(gEditorSceneFaces.size(), track + one);
 }
 
 } // namespace
