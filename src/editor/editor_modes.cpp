@@ -9,6 +9,7 @@
 #include "audio/audio_services.h"
 #include "audio/mixer.h"
 #include "audio/sound_bank.h"
+#include "audio/sound_events.h"
 #include "editor/draft_slots.h"
 #include "editor/editor_state.h"
 #include "editor/module_catalogue.h"
@@ -130,8 +131,18 @@ void UpdateEditorAnimation(float dt)
     SwitchToTargetMode();
 }
 
+std::vector<std::string> gEditorSoundLog;
+bool gEditorSoundLogging = false;
+
+void PlayEditorRowSound()
+{
+    if (gEditorSoundLogging) gEditorSoundLog.emplace_back("21");
+    if (gAudio) PlaySoundEvent(21, 0, nullptr, 44100, 127);
+}
+
 int32_t PlayEditorSound(const char* name)
 {
+    if (gEditorSoundLogging) gEditorSoundLog.emplace_back(name);
     if (!gAudio) return 0;
     auto id = gEditorSoundIds.find(name);
     if (id == gEditorSoundIds.end()) {

@@ -4,6 +4,7 @@
 // the status line, and the object palette's search filter.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "editor/editor_track.h"
@@ -31,6 +32,14 @@ void UpdateEditorAnimation(float dt);
 // (a file that is missing or does not decode stays id 0, not retried).
 // Returns the voice, 0 without an audio system.
 int32_t PlayEditorSound(const char* name);
+// The menu's row-change sound (game sound 21, 44,100 Hz, volume 127), which
+// the editor plays itself for a few commands; nothing without an audio system.
+void PlayEditorRowSound();
+// While gEditorSoundLogging is set every editor sound is appended to
+// gEditorSoundLog by name, and the row-change sound as "21", whether or not
+// an audio system plays them.
+extern std::vector<std::string> gEditorSoundLog;
+extern bool gEditorSoundLogging;
 // Drops the editor's own sounds from the sound bank (the editor closes).
 void ReleaseEditorSounds();
 // gEditorStatus becomes `text`, each byte one wide character.

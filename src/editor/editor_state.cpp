@@ -1,5 +1,7 @@
 #include "editor/editor_state.h"
 
+#include "frontend/menu/menu_controller.h"
+
 int32_t gEditorRequest = 0;
 MENU_PAGE* gEditorReturnPage = nullptr;
 bool gEditorActive = false;
@@ -20,6 +22,9 @@ std::string gEditorSearchText;
 std::string gEditorNameText;
 std::wstring gEditorStatus = L"Edit the starter circuit, then export it to the track list.";
 float gEditorClock = 0.0f;
+MENU_PAGE gEditorMenuPage;
+MENU_STATE* gEditorMenu = nullptr;
+wchar_t gEditorMenuBarLabels[kEditorMenuBarRows][128] = {};
 
 int32_t gEditorCategory = 0;
 int32_t gEditorModule = 1;

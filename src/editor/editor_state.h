@@ -58,6 +58,13 @@ extern std::string gEditorSearchText;    // at most 48 characters
 extern std::string gEditorNameText;      // at most 24 characters
 extern std::wstring gEditorStatus;
 extern float gEditorClock;
+// The editor's one menu page (its cursor row is the highlighted menu-bar
+// row), the controller that shows it, and the menu-bar labels.
+struct MENU_STATE;
+extern MENU_PAGE gEditorMenuPage;
+extern MENU_STATE* gEditorMenu;
+constexpr int kEditorMenuBarRows = 8;
+extern wchar_t gEditorMenuBarLabels[kEditorMenuBarRows][128];
 
 // Selections and cursors.
 extern int32_t gEditorCategory;
