@@ -10,11 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "level/models.h"
 #include "level/world_file.h"
 #include "level/world_file_format.h"
+#include "objects/train.h"
+#include "objects/world_object.h"
 #include "platform/binary_io.h"
 #include "platform/frame_clock.h"
 #include "race/race_services.h"
@@ -133,28 +136,34 @@ struct MODEL_TEST {
     }
 };
 
-// The test model: one double-sided quad with corners at +-50 in its x-y
-// plane, the colour (120, 100, 80) with alpha 173, lit by (20, 30, 40).
-void BuildTestModel(MODEL_TEST& t)
+// A double-sided quad with corners at +-half in its x-y plane, one colour
+// (0xAARRGGBB) on every corner, untextured.
+void BuildQuadModel(MODEL* model, float half, uint32_t colour, const char* name)
 {
     MODEL_LOD_DATA lod;
-    const float corners[4][2] = {{-50, -50}, {50, -50}, {50, 50}, {-50, 50}};
+    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
     WORLD_POLY_RECORD p{};
     p.flags = WORLD_POLY_QUAD | 0x2;
     p.texture = -1;
     for (int k = 0; k < 4; ++k) {
         lod.vertices.push_back({{corners[k][0], corners[k][1], 0.0f}, {0.0f, 0.0f, -1.0f}});
         p.vertex[k] = uint16_t(k);
-        p.colour[k] = 0xAD786450u;
+        p.colour[k] = colour;
         p.uv[k][0] = corners[k][0] > 0 ? 1.0f : 0.0f;
         p.uv[k][1] = corners[k][1] > 0 ? 1.0f : 0.0f;
     }
     lod.polys.push_back(p);
     ks::ByteWriter w;
     WriteModelFile(w, {lod});
-    if (LoadModelFromBytes(w.bytes.data(), w.bytes.size(), "models/lighting-test.m", &t.model, 0, 1, 0, 100) <= 0 ||
-        t.model.polyCount != 1)
+    if (LoadModelFromBytes(w.bytes.data(), w.bytes.size(), name, model, 0, 1, 0, 100) <= 0 || model->polyCount != 1)
         throw std::runtime_error("Model lighting test model could not be built");
+}
+
+// The test model: the quad with corners at +-50, the colour (120, 100, 80)
+// with alpha 173, lit by (20, 30, 40).
+void BuildTestModel(MODEL_TEST& t)
+{
+    BuildQuadModel(&t.model, 50.0f, 0xAD786450u, "models/lighting-test.m");
     t.SetLighting(20, 30, 40);
 }
 
@@ -399,6 +408,126 @@ void CheckPropOpacity(MODEL_TEST& t)
     std::printf("PASS prop opacity GPU: hidden, blended, restored\n");
 }
 
+// The train of the fade step. The train looks along +z with its path
+// starting 1700 ahead, so that the fade plane leaves a part 300 ahead at
+// about nine tenths of its opacity and one 500 ahead at about two thirds.
+// The near part is a plate in the model colour, the far one a smaller white
+// plate right behind it that the near plate must hide; the cut-out plate is
+// the near one with a transparent hole over its middle, as a spoked wheel
+// has, through which the far plate must show.
+struct TRAIN_FADE_FIXTURE {
+    MODEL nearPlate{};
+    MODEL cutPlate{};
+    MODEL farPlate{};
+    TextureHandle* hole = nullptr;
+    TRAIN_FADE_FIXTURE() = default;
+    ~TRAIN_FADE_FIXTURE()
+    {
+        FreeModels(&nearPlate, 1);
+        FreeModels(&cutPlate, 1);
+        FreeModels(&farPlate, 1);
+        if (hole) ReleaseTextureHandle(hole);
+    }
+    TRAIN_FADE_FIXTURE(const TRAIN_FADE_FIXTURE&) = delete;
+    TRAIN_FADE_FIXTURE& operator=(const TRAIN_FADE_FIXTURE&) = delete;
+};
+
+// The two object-model slots the fixture's train draws from; the slots'
+// own models are put back after each frame.
+constexpr int32_t kTrainSlots[2] = {OBJECT_MODEL_SLOTS - 2, OBJECT_MODEL_SLOTS - 1};
+
+struct LENT_TRAIN_MODELS {
+    MODEL* lent[2];
+    LENT_TRAIN_MODELS(MODEL* first, MODEL* second) : lent{first, second}
+    {
+        for (int k = 0; k < 2; ++k) std::swap(gObjectModels[kTrainSlots[k]].model, *lent[k]);
+    }
+    ~LENT_TRAIN_MODELS()
+    {
+        for (int k = 0; k < 2; ++k) std::swap(gObjectModels[kTrainSlots[k]].model, *lent[k]);
+        ClearModelCaches();
+    }
+    LENT_TRAIN_MODELS(const LENT_TRAIN_MODELS&) = delete;
+    LENT_TRAIN_MODELS& operator=(const LENT_TRAIN_MODELS&) = delete;
+};
+
+// One frame of the train in the fading stretch of its path, drawn by the
+// train's own drawer: the near plate alone (`farPart` off: how the fading
+// train must look), or with the far plate behind it, the body drawn first
+// or (`reversed`) last; `cutOut` puts the holed plate in front on a black
+// frame.
+Pixels RenderTrainFadeFrame(MODEL_TEST& t, TRAIN_FADE_FIXTURE& f, bool farPart, bool reversed, bool cutOut)
+{
+    MODEL* nearModel = cutOut ? &f.cutPlate : &f.nearPlate;
+    const VECTOR3 nearAt{0.0f, 0.0f, 300.0f};
+    const VECTOR3 farAt{0.0f, 0.0f, 500.0f};
+    WORLD_OBJECT object{};
+    TRAIN train{};
+    object.data = &train;
+    object.type = 13;
+    object.body.matrix = gIdentityMatrix;
+    object.body.pos = reversed ? farAt : nearAt;
+    object.model = kTrainSlots[0];
+    object.envColour = 0x808080;
+    train.rearWheelModel = farPart ? kTrainSlots[1] : -1;
+    train.frontWheelModel = -1;
+    train.rearWheelPos[0] = reversed ? nearAt : farAt;
+    train.rearWheelPos[1] = {0.0f, 0.0f, -1000.0f};  // behind the camera
+    train.pathStart = {0.0f, 0.0f, 1700.0f};
+    train.pathLength = 10000.0f;
+    train.distance = 1000.0f;
+    if (!IsTrainFading(&train)) throw std::runtime_error("Train fade fixture is not fading");
+
+    ClearModelCaches();
+    LENT_TRAIN_MODELS lent(reversed ? &f.farPlate : nearModel, reversed ? nearModel : &f.farPlate);
+    BeginRenderFrame(t.renderer);
+    SetFrameClearColour(t.renderer, cutOut ? 0x000000 : kWhite);
+    DrawTrain(&object);
+    PrepareFrameFaces(false);
+    EndRenderFrame();
+    Pixels pixels;
+    ReadFramePixels(t.renderer, pixels);
+    if (pixels.size() < 640 * 480 * 4) throw std::runtime_error("Train fade frame could not be read back");
+    return pixels;
+}
+
+// 6. A fading train shows only its near side, whichever part is drawn
+// first, keeps a smooth partial alpha, and shows what lies behind a
+// transparent cut-out; the fade state is back as it was after it.
+void CheckTrainFade(MODEL_TEST& t)
+{
+    // The body's camera environment layer would mark which plate stands in
+    // the body's slot; the draw orders are compared without it.
+    gRenderOptions.envMapping = 0;
+    TRAIN_FADE_FIXTURE f;
+    BuildQuadModel(&f.nearPlate, 50.0f, 0xFF786450u, "models/train-fade-near.m");
+    BuildQuadModel(&f.cutPlate, 50.0f, 0xFF786450u, "models/train-fade-cut.m");
+    BuildQuadModel(&f.farPlate, 30.0f, 0xFFFFFFFFu, "models/train-fade-far.m");
+    // 4 x 4 white texels, the middle four transparent.
+    std::vector<uint8_t> rgba(4 * 4 * 4, 255);
+    for (int y = 1; y < 3; ++y)
+        for (int x = 1; x < 3; ++x) rgba[size_t(y * 4 + x) * 4 + 3] = 0;
+    f.hole = CreateTextureHandle(4, 4, rgba.data(), false, false);
+    gTexturePages[kTestPage].texture = f.hole;
+    f.cutPlate.polys[0].texture = int16_t(kTestPage);
+
+    const Pixels plain = RenderTrainFadeFrame(t, f, false, false, false);
+    if (RenderTrainFadeFrame(t, f, true, false, false) != plain ||
+        RenderTrainFadeFrame(t, f, true, true, false) != plain)
+        throw std::runtime_error("Fading train reveals far-side geometry");
+    const int red = Centre(plain).r;
+    if (!(red > 120 && red < 255)) throw std::runtime_error("Train depth pass lost the smooth fade");
+    const int seen = Centre(RenderTrainFadeFrame(t, f, true, false, true)).r;
+    if (!(red < seen)) {
+        std::fprintf(stderr, "train fade: plain centre red %d, through the cut-out %d\n", red, seen);
+        throw std::runtime_error("Train depth pass filled a transparent wheel cut-out");
+    }
+    if (gFadePlane.distance != 0.0f || gModelOpacity != 1.0f || gSilhouetteMode != 0)
+        throw std::runtime_error("Train fade left the fade state changed");
+    gTexturePages[kTestPage].texture = t.testPage;
+    std::printf("PASS train fade GPU: hidden far side, both draw orders, smooth alpha, restored state\n");
+}
+
 // The lit frame of the mirror step: the model lit on the CPU from the
 // gathered lights and drawn through the capture path (`cpu`), or handed a
 // light snapshot and drawn with the plain flags, the drawer falling back to
@@ -569,6 +698,7 @@ void TestModelRendering(RendererFacade& renderer)
     CheckStaticModelCache(t);
     CheckRigidAndImmutable(t);
     CheckPropOpacity(t);
+    CheckTrainFade(t);
     CheckRigidMirrors(t);
     CheckGhostAlpha(t);
     CheckTransparentEnvironment(t);

@@ -36,6 +36,7 @@ TEST_P(ModelRendering, PrintsEveryPassLineInOrder) {
         "PASS static model cache: warm reuse, material, transform, camera and environment changes\n",
         "PASS rigid local geometry: moving/scaled transforms, mutable vertices, UVs, colours and culling\n",
         "PASS prop opacity GPU: hidden, blended, restored\n",
+        "PASS train fade GPU: hidden far side, both draw orders, smooth alpha, restored state\n",
         "PASS rigid model mirrors: attenuation, moving plane/model, lighting, double and single sided\n",
         "PASS original ghost alpha: visible, partial, invisible, reappearance, shared alpha isolation\n",
         "PASS ghost preserves transparent material alpha\n",
