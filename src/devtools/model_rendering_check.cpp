@@ -25,6 +25,8 @@
 #include "render/draw_list.h"
 #include "render/renderer.h"
 #include "scene/dynamic_lights.h"
+#include "scene/effect_polys.h"
+#include "scene/scene_services.h"
 #include "scene/env_mapping.h"
 #include "scene/light_snapshots.h"
 #include "scene/face_preparation.h"
@@ -668,6 +670,90 @@ void CheckTransparentEnvironment(MODEL_TEST& t)
     std::printf("PASS transparent RGB model environment: zero, light-shaft and opaque coverage\n");
 }
 
+// 11. An additive model's reflection fully faded under the floor mirror of a
+// level with coloured fog: the fade takes it to no contribution at all, so
+// the frame keeps its background exactly.
+void CheckFoggedAdditiveReflection(MODEL_TEST& t)
+{
+    gRenderOptions.mirrors = 1;
+    gWorldDataPresent = 1;
+    gDrawState.fogColour = 0x483E32;
+    gMirrorHeight = 0.0f;
+    // Full strength, no clip: the copy is faded through from the mirror on.
+    gWorldMirror.fadeStart256 = 256.0f;
+    gWorldMirror.fadeLength = 1.0f;
+    gWorldMirror.fadeFactor = 0.0f;
+    t.background = 0x203040;
+    t.SetMaterial(0x106);
+    const RGB c = Centre(RenderModelTestFrame(t, MODEL_DRAW_MIRRORED | MODEL_DRAW_REFLECTION_ONLY));
+    if (!Is(c, 32, 48, 64)) {
+        std::fprintf(stderr, "fogged additive reflection gave %d,%d,%d\n", c.r, c.g, c.b);
+        throw std::runtime_error("Faded additive reflection left a coloured polygon");
+    }
+    t.SetMaterial(0x2);
+    t.background = kWhite;
+    gWorldMirror = t.worldMirror;
+    gMirrorHeight = t.mirrorHeight;
+    gDrawState.fogColour = t.fogColour;
+    gWorldDataPresent = 0;
+    gRenderOptions.mirrors = 0;
+    std::printf("PASS additive reflection fades to zero contribution with coloured level fog\n");
+}
+
+// 12. A model drawn with texture page 89, then an untextured white screen
+// quad from (100, 100) to (540, 380) over it through the effect list: the
+// quad must not sample the model's texture.
+void CheckUntexturedEffectIsolation(MODEL_TEST& t)
+{
+    constexpr int32_t kPage = 89;
+    TextureHandle* const saved = gTexturePages[kPage].texture;
+    TextureHandle* single = MakeTexture({0x204080}, 1);
+    gTexturePages[kPage].texture = single;
+    t.poly().texture = int16_t(kPage);
+    ++gWorldRevision;
+
+    BeginRenderFrame(t.renderer);
+    SetFrameClearColour(t.renderer, kWhite);
+    ClearEffectQueues();
+    MATRIX3 matrix = t.matrix;
+    VECTOR3 position = t.position;
+    DrawModelInstance(&t.model, &matrix, &position, 0);
+    PrepareFrameFaces(false);
+    EFFECT_POLY& quad = gEffectPolys[0];
+    quad = EFFECT_POLY{};
+    quad.vertexCount = 4;
+    quad.texturePage = -1;
+    quad.effectMode = EFFECT_ALPHA;
+    const float corners[4][2] = {{100, 100}, {540, 100}, {540, 380}, {100, 380}};
+    for (int k = 0; k < 4; ++k) {
+        DrawVertex& v = quad.vertices[k];
+        v.x = corners[k][0];
+        v.y = corners[k][1];
+        v.z = 0.0f;
+        v.w = 1.0f;
+        v.colour = 0xFFFFFFFFu;
+        v.u = float(k == 1 || k == 2);
+        v.v = float(k >= 2);
+    }
+    gEffectPolyCount = 1;
+    DrawSortedEffectPolys();
+    EndRenderFrame();
+    Pixels pixels;
+    ReadFramePixels(t.renderer, pixels);
+    ClearEffectQueues();
+    gTexturePages[kPage].texture = saved;
+    ReleaseTextureHandle(single);
+    t.poly().texture = -1;
+    ++gWorldRevision;
+    if (pixels.size() < 640 * 480 * 4) throw std::runtime_error("Model test frame could not be read back");
+    const RGB c = Centre(pixels);
+    if (!Is(c, 255, 255, 255)) {
+        std::fprintf(stderr, "untextured effect quad gave %d,%d,%d\n", c.r, c.g, c.b);
+        throw std::runtime_error("World/model texture leaked onto an untextured effect");
+    }
+    std::printf("PASS direct-model to legacy untextured effect texture isolation\n");
+}
+
 }  // namespace
 
 void TestModelRendering(RendererFacade& renderer)
@@ -703,5 +789,7 @@ void TestModelRendering(RendererFacade& renderer)
     CheckGhostAlpha(t);
     CheckTransparentEnvironment(t);
     std::printf("PASS model lighting GPU: signed darkening, lit/unlit, saturation, recovery, shared model isolation\n");
+    CheckFoggedAdditiveReflection(t);
+    CheckUntexturedEffectIsolation(t);
     std::fflush(stdout);
 }
