@@ -958,6 +958,8 @@ set(model_lighting_lines
   "^PASS ghost preserves transparent material alpha$"
   "^PASS transparent RGB model environment: zero, light-shaft and opaque coverage$"
   "^PASS model lighting GPU: signed darkening, lit/unlit, saturation, recovery, shared model isolation$"
+  "^PASS effects/glass: alpha, additive, skid/shadow, native arrows, foreground/background and reflective floors$"
+  "^PASS global glass/object and ghost/glass transparency ordering GPU pixels$"
   "^PASS additive reflection fades to zero contribution with coloured level fog$"
   "^PASS direct-model to legacy untextured effect texture isolation$"
 )

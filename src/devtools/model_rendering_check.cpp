@@ -9,11 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include "level/models.h"
+#include "level/render_world.h"
+#include "physics/projection.h"
 #include "level/world_file.h"
 #include "level/world_file_format.h"
 #include "objects/train.h"
@@ -36,6 +39,7 @@
 #include "scene/model_draw.h"
 #include "scene/scene_state.h"
 #include "scene/texture_pages.h"
+#include "scene/world_pass.h"
 #include "scene/world_pass_state.h"
 
 namespace {
@@ -670,6 +674,169 @@ void CheckTransparentEnvironment(MODEL_TEST& t)
     std::printf("PASS transparent RGB model environment: zero, light-shaft and opaque coverage\n");
 }
 
+// The frames of the ordering steps draw into a fresh, empty render world,
+// whose pass opens the frame transparency list as a level's does.
+struct ORDER_FIXTURE {
+    std::unique_ptr<RenderWorldHolder> world{RenderWorldHolder::Create()};
+    MODEL glass{};   // red at half alpha, translucent
+    MODEL solid{};   // blue, opaque
+    ORDER_FIXTURE()
+    {
+        BuildQuadModel(&glass, 50.0f, 0x80FF0000u, "models/order-glass.m");
+        glass.polys[0].flags = uint16_t((glass.polys[0].flags & ~kMaterialMask) | 0x6);
+        BuildQuadModel(&solid, 50.0f, 0xFF0000FFu, "models/order-solid.m");
+    }
+    ~ORDER_FIXTURE()
+    {
+        FreeModels(&glass, 1);
+        FreeModels(&solid, 1);
+    }
+    ORDER_FIXTURE(const ORDER_FIXTURE&) = delete;
+    ORDER_FIXTURE& operator=(const ORDER_FIXTURE&) = delete;
+};
+
+void BeginOrderFrame(MODEL_TEST& t, ORDER_FIXTURE& f, uint32_t background)
+{
+    BeginRenderFrame(t.renderer);
+    SetFrameClearColour(t.renderer, background);
+    ClearEffectQueues();
+    RenderWorldPass(*f.world);
+}
+
+Pixels EndOrderFrame(MODEL_TEST& t)
+{
+    EndRenderFrame();
+    ClearEffectQueues();
+    Pixels pixels;
+    ReadFramePixels(t.renderer, pixels);
+    if (pixels.size() < 640 * 480 * 4) throw std::runtime_error("Model test frame could not be read back");
+    return pixels;
+}
+
+void DrawAt(MODEL* model, float z, uint16_t flags)
+{
+    MATRIX3 matrix = gIdentityMatrix;
+    VECTOR3 position{0.0f, 0.0f, z};
+    DrawModelInstance(model, &matrix, &position, flags);
+}
+
+// The opaque model as the ghost of a respawning car (render flag 32, fade
+// stage 1), 100 ahead.
+void DrawGlassOrderOpaque(ORDER_FIXTURE& f)
+{
+    gModelDissolve[0] = 100.0f;
+    gModelDissolve[1] = 1.0f;
+    gModelDissolve[2] = 0.0f;
+    DrawAt(&f.solid, 100.0f, MODEL_DRAW_DISSOLVE);
+}
+
+// The glass behind it, 150 ahead.
+void DrawGlassOrderGlass(ORDER_FIXTURE& f) { DrawAt(&f.glass, 150.0f, 0); }
+
+Pixels RenderGlassOrderFrame(MODEL_TEST& t, ORDER_FIXTURE& f, bool glassFirst)
+{
+    BeginOrderFrame(t, f, kWhite);
+    if (glassFirst) DrawGlassOrderGlass(f);
+    DrawGlassOrderOpaque(f);
+    if (!glassFirst) DrawGlassOrderGlass(f);
+    PrepareFrameFaces(false);
+    return EndOrderFrame(t);
+}
+
+// One effect kind (1 alpha, 2 additive, 3 darkening as skid marks and
+// shadows), a square of +-40 at a view depth, optionally textured.
+void DrawEffectOrderPolygons(int kind, float depth, bool textured)
+{
+    EFFECT_POLY& e = gEffectPolys[0];
+    e = EFFECT_POLY{};
+    e.vertexCount = 4;
+    e.texturePage = textured ? kTestPage : -1;
+    e.effectMode = kind == 1 ? EFFECT_ALPHA : kind == 2 ? EFFECT_ADDITIVE : EFFECT_DARKEN;
+    const uint32_t colour = kind == 1 ? 0x8000FF00u : kind == 2 ? 0xFF205080u : 0xFF606060u;
+    const float corners[4][2] = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};
+    for (int k = 0; k < 4; ++k) {
+        const VECTOR3 p{corners[k][0], corners[k][1], depth};
+        VECTOR3 view;
+        view.x = p.x * gViewMatrix.m[0][0] + p.y * gViewMatrix.m[1][0] + p.z * gViewMatrix.m[2][0] + gViewTranslation.x;
+        view.y = p.x * gViewMatrix.m[0][1] + p.y * gViewMatrix.m[1][1] + p.z * gViewMatrix.m[2][1] + gViewTranslation.y;
+        view.z = p.x * gViewMatrix.m[0][2] + p.y * gViewMatrix.m[1][2] + p.z * gViewMatrix.m[2][2] + gViewTranslation.z;
+        DrawVertex& v = e.vertices[k];
+        ProjectViewPoint(view, 0.0f, &v);
+        v.colour = colour;
+        v.u = float(k == 1 || k == 2);
+        v.v = float(k >= 2);
+    }
+    gEffectPolyCount = 1;
+    DrawSortedEffectPolys();
+    ClearEffectQueues();
+}
+
+// The model of the effect frames, 150 ahead: the red glass, or the opaque
+// blue plate.
+void DrawEffectOrderModel(ORDER_FIXTURE& f, bool glass) { DrawAt(glass ? &f.glass : &f.solid, 150.0f, 0); }
+
+// The effect polygons and the model in one of three orders around the face
+// preparation: the model before the first flush, or after it with the
+// effects before or after the model.
+Pixels RenderEffectOrderFrame(MODEL_TEST& t, ORDER_FIXTURE& f, int order, int kind, float depth, bool glass,
+                              bool textured)
+{
+    BeginOrderFrame(t, f, kWhite);
+    if (order == 0) DrawEffectOrderModel(f, glass);
+    PrepareFrameFacesWithEffects();
+    if (order == 2) DrawEffectOrderModel(f, glass);
+    DrawEffectOrderPolygons(kind, depth, textured);
+    if (order == 1) DrawEffectOrderModel(f, glass);
+    PrepareFrameFaces(false);
+    return EndOrderFrame(t);
+}
+
+// 10. What shows never depends on the submission order: glass over a later
+// opaque model, a ghost over glass, effect polygons around the face
+// preparation.
+void CheckGlassAndEffectOrder(MODEL_TEST& t)
+{
+    ORDER_FIXTURE f;
+    BeginOrderFrame(t, f, kWhite);
+    DrawAt(&f.glass, 100.0f, 0);
+    DrawAt(&f.solid, 200.0f, 0);
+    PrepareFrameFaces(false);
+    const RGB over = Centre(EndOrderFrame(t));
+    if (!Is(over, 128, 0, 127)) {
+        std::fprintf(stderr, "glass over a later opaque model gave %d,%d,%d\n", over.r, over.g, over.b);
+        throw std::runtime_error("Glass was overwritten by a later opaque object");
+    }
+
+    const Pixels ghostFirst = RenderGlassOrderFrame(t, f, false);
+    const RGB g = Centre(ghostFirst);
+    if (RenderGlassOrderFrame(t, f, true) != ghostFirst || g.r < 99 || g.r > 101 || g.g < 49 || g.g > 51 ||
+        g.b < 204 || g.b > 206) {
+        std::fprintf(stderr, "ghost over glass gave %d,%d,%d\n", g.r, g.g, g.b);
+        throw std::runtime_error("Ghost/glass transparency depends on object submission order");
+    }
+
+    TextureHandle* quad = MakeTexture({0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF}, 2);
+    gTexturePages[kTestPage].texture = quad;
+    for (int kind = 1; kind <= 3; ++kind)
+        for (const bool glass : {false, true})
+            for (const bool textured : {false, true})
+                for (const float depth : {100.0f, 200.0f, 300.0f}) {
+                    const Pixels first = RenderEffectOrderFrame(t, f, 0, kind, depth, glass, textured);
+                    for (int order = 1; order < 3; ++order)
+                        if (RenderEffectOrderFrame(t, f, order, kind, depth, glass, textured) != first) {
+                            std::fprintf(stderr, "effect order %d: kind %d depth %.0f glass %d textured %d\n", order,
+                                         kind, depth, glass, textured);
+                            gTexturePages[kTestPage].texture = t.testPage;
+                            ReleaseTextureHandle(quad);
+                            throw std::runtime_error("Glass/effect or reflective-floor/decal composition order mismatch");
+                        }
+                }
+    gTexturePages[kTestPage].texture = t.testPage;
+    ReleaseTextureHandle(quad);
+    std::printf("PASS effects/glass: alpha, additive, skid/shadow, native arrows, foreground/background and reflective floors\n");
+    std::printf("PASS global glass/object and ghost/glass transparency ordering GPU pixels\n");
+}
+
 // 11. An additive model's reflection fully faded under the floor mirror of a
 // level with coloured fog: the fade takes it to no contribution at all, so
 // the frame keeps its background exactly.
@@ -789,6 +956,7 @@ void TestModelRendering(RendererFacade& renderer)
     CheckGhostAlpha(t);
     CheckTransparentEnvironment(t);
     std::printf("PASS model lighting GPU: signed darkening, lit/unlit, saturation, recovery, shared model isolation\n");
+    CheckGlassAndEffectOrder(t);
     CheckFoggedAdditiveReflection(t);
     CheckUntexturedEffectIsolation(t);
     std::fflush(stdout);

@@ -42,6 +42,8 @@ TEST_P(ModelRendering, PrintsEveryPassLineInOrder) {
         "PASS ghost preserves transparent material alpha\n",
         "PASS transparent RGB model environment: zero, light-shaft and opaque coverage\n",
         "PASS model lighting GPU: signed darkening, lit/unlit, saturation, recovery, shared model isolation\n",
+        "PASS effects/glass: alpha, additive, skid/shadow, native arrows, foreground/background and reflective floors\n",
+        "PASS global glass/object and ghost/glass transparency ordering GPU pixels\n",
         "PASS additive reflection fades to zero contribution with coloured level fog\n",
         "PASS direct-model to legacy untextured effect texture isolation\n",
     };
