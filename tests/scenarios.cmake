@@ -962,6 +962,7 @@ set(model_lighting_lines
   "^PASS global glass/object and ghost/glass transparency ordering GPU pixels$"
   "^PASS additive reflection fades to zero contribution with coloured level fog$"
   "^PASS direct-model to legacy untextured effect texture isolation$"
+  "^PASS world TV GPU clipping: [0-9]+ covered pixels, [0-9]+ edge differences, behind-camera rejected$"
 )
 kestrune_scenario(model_lighting EXIT 0 EXPECT ${model_lighting_lines} ARGS --test-model-lighting --renderer vulkan)
 kestrune_scenario(model_lighting_opengl EXIT 0 EXPECT ${model_lighting_lines} ARGS --test-model-lighting --renderer opengl)

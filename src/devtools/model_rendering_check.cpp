@@ -6,6 +6,7 @@
 // give exact colours.
 #include "devtools/render_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -837,6 +838,77 @@ void CheckGlassAndEffectOrder(MODEL_TEST& t)
     std::printf("PASS global glass/object and ghost/glass transparency ordering GPU pixels\n");
 }
 
+// One four-corner world polygon of the render world, untextured and
+// double-sided, drawn by the world pass of a frame of its own.
+Pixels RenderWorldTvFrame(MODEL_TEST& t, ORDER_FIXTURE& f, const VECTOR3 (&corners)[4])
+{
+    RenderPoly tv{};
+    tv.vertexCount = 4;
+    tv.page = -1;
+    tv.flags = POLY_QUAD | POLY_DOUBLE_SIDED;
+    tv.sourceIndex = -1;
+    for (int k = 0; k < 4; ++k) {
+        RenderPolyVertex& v = tv.v[k];
+        v.x = corners[k].x;
+        v.y = corners[k].y;
+        v.z = corners[k].z;
+        v.colour[0] = 160.0f;   // blue, green, red, alpha
+        v.colour[1] = 90.0f;
+        v.colour[2] = 40.0f;
+        v.colour[3] = 255.0f;
+    }
+    f.world->World()->polygons.assign(1, tv);
+    BeginOrderFrame(t, f, kWhite);
+    PrepareFrameFaces(false);
+    Pixels pixels = EndOrderFrame(t);
+    f.world->World()->polygons.clear();
+    return pixels;
+}
+
+size_t CountCovered(const Pixels& p)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < p.size(); i += 4)
+        if (p[i] != 255 || p[i + 1] != 255 || p[i + 2] != 255) ++n;
+    return n;
+}
+
+size_t CountDifferent(const Pixels& a, const Pixels& b)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
+    return n;
+}
+
+// 13. A world polygon that reaches from behind the eye to 100 ahead, on a
+// slope that passes just under the eye, so that the part the near plane
+// cuts away would cover most of the frame. It must look as the same polygon
+// cut at the near plane beforehand, and wholly behind the eye it draws
+// nothing.
+void CheckWorldTvClipping(MODEL_TEST& t)
+{
+    ORDER_FIXTURE f;
+    const float nearPlane = gDepthRange.range * (gDepthRange.farRatio - 1.0f);
+    auto slope = [](float x, float z) { return VECTOR3{x, 0.5f * z - 1.0f, z}; };
+    const VECTOR3 crossing[4] = {slope(-50, -20), slope(50, -20), slope(50, 100), slope(-50, 100)};
+    const VECTOR3 clipped[4] = {slope(-50, nearPlane), slope(50, nearPlane), slope(50, 100), slope(-50, 100)};
+    const Pixels a = RenderWorldTvFrame(t, f, crossing);
+    const Pixels b = RenderWorldTvFrame(t, f, clipped);
+    const size_t covered = std::min(CountCovered(a), CountCovered(b));
+    const size_t edges = CountDifferent(a, b);
+    if (covered < 10000 || edges > 640) {
+        std::fprintf(stderr, "world TV: %zu covered pixels, %zu edge differences\n", covered, edges);
+        throw std::runtime_error("World TV near-plane clipping differs from clipped reference");
+    }
+    VECTOR3 behind[4];
+    for (int k = 0; k < 4; ++k) behind[k] = {crossing[k].x, crossing[k].y, crossing[k].z - 140.0f};
+    if (CountCovered(RenderWorldTvFrame(t, f, behind)) != 0)
+        throw std::runtime_error("Behind-camera TV drew over the world");
+    std::printf("PASS world TV GPU clipping: %zu covered pixels, %zu edge differences, behind-camera rejected\n",
+                covered, edges);
+}
+
 // 11. An additive model's reflection fully faded under the floor mirror of a
 // level with coloured fog: the fade takes it to no contribution at all, so
 // the frame keeps its background exactly.
@@ -959,5 +1031,6 @@ void TestModelRendering(RendererFacade& renderer)
     CheckGlassAndEffectOrder(t);
     CheckFoggedAdditiveReflection(t);
     CheckUntexturedEffectIsolation(t);
+    CheckWorldTvClipping(t);
     std::fflush(stdout);
 }

@@ -46,6 +46,7 @@ TEST_P(ModelRendering, PrintsEveryPassLineInOrder) {
         "PASS global glass/object and ghost/glass transparency ordering GPU pixels\n",
         "PASS additive reflection fades to zero contribution with coloured level fog\n",
         "PASS direct-model to legacy untextured effect texture isolation\n",
+        "PASS world TV GPU clipping: ",
     };
     size_t at = 0;
     for (const char* line : lines) {
