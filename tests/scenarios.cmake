@@ -963,6 +963,9 @@ set(model_lighting_lines
   "^PASS additive reflection fades to zero contribution with coloured level fog$"
   "^PASS direct-model to legacy untextured effect texture isolation$"
   "^PASS world TV GPU clipping: [0-9]+ covered pixels, [0-9]+ edge differences, behind-camera rejected$"
+  "^PASS real name wheel: unlit output independent of poisoned vertex colours$"
+  "^PASS actual name wheel/stand reflection: [0-9]+ pixels$"
+  "^PASS actual Mode camera: intersecting monitors hidden, distant monitors preserved$"
 )
 kestrune_scenario(model_lighting EXIT 0 EXPECT ${model_lighting_lines} ARGS --test-model-lighting --renderer vulkan)
 kestrune_scenario(model_lighting_opengl EXIT 0 EXPECT ${model_lighting_lines} ARGS --test-model-lighting --renderer opengl)

@@ -20,6 +20,9 @@
 #include "physics/projection.h"
 #include "level/world_file.h"
 #include "level/world_file_format.h"
+#include "frontend/world/frontend_camera.h"
+#include "frontend/world/frontend_objects.h"
+#include "frontend/world/name_wheel.h"
 #include "objects/train.h"
 #include "objects/world_object.h"
 #include "platform/binary_io.h"
@@ -993,6 +996,110 @@ void CheckUntexturedEffectIsolation(MODEL_TEST& t)
     std::printf("PASS direct-model to legacy untextured effect texture isolation\n");
 }
 
+// The name entry's viewpoint of the frontend camera, from which the name
+// wheel and its stand are seen.
+constexpr int32_t kNameWheelViewpoint = 12;
+// The Mode screen's (and the main menu's) viewpoint.
+constexpr int32_t kModeViewpoint = 14;
+
+// Vertex light sums no unlit draw may use: a different set for every seed,
+// zero for seed -1.
+void PoisonVertexLighting(MODEL* model, int32_t seed)
+{
+    const bool clean = seed < 0;
+    for (int32_t k = 0; k < model->vertexCount; ++k) {
+        model->vertices[k].lightRed = clean ? 0 : 400 + seed * 37 + k;
+        model->vertices[k].lightGreen = clean ? 0 : -300 - seed * 11;
+        model->vertices[k].lightBlue = clean ? 0 : 250 + seed * 5;
+    }
+}
+
+// The frontend's name wheel on its stand, the wheel and the camera both
+// moved by `offset`, the stand's and the wheel's vertex light sums poisoned
+// first (seed -1: zeroed).
+Pixels RenderNameWheelFrame(MODEL_TEST& t, WORLD_OBJECT* wheel, VECTOR3 offset, int32_t seed)
+{
+    auto* data = static_cast<NAME_WHEEL_DATA*>(wheel->data);
+    for (const int32_t slot : {data->standModel, data->wheelModel})
+        if (slot >= 0) PoisonVertexLighting(&gObjectModels[slot].model, seed);
+    const VECTOR3 saved = wheel->body.pos;
+    wheel->body.pos = saved + offset;
+    const FRONTEND_CAMERA_POS& view = gFrontendCameraPositions[kNameWheelViewpoint];
+    const VECTOR3 eye = view.eye + offset;
+    const VECTOR3 target = view.lookAt + offset;
+    MATRIX3 look;
+    BuildLookMatrix(&eye, &target, &look);
+    SetViewTransform(&look, &eye, 0.0f);
+    BeginRenderFrame(t.renderer);
+    SetFrameClearColour(t.renderer, kWhite);
+    ClearModelCaches();
+    DrawNameWheel(wheel);
+    PrepareFrameFaces(false);
+    wheel->body.pos = saved;
+    Pixels px = EndOrderFrame(t);
+    return px;
+}
+
+// 14. The frontend's own name wheel: drawn unlit it ignores whatever its
+// vertex light sums hold, and its stand shows in the floor mirror.
+void CheckNameWheel(MODEL_TEST& t)
+{
+    WORLD_OBJECT* wheel = gNameWheelObject;
+    if (!wheel || wheel->type != OBJECT_TYPE_NAME_WHEEL || !wheel->data)
+        throw std::runtime_error("Missing frontend name wheel fixture");
+    const VECTOR3 origin{0.0f, 0.0f, 0.0f};
+    gRenderOptions.dynamicLights = 0;
+    gRenderOptions.envMapping = 0;
+    gRenderOptions.mirrors = 0;
+    // Each offset's frame is compared with the same view drawn with zeroed
+    // light sums: a view moved with the wheel is the same picture only up
+    // to the rounding of the moved positions along some edges.
+    auto independent = [&](VECTOR3 offset, int32_t seed) {
+        const Pixels poisoned = RenderNameWheelFrame(t, wheel, offset, seed);
+        return poisoned == RenderNameWheelFrame(t, wheel, offset, -1);
+    };
+    const Pixels first = RenderNameWheelFrame(t, wheel, origin, 0);
+    if (CountCovered(first) < 100) throw std::runtime_error("Missing frontend name wheel fixture");
+    if (!independent(origin, 0) || !independent({500.0f, -500.0f, 100.0f}, 1))
+        throw std::runtime_error("Unlit name wheel consumed stale vertex lighting");
+    gRenderOptions.dynamicLights = 1;
+    for (LIGHT& light : gLights) light.flags = 0;
+    gFrameDt = 0.0f;
+    UpdateLights();
+    ++gLightListRevision;
+    if (!independent({-100.0f, 500.0f, -300.0f}, 2))
+        throw std::runtime_error("Unaffected name wheel consumed stale vertex lighting");
+    std::printf("PASS real name wheel: unlit output independent of poisoned vertex colours\n");
+
+    gRenderOptions.dynamicLights = 0;
+    gRenderOptions.mirrors = 1;
+    const size_t reflected = CountDifferent(first, RenderNameWheelFrame(t, wheel, origin, 3));
+    gRenderOptions.mirrors = 0;
+    if (reflected < 100) throw std::runtime_error("Name wheel/stand reflection is missing");
+    std::printf("PASS actual name wheel/stand reflection: %zu pixels\n", reflected);
+
+    // From the main menu's fixed eye the camera fade hides the monitors
+    // whose boxes hold the eye and keeps the distant ones.
+    const FRONTEND_CAMERA_POS& mode = gFrontendCameraPositions[kModeViewpoint];
+    MATRIX3 look;
+    BuildLookMatrix(&mode.eye, &mode.lookAt, &look);
+    SetViewTransform(&look, &mode.eye, 0.0f);
+    int hidden = 0, kept = 0;
+    for (WORLD_OBJECT* object = gObjectList; object; object = object->next) {
+        if (object->type != OBJECT_TYPE_SMALL_TRACK_SCREEN || object->model < 0) continue;
+        const float fade =
+            ModelBoxCameraFade(&gObjectModels[object->model].model, &object->body.matrix, &object->body.pos);
+        if (fade <= 0.0f) ++hidden;
+        else ++kept;
+    }
+    if (hidden != 2 || kept != 2) {
+        std::fprintf(stderr, "Mode camera: %d monitors hidden, %d kept\n", hidden, kept);
+        throw std::runtime_error("Mode camera monitor obstruction regression");
+    }
+    std::printf("PASS actual Mode camera: intersecting monitors hidden, distant monitors preserved\n");
+    SetViewTransform(&gIdentityMatrix, &origin, 0.0f);
+}
+
 }  // namespace
 
 void TestModelRendering(RendererFacade& renderer)
@@ -1032,5 +1139,6 @@ void TestModelRendering(RendererFacade& renderer)
     CheckFoggedAdditiveReflection(t);
     CheckUntexturedEffectIsolation(t);
     CheckWorldTvClipping(t);
+    CheckNameWheel(t);
     std::fflush(stdout);
 }
