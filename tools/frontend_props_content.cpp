@@ -320,6 +320,9 @@ Vec3 Towards(Vec3 from, Vec3 to)
 
 } // namespace
 
+// About the Mode screen's eye, (146.4, -919.2, -206.2).
+const Vec3 kHungScreens[HUNG_SCREEN_COUNT] = {{146.4f - 70, -700, -206.2f + 30}, {146.4f + 80, -740, -206.2f - 20}};
+
 void GenerateFrontendPropModels(Output& out)
 {
     Write(out, "models/bigscreen.m", BigScreen());       // stock model 48
@@ -345,14 +348,12 @@ std::vector<OBJECT_FILE_RECORD> FrontendScreenClockAndCupObjects()
     records.push_back(Placed(44, big, Towards(eye4, big)));
     records.push_back(Placed(53, small, Towards(eye4, small)));
     // A second small screen further along the pinboard, and two hung from
-    // the ceiling about the main menu's eye (viewpoint 14, (146.4, -919.2,
+    // the ceiling about the Mode screen's eye (viewpoint 14, (146.4, -919.2,
     // -206.2)): the eye stands inside their boxes, so the camera fade must
-    // hide them while the menu's view is held.
+    // hide them while that view is held.
     const Vec3 small2{2560, 0, -820};
     records.push_back(Placed(53, small2, Towards(eye4, small2)));
-    const Vec3 eye14{146.4f, -919.2f, -206.2f};
-    const Vec3 hung[2] = {{eye14.x - 70, -700, eye14.z + 30}, {eye14.x + 80, -740, eye14.z - 20}};
-    for (const Vec3& at : hung) records.push_back(Placed(53, at, {0, 0, 1}));
+    for (const Vec3& at : kHungScreens) records.push_back(Placed(53, at, {0, 0, 1}));
     // The clock hangs on the far wall right of the window, facing into the
     // room (its face is +z of the object), seen from the main menu's views.
     records.push_back(Placed(45, {2330, -1150, 2890}, {0, 0, -1}));

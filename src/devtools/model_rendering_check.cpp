@@ -999,7 +999,7 @@ void CheckUntexturedEffectIsolation(MODEL_TEST& t)
 // The name entry's viewpoint of the frontend camera, from which the name
 // wheel and its stand are seen.
 constexpr int32_t kNameWheelViewpoint = 12;
-// The Mode screen's (and the main menu's) viewpoint.
+// The Mode screen's viewpoint.
 constexpr int32_t kModeViewpoint = 14;
 
 // Vertex light sums no unlit draw may use: a different set for every seed,
@@ -1078,7 +1078,7 @@ void CheckNameWheel(MODEL_TEST& t)
     if (reflected < 100) throw std::runtime_error("Name wheel/stand reflection is missing");
     std::printf("PASS actual name wheel/stand reflection: %zu pixels\n", reflected);
 
-    // From the main menu's fixed eye the camera fade hides the monitors
+    // From the Mode screen's fixed eye the camera fade hides the monitors
     // whose boxes hold the eye and keeps the distant ones.
     const FRONTEND_CAMERA_POS& mode = gFrontendCameraPositions[kModeViewpoint];
     MATRIX3 look;
