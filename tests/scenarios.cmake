@@ -1011,6 +1011,34 @@ kestrune_scenario(renderer_vulkan_profile EXIT 0 ENV KESTRUNE_PROFILE=1 KESTRUNE
 kestrune_scenario(renderer_vulkan_late_failure EXIT 1 ENV KESTRUNE_TEST_VULKAN_FAIL=late
   EXPECT "^ERROR: Simulated Vulkan pipeline initialization failure$" ARGS --plain-run --renderer vulkan)
 
+# The model drawer's GPU pixels after the flicker, mirrored-model, water and
+# environment-rolling checks, on both back-ends (the order is checked by the
+# ModelRendering unit test).
+set(model_lighting_lines
+  "^PASS flicker: fixed cadence at 30-2000 FPS, pause and zero speed$"
+  "^PASS mirrored dynamic models: normal appearance, assembly offsets, cached and transparent draws$"
+  "^PASS water rendering: broad-phase overlap, affected vertices and composed effects$"
+  "^PASS environment rolling: physical travel, contact correction, teleport, idle, reset and option toggle$"
+  "^PASS static model cache: warm reuse, material, transform, camera and environment changes$"
+  "^PASS rigid local geometry: moving/scaled transforms, mutable vertices, UVs, colours and culling$"
+  "^PASS prop opacity GPU: hidden, blended, restored$"
+  "^PASS train fade GPU: hidden far side, both draw orders, smooth alpha, restored state$"
+  "^PASS rigid model mirrors: attenuation, moving plane/model, lighting, double and single sided$"
+  "^PASS original ghost alpha: visible, partial, invisible, reappearance, shared alpha isolation$"
+  "^PASS ghost preserves transparent material alpha$"
+  "^PASS transparent RGB model environment: zero, light-shaft and opaque coverage$"
+  "^PASS model lighting GPU: signed darkening, lit/unlit, saturation, recovery, shared model isolation$"
+  "^PASS effects/glass: alpha, additive, skid/shadow, native arrows, foreground/background and reflective floors$"
+  "^PASS global glass/object and ghost/glass transparency ordering GPU pixels$"
+  "^PASS additive reflection fades to zero contribution with coloured level fog$"
+  "^PASS direct-model to legacy untextured effect texture isolation$"
+  "^PASS world TV GPU clipping: [0-9]+ covered pixels, [0-9]+ edge differences, behind-camera rejected$"
+  "^PASS real name wheel: unlit output independent of poisoned vertex colours$"
+  "^PASS actual name wheel/stand reflection: [0-9]+ pixels$"
+  "^PASS actual Mode camera: intersecting monitors hidden, distant monitors preserved$"
+)
+kestrune_scenario(model_lighting EXIT 0 EXPECT ${model_lighting_lines} ARGS --test-model-lighting --renderer vulkan)
+kestrune_scenario(model_lighting_opengl EXIT 0 EXPECT ${model_lighting_lines} ARGS --test-model-lighting --renderer opengl)
 # The sky check: cloud seeding over poisoned memory, sky reloads, camera
 # orientations, shared texture slots and the clouds' cut-out, on both renderers.
 kestrune_scenario(sky EXIT 0

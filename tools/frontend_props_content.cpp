@@ -320,6 +320,9 @@ Vec3 Towards(Vec3 from, Vec3 to)
 
 } // namespace
 
+// About the Mode screen's eye, (146.4, -919.2, -206.2).
+const Vec3 kHungScreens[HUNG_SCREEN_COUNT] = {{146.4f - 70, -700, -206.2f + 30}, {146.4f + 80, -740, -206.2f - 20}};
+
 void GenerateFrontendPropModels(Output& out)
 {
     Write(out, "models/bigscreen.m", BigScreen());       // stock model 48
@@ -344,6 +347,13 @@ std::vector<OBJECT_FILE_RECORD> FrontendScreenClockAndCupObjects()
     const Vec3 big{2880, 0, -1090}, small{2250, 0, -990};
     records.push_back(Placed(44, big, Towards(eye4, big)));
     records.push_back(Placed(53, small, Towards(eye4, small)));
+    // A second small screen further along the pinboard, and two hung from
+    // the ceiling about the Mode screen's eye (viewpoint 14, (146.4, -919.2,
+    // -206.2)): the eye stands inside their boxes, so the camera fade must
+    // hide them while that view is held.
+    const Vec3 small2{2560, 0, -820};
+    records.push_back(Placed(53, small2, Towards(eye4, small2)));
+    for (const Vec3& at : kHungScreens) records.push_back(Placed(53, at, {0, 0, 1}));
     // The clock hangs on the far wall right of the window, facing into the
     // room (its face is +z of the object), seen from the main menu's views.
     records.push_back(Placed(45, {2330, -1150, 2890}, {0, 0, -1}));

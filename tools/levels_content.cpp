@@ -1150,6 +1150,11 @@ void WriteFrontendRoom(Output& out)
             m->Box({x - 120, H + 300, z - 120}, {x + 120, H + 380, z + 120}, none, Argb(255, 236, 180), -1, false);
             lights.push_back(Lamp({x, H + 450, z}, 3200, 120, 110, 90));
         }
+    // The rods of the small screens hung about the Mode screen's eye.
+    for (const Vec3& at : kHungScreens) {
+        const float top = at.y - SMALL_SCREEN_HEIGHT;
+        m->Box({at.x - 6, H, at.z - 6}, {at.x + 6, top, at.z + 6}, none, Argb(50, 50, 50), -1, false);
+    }
     geo.Close();
 
     WriteWorldAndCollision(out, dir, f, geo);

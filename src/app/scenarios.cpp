@@ -9,6 +9,7 @@
 #include "audio/audio_scenarios.h"
 #include "devtools/devtools_services.h"
 #include "devtools/gameplay_scenarios.h"
+#include "devtools/render_checks.h"
 #include "frontend/screens/in_game_menu.h"
 #include "frontend/world/frontend_scenarios.h"
 #include "level/catalogue_order_scenario.h"
@@ -73,6 +74,10 @@ static void RunAssetOverrides(ScenarioContext& context) { TestAssetOverrides(*co
 
 // --test-sky: sky loads, reloads and orientations, and the clouds.
 static void RunSky(ScenarioContext& context) { TestSky(*context.renderer); }
+
+// --test-model-lighting: flicker, mirrored models, water and environment
+// rolling, then the model drawer's GPU pixels.
+static void RunModelLighting(ScenarioContext& context) { TestModelRendering(*context.renderer); }
 
 // --test-loading-screen: the loading screen over a level, captured without the coverage check.
 static void RunLoadingScreen(ScenarioContext& context) {
@@ -149,7 +154,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-fades", SCENARIO_NO_FRAMES, 2, RunFades},
     {"--test-custom-assets", SCENARIO_NO_FRAMES, 2, RunAssetOverrides},
     {"--test-sky", SCENARIO_NO_FRAMES, 2, RunSky},
-    {"--test-model-lighting", SCENARIO_NO_FRAMES, 2, nullptr},
+    {"--test-model-lighting", SCENARIO_NO_FRAMES, 2, RunModelLighting},
     {"--test-loading-screen", SCENARIO_NO_FRAMES, 2, RunLoadingScreen},
     {"--test-pause-tracks", SCENARIO_NO_FRAMES, 2, RunPauseTracks},
     {"--test-water-contact", SCENARIO_NO_FRAMES, 2, RunWaterContact},

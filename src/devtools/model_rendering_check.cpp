@@ -6,15 +6,25 @@
 // give exact colours.
 #include "devtools/render_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "level/models.h"
+#include "level/render_world.h"
+#include "physics/projection.h"
 #include "level/world_file.h"
 #include "level/world_file_format.h"
+#include "frontend/world/frontend_camera.h"
+#include "frontend/world/frontend_objects.h"
+#include "frontend/world/name_wheel.h"
+#include "objects/train.h"
+#include "objects/world_object.h"
 #include "platform/binary_io.h"
 #include "platform/frame_clock.h"
 #include "race/race_services.h"
@@ -22,6 +32,8 @@
 #include "render/draw_list.h"
 #include "render/renderer.h"
 #include "scene/dynamic_lights.h"
+#include "scene/effect_polys.h"
+#include "scene/scene_services.h"
 #include "scene/env_mapping.h"
 #include "scene/light_snapshots.h"
 #include "scene/face_preparation.h"
@@ -31,6 +43,7 @@
 #include "scene/model_draw.h"
 #include "scene/scene_state.h"
 #include "scene/texture_pages.h"
+#include "scene/world_pass.h"
 #include "scene/world_pass_state.h"
 
 namespace {
@@ -133,28 +146,34 @@ struct MODEL_TEST {
     }
 };
 
-// The test model: one double-sided quad with corners at +-50 in its x-y
-// plane, the colour (120, 100, 80) with alpha 173, lit by (20, 30, 40).
-void BuildTestModel(MODEL_TEST& t)
+// A double-sided quad with corners at +-half in its x-y plane, one colour
+// (0xAARRGGBB) on every corner, untextured.
+void BuildQuadModel(MODEL* model, float half, uint32_t colour, const char* name)
 {
     MODEL_LOD_DATA lod;
-    const float corners[4][2] = {{-50, -50}, {50, -50}, {50, 50}, {-50, 50}};
+    const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
     WORLD_POLY_RECORD p{};
     p.flags = WORLD_POLY_QUAD | 0x2;
     p.texture = -1;
     for (int k = 0; k < 4; ++k) {
         lod.vertices.push_back({{corners[k][0], corners[k][1], 0.0f}, {0.0f, 0.0f, -1.0f}});
         p.vertex[k] = uint16_t(k);
-        p.colour[k] = 0xAD786450u;
+        p.colour[k] = colour;
         p.uv[k][0] = corners[k][0] > 0 ? 1.0f : 0.0f;
         p.uv[k][1] = corners[k][1] > 0 ? 1.0f : 0.0f;
     }
     lod.polys.push_back(p);
     ks::ByteWriter w;
     WriteModelFile(w, {lod});
-    if (LoadModelFromBytes(w.bytes.data(), w.bytes.size(), "models/lighting-test.m", &t.model, 0, 1, 0, 100) <= 0 ||
-        t.model.polyCount != 1)
+    if (LoadModelFromBytes(w.bytes.data(), w.bytes.size(), name, model, 0, 1, 0, 100) <= 0 || model->polyCount != 1)
         throw std::runtime_error("Model lighting test model could not be built");
+}
+
+// The test model: the quad with corners at +-50, the colour (120, 100, 80)
+// with alpha 173, lit by (20, 30, 40).
+void BuildTestModel(MODEL_TEST& t)
+{
+    BuildQuadModel(&t.model, 50.0f, 0xAD786450u, "models/lighting-test.m");
     t.SetLighting(20, 30, 40);
 }
 
@@ -399,6 +418,126 @@ void CheckPropOpacity(MODEL_TEST& t)
     std::printf("PASS prop opacity GPU: hidden, blended, restored\n");
 }
 
+// The train of the fade step. The train looks along +z with its path
+// starting 1700 ahead, so that the fade plane leaves a part 300 ahead at
+// about nine tenths of its opacity and one 500 ahead at about two thirds.
+// The near part is a plate in the model colour, the far one a smaller white
+// plate right behind it that the near plate must hide; the cut-out plate is
+// the near one with a transparent hole over its middle, as a spoked wheel
+// has, through which the far plate must show.
+struct TRAIN_FADE_FIXTURE {
+    MODEL nearPlate{};
+    MODEL cutPlate{};
+    MODEL farPlate{};
+    TextureHandle* hole = nullptr;
+    TRAIN_FADE_FIXTURE() = default;
+    ~TRAIN_FADE_FIXTURE()
+    {
+        FreeModels(&nearPlate, 1);
+        FreeModels(&cutPlate, 1);
+        FreeModels(&farPlate, 1);
+        if (hole) ReleaseTextureHandle(hole);
+    }
+    TRAIN_FADE_FIXTURE(const TRAIN_FADE_FIXTURE&) = delete;
+    TRAIN_FADE_FIXTURE& operator=(const TRAIN_FADE_FIXTURE&) = delete;
+};
+
+// The two object-model slots the fixture's train draws from; the slots'
+// own models are put back after each frame.
+constexpr int32_t kTrainSlots[2] = {OBJECT_MODEL_SLOTS - 2, OBJECT_MODEL_SLOTS - 1};
+
+struct LENT_TRAIN_MODELS {
+    MODEL* lent[2];
+    LENT_TRAIN_MODELS(MODEL* first, MODEL* second) : lent{first, second}
+    {
+        for (int k = 0; k < 2; ++k) std::swap(gObjectModels[kTrainSlots[k]].model, *lent[k]);
+    }
+    ~LENT_TRAIN_MODELS()
+    {
+        for (int k = 0; k < 2; ++k) std::swap(gObjectModels[kTrainSlots[k]].model, *lent[k]);
+        ClearModelCaches();
+    }
+    LENT_TRAIN_MODELS(const LENT_TRAIN_MODELS&) = delete;
+    LENT_TRAIN_MODELS& operator=(const LENT_TRAIN_MODELS&) = delete;
+};
+
+// One frame of the train in the fading stretch of its path, drawn by the
+// train's own drawer: the near plate alone (`farPart` off: how the fading
+// train must look), or with the far plate behind it, the body drawn first
+// or (`reversed`) last; `cutOut` puts the holed plate in front on a black
+// frame.
+Pixels RenderTrainFadeFrame(MODEL_TEST& t, TRAIN_FADE_FIXTURE& f, bool farPart, bool reversed, bool cutOut)
+{
+    MODEL* nearModel = cutOut ? &f.cutPlate : &f.nearPlate;
+    const VECTOR3 nearAt{0.0f, 0.0f, 300.0f};
+    const VECTOR3 farAt{0.0f, 0.0f, 500.0f};
+    WORLD_OBJECT object{};
+    TRAIN train{};
+    object.data = &train;
+    object.type = 13;
+    object.body.matrix = gIdentityMatrix;
+    object.body.pos = reversed ? farAt : nearAt;
+    object.model = kTrainSlots[0];
+    object.envColour = 0x808080;
+    train.rearWheelModel = farPart ? kTrainSlots[1] : -1;
+    train.frontWheelModel = -1;
+    train.rearWheelPos[0] = reversed ? nearAt : farAt;
+    train.rearWheelPos[1] = {0.0f, 0.0f, -1000.0f};  // behind the camera
+    train.pathStart = {0.0f, 0.0f, 1700.0f};
+    train.pathLength = 10000.0f;
+    train.distance = 1000.0f;
+    if (!IsTrainFading(&train)) throw std::runtime_error("Train fade fixture is not fading");
+
+    ClearModelCaches();
+    LENT_TRAIN_MODELS lent(reversed ? &f.farPlate : nearModel, reversed ? nearModel : &f.farPlate);
+    BeginRenderFrame(t.renderer);
+    SetFrameClearColour(t.renderer, cutOut ? 0x000000 : kWhite);
+    DrawTrain(&object);
+    PrepareFrameFaces(false);
+    EndRenderFrame();
+    Pixels pixels;
+    ReadFramePixels(t.renderer, pixels);
+    if (pixels.size() < 640 * 480 * 4) throw std::runtime_error("Train fade frame could not be read back");
+    return pixels;
+}
+
+// 6. A fading train shows only its near side, whichever part is drawn
+// first, keeps a smooth partial alpha, and shows what lies behind a
+// transparent cut-out; the fade state is back as it was after it.
+void CheckTrainFade(MODEL_TEST& t)
+{
+    // The body's camera environment layer would mark which plate stands in
+    // the body's slot; the draw orders are compared without it.
+    gRenderOptions.envMapping = 0;
+    TRAIN_FADE_FIXTURE f;
+    BuildQuadModel(&f.nearPlate, 50.0f, 0xFF786450u, "models/train-fade-near.m");
+    BuildQuadModel(&f.cutPlate, 50.0f, 0xFF786450u, "models/train-fade-cut.m");
+    BuildQuadModel(&f.farPlate, 30.0f, 0xFFFFFFFFu, "models/train-fade-far.m");
+    // 4 x 4 white texels, the middle four transparent.
+    std::vector<uint8_t> rgba(4 * 4 * 4, 255);
+    for (int y = 1; y < 3; ++y)
+        for (int x = 1; x < 3; ++x) rgba[size_t(y * 4 + x) * 4 + 3] = 0;
+    f.hole = CreateTextureHandle(4, 4, rgba.data(), false, false);
+    gTexturePages[kTestPage].texture = f.hole;
+    f.cutPlate.polys[0].texture = int16_t(kTestPage);
+
+    const Pixels plain = RenderTrainFadeFrame(t, f, false, false, false);
+    if (RenderTrainFadeFrame(t, f, true, false, false) != plain ||
+        RenderTrainFadeFrame(t, f, true, true, false) != plain)
+        throw std::runtime_error("Fading train reveals far-side geometry");
+    const int red = Centre(plain).r;
+    if (!(red > 120 && red < 255)) throw std::runtime_error("Train depth pass lost the smooth fade");
+    const int seen = Centre(RenderTrainFadeFrame(t, f, true, false, true)).r;
+    if (!(red < seen)) {
+        std::fprintf(stderr, "train fade: plain centre red %d, through the cut-out %d\n", red, seen);
+        throw std::runtime_error("Train depth pass filled a transparent wheel cut-out");
+    }
+    if (gFadePlane.distance != 0.0f || gModelOpacity != 1.0f || gSilhouetteMode != 0)
+        throw std::runtime_error("Train fade left the fade state changed");
+    gTexturePages[kTestPage].texture = t.testPage;
+    std::printf("PASS train fade GPU: hidden far side, both draw orders, smooth alpha, restored state\n");
+}
+
 // The lit frame of the mirror step: the model lit on the CPU from the
 // gathered lights and drawn through the capture path (`cpu`), or handed a
 // light snapshot and drawn with the plain flags, the drawer falling back to
@@ -539,6 +678,428 @@ void CheckTransparentEnvironment(MODEL_TEST& t)
     std::printf("PASS transparent RGB model environment: zero, light-shaft and opaque coverage\n");
 }
 
+// The frames of the ordering steps draw into a fresh, empty render world,
+// whose pass opens the frame transparency list as a level's does.
+struct ORDER_FIXTURE {
+    std::unique_ptr<RenderWorldHolder> world{RenderWorldHolder::Create()};
+    MODEL glass{};   // red at half alpha, translucent
+    MODEL solid{};   // blue, opaque
+    ORDER_FIXTURE()
+    {
+        BuildQuadModel(&glass, 50.0f, 0x80FF0000u, "models/order-glass.m");
+        glass.polys[0].flags = uint16_t((glass.polys[0].flags & ~kMaterialMask) | 0x6);
+        BuildQuadModel(&solid, 50.0f, 0xFF0000FFu, "models/order-solid.m");
+    }
+    ~ORDER_FIXTURE()
+    {
+        FreeModels(&glass, 1);
+        FreeModels(&solid, 1);
+    }
+    ORDER_FIXTURE(const ORDER_FIXTURE&) = delete;
+    ORDER_FIXTURE& operator=(const ORDER_FIXTURE&) = delete;
+};
+
+void BeginOrderFrame(MODEL_TEST& t, ORDER_FIXTURE& f, uint32_t background)
+{
+    BeginRenderFrame(t.renderer);
+    SetFrameClearColour(t.renderer, background);
+    ClearEffectQueues();
+    RenderWorldPass(*f.world);
+}
+
+Pixels EndOrderFrame(MODEL_TEST& t)
+{
+    EndRenderFrame();
+    ClearEffectQueues();
+    Pixels pixels;
+    ReadFramePixels(t.renderer, pixels);
+    if (pixels.size() < 640 * 480 * 4) throw std::runtime_error("Model test frame could not be read back");
+    return pixels;
+}
+
+void DrawAt(MODEL* model, float z, uint16_t flags)
+{
+    MATRIX3 matrix = gIdentityMatrix;
+    VECTOR3 position{0.0f, 0.0f, z};
+    DrawModelInstance(model, &matrix, &position, flags);
+}
+
+// The opaque model as the ghost of a respawning car (render flag 32, fade
+// stage 1), 100 ahead.
+void DrawGlassOrderOpaque(ORDER_FIXTURE& f)
+{
+    gModelDissolve[0] = 100.0f;
+    gModelDissolve[1] = 1.0f;
+    gModelDissolve[2] = 0.0f;
+    DrawAt(&f.solid, 100.0f, MODEL_DRAW_DISSOLVE);
+}
+
+// The glass behind it, 150 ahead.
+void DrawGlassOrderGlass(ORDER_FIXTURE& f) { DrawAt(&f.glass, 150.0f, 0); }
+
+Pixels RenderGlassOrderFrame(MODEL_TEST& t, ORDER_FIXTURE& f, bool glassFirst)
+{
+    BeginOrderFrame(t, f, kWhite);
+    if (glassFirst) DrawGlassOrderGlass(f);
+    DrawGlassOrderOpaque(f);
+    if (!glassFirst) DrawGlassOrderGlass(f);
+    PrepareFrameFaces(false);
+    return EndOrderFrame(t);
+}
+
+// One effect kind (1 alpha, 2 additive, 3 darkening as skid marks and
+// shadows), a square of +-40 at a view depth, optionally textured.
+void DrawEffectOrderPolygons(int kind, float depth, bool textured)
+{
+    EFFECT_POLY& e = gEffectPolys[0];
+    e = EFFECT_POLY{};
+    e.vertexCount = 4;
+    e.texturePage = textured ? kTestPage : -1;
+    e.effectMode = kind == 1 ? EFFECT_ALPHA : kind == 2 ? EFFECT_ADDITIVE : EFFECT_DARKEN;
+    const uint32_t colour = kind == 1 ? 0x8000FF00u : kind == 2 ? 0xFF205080u : 0xFF606060u;
+    const float corners[4][2] = {{-40, -40}, {40, -40}, {40, 40}, {-40, 40}};
+    for (int k = 0; k < 4; ++k) {
+        const VECTOR3 p{corners[k][0], corners[k][1], depth};
+        VECTOR3 view;
+        view.x = p.x * gViewMatrix.m[0][0] + p.y * gViewMatrix.m[1][0] + p.z * gViewMatrix.m[2][0] + gViewTranslation.x;
+        view.y = p.x * gViewMatrix.m[0][1] + p.y * gViewMatrix.m[1][1] + p.z * gViewMatrix.m[2][1] + gViewTranslation.y;
+        view.z = p.x * gViewMatrix.m[0][2] + p.y * gViewMatrix.m[1][2] + p.z * gViewMatrix.m[2][2] + gViewTranslation.z;
+        DrawVertex& v = e.vertices[k];
+        ProjectViewPoint(view, 0.0f, &v);
+        v.colour = colour;
+        v.u = float(k == 1 || k == 2);
+        v.v = float(k >= 2);
+    }
+    gEffectPolyCount = 1;
+    DrawSortedEffectPolys();
+    ClearEffectQueues();
+}
+
+// The model of the effect frames, 150 ahead: the red glass, or the opaque
+// blue plate.
+void DrawEffectOrderModel(ORDER_FIXTURE& f, bool glass) { DrawAt(glass ? &f.glass : &f.solid, 150.0f, 0); }
+
+// The effect polygons and the model in one of three orders around the face
+// preparation: the model before the first flush, or after it with the
+// effects before or after the model.
+Pixels RenderEffectOrderFrame(MODEL_TEST& t, ORDER_FIXTURE& f, int order, int kind, float depth, bool glass,
+                              bool textured)
+{
+    BeginOrderFrame(t, f, kWhite);
+    if (order == 0) DrawEffectOrderModel(f, glass);
+    PrepareFrameFacesWithEffects();
+    if (order == 2) DrawEffectOrderModel(f, glass);
+    DrawEffectOrderPolygons(kind, depth, textured);
+    if (order == 1) DrawEffectOrderModel(f, glass);
+    PrepareFrameFaces(false);
+    return EndOrderFrame(t);
+}
+
+// 10. What shows never depends on the submission order: glass over a later
+// opaque model, a ghost over glass, effect polygons around the face
+// preparation.
+void CheckGlassAndEffectOrder(MODEL_TEST& t)
+{
+    ORDER_FIXTURE f;
+    BeginOrderFrame(t, f, kWhite);
+    DrawAt(&f.glass, 100.0f, 0);
+    DrawAt(&f.solid, 200.0f, 0);
+    PrepareFrameFaces(false);
+    const RGB over = Centre(EndOrderFrame(t));
+    if (!Is(over, 128, 0, 127)) {
+        std::fprintf(stderr, "glass over a later opaque model gave %d,%d,%d\n", over.r, over.g, over.b);
+        throw std::runtime_error("Glass was overwritten by a later opaque object");
+    }
+
+    const Pixels ghostFirst = RenderGlassOrderFrame(t, f, false);
+    const RGB g = Centre(ghostFirst);
+    if (RenderGlassOrderFrame(t, f, true) != ghostFirst || g.r < 99 || g.r > 101 || g.g < 49 || g.g > 51 ||
+        g.b < 204 || g.b > 206) {
+        std::fprintf(stderr, "ghost over glass gave %d,%d,%d\n", g.r, g.g, g.b);
+        throw std::runtime_error("Ghost/glass transparency depends on object submission order");
+    }
+
+    TextureHandle* quad = MakeTexture({0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF}, 2);
+    gTexturePages[kTestPage].texture = quad;
+    for (int kind = 1; kind <= 3; ++kind)
+        for (const bool glass : {false, true})
+            for (const bool textured : {false, true})
+                for (const float depth : {100.0f, 200.0f, 300.0f}) {
+                    const Pixels first = RenderEffectOrderFrame(t, f, 0, kind, depth, glass, textured);
+                    for (int order = 1; order < 3; ++order)
+                        if (RenderEffectOrderFrame(t, f, order, kind, depth, glass, textured) != first) {
+                            std::fprintf(stderr, "effect order %d: kind %d depth %.0f glass %d textured %d\n", order,
+                                         kind, depth, glass, textured);
+                            gTexturePages[kTestPage].texture = t.testPage;
+                            ReleaseTextureHandle(quad);
+                            throw std::runtime_error("Glass/effect or reflective-floor/decal composition order mismatch");
+                        }
+                }
+    gTexturePages[kTestPage].texture = t.testPage;
+    ReleaseTextureHandle(quad);
+    std::printf("PASS effects/glass: alpha, additive, skid/shadow, native arrows, foreground/background and reflective floors\n");
+    std::printf("PASS global glass/object and ghost/glass transparency ordering GPU pixels\n");
+}
+
+// One four-corner world polygon of the render world, untextured and
+// double-sided, drawn by the world pass of a frame of its own.
+Pixels RenderWorldTvFrame(MODEL_TEST& t, ORDER_FIXTURE& f, const VECTOR3 (&corners)[4])
+{
+    RenderPoly tv{};
+    tv.vertexCount = 4;
+    tv.page = -1;
+    tv.flags = POLY_QUAD | POLY_DOUBLE_SIDED;
+    tv.sourceIndex = -1;
+    for (int k = 0; k < 4; ++k) {
+        RenderPolyVertex& v = tv.v[k];
+        v.x = corners[k].x;
+        v.y = corners[k].y;
+        v.z = corners[k].z;
+        v.colour[0] = 160.0f;   // blue, green, red, alpha
+        v.colour[1] = 90.0f;
+        v.colour[2] = 40.0f;
+        v.colour[3] = 255.0f;
+    }
+    f.world->World()->polygons.assign(1, tv);
+    BeginOrderFrame(t, f, kWhite);
+    PrepareFrameFaces(false);
+    Pixels pixels = EndOrderFrame(t);
+    f.world->World()->polygons.clear();
+    return pixels;
+}
+
+size_t CountCovered(const Pixels& p)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < p.size(); i += 4)
+        if (p[i] != 255 || p[i + 1] != 255 || p[i + 2] != 255) ++n;
+    return n;
+}
+
+size_t CountDifferent(const Pixels& a, const Pixels& b)
+{
+    size_t n = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
+    return n;
+}
+
+// 13. A world polygon that reaches from behind the eye to 100 ahead, on a
+// slope that passes just under the eye, so that the part the near plane
+// cuts away would cover most of the frame. It must look as the same polygon
+// cut at the near plane beforehand, and wholly behind the eye it draws
+// nothing.
+void CheckWorldTvClipping(MODEL_TEST& t)
+{
+    ORDER_FIXTURE f;
+    const float nearPlane = gDepthRange.range * (gDepthRange.farRatio - 1.0f);
+    auto slope = [](float x, float z) { return VECTOR3{x, 0.5f * z - 1.0f, z}; };
+    const VECTOR3 crossing[4] = {slope(-50, -20), slope(50, -20), slope(50, 100), slope(-50, 100)};
+    const VECTOR3 clipped[4] = {slope(-50, nearPlane), slope(50, nearPlane), slope(50, 100), slope(-50, 100)};
+    const Pixels a = RenderWorldTvFrame(t, f, crossing);
+    const Pixels b = RenderWorldTvFrame(t, f, clipped);
+    const size_t covered = std::min(CountCovered(a), CountCovered(b));
+    const size_t edges = CountDifferent(a, b);
+    if (covered < 10000 || edges > 640) {
+        std::fprintf(stderr, "world TV: %zu covered pixels, %zu edge differences\n", covered, edges);
+        throw std::runtime_error("World TV near-plane clipping differs from clipped reference");
+    }
+    VECTOR3 behind[4];
+    for (int k = 0; k < 4; ++k) behind[k] = {crossing[k].x, crossing[k].y, crossing[k].z - 140.0f};
+    if (CountCovered(RenderWorldTvFrame(t, f, behind)) != 0)
+        throw std::runtime_error("Behind-camera TV drew over the world");
+    std::printf("PASS world TV GPU clipping: %zu covered pixels, %zu edge differences, behind-camera rejected\n",
+                covered, edges);
+}
+
+// 11. An additive model's reflection fully faded under the floor mirror of a
+// level with coloured fog: the fade takes it to no contribution at all, so
+// the frame keeps its background exactly.
+void CheckFoggedAdditiveReflection(MODEL_TEST& t)
+{
+    gRenderOptions.mirrors = 1;
+    gWorldDataPresent = 1;
+    gDrawState.fogColour = 0x483E32;
+    gMirrorHeight = 0.0f;
+    // Full strength, no clip: the copy is faded through from the mirror on.
+    gWorldMirror.fadeStart256 = 256.0f;
+    gWorldMirror.fadeLength = 1.0f;
+    gWorldMirror.fadeFactor = 0.0f;
+    t.background = 0x203040;
+    t.SetMaterial(0x106);
+    const RGB c = Centre(RenderModelTestFrame(t, MODEL_DRAW_MIRRORED | MODEL_DRAW_REFLECTION_ONLY));
+    if (!Is(c, 32, 48, 64)) {
+        std::fprintf(stderr, "fogged additive reflection gave %d,%d,%d\n", c.r, c.g, c.b);
+        throw std::runtime_error("Faded additive reflection left a coloured polygon");
+    }
+    t.SetMaterial(0x2);
+    t.background = kWhite;
+    gWorldMirror = t.worldMirror;
+    gMirrorHeight = t.mirrorHeight;
+    gDrawState.fogColour = t.fogColour;
+    gWorldDataPresent = 0;
+    gRenderOptions.mirrors = 0;
+    std::printf("PASS additive reflection fades to zero contribution with coloured level fog\n");
+}
+
+// 12. A model drawn with texture page 89, then an untextured white screen
+// quad from (100, 100) to (540, 380) over it through the effect list: the
+// quad must not sample the model's texture.
+void CheckUntexturedEffectIsolation(MODEL_TEST& t)
+{
+    constexpr int32_t kPage = 89;
+    TextureHandle* const saved = gTexturePages[kPage].texture;
+    TextureHandle* single = MakeTexture({0x204080}, 1);
+    gTexturePages[kPage].texture = single;
+    t.poly().texture = int16_t(kPage);
+    ++gWorldRevision;
+
+    BeginRenderFrame(t.renderer);
+    SetFrameClearColour(t.renderer, kWhite);
+    ClearEffectQueues();
+    MATRIX3 matrix = t.matrix;
+    VECTOR3 position = t.position;
+    DrawModelInstance(&t.model, &matrix, &position, 0);
+    PrepareFrameFaces(false);
+    EFFECT_POLY& quad = gEffectPolys[0];
+    quad = EFFECT_POLY{};
+    quad.vertexCount = 4;
+    quad.texturePage = -1;
+    quad.effectMode = EFFECT_ALPHA;
+    const float corners[4][2] = {{100, 100}, {540, 100}, {540, 380}, {100, 380}};
+    for (int k = 0; k < 4; ++k) {
+        DrawVertex& v = quad.vertices[k];
+        v.x = corners[k][0];
+        v.y = corners[k][1];
+        v.z = 0.0f;
+        v.w = 1.0f;
+        v.colour = 0xFFFFFFFFu;
+        v.u = float(k == 1 || k == 2);
+        v.v = float(k >= 2);
+    }
+    gEffectPolyCount = 1;
+    DrawSortedEffectPolys();
+    EndRenderFrame();
+    Pixels pixels;
+    ReadFramePixels(t.renderer, pixels);
+    ClearEffectQueues();
+    gTexturePages[kPage].texture = saved;
+    ReleaseTextureHandle(single);
+    t.poly().texture = -1;
+    ++gWorldRevision;
+    if (pixels.size() < 640 * 480 * 4) throw std::runtime_error("Model test frame could not be read back");
+    const RGB c = Centre(pixels);
+    if (!Is(c, 255, 255, 255)) {
+        std::fprintf(stderr, "untextured effect quad gave %d,%d,%d\n", c.r, c.g, c.b);
+        throw std::runtime_error("World/model texture leaked onto an untextured effect");
+    }
+    std::printf("PASS direct-model to legacy untextured effect texture isolation\n");
+}
+
+// The name entry's viewpoint of the frontend camera, from which the name
+// wheel and its stand are seen.
+constexpr int32_t kNameWheelViewpoint = 12;
+// The Mode screen's viewpoint.
+constexpr int32_t kModeViewpoint = 14;
+
+// Vertex light sums no unlit draw may use: a different set for every seed,
+// zero for seed -1.
+void PoisonVertexLighting(MODEL* model, int32_t seed)
+{
+    const bool clean = seed < 0;
+    for (int32_t k = 0; k < model->vertexCount; ++k) {
+        model->vertices[k].lightRed = clean ? 0 : 400 + seed * 37 + k;
+        model->vertices[k].lightGreen = clean ? 0 : -300 - seed * 11;
+        model->vertices[k].lightBlue = clean ? 0 : 250 + seed * 5;
+    }
+}
+
+// The frontend's name wheel on its stand, the wheel and the camera both
+// moved by `offset`, the stand's and the wheel's vertex light sums poisoned
+// first (seed -1: zeroed).
+Pixels RenderNameWheelFrame(MODEL_TEST& t, WORLD_OBJECT* wheel, VECTOR3 offset, int32_t seed)
+{
+    auto* data = static_cast<NAME_WHEEL_DATA*>(wheel->data);
+    for (const int32_t slot : {data->standModel, data->wheelModel})
+        if (slot >= 0) PoisonVertexLighting(&gObjectModels[slot].model, seed);
+    const VECTOR3 saved = wheel->body.pos;
+    wheel->body.pos = saved + offset;
+    const FRONTEND_CAMERA_POS& view = gFrontendCameraPositions[kNameWheelViewpoint];
+    const VECTOR3 eye = view.eye + offset;
+    const VECTOR3 target = view.lookAt + offset;
+    MATRIX3 look;
+    BuildLookMatrix(&eye, &target, &look);
+    SetViewTransform(&look, &eye, 0.0f);
+    BeginRenderFrame(t.renderer);
+    SetFrameClearColour(t.renderer, kWhite);
+    ClearModelCaches();
+    DrawNameWheel(wheel);
+    PrepareFrameFaces(false);
+    wheel->body.pos = saved;
+    Pixels px = EndOrderFrame(t);
+    return px;
+}
+
+// 14. The frontend's own name wheel: drawn unlit it ignores whatever its
+// vertex light sums hold, and its stand shows in the floor mirror.
+void CheckNameWheel(MODEL_TEST& t)
+{
+    WORLD_OBJECT* wheel = gNameWheelObject;
+    if (!wheel || wheel->type != OBJECT_TYPE_NAME_WHEEL || !wheel->data)
+        throw std::runtime_error("Missing frontend name wheel fixture");
+    const VECTOR3 origin{0.0f, 0.0f, 0.0f};
+    gRenderOptions.dynamicLights = 0;
+    gRenderOptions.envMapping = 0;
+    gRenderOptions.mirrors = 0;
+    // Each offset's frame is compared with the same view drawn with zeroed
+    // light sums: a view moved with the wheel is the same picture only up
+    // to the rounding of the moved positions along some edges.
+    auto independent = [&](VECTOR3 offset, int32_t seed) {
+        const Pixels poisoned = RenderNameWheelFrame(t, wheel, offset, seed);
+        return poisoned == RenderNameWheelFrame(t, wheel, offset, -1);
+    };
+    const Pixels first = RenderNameWheelFrame(t, wheel, origin, 0);
+    if (CountCovered(first) < 100) throw std::runtime_error("Missing frontend name wheel fixture");
+    if (!independent(origin, 0) || !independent({500.0f, -500.0f, 100.0f}, 1))
+        throw std::runtime_error("Unlit name wheel consumed stale vertex lighting");
+    gRenderOptions.dynamicLights = 1;
+    for (LIGHT& light : gLights) light.flags = 0;
+    gFrameDt = 0.0f;
+    UpdateLights();
+    ++gLightListRevision;
+    if (!independent({-100.0f, 500.0f, -300.0f}, 2))
+        throw std::runtime_error("Unaffected name wheel consumed stale vertex lighting");
+    std::printf("PASS real name wheel: unlit output independent of poisoned vertex colours\n");
+
+    gRenderOptions.dynamicLights = 0;
+    gRenderOptions.mirrors = 1;
+    const size_t reflected = CountDifferent(first, RenderNameWheelFrame(t, wheel, origin, 3));
+    gRenderOptions.mirrors = 0;
+    if (reflected < 100) throw std::runtime_error("Name wheel/stand reflection is missing");
+    std::printf("PASS actual name wheel/stand reflection: %zu pixels\n", reflected);
+
+    // From the Mode screen's fixed eye the camera fade hides the monitors
+    // whose boxes hold the eye and keeps the distant ones.
+    const FRONTEND_CAMERA_POS& mode = gFrontendCameraPositions[kModeViewpoint];
+    MATRIX3 look;
+    BuildLookMatrix(&mode.eye, &mode.lookAt, &look);
+    SetViewTransform(&look, &mode.eye, 0.0f);
+    int hidden = 0, kept = 0;
+    for (WORLD_OBJECT* object = gObjectList; object; object = object->next) {
+        if (object->type != OBJECT_TYPE_SMALL_TRACK_SCREEN || object->model < 0) continue;
+        const float fade =
+            ModelBoxCameraFade(&gObjectModels[object->model].model, &object->body.matrix, &object->body.pos);
+        if (fade <= 0.0f) ++hidden;
+        else ++kept;
+    }
+    if (hidden != 2 || kept != 2) {
+        std::fprintf(stderr, "Mode camera: %d monitors hidden, %d kept\n", hidden, kept);
+        throw std::runtime_error("Mode camera monitor obstruction regression");
+    }
+    std::printf("PASS actual Mode camera: intersecting monitors hidden, distant monitors preserved\n");
+    SetViewTransform(&gIdentityMatrix, &origin, 0.0f);
+}
+
 }  // namespace
 
 void TestModelRendering(RendererFacade& renderer)
@@ -569,9 +1130,15 @@ void TestModelRendering(RendererFacade& renderer)
     CheckStaticModelCache(t);
     CheckRigidAndImmutable(t);
     CheckPropOpacity(t);
+    CheckTrainFade(t);
     CheckRigidMirrors(t);
     CheckGhostAlpha(t);
     CheckTransparentEnvironment(t);
     std::printf("PASS model lighting GPU: signed darkening, lit/unlit, saturation, recovery, shared model isolation\n");
+    CheckGlassAndEffectOrder(t);
+    CheckFoggedAdditiveReflection(t);
+    CheckUntexturedEffectIsolation(t);
+    CheckWorldTvClipping(t);
+    CheckNameWheel(t);
     std::fflush(stdout);
 }

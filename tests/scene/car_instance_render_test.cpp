@@ -23,6 +23,7 @@
 #include "level/visiboxes.h"
 #include "objects/pickups.h"
 #include "objects/world_object.h"
+#include "race/race_frame.h"
 #include "race/race_fixture.h"
 #include "render/opengl/gl_test_support.h"
 #include "render/vulkan/vk_test_support.h"
@@ -344,6 +345,56 @@ protected:
             << "the lid at " << lx << ", " << ly << " is " << int(lid[0]) << " " << int(lid[1]) << " " << int(lid[2]);
     }
 
+    // The lead car as the Time Trial's ghost (the ghost player type, not
+    // colliding), drawn by the see-through drawer the scene-object pass
+    // hands such a car to, over the road.
+    void CheckGhostCar()
+    {
+        PLAYER_SLOT& lead = *players_[0];
+        gRenderOptions.mirrors = 0;
+        const Pixels road = View([] {});
+        const Pixels solid = View([&] { DrawCar(&lead); });
+        const int32_t type = lead.type;
+        const int32_t control = lead.car.controlState;
+        lead.type = PLAYER_GHOST;
+        lead.car.controlState = 2;
+        lead.car.respawnTime = 0.0f;
+        gHudPulse = 0.0f;
+        const Pixels ghost = View([&] { DrawRespawningCar(&lead); });
+        lead.type = type;
+        lead.car.controlState = control;
+        gRenderOptions.mirrors = 1;
+
+        // Over the pixels where the solid car stands clearly apart from the
+        // road: the ghost shows there, is not the solid car, and is nearer
+        // the road than the solid car is (the road shows through; so do the
+        // car's inner parts, so a pixel need not lie between the two).
+        size_t car = 0, fromRoad = 0, fromSolid = 0;
+        double solidDistance = 0.0, ghostDistance = 0.0;
+        for (size_t i = 0; i + 3 < road.size() && i + 3 < solid.size() && i + 3 < ghost.size(); i += 4) {
+            int spread = 0, toRoad = 0, toSolid = 0;
+            for (int c = 0; c < 3; ++c) {
+                spread = std::max(spread, std::abs(int(solid[i + c]) - int(road[i + c])));
+                toRoad = std::max(toRoad, std::abs(int(ghost[i + c]) - int(road[i + c])));
+                toSolid = std::max(toSolid, std::abs(int(ghost[i + c]) - int(solid[i + c])));
+            }
+            if (spread < 48) continue;
+            ++car;
+            fromRoad += toRoad > 8;
+            fromSolid += toSolid > 8;
+            for (int c = 0; c < 3; ++c) {
+                solidDistance += std::abs(int(solid[i + c]) - int(road[i + c]));
+                ghostDistance += std::abs(int(ghost[i + c]) - int(road[i + c]));
+            }
+        }
+        ASSERT_GT(car, 500u) << "the lead car does not show over the road";
+        EXPECT_GE(fromRoad * 10, car * 9) << "the ghost shows in " << fromRoad << " of " << car << " car pixels";
+        EXPECT_GE(fromSolid * 10, car * 9) << "the ghost is solid in " << car - fromSolid << " of " << car;
+        EXPECT_LE(ghostDistance * 4.0, solidDistance * 3.0)
+            << "the road does not show through the ghost: " << ghostDistance / double(car) << " against "
+            << solidDistance / double(car);
+    }
+
     std::vector<PLAYER_SLOT*> players_;
     SDL_Window* window_ = nullptr;
     std::string skipReason_;
@@ -374,6 +425,22 @@ TEST_F(SceneCarsAndInstancesReadBack, OpenGlShowsThePickupBoxWhereAPickupStands)
     LoadTwoCarRace();
     if (HasFatalFailure()) return;
     CheckPickup();
+}
+
+TEST_F(SceneCarsAndInstancesReadBack, VulkanDrawsTheGhostCarSeeThroughOverTheRoad)
+{
+    if (!StartVulkan()) GTEST_SKIP() << skipReason_;
+    LoadTwoCarRace();
+    if (HasFatalFailure()) return;
+    CheckGhostCar();
+}
+
+TEST_F(SceneCarsAndInstancesReadBack, OpenGlDrawsTheGhostCarSeeThroughOverTheRoad)
+{
+    if (!StartOpenGl()) KS_SKIP_WITHOUT_DISPLAY(skipReason_);
+    LoadTwoCarRace();
+    if (HasFatalFailure()) return;
+    CheckGhostCar();
 }
 
 TEST_F(SceneCarsAndInstancesReadBack, OpenGlShowsCarsTheirMirrorCopyAndTheInstances)

@@ -438,7 +438,20 @@ TEST_F(GeneratedContent, TheFrontendFurnitureStandsInItsViews)
         Seen seen{};
         switch (o.type) {
         case 44: seen = {"big screen", {0, -509, -35}, {4}}; break;
-        case 53: seen = {"small screen", {1.5f, -230, -23}, {4}}; break;
+        case 53:
+            if (o.position.y < -100.0f) {
+                // Hung about the Mode screen's eye: the eye lies inside the
+                // small screen model's box, so the camera fade hides it there.
+                const VECTOR3 v = kStockFrontendCameraPositions[14].eye - o.position;
+                const VECTOR3 side = CrossProduct(o.up, o.look);
+                const float x = DotProduct(v, side), y = DotProduct(v, o.up), z = DotProduct(v, o.look);
+                EXPECT_TRUE(x > -129 && x < 132 && y > -326.6f && y < 0 && z > -70 && z < 80)
+                    << "hung small screen at " << x << ", " << y << ", " << z << " from the Mode screen's eye";
+                counts[530]++;
+                continue;
+            }
+            seen = {"small screen", {1.5f, -230, -23}, {4}};
+            break;
         case 45: seen = {"clock", {-1.7f, -500, 30}, {0, 1}}; break;
         case 48: seen = {"cup", {0, -150, 0}, {6 + o.params[0]}}; break;
         default: continue;
@@ -466,7 +479,7 @@ TEST_F(GeneratedContent, TheFrontendFurnitureStandsInItsViews)
             }
         }
     }
-    EXPECT_EQ(counts, (std::map<int32_t, int32_t>{{44, 1}, {45, 1}, {53, 1}, {480, 1}, {481, 1}, {482, 1}, {483, 1}}));
+    EXPECT_EQ(counts, (std::map<int32_t, int32_t>{{44, 1}, {45, 1}, {53, 2}, {530, 2}, {480, 1}, {481, 1}, {482, 1}, {483, 1}}));
 }
 
 // The furniture models read back through the game's model reader: the
