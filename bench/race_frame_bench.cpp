@@ -310,6 +310,32 @@ void FinishFrame(Backend backend, RendererFacade& facade)
     }
 }
 
+// Runs `frame` once per benchmark iteration and returns each iteration's
+// milliseconds: OpenGL waits for every frame; a headless Vulkan frame is
+// finished when RenderFrame returns, so only the last one is waited for.
+// `each` runs after every frame, inside the timing.
+template <typename Frame, typename Each>
+std::vector<double> TimeFrames(benchmark::State& state, Backend backend, RendererFacade& facade, Frame frame,
+                               Each each)
+{
+    std::vector<double> frameMs;
+    frameMs.reserve(size_t(state.max_iterations));
+    benchmark::IterationCount n = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        each();
+        if (backend == OPENGL || ++n == state.max_iterations) FinishFrame(backend, facade);
+        frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return frameMs;
+}
+template <typename Frame>
+std::vector<double> TimeFrames(benchmark::State& state, Backend backend, RendererFacade& facade, Frame frame)
+{
+    return TimeFrames(state, backend, facade, frame, [] {});
+}
+
 void BM_RaceFrame(benchmark::State& state)
 {
     const Backend backend = Backend(state.range(0));
@@ -335,19 +361,12 @@ void BM_RaceFrame(benchmark::State& state)
             FinishFrame(backend, facade);
             size_t batches = 0;
             double carsSeen = 0.0;
-            benchmark::IterationCount n = 0;
-            std::vector<double> frameMs;
-            frameMs.reserve(size_t(state.max_iterations));
-            for (auto _ : state) {
-                const auto start = std::chrono::steady_clock::now();
-                race.Frame(mode == RACING, true);
-                batches = gFrameBatches.size();
-                carsSeen += race.CarsInView();
-                // A headless Vulkan frame is finished when RenderFrame returns.
-                if (backend == OPENGL || ++n == state.max_iterations) FinishFrame(backend, facade);
-                frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                                      .count());
-            }
+            const std::vector<double> frameMs = TimeFrames(
+                state, backend, facade, [&] { race.Frame(mode == RACING, true); },
+                [&] {
+                    batches = gFrameBatches.size();
+                    carsSeen += race.CarsInView();
+                });
             int32_t width = 0, height = 0;
             GetRenderFrameSize(facade, width, height);
             state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
@@ -386,15 +405,7 @@ void BM_BackgroundRaceFrame(benchmark::State& state)
             for (int i = 0; i < 60; ++i) race.BackgroundFrame();
             if (backend == OPENGL) PresentFrame(facade);
             FinishFrame(backend, facade);
-            std::vector<double> frameMs;
-            benchmark::IterationCount n = 0;
-            for (auto _ : state) {
-                const auto start = std::chrono::steady_clock::now();
-                race.BackgroundFrame();
-                if (backend == OPENGL || ++n == state.max_iterations) FinishFrame(backend, facade);
-                frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                                      .count());
-            }
+            const std::vector<double> frameMs = TimeFrames(state, backend, facade, [&] { race.BackgroundFrame(); });
             state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
             state.counters["cars"] = double(race.Cars());
             state.counters["nodes"] = double(gCameraNodeCount);
@@ -429,15 +440,7 @@ void BM_SplitFrame(benchmark::State& state)
             for (int i = 0; i < kWarmFrames; ++i) race.Frame(true, true);
             if (backend == OPENGL) PresentFrame(facade);
             FinishFrame(backend, facade);
-            std::vector<double> frameMs;
-            benchmark::IterationCount n = 0;
-            for (auto _ : state) {
-                const auto start = std::chrono::steady_clock::now();
-                race.Frame(true, true);
-                if (backend == OPENGL || ++n == state.max_iterations) FinishFrame(backend, facade);
-                frameMs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                                      .count());
-            }
+            const std::vector<double> frameMs = TimeFrames(state, backend, facade, [&] { race.Frame(true, true); });
             state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
             state.counters["cars"] = double(race.Cars());
             state.counters["batches"] = double(gFrameBatches.size());

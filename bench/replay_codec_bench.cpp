@@ -203,28 +203,61 @@ void BM_ReplayPredict(benchmark::State& state)
 }
 BENCHMARK(BM_ReplayPredict)->Unit(benchmark::kMicrosecond);
 
+// A scratch folder entered for the replay file benchmarks, with the replay
+// load tests' car catalogue installed; the catalogue, the level table and the
+// directory are put back and the folder removed at the end.
+class ReplayBenchFolder {
+public:
+    ReplayBenchFolder()
+        : previous_(fs::current_path()), carCount_(gCarCount), catalogue_(gCarCatalogue),
+          installed_(gCarInstalled), skins_(gCarSkins)
+    {
+        if (!mkdtemp(folder_)) return;
+        entered_ = true;
+        fs::current_path(folder_);
+        kstest::InstallReplayLoadCatalogue();
+    }
+    ~ReplayBenchFolder()
+    {
+        gCarCount = carCount_;
+        gCarCatalogue = catalogue_;
+        gCarInstalled = installed_;
+        gCarSkins = skins_;
+        ResetLevelTable();
+        fs::current_path(previous_);
+        if (entered_) fs::remove_all(folder_);
+    }
+    bool Entered() const { return entered_; }
+
+private:
+    char folder_[40] = "/tmp/kestrune-replay-bench-XXXXXX";
+    bool entered_ = false;
+    fs::path previous_;
+    int32_t carCount_;
+    std::vector<std::string> catalogue_;
+    std::vector<uint8_t> installed_;
+    std::vector<CAR_SKIN_SET> skins_;
+};
+
+// The recording as bench.ktr in the current folder.
+void WriteBenchReplay(const kstest::Recording& recording)
+{
+    std::ofstream file("bench.ktr", std::ios::binary);
+    file.write(reinterpret_cast<const char*>(recording.file.data()), std::streamsize(recording.file.size()));
+}
+
 // The full load of a 3-minute recording of eight cars (1,440 frames):
 // expansion, every frame decoded and checked once, the index installed.
 void BM_ReplayLoad(benchmark::State& state)
 {
-    char folder[] = "/tmp/kestrune-replay-bench-XXXXXX";
-    if (!mkdtemp(folder)) {
+    ReplayBenchFolder folder;
+    if (!folder.Entered()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const fs::path previous = fs::current_path();
-    fs::current_path(folder);
-    const int32_t savedCarCount = gCarCount;
-    const std::vector<std::string> savedCatalogue = gCarCatalogue;
-    const std::vector<uint8_t> savedInstalled = gCarInstalled;
-    const std::vector<CAR_SKIN_SET> savedSkins = gCarSkins;
-    kstest::InstallReplayLoadCatalogue();
     const kstest::Recording recording =
         kstest::RecordReplay(kstest::MakeRecordingSamples(1440, 8, 5), kstest::MakeReplayLoadHeader(8));
-    {
-        std::ofstream file("bench.ktr", std::ios::binary);
-        file.write(reinterpret_cast<const char*>(recording.file.data()), std::streamsize(recording.file.size()));
-    }
+    WriteBenchReplay(recording);
     for (auto _ : state) {
         LoadReplayFile("bench.ktr", false);
         benchmark::DoNotOptimize(gReplayFrameOffsets.data());
@@ -233,13 +266,6 @@ void BM_ReplayLoad(benchmark::State& state)
     state.counters["expanded_bytes"] = double(recording.expandedSize);
     CloseReplayStream(gReplayStream);
     gReplayPending = false;
-    gCarCount = savedCarCount;
-    gCarCatalogue = savedCatalogue;
-    gCarInstalled = savedInstalled;
-    gCarSkins = savedSkins;
-    ResetLevelTable();
-    fs::current_path(previous);
-    fs::remove_all(folder);
 }
 BENCHMARK(BM_ReplayLoad)->Unit(benchmark::kMillisecond);
 
@@ -248,25 +274,15 @@ BENCHMARK(BM_ReplayLoad)->Unit(benchmark::kMillisecond);
 // particle cache entry). Figure to reach: <= 16 ms, so rewinding keeps 60 fps.
 void BM_ReplaySeek(benchmark::State& state)
 {
-    char folder[] = "/tmp/kestrune-replay-bench-XXXXXX";
-    if (!mkdtemp(folder)) {
+    ReplayBenchFolder folder;
+    if (!folder.Entered()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const fs::path previous = fs::current_path();
-    fs::current_path(folder);
-    const int32_t savedCarCount = gCarCount;
-    const std::vector<std::string> savedCatalogue = gCarCatalogue;
-    const std::vector<uint8_t> savedInstalled = gCarInstalled;
-    const std::vector<CAR_SKIN_SET> savedSkins = gCarSkins;
-    kstest::InstallReplayLoadCatalogue();
     std::vector<ReplayState> samples = kstest::MakeRecordingSamples(480, 16, 6);
     for (ReplayState& s : samples) s.objects.clear(), s.effectStates.clear(), s.privateData.clear();
     const kstest::Recording recording = kstest::RecordReplay(std::move(samples), kstest::MakeReplayLoadHeader(16));
-    {
-        std::ofstream file("bench.ktr", std::ios::binary);
-        file.write(reinterpret_cast<const char*>(recording.file.data()), std::streamsize(recording.file.size()));
-    }
+    WriteBenchReplay(recording);
     LoadReplayFile("bench.ktr", false);
     for (auto _ : state) {
         state.PauseTiming();
@@ -281,13 +297,6 @@ void BM_ReplaySeek(benchmark::State& state)
     }
     CloseReplayPlayback();
     gReplayPending = false;
-    gCarCount = savedCarCount;
-    gCarCatalogue = savedCatalogue;
-    gCarInstalled = savedInstalled;
-    gCarSkins = savedSkins;
-    ResetLevelTable();
-    fs::current_path(previous);
-    fs::remove_all(folder);
 }
 BENCHMARK(BM_ReplaySeek)->Unit(benchmark::kMillisecond);
 

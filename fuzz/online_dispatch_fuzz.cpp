@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_race.h"
 #include "level/content_discovery.h"
 #include "level/level_table.h"
 #include "level/render_world.h"
@@ -76,34 +77,7 @@ std::vector<RosterEntry> gRoom;
 std::string gTrack;
 
 void LoadFixtureRace() {
-    namespace fs = std::filesystem;
-    fs::path previous;
-    const char* root = std::getenv("KESTRUNE_FUZZ_DATA");
-    const std::string missing =
-        kstest::EnterDataFolder(root ? fs::path(root) : fs::path("game"), "levels/track_00/track_00.w", &previous);
-    if (!missing.empty()) {
-        std::fprintf(stderr, "online_dispatch_fuzz: %s (run from the checkout with game/ generated)\n",
-                     missing.c_str());
-        std::exit(1);
-    }
-    DiscoverContent();
-    static RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
-    BeginRenderFrame(facade);
-    static RenderWorldHolder* holder = CreateRenderWorldHolder();
-    // The race lives for the whole run; it is freed at exit, so that the
-    // leak check sees only what the inputs leave behind.
-    std::atexit([] {
-        kstest::FreeRaceContent(holder);
-        DestroyRenderer(facade);
-    });
-    kstest::RACE_CHOICE choice;
-    choice.cars = 3;
-    kstest::ChooseRace(choice);
-    const std::string error = kstest::SetUpAndLoadRace(*holder);
-    if (!error.empty()) {
-        std::fprintf(stderr, "online_dispatch_fuzz: %s\n", error.c_str());
-        std::exit(1);
-    }
+    LoadFuzzRace("online_dispatch_fuzz");
     for (int32_t i = 0; i < 3; i++) {
         RosterEntry entry;
         entry.playerId = i == 2 ? 0x40000002u : uint32_t(i);

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_race.h"
 #include "level/content_discovery.h"
 #include "level/render_world.h"
 #include "objects/pickups.h"
@@ -75,33 +76,7 @@ uint64_t RaceHash() {
 std::vector<uint8_t> gHostSnapshot;
 
 void LoadFixtureRace() {
-    namespace fs = std::filesystem;
-    fs::path previous;
-    const char* root = std::getenv("KESTRUNE_FUZZ_DATA");
-    const std::string missing =
-        kstest::EnterDataFolder(root ? fs::path(root) : fs::path("game"), "levels/track_00/track_00.w", &previous);
-    if (!missing.empty()) {
-        std::fprintf(stderr, "race_snapshot_fuzz: %s (run from the checkout with game/ generated)\n", missing.c_str());
-        std::exit(1);
-    }
-    DiscoverContent();
-    static RendererFacade facade = CreateRendererFacade(CreateRecordingBackend());
-    BeginRenderFrame(facade);
-    static RenderWorldHolder* holder = CreateRenderWorldHolder();
-    // The race lives for the whole run; it is freed at exit, so that the
-    // leak check sees only what the inputs leave behind.
-    std::atexit([] {
-        kstest::FreeRaceContent(holder);
-        DestroyRenderer(facade);
-    });
-    kstest::RACE_CHOICE choice;
-    choice.cars = 3;
-    kstest::ChooseRace(choice);
-    const std::string error = kstest::SetUpAndLoadRace(*holder);
-    if (!error.empty()) {
-        std::fprintf(stderr, "race_snapshot_fuzz: %s\n", error.c_str());
-        std::exit(1);
-    }
+    LoadFuzzRace("race_snapshot_fuzz");
     gOnlineSessionActive = true;
     gInOnlineRace = gOnlineRaceLoaded = gOnlineRaceRunning = true;
     gOnlineRaceId = 3;
