@@ -149,6 +149,9 @@ void UpdateOnlineLoading() {
         if (own || (gOnlineIsHost && entry.bot)) entry.loaded = true;
     }
 
+    // Set first: a host whose players have all loaded starts the race at
+    // once, and its status then reads that the race runs.
+    SetOnlineStatusText("Waiting for players to load");
     if (gOnlineIsHost) {
         StartRaceWhenAllLoaded();
     } else {
@@ -157,7 +160,6 @@ void UpdateOnlineLoading() {
         loaded.trackDigest = ComputeTrackDigest();
         SendOnlineMessage(gOnlineHostConnection, WriteLoadedMessage(loaded), true);
     }
-    SetOnlineStatusText("Waiting for players to load");
 }
 
 void ApplyRemoteControls(PLAYER_SLOT* slot) {

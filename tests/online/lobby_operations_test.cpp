@@ -246,21 +246,33 @@ TEST_F(OnlineLobby, OnlyTheHostInTheLobbyChangesOptionsAndBots) {
     }
 }
 
-TEST_F(OnlineLobby, SameOptionsKeepTheReadyFlags) {
-    gRoster = {Human(0, "Ada", "car0", true), Human(5, "Bo", "car1", true)};
-    gRoomRules.playerLimit = 8;
-    gRoomRules.laps = 3;
-    gRoomRules.timeLimitSeconds = 120;
-    gRoomRules.carRating = -1;
-    ASSERT_EQ(ErrorOf([] { SetOnlineRoomOptions(8, 3, 120, -1); }), "");
-    EXPECT_TRUE(gRoster[0].ready && gRoster[1].ready);
-    EXPECT_TRUE(link_.sent.empty());
-    EXPECT_EQ(gOnlineStatusText, "");
-
-    ASSERT_EQ(ErrorOf([] { SetOnlineRoomOptions(8, 4, 120, -1); }), "");
-    EXPECT_FALSE(gRoster[0].ready || gRoster[1].ready);
-    EXPECT_EQ(link_.OfKind(MSG_ROOM_STATE).size(), 1u);
-    EXPECT_EQ(gOnlineStatusText, "Room options updated");
+TEST_F(OnlineLobby, OnlyChangedOptionsClearTheReadyFlags) {
+    struct Case {
+        const char* name;
+        int32_t limit, laps, time, rating;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"the same four", 8, 3, 120, -1, false},
+        {"limit", 7, 3, 120, -1, true},
+        {"laps", 8, 4, 120, -1, true},
+        {"time", 8, 3, 90, -1, true},
+        {"rating", 8, 3, 120, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        gRoster = {Human(0, "Ada", "car0", true), Human(5, "Bo", "car1", true)};
+        gRoomRules.playerLimit = 8;
+        gRoomRules.laps = 3;
+        gRoomRules.timeLimitSeconds = 120;
+        gRoomRules.carRating = -1;
+        ASSERT_EQ(ErrorOf([&] { SetOnlineRoomOptions(c.limit, c.laps, c.time, c.rating); }), "");
+        EXPECT_EQ(gRoster[0].ready || gRoster[1].ready, !c.changes);
+        EXPECT_EQ(link_.OfKind(MSG_ROOM_STATE).size(), c.changes ? 1u : 0u);
+        EXPECT_EQ(gOnlineStatusText, c.changes ? "Room options updated" : "");
+        TearDown();
+    }
 }
 
 TEST_F(OnlineLobby, GameModeChecks) {
