@@ -67,6 +67,10 @@ void ResetOnlineControlCounters() {
     gOnlineMotionSendMs = 0;
 }
 
+// Launched and loaded but not yet reported running (or no longer running):
+// the race's logic, physics and timers stand.
+bool IsOnlineRaceWaiting() { return gInOnlineRace && !gOnlineRaceRunning; }
+
 void ApplyPendingOnlineRaceSettings() {
     if (!gOnlinePendingRaceSettings) return;
     gOnlinePendingRaceSettings = false;

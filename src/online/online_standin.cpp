@@ -20,4 +20,3 @@ void ChangeOnlineBots(bool, int32_t) {}
 
 void OpenOnlineResultScreen() {}   // the result menu is not built yet
 void DrawStarCaptureNotice() {}
-bool IsOnlineRaceWaiting() { return false; }   // no session ever opens

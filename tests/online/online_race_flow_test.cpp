@@ -31,6 +31,7 @@
 #include "physics/player_frame.h"
 #include "physics/player_slots.h"
 #include "platform/local_input.h"
+#include "race/race_clock.h"
 #include "race/race_fixture.h"
 #include "race/race_services.h"
 #include "race/race_setup.h"
@@ -258,6 +259,27 @@ TEST_F(OnlineRaceFlow, LoadedRaceOnEachPeer) {
         EXPECT_EQ(bo->body->body.bodyCollide == 0, c.clientLeft);
         FreeRace();
     }
+}
+
+TEST_F(OnlineRaceFlow, ALoadedRaceStandsUntilTheHostReportsItRunning) {
+    MakeRoom(false);
+    LoadOnlineRace();
+    EXPECT_TRUE(IsOnlineRaceWaiting());
+    const VECTOR3 at = gPlayerSlots[0].body->body.pos;
+    const int32_t countdown = gCountdownMs;
+    const uint32_t raceTime = gRaceTimeMs;
+    link_.sent.clear();
+    StepFrames(10);
+    EXPECT_EQ(gCountdownMs, countdown);
+    EXPECT_EQ(gRaceTimeMs, raceTime);
+    EXPECT_EQ(gPlayerSlots[0].body->body.pos.y, at.y);
+    EXPECT_TRUE(link_.OfKind(MSG_OWNER_MOTION).empty());
+    ASSERT_EQ(Dispatch(kHostLink, WriteRaceRunningMessage(3)), "");
+    EXPECT_FALSE(IsOnlineRaceWaiting());
+    EXPECT_EQ(gRaceTimingActive, 1);
+    StepFrames(10);
+    EXPECT_NE(gCountdownMs, countdown);
+    EXPECT_FALSE(link_.OfKind(MSG_OWNER_MOTION).empty());
 }
 
 TEST_F(OnlineRaceFlow, ReceivedControlsDriveARemoteCar) {
