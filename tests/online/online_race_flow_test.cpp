@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -36,6 +37,7 @@
 #include "race/race_services.h"
 #include "race/race_setup.h"
 #include "race/session_state.h"
+#include "vehicle/car_catalogue.h"
 #include "vehicle/car_skins.h"
 
 namespace {
@@ -506,6 +508,17 @@ TEST_F(OnlineRaceFlow, TheLobbyReturnDropsWhoDisconnectedAndRefillsBots) {
         EXPECT_FALSE(e.loaded) << e.name;
     }
     EXPECT_TRUE(gOnlineDeparted.empty() && gOnlineDepartedInRace.empty() && gOnlineReceivedControls.empty());
+
+    // Bots with no car left to drive leave the humans in the room.
+    MakeRoom(true);
+    gOnlineBotsEnabled = true;
+    const std::vector<uint8_t> installed = gCarInstalled;
+    std::fill(gCarInstalled.begin(), gCarInstalled.end(), 0);
+    ReturnOnlineRaceToLobby();
+    gCarInstalled = installed;
+    EXPECT_EQ(gOnlineStatusText, "No AI cars available for this rating");
+    EXPECT_EQ(CountOnlineHumans(), 2);
+    EXPECT_FALSE(gInOnlineRace);
 
     // A lost session ends in the reset.
     MakeRoom(true);
