@@ -182,6 +182,8 @@ bool TryOpenOnlineResultMenu() {
     return true;
 }
 
+void OpenOnlineResultScreen() { OpenResultMenu(nullptr); }
+
 void ContinueOnlineChampionship() {
     gOnlineContinued.insert(gOnlineLocal.playerId);
     if (gOnlineIsHost) return;

@@ -18,5 +18,4 @@ void RunOnlineMenuCheck(const std::string&) { throw ks::NotInBuild("online play"
 bool RequestOnlinePickup(int32_t, int32_t) { return false; }   // no race is ever ready
 void ChangeOnlineBots(bool, int32_t) {}
 
-void OpenOnlineResultScreen() {}   // the result menu is not built yet
 void DrawStarCaptureNotice() {}
