@@ -5,13 +5,17 @@
 //
 // Input: the first byte picks the case: bit 0 host or client; bit 1 (host)
 // the sender admitted or still pending; bit 2 in the lobby or in the loaded,
-// running race. The rest is the whole message, header included, as the
+// running race; bit 3 (client in the race) the host's EndRace has arrived,
+// and the rest holds two messages: a u16 little-endian length and that many
+// bytes of the first (a RoomState is kept for the next StartRace), then the
+// second. Otherwise the rest is the whole message, header included, as the
 // transport would deliver it.
 //
 // What must hold: a refusal carries one of the protocol's messages; nothing
 // crashes, whatever the role and the state.
 //
 //   build/fuzz/fuzz/online_dispatch_fuzz corpus/   (from the checkout, with game/ generated)
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -110,6 +114,16 @@ void ResetRoom(uint8_t pick) {
     const bool inRace = (pick & 4) != 0;
     gInOnlineRace = gOnlineRaceLoaded = gOnlineRaceRunning = inRace;
     gOnlineStars.assign(gRoster.size(), {});
+    gOnlineLocal.endRaceReceived = inRace && !gOnlineIsHost && (pick & 8) != 0;
+}
+
+void Deliver(const std::vector<uint8_t>& message) {
+    try {
+        PacketReader reader(message);
+        DispatchOnlineMessage(11, reader);
+    } catch (const std::runtime_error& error) {
+        Check(IsRefusal(error.what()));
+    }
 }
 
 } // namespace
@@ -122,13 +136,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     ResetRoom(data[0]);
-    const std::vector<uint8_t> message(data + 1, data + size);
-    try {
-        PacketReader reader(message);
-        DispatchOnlineMessage(11, reader);
-    } catch (const std::runtime_error& error) {
-        Check(IsRefusal(error.what()));
+    size_t at = 1;
+    if (gOnlineLocal.endRaceReceived && size >= 3) {
+        const size_t first = std::min<size_t>(size_t(data[1]) | size_t(data[2]) << 8, size - 3);
+        Deliver(std::vector<uint8_t>(data + 3, data + 3 + first));
+        at = 3 + first;
     }
+    Deliver(std::vector<uint8_t>(data + at, data + size));
     gRaceEndRequest = 0;
     gRaceRequested = 0;
     return 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "objects/object_types.h"
 #include "objects/objects_services.h"
@@ -215,8 +217,27 @@ void ReceiveWelcome(PacketReader& r) {
     SetOnlineStatusText("Connected");
 }
 
+// A client still on the result screen of the race the host ended: the race
+// is torn down and the room the host sent since is taken, so that the
+// StartRace that follows finds the lobby.
+void EndResultScreenRace() {
+    const std::vector<uint8_t> room = std::move(gOnlineLocal.heldRoomState);
+    gOnlineLocal.heldRoomState.clear();
+    gOnlineLocal.endRaceReceived = false;
+    gInOnlineRace = false;
+    gOnlineRaceLoaded = false;
+    gOnlineRaceRunning = false;
+    gOnlineReceivedControls.clear();
+    if (room.empty()) return;
+    PacketReader reader(room);
+    ReadOnlineHeader(reader);
+    ReadRoomState(reader);
+}
+
 void ReceiveStartRace(PacketReader& r) {
-    if (gInOnlineRace) Refuse("Unexpected server message");
+    const bool onResultScreen = gInOnlineRace && gOnlineLocal.endRaceReceived;
+    if (gInOnlineRace && !onResultScreen) Refuse("Unexpected server message");
+    if (onResultScreen) EndResultScreenRace();
     gOnlineRaceId = r.ReadU32();
     gOnlineRaceSeed = r.ReadU32();
     const std::string track = r.ReadString(uint32_t(kDigestLength));
@@ -226,6 +247,11 @@ void ReceiveStartRace(PacketReader& r) {
     r.ExpectEnd();
     if (track != ComputeTrackDigest()) Refuse("Track data mismatch");
     LaunchOnlineRace(false);
+    if (onResultScreen) {
+        // The old race is still loaded: it is freed and the new one loaded.
+        gOnlinePendingRaceSettings = true;
+        gRaceEndRequest = 5;
+    }
 }
 
 void ReceiveRaceRunning(PacketReader& r) {
@@ -241,6 +267,7 @@ void ReceiveEndRace(PacketReader& r) {
     gOnlineLocal.leaving = false;
     gOnlineRaceRunning = false;
     if (!gInOnlineRace) return;
+    gOnlineLocal.endRaceReceived = true;
     const bool continued = gOnlineChampionship.finished && gOnlineMode == ONLINE_MODE_CHAMPIONSHIP &&
                            gOnlineContinued.count(gOnlineLocal.playerId);
     if (continued || !gOnlineTestRole.empty()) {
@@ -391,6 +418,8 @@ void DispatchOnlineMessage(NetConnection connection, PacketReader& reader) {
     case MSG_WELCOME: return ReceiveWelcome(reader);
     case MSG_ROOM_STATE:
         if (!gInOnlineRace) ReadRoomState(reader);
+        else if (gOnlineLocal.endRaceReceived)
+            gOnlineLocal.heldRoomState.assign(reader.Data(), reader.Data() + reader.Length());
         return;
     case MSG_START_RACE: return ReceiveStartRace(reader);
     case MSG_RACE_RUNNING: return ReceiveRaceRunning(reader);

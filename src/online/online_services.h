@@ -25,6 +25,8 @@ void ApplyPendingOnlineRaceSettings();   // race settings the session flagged, a
 // loaded.
 void UpdateOnlineLoading();
 void EnterOnlineMenus();
+// The online menus with the waiting-room screen over them.
+void EnterOnlineWaitingRoom();
 void RunOnlineTest(int argc, char** argv);
 bool IsOnlineTestRun();
 // The scripted role of a test run ("host" or "client"; tests set their own);
@@ -58,7 +60,9 @@ void CountOnlineStepStatistics();              // after every physics step
 // --- The race frame's online calls ------------------------------------------------------
 void SendOnlineControls();
 void UpdateOnlineRace();
-void TryOpenOnlineResultMenu();
+// After the local car finished: true when the result menu opened (a running
+// championship waits until every player still racing has finished).
+bool TryOpenOnlineResultMenu();
 // The shared post-race result menu without a continue action.
 void OpenOnlineResultScreen();
 void DrawStarCaptureNotice();

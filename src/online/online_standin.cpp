@@ -1,17 +1,12 @@
-// Stand-ins until online play is built: no session ever opens.
+// Stand-ins for the parts of online play still to come: the session pump,
+// the online menus, the scripted runs and the console's online actions.
 #include "online/online_services.h"
 
 #include "platform/not_in_build.h"
 
-
 void UpdateOnlineSession() {}
-void ResetOnlineSession() {}
-void ReturnOnlineRaceToLobby() {}
-void LeaveOnlineRace() {}
-void ApplyOnlineRaceSettings() {}
-void ApplyPendingOnlineRaceSettings() {}
-void UpdateOnlineLoading() {}
 void EnterOnlineMenus() {}
+void EnterOnlineWaitingRoom() {}
 void RunOnlineTest(int, char**) {}
 bool IsOnlineTestRun() { return false; }
 std::string gOnlineTestRole;
@@ -22,30 +17,5 @@ void RunOnlineMenuCheck(const std::string&) { throw ks::NotInBuild("online play"
 
 bool RequestOnlinePickup(int32_t, int32_t) { return false; }   // no race is ever ready
 void ChangeOnlineBots(bool, int32_t) {}
-void SubmitOnlineCarSelection(int32_t) {}
 
-void SendOnlineControls() {}
-void UpdateOnlineRace() {}
-void TryOpenOnlineResultMenu() {}
-void OpenOnlineResultScreen() {}   // the result menu is not built yet
 void DrawStarCaptureNotice() {}
-bool IsOnlineRaceWaiting() { return false; }   // no session ever opens
-
-// Until the race flow lands: the newest received steer and throttle while
-// they are under 500 ms old, no buttons; a departed player's car rolls.
-#include "online/owner_motion.h"
-#include "physics/player_slots.h"
-
-void ApplyRemoteControls(PLAYER_SLOT* slot) {
-    CONTROL_INPUT& in = slot->controls;
-    in.steer = in.throttle = 0;
-    in.buttons = 0;
-    if (slot->index < 0 || size_t(slot->index) >= gRoster.size()) return;
-    const uint32_t id = gRoster[size_t(slot->index)].playerId;
-    if (gOnlineDeparted.count(id)) return;
-    ReceivedControls& received = gOnlineReceivedControls[id];
-    if (OnlineNowMs() - received.receivedMs > 500) return;
-    in.steer = int8_t(received.steer);
-    in.throttle = int8_t(received.throttle);
-    received.appliedSequence = received.sequence;
-}

@@ -58,6 +58,8 @@ struct OnlineLocal {
     uint32_t messageSequence = 0; // client: Controls sequence; host: snapshot sequence
     uint32_t snapshotSequence = 0;   // client: the newest snapshot applied
     uint64_t snapshotReceivedMs = 0; // client: when it was applied
+    bool endRaceReceived = false;    // client: the host ended the launched race (result screen)
+    std::vector<uint8_t> heldRoomState;   // client: the newest RoomState since then, applied at the next StartRace
 };
 extern OnlineLocal gOnlineLocal;
 

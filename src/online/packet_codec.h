@@ -73,6 +73,7 @@ public:
 
     int32_t Position() const { return position_; }
     int32_t Length() const { return length_; }
+    const uint8_t* Data() const { return bytes_; }
 
 private:
     const uint8_t* bytes_;

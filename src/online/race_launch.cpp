@@ -5,6 +5,7 @@
 #include "frontend/frontend_services.h"
 #include "frontend/menu/menu_controller.h"
 #include "online/car_motion.h"
+#include "online/online_race_flow.h"
 #include "online/online_state.h"
 #include "online/packet_codec.h"
 #include "race/race_clock.h"
@@ -30,6 +31,9 @@ void LaunchOnlineRace(bool nextRound) {
     gOnlineLocal.snapshotSequence = 0;
     gOnlineLocal.snapshotReceivedMs = 0;
     gOnlineLocal.messageSequence = 0;
+    gOnlineLocal.endRaceReceived = false;
+    gOnlineLocal.heldRoomState.clear();
+    ResetOnlineControlCounters();
     gOnlineReceivedControls.clear();
     gRaceRequested = nextRound ? 0 : 1;
     if (nextRound) {

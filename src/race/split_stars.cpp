@@ -7,6 +7,8 @@
 #include "audio/sound_events.h"
 #include "objects/star_pickup.h"
 #include "objects/world_object.h"
+#include "online/online_scoring.h"
+#include "online/online_state.h"
 #include "physics/player_slots.h"
 #include "race/race_clock.h"
 #include "race/race_services.h"
@@ -55,6 +57,7 @@ void ResetSplitStars() {
 bool IsPerPlayerStarMode() { return gSplitRaceActive && gSplitGameMode == GAME_MODE_STUNT_ARENA; }
 
 void CollectStarForPlayer(PLAYER_SLOT* car, int32_t star) {
+    if (IsOnlineStuntArenaRace()) return CollectOnlineStuntStar(car, star);   // the host keeps every player's stars
     if (!IsPerPlayerStarMode() || !car || car->type != PLAYER_LOCAL || car->finishTimeMs != 0 ||
         gCountdownMs != 0 || gSession.paused || gStuntElapsed >= float(gSplitTimeLimit))
         return;
@@ -86,12 +89,14 @@ float GetStarCollectInfo(const PLAYER_SLOT* car, int32_t star, VECTOR3* velocity
 }
 
 int32_t GetPlayerStarCount(const PLAYER_SLOT* car) {
+    if (IsOnlineStuntArenaRace()) return GetOnlineStuntStarCount(car);
     if (!gSplitRaceActive) return gSplitStars[0];
     const int32_t p = PlayerOf(car);
     return gSplitStars[p < 0 ? 0 : p];
 }
 
 int32_t GetStuntPlace(const PLAYER_SLOT* car) {
+    if (IsOnlineStuntArenaRace()) return GetOnlineStuntPosition(car);
     const int32_t me = PlayerOf(car);
     const int32_t mine = GetPlayerStarCount(car);
     int32_t place = 1;
