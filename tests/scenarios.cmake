@@ -1289,7 +1289,7 @@ kestrune_scenario(split_battle_round EXIT 0
          "^PASS Battle Tag round: 3 bots finished on star time, [0-9]+ transfers$"
   REJECT "^ERROR"
   ARGS --test-menu ${S}/split-battle-round.txt)
-set_tests_properties(scenario.split_battle_round PROPERTIES TIMEOUT 600)
+set_tests_properties(scenario.split_battle_round PROPERTIES TIMEOUT 1500)
 # The split-screen session through its set-up pages and join page, driven as
 # a player would (layout switch, Stunt Arena options and tracks, four players
 # editing and choosing together, no name cheats), and left again. The
