@@ -13,6 +13,7 @@
 #include "race/session_state.h"
 #include "replay/replay_playback.h"
 #include "replay/replay_services.h"
+#include "replay/replay_sounds.h"
 #include "replay/replay_viewer.h"
 
 namespace {
@@ -330,6 +331,29 @@ TEST_F(ReplayViewer, TitleShowsBothTimesAndTheName)
     wchar_t title[160];
     FormatReplayTitle(83042, 605999, "Rook", title, 160);
     EXPECT_STREQ(title, L"Replay   01:23.042 / 10:05.999   Rook");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReplayViewerSounds, OnlyEventsTheMixerCanTakeArePlayed)
+{
+    struct Case { int32_t sound, volume, player; bool slotHasCar, playable; };
+    const Case cases[] = {
+        {0, 0, -1, false, true},     {41, 127, -1, false, true},   {42, 64, -1, false, false},
+        {-1, 64, -1, false, false},  {128, 64, -1, false, true},   {129, 64, -1, false, true},
+        {130, 64, -1, false, false}, {200, 64, -1, false, true},   {247, 64, -1, false, true},
+        {248, 64, -1, false, false}, {400, 64, -1, false, true},   {456, 64, -1, false, true},
+        {457, 64, -1, false, false}, {7, -1, -1, false, false},    {7, 128, -1, false, false},
+        {15, 100, 3, true, true},    {15, 100, 3, false, false},   {7, 100, 29, true, true},
+        {7, 100, 30, true, false},   {7, 100, -2, true, false},
+    };
+    for (const Case& c : cases) {
+        const ReplaySoundEvent e{c.sound, 22050, c.volume, 0.0f, 0.0f, 0.0f, c.player, 0};
+        EXPECT_EQ(IsPlayableReplaySound(e, c.slotHasCar), c.playable)
+            << c.sound << " " << c.volume << " " << c.player << " " << c.slotHasCar;
+    }
 }
 
 } // namespace
