@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "audio/audio_services.h"
@@ -22,6 +23,8 @@
 #include "race/session_state.h"
 #include "render/draw_list.h"
 #include "replay/file/replay_folder.h"
+#include "replay/file/replay_frames.h"
+#include "replay/file/replay_stream.h"
 #include "replay/file/replay_header.h"
 #include "replay/replay_load.h"
 #include "replay/replay_playback.h"
@@ -65,7 +68,46 @@ void SetEffectVoicesPaused(bool paused)
     if (gAudio) SetAllVoicesPaused(gAudio, paused);
 }
 
+std::chrono::steady_clock::time_point gPrefetchStart;
+
+bool IsFrameCached(int32_t frame)
+{
+    if (frame < 0 || size_t(frame) >= gReplayFrameOffsets.size()) return true;
+    return gReplayDecodeContext.cache.count(gReplayFrameOffsets[size_t(frame)]) != 0;
+}
+
+void ReadFrameAhead(int32_t frame)
+{
+    gReplayStream.clear();
+    gReplayStream.seekg(std::streamoff(gReplayFrameOffsets[size_t(frame)]));
+    try {
+        ReadReplayFrameBytes(gReplayStream, gReplayHeader, gReplayDecodeContext, 0);
+    } catch (const std::exception&) {
+        // a damaged frame is reported when playback reaches it
+    }
+}
+
+double PrefetchElapsedMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - gPrefetchStart).count();
+}
+
 } // namespace
+
+int32_t PrefetchReplayBlockBefore(int32_t frameIndex, uint64_t lastStateBytes, const ReplayPrefetchOps& ops,
+                                  double budgetMs)
+{
+    const int32_t b = frameIndex < 0 ? 0 : frameIndex / 48 * 48;
+    if (b <= 0 || lastStateBytes * 96 > 33554432u) return 0;
+    int32_t reads = 0;
+    for (int32_t f = b - 48; f < b && reads < 3; ++f) {
+        if (ops.elapsedMs() >= budgetMs) break;
+        if (ops.isCached(f)) continue;
+        ops.read(f);
+        ++reads;
+    }
+    return reads;
+}
 
 void ApplyReplayCamera()
 {
@@ -120,6 +162,12 @@ void UpdateReplayViewer()
         gFrameDt = frameDt;
     }
     gReplayScrubbing = false;
+
+    if (rate < 0.0) {
+        gPrefetchStart = std::chrono::steady_clock::now();
+        PrefetchReplayBlockBefore(gReplayFrameIndex, gReplayDecodeContext.last.size(),
+                                  {IsFrameCached, ReadFrameAhead, PrefetchElapsedMs}, 1.0);
+    }
 
     PrepareReplayFrameView();
     gLocalInputs[0].menuAction = -1;

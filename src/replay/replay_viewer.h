@@ -93,3 +93,16 @@ void FormatReplaySpeed(double speed, char* out, int32_t size);
 void ResetReplayViewer(int32_t followedEntry);
 // The bar's title: "Replay   mm:ss.mmm / mm:ss.mmm   name".
 void FormatReplayTitle(uint32_t positionMs, uint32_t durationMs, const char* name, wchar_t* out, size_t size);
+
+// Rewinding: the 48-frame block before the one holding frameIndex, read ahead
+// so that the decoding context caches it. Nothing when that block would start
+// before frame 0 or 96 states of lastStateBytes pass 32 MiB; frames already
+// cached are skipped; at most 3 reads, and none once budgetMs has passed
+// (elapsedMs since the start). Returns the reads done.
+struct ReplayPrefetchOps {
+    bool (*isCached)(int32_t frame);
+    void (*read)(int32_t frame);
+    double (*elapsedMs)();   // since the prefetch began
+};
+int32_t PrefetchReplayBlockBefore(int32_t frameIndex, uint64_t lastStateBytes, const ReplayPrefetchOps& ops,
+                                  double budgetMs);

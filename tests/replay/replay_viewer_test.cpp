@@ -3,7 +3,9 @@
 // playback position and the camera choice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <cwchar>
 #include <string>
 
@@ -353,6 +355,49 @@ TEST(ReplayViewerSounds, OnlyEventsTheMixerCanTakeArePlayed)
         const ReplaySoundEvent e{c.sound, 22050, c.volume, 0.0f, 0.0f, 0.0f, c.player, 0};
         EXPECT_EQ(IsPlayableReplaySound(e, c.slotHasCar), c.playable)
             << c.sound << " " << c.volume << " " << c.player << " " << c.slotHasCar;
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<int32_t> gPrefetchReads;
+std::vector<int32_t> gPrefetchCached;
+double gPrefetchClockMs = 0.0;
+double gPrefetchReadCostMs = 0.0;
+
+bool FakeCached(int32_t f) { return std::find(gPrefetchCached.begin(), gPrefetchCached.end(), f) != gPrefetchCached.end(); }
+void FakeRead(int32_t f)
+{
+    gPrefetchReads.push_back(f);
+    gPrefetchClockMs += gPrefetchReadCostMs;
+}
+double FakeElapsed() { return gPrefetchClockMs; }
+
+TEST(ReplayViewerPrefetch, ReadsAtMostThreeUncachedFramesOfThePreviousBlockWithinOneMillisecond)
+{
+    struct Case { int32_t frameIndex; uint64_t stateBytes; std::vector<int32_t> cached; double readCostMs;
+                  std::vector<int32_t> reads; };
+    const Case cases[] = {
+        {100, 1000, {}, 0.0, {48, 49, 50}},
+        {96, 1000, {}, 0.0, {48, 49, 50}},
+        {95, 1000, {}, 0.0, {0, 1, 2}},
+        {47, 1000, {}, 0.0, {}},                            // no block before the first
+        {-1, 1000, {}, 0.0, {}},
+        {100, 349526, {}, 0.0, {}},                         // 96 states above 32 MiB
+        {100, 349525, {}, 0.0, {48, 49, 50}},
+        {100, 1000, {48, 50, 51}, 0.0, {49, 52, 53}},       // cached frames are not read again
+        {100, 1000, {}, 0.6, {48, 49}},                     // the millisecond runs out
+    };
+    for (const Case& c : cases) {
+        gPrefetchReads.clear();
+        gPrefetchCached = c.cached;
+        gPrefetchClockMs = 0.0;
+        gPrefetchReadCostMs = c.readCostMs;
+        const int32_t n = PrefetchReplayBlockBefore(c.frameIndex, c.stateBytes, {FakeCached, FakeRead, FakeElapsed}, 1.0);
+        EXPECT_EQ(gPrefetchReads, c.reads) << c.frameIndex << " " << c.stateBytes;
+        EXPECT_EQ(n, int32_t(c.reads.size()));
     }
 }
 
