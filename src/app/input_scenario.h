@@ -46,3 +46,10 @@ void TestMixedInput();
 // std::runtime_error(SDL_GetError()) when the pad cannot be made.
 struct GAMEPAD_STATE;
 GAMEPAD_STATE ReadPhotoTestPad(const GAMEPAD_STATE& held);
+
+// While a replay plays back (else throws "Replay input test requires
+// playback"): Left, Right, Return and Escape, each pressed alone after an
+// empty frame, give the menu actions 2, 3, 6 and 7 ("Replay keyboard uses
+// driving bindings" otherwise); prints "PASS replay keyboard: ...". The
+// records and the binding choice are put back afterwards.
+void TestReplayKeyboardBindings();

@@ -446,4 +446,14 @@ void StepCarAsCpu(WORLD_OBJECT* body)
 
 bool IsViewedPlayerFinished() { return gViewPlayer && gViewPlayer->finishTimeMs != 0; }
 
+void ResetRaceFrameCounters() { ResetFrameCounters(); }
+
+void PrepareReplayFrameView()
+{
+    UpdateLights();
+    RunWorldUpdateCallbacks();
+    TakeCameraView();
+    SetRaceProjection();
+}
+
 void RequireRaceFrame() {}

@@ -109,3 +109,9 @@ extern RACE_TEST_VIEWS gRaceTestViews;
 void ClearRaceTestViews();
 // Every field back to its value at program start.
 void ResetRaceTestViews();
+
+// A viewed replay runs none of the race update; its viewer calls these instead:
+// the per-frame counters and world callback lists emptied, and the lights, the
+// world update callbacks, the current camera's view and the projection.
+void ResetRaceFrameCounters();
+void PrepareReplayFrameView();

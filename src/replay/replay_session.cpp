@@ -20,6 +20,7 @@
 #include "race/race_setup.h"
 #include "race/session_state.h"
 #include "replay/file/replay_folder.h"
+#include "replay/replay_viewer.h"
 #include "replay/file/replay_geometry.h"
 #include "replay/file/replay_header.h"
 #include "replay/file/replay_state_format.h"
@@ -202,6 +203,7 @@ void StartReplayRecording()
     gReplayRecordingFinished = false;
     if (gReplayViewing) {   // playback prepares its own session
         ResetReplayPlayback();
+        ResetReplayViewer(gRaceSetup.localEntry);
         return;
     }
     if (gPlaybackStepping) return;

@@ -32,5 +32,10 @@ void RecordReplaySound(int32_t sound, int32_t frequency, int32_t volume, float x
 
 // Plays recorded events again, in order: a car's sound 15 on the car of its
 // slot (while that slot has one), other positioned events at their position,
-// the rest flat. A viewed race records nothing, so nothing is recorded twice.
+// the rest flat; events a damaged file may hold (IsPlayableReplaySound) are
+// skipped. A viewed race records nothing, so nothing is recorded twice.
+// Whether a recorded event may be played: a sound of the sound table, a
+// volume of 0..127, and no owner or an owner slot that holds a car.
+bool IsSoundTableId(int32_t sound);
+bool IsPlayableReplaySound(const ReplaySoundEvent& e, bool slotHasCar);
 void PlayReplaySounds(const std::vector<ReplaySoundEvent>& events);

@@ -3,8 +3,6 @@
 
 #include "platform/not_in_build.h"
 
-bool gReplayOverlayHidden = false;
-
 void OpenReplayBrowser() {}                // there is no browser to open
 
 static const char kReplaySystem[] = "the replay system";
@@ -12,6 +10,3 @@ bool IsReplayTestStep(const std::string& action) { return action.rfind("ARCHIVE_
 void RunReplayTests(const std::string&) { throw ks::NotInBuild(kReplaySystem); }
 
 void ViewCurrentRecording() { throw ks::NotInBuild(kReplaySystem); }
-
-void UpdateReplayViewer() {}
-void DrawReplayHud() {}
