@@ -862,6 +862,17 @@ kestrune_scenario(race_cup_chain EXIT 0
 kestrune_scenario(race_cup_retry EXIT 0
   EXPECT "^RACE race-cup-round-0: " "^RACE race-cup-retry: " REJECT "^ERROR"
   ARGS --test-menu ${S}/race-cup-retry.txt --race 0 0 0 7 1)
+kestrune_scenario(stunt_vorrow_race EXIT 0
+  EXPECT "^PASS Vorrow stunt spawn: -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9], music levels\\\\vorrowstunt\\\\custom\\\\music\\\\$"
+         "^RACE race-star-collected: " "^PASS mode 9: racers=1 stars=[0-9]+ ghost=0$"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/stunt-vorrow-race.txt)
+kestrune_scenario(race_practice_star EXIT 0
+  EXPECT "^RACE race-star-collected: " "^PASS mode 8: racers=1 stars=[0-9]+ ghost=0$" REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-practice-star.txt --race 0 0 0 8)
+kestrune_scenario(race_practice_no_star EXIT 1
+  EXPECT "^ERROR: Original star handler did not award progress$"
+  ARGS --test-menu ${S}/race-practice-no-star.txt --race 0 0 0 8)
 kestrune_scenario(race_mode_wrong EXIT 1
   EXPECT "^PASS mode 1: racers=1 stars=[0-9]+ ghost=1$" "^ERROR: Wrong offline game mode$"
   ARGS --test-menu ${S}/race-mode-trial-wrong.txt --race 0 0 0 1)

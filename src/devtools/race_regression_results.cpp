@@ -3,17 +3,21 @@
 // points and retries, the rules of each offline mode, the Time Trial ghost,
 // the Tindrel result rows, the rocket camera, the car reset, the electro-zap
 // and the global pickup's flash. Each row inspects only its own state.
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "audio/audio_services.h"
+#include "audio/music.h"
 #include "audio/sound_events.h"
 #include "devtools/race_regressions.h"
 #include "frontend/frontend_services.h"
 #include "frontend/menu/menu_controller.h"
 #include "frontend/screen_fade.h"
+#include "level/level_info.h"
 #include "level/models.h"
 #include "level/level_table.h"
 #include "level/level_queries.h"
@@ -25,6 +29,7 @@
 #include "platform/not_in_build.h"
 #include "race/cameras.h"
 #include "race/championship.h"
+#include "race/progress_flags.h"
 #include "race/race_services.h"
 #include "race/race_setup.h"
 #include "race/session_state.h"
@@ -251,4 +256,34 @@ void TestStarFlash(const std::string& text)
         throw std::runtime_error("Global pickup flash did not activate through weapon control");
     if (text == "race-star-recovered" && gPulseFlashTime != 0)
         throw std::runtime_error("Global pickup flash did not finish");
+}
+
+void TestStarCollected(const std::string&)
+{
+    bool awarded = true;
+    if (gSession.gameMode == GAME_MODE_PRACTICE) {
+        const int32_t* flags = GetLevelProgressFlags(gSession.levelIndex);
+        awarded = flags && (*flags & PROGRESS_PRACTICE_STAR) != 0;
+    } else if (gSession.gameMode == GAME_MODE_STUNT_ARENA) {
+        awarded = gStarProgress.collected > 0;
+    }
+    if (!awarded) throw std::runtime_error("Original star handler did not award progress");
+}
+
+void TestVorrowStart(const std::string&)
+{
+    constexpr float kStartX = 8900.0f, kStartY = 400.0f, kStartZ = 5550.0f;
+    constexpr char kMusic[] = "levels\\vorrowstunt\\custom\\music\\";
+    const VECTOR3& pos = RegressionLocalPlayer().body->body.pos;
+    const LEVEL_INFO& info = gLevelInfo;
+    const bool spawn = std::strcmp(info.folder, "vorrowstunt") == 0 && info.STARTPOS.x == kStartX &&
+                       info.STARTPOS.y == kStartY && info.STARTPOS.z == kStartZ && info.STARTROT == 0.25f &&
+                       std::fabs(pos.x - kStartX) <= 200.0f && std::fabs(pos.z - kStartZ) <= 200.0f;
+    if (!spawn || std::strcmp(info.MUSIC, kMusic) != 0)
+        throw std::runtime_error("Vorrow stunt arena spawn or music differs from its INF");
+    if (GetCurrentMusicPath(gAudio).find("Liveset.ogg") == std::string::npos)
+        throw std::runtime_error("Vorrow arena fell back instead of playing its own music");
+    std::printf("PASS Vorrow stunt spawn: %.1f %.1f %.1f, music %s\n", double(pos.x), double(pos.y), double(pos.z),
+                info.MUSIC);
+    std::fflush(stdout);
 }

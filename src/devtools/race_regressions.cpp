@@ -54,8 +54,6 @@ namespace {
 // The rows whose checks other parts of the game still owe.
 constexpr char kScenesOwner[] = "the race regressions of scenes, the large track and their levels";
 constexpr char kHudOwner[] = "the race HUD's everyone-finished value";
-constexpr char kVorrowOwner[] = "the Vorrow stunt arena's start and music checks";
-constexpr char kProgressOwner[] = "the star pickup's progress award";
 constexpr char kBombOwner[] = "the bomb's darkening of the car";
 constexpr char kResetGhostOwner[] = "the reposition ghost of the car reset";
 
@@ -159,8 +157,8 @@ const RACE_REGRESSION kRegressions[] = {
     // Results, championships and modes.
     {"race-results-visible", MATCH_EXACT, TestResultsVisible},
     {"race-started", MATCH_EXACT, TestCountdownBeeps},
-    {"race-vorrow-start", MATCH_EXACT, NotBuilt<kVorrowOwner>},
-    {"race-star-collected", MATCH_EXACT, NotBuilt<kProgressOwner>},
+    {"race-vorrow-start", MATCH_EXACT, TestVorrowStart},
+    {"race-star-collected", MATCH_EXACT, TestStarCollected},
     {"race-cup-round-", MATCH_PREFIX, TestCupRound},
     {"race-cup-points", MATCH_EXACT, TestCupPoints},
     {"race-cup-sliding-out", MATCH_EXACT, TestCupSlidingOut},

@@ -73,4 +73,6 @@ void TestRocketCamera(const std::string& text);       // race-rocket-camera
 void TestRocketCameraDone(const std::string& text);   // race-rocket-camera-done
 void TestResetDone(const std::string& text);          // race-reset-done
 void TestZapped(const std::string& text);             // race-zapped
-void TestStarFlash(const std::string& text);          // race-star-flash, race-star-recovered
+void TestStarFlash(const std::string& text);
+void TestStarCollected(const std::string& text);      // race-star-collected
+void TestVorrowStart(const std::string& text);        // race-vorrow-start          // race-star-flash, race-star-recovered

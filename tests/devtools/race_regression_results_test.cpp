@@ -21,6 +21,7 @@
 #include "race/championship.h"
 #include "race/race_clock.h"
 #include "race/race_fixture.h"
+#include "race/race_services.h"
 #include "race/race_setup.h"
 #include "race/session_state.h"
 
@@ -241,6 +242,26 @@ TEST_F(RaceRegressionResults, TheTrialRowsWantAStoredGhost)
 {
     EXPECT_EQ(Error("race-trial-loaded"), "Saved PC ghost was not loaded");
     EXPECT_EQ(Error("race-trial-lap"), "Time trial did not record/replay a lap ghost");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RaceRegressionResults, StarsCountOnlyInTheModesThatAwardThem)
+{
+    EXPECT_EQ(Error("race-star-collected"), "");   // a Single Race awards nothing to check
+    const int32_t mode = gSession.gameMode;
+    const STAR_PROGRESS stars = gStarProgress;
+    gSession.gameMode = GAME_MODE_STUNT_ARENA;
+    gStarProgress.collected = 0;
+    EXPECT_EQ(Error("race-star-collected"), "Original star handler did not award progress");
+    gStarProgress.collected = 1;
+    EXPECT_EQ(Error("race-star-collected"), "");
+    gStarProgress = stars;
+    gSession.gameMode = mode;
+    // Not the Vorrow arena: its start and music are not this level's.
+    EXPECT_EQ(Error("race-vorrow-start"), "Vorrow stunt arena spawn or music differs from its INF");
 }
 
 }  // namespace
