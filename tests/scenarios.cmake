@@ -834,6 +834,48 @@ kestrune_scenario(race_weapon_control EXIT 0
   EXPECT "^PASS weapon 1 consumed via original controls$" "${race_line}"
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-weapon-control.txt --race 0)
+# The results, championship and mode regressions: each link of a chain
+# checks only its own state.
+kestrune_scenario(race_results_chain EXIT 0
+  EXPECT "^PASS sound 7: 22050 Hz, volume 127, loop 0, count 3$" "^PASS sound 7: 31000 Hz, volume 127, loop 0, count 1$"
+         "^PASS sound 7: 37000 Hz, volume 127, loop 0, count 1$" "^RACE race-results-visible: .* finish=[1-9][0-9]* "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-results-chain.txt --race 0)
+kestrune_scenario(race_rocket_camera EXIT 0
+  EXPECT "^RACE race-target: " "^PASS rocket camera follows the homing firework$"
+         "^PASS rocket camera closed with its firework$"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-rocket-camera.txt --race 0)
+kestrune_scenario(race_zapped EXIT 0
+  EXPECT "^RACE race-star-flash: " "^PASS original electro-zap objects active, timer [0-9]+\\.[0-9]{3}$"
+         "^RACE race-star-recovered: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-zapped.txt --race 0)
+kestrune_scenario(race_reset_done EXIT 0
+  EXPECT "^RACE race-reset-done: " REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-reset-done.txt --race 0)
+kestrune_scenario(race_cup_chain EXIT 0
+  EXPECT "^PASS mode 7: racers=8 stars=[0-9]+ ghost=[01]$" "^RACE race-cup-points: " "^RACE race-cup-menu: "
+         "^RACE race-cup-round-1: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-cup-chain.txt --race 0 0 0 7 1)
+kestrune_scenario(race_cup_retry EXIT 0
+  EXPECT "^RACE race-cup-round-0: " "^RACE race-cup-retry: " REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-cup-retry.txt --race 0 0 0 7 1)
+kestrune_scenario(stunt_vorrow_race EXIT 0
+  EXPECT "^PASS Vorrow stunt spawn: -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9] -?[0-9]+\\.[0-9], music levels\\\\vorrowstunt\\\\custom\\\\music\\\\$"
+         "^RACE race-star-collected: " "^PASS mode 9: racers=1 stars=[0-9]+ ghost=0$"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/stunt-vorrow-race.txt)
+kestrune_scenario(race_practice_star EXIT 0
+  EXPECT "^RACE race-star-collected: " "^PASS mode 8: racers=1 stars=[0-9]+ ghost=0$" REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-practice-star.txt --race 0 0 0 8)
+kestrune_scenario(race_practice_no_star EXIT 1
+  EXPECT "^ERROR: Original star handler did not award progress$"
+  ARGS --test-menu ${S}/race-practice-no-star.txt --race 0 0 0 8)
+kestrune_scenario(race_mode_wrong EXIT 1
+  EXPECT "^PASS mode 1: racers=1 stars=[0-9]+ ghost=1$" "^ERROR: Wrong offline game mode$"
+  ARGS --test-menu ${S}/race-mode-trial-wrong.txt --race 0 0 0 1)
 kestrune_scenario(race_finished EXIT 0
   EXPECT "^RACE race-finished: .* finish=[1-9][0-9]* " REJECT "^ERROR"
   ARGS --test-menu ${S}/race-finished.txt --race 0)

@@ -53,7 +53,12 @@ namespace {
 
 // The rows whose checks other parts of the game still owe.
 constexpr char kScenesOwner[] = "the race regressions of scenes, the large track and their levels";
-constexpr char kResultsOwner[] = "the race regressions of results, championships and game modes";
+constexpr char kHudOwner[] = "the race HUD's everyone-finished value";
+constexpr char kBombOwner[] = "the bomb's darkening of the car";
+constexpr char kResetGhostOwner[] = "the reposition ghost of the car reset";
+
+// The one regression outside the "race-" names: the Tindrel race's result rows.
+constexpr char kTindrelResults[] = "tindrel-results";
 
 template <const char* Owner>
 void NotBuilt(const std::string&)
@@ -143,33 +148,34 @@ const RACE_REGRESSION kRegressions[] = {
     {"race-platform-cycle", MATCH_EXACT, NotBuilt<kScenesOwner>},
     {"race-custom-animation", MATCH_EXACT, Run<TestCustomAnimationCollision>},
     {"race-hollendune-petals", MATCH_EXACT, NotBuilt<kScenesOwner>},
-    {"race-cup-local-finish", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-cup-local-finish", MATCH_EXACT, NotBuilt<kHudOwner>},
     {"race-piano-", MATCH_PREFIX, NotBuilt<kScenesOwner>},
-    {"race-star-flash", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-star-recovered", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-star-flash", MATCH_EXACT, TestStarFlash},
+    {"race-star-recovered", MATCH_EXACT, TestStarFlash},
     {"race-garden-render", MATCH_EXACT, NotBuilt<kScenesOwner>},
     {"race-museum-render", MATCH_EXACT, NotBuilt<kScenesOwner>},
     // Results, championships and modes.
-    {"race-results-visible", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-started", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-vorrow-start", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-star-collected", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-cup-round-", MATCH_PREFIX, NotBuilt<kResultsOwner>},
-    {"race-cup-points", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-results-visible", MATCH_EXACT, TestResultsVisible},
+    {"race-started", MATCH_EXACT, TestCountdownBeeps},
+    {"race-vorrow-start", MATCH_EXACT, TestVorrowStart},
+    {"race-star-collected", MATCH_EXACT, TestStarCollected},
+    {"race-cup-round-", MATCH_PREFIX, TestCupRound},
+    {"race-cup-points", MATCH_EXACT, TestCupPoints},
     {"race-cup-sliding-out", MATCH_EXACT, TestCupSlidingOut},
-    {"race-cup-menu", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-cup-retry", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-trial-loaded", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-mode-", MATCH_PREFIX_DIGIT, NotBuilt<kResultsOwner>},
-    {"race-trial-lap", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-bomb-active", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-bomb-recovered", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-reset-ghost", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-target", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-rocket-camera", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-rocket-camera-done", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-reset-done", MATCH_EXACT, NotBuilt<kResultsOwner>},
-    {"race-zapped", MATCH_EXACT, NotBuilt<kResultsOwner>},
+    {"race-cup-menu", MATCH_EXACT, TestCupMenu},
+    {"race-cup-retry", MATCH_EXACT, TestCupRetry},
+    {"race-trial-loaded", MATCH_EXACT, TestTrialLoaded},
+    {"race-mode-", MATCH_PREFIX_DIGIT, TestGameMode},
+    {"race-trial-lap", MATCH_EXACT, TestTrialLap},
+    {"race-bomb-active", MATCH_EXACT, NotBuilt<kBombOwner>},
+    {"race-bomb-recovered", MATCH_EXACT, NotBuilt<kBombOwner>},
+    {"race-reset-ghost", MATCH_EXACT, NotBuilt<kResetGhostOwner>},
+    {"race-target", MATCH_EXACT, TestRocketTarget},
+    {"race-rocket-camera", MATCH_EXACT, TestRocketCamera},
+    {"race-rocket-camera-done", MATCH_EXACT, TestRocketCameraDone},
+    {"race-reset-done", MATCH_EXACT, TestResetDone},
+    {"race-zapped", MATCH_EXACT, TestZapped},
+    {kTindrelResults, MATCH_EXACT, TestTindrelResults},
     // The project's own.
     {"race-cpu-field", MATCH_EXACT, Run<TestCpuField>},
     {"race-battle-round", MATCH_EXACT, Run<TestBattleRound>},
@@ -312,7 +318,7 @@ bool IsRaceRegressionName(const std::string& expectation)
 {
     for (const char* keyword : kRunnerKeywords)
         if (expectation == keyword) return false;
-    return StartsWith(expectation, "race-");
+    return StartsWith(expectation, "race-") || expectation == kTindrelResults;
 }
 
 void RunRaceRegression(const std::string& name)

@@ -53,3 +53,26 @@ void EndDebugNoclip(const std::string& text);         // race-debug-noclip-end
 void TestDebugReset(const std::string& text);         // race-debug-reset
 void TestDebugTools(const std::string& text);         // race-debug-tools
 void TestConsolePickup(const std::string& text);      // race-console-pickup
+
+// The rows of results, championships and game modes (race_regression_results.cpp).
+// The decimal number the text holds from `from` to its end; -1 for none, for
+// any other character and beyond the i32 range.
+int32_t ReadRegressionNumber(const std::string& text, size_t from);
+void TestResultsVisible(const std::string& text);     // race-results-visible
+void TestCountdownBeeps(const std::string& text);     // race-started
+void TestCupRound(const std::string& text);           // race-cup-round-N
+void TestCupPoints(const std::string& text);          // race-cup-points
+void TestCupMenu(const std::string& text);            // race-cup-menu
+void TestCupRetry(const std::string& text);           // race-cup-retry
+void TestTrialLoaded(const std::string& text);        // race-trial-loaded
+void TestTrialLap(const std::string& text);           // race-trial-lap
+void TestGameMode(const std::string& text);           // race-mode-N
+void TestTindrelResults(const std::string& text);     // tindrel-results
+void TestRocketTarget(const std::string& text);       // race-target
+void TestRocketCamera(const std::string& text);       // race-rocket-camera
+void TestRocketCameraDone(const std::string& text);   // race-rocket-camera-done
+void TestResetDone(const std::string& text);          // race-reset-done
+void TestZapped(const std::string& text);             // race-zapped
+void TestStarFlash(const std::string& text);
+void TestStarCollected(const std::string& text);      // race-star-collected
+void TestVorrowStart(const std::string& text);        // race-vorrow-start          // race-star-flash, race-star-recovered

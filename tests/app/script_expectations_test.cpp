@@ -383,7 +383,8 @@ const char* const kEmptyMenu = "(the real menu)";
 // The same, for a check whose first test (a HUD row at the cursor) the empty
 // menu fails before the one the case is about.
 const char* const kEmptyMenuNoHudRow = "(the real menu without a HUD row)";
-const char* const kRaceRegressions = "the race regressions of results, championships and game modes";
+// The arena start's race regression is built: without a race it says so.
+const char* const kNoRunningRace = "no running race";
 // The built title screen: it is not the current screen here, so the passing
 // state of the fakes fails with the check's own message.
 const char* const kTitleNotCurrent = "(the real title screen, not entered)";
@@ -662,7 +663,7 @@ const KeywordCase kCases[] = {
     {"stunt-summary-vorrow", K, [](ScriptExpectations&) { gMenuRaceOptions.track = kVorrowStunt; },
      [](ScriptExpectations&) { gMenuRaceOptions.track = 300; }, "Vorrow arena not selectable", nullptr},
     {"stunt-vorrow-start", K, [](ScriptExpectations&) { gSession.levelIndex = kVorrowStunt; },
-     [](ScriptExpectations&) { gSession.levelIndex = 15; }, "Arena selection was overridden", kRaceRegressions},
+     [](ScriptExpectations&) { gSession.levelIndex = 15; }, "Arena selection was overridden", kNoRunningRace},
 
     // After the MENU line.
     {"online-invalid-ip", M, [](ScriptExpectations&) { gFake.status = "Enter a valid IP address without a port"; },
@@ -905,6 +906,8 @@ TEST_F(ScriptExpectations, EveryKeywordPassesFailsAndWaitsForItsOwner) {
             EXPECT_EQ(Run(c.expectation, c.point), std::strcmp(c.expectation, "cup-podium-cars") == 0
                                                        ? std::string("Podium cars were not animated")
                                                        : std::string(c.message));
+        else if (c.owner == kNoRunningRace)
+            EXPECT_EQ(Run(c.expectation, c.point), "Race regressions need a running race");
         else if (c.owner == kNoRaceSound)
             EXPECT_EQ(Run(c.expectation, c.point), "Background race played no sound to check");
         else EXPECT_EQ(Run(c.expectation, c.point), c.owner ? NotAvailable(c.expectation, c.owner) : "");
@@ -931,11 +934,11 @@ TEST_F(ScriptExpectations, EveryKeywordOfTheTableIsKnown) {
 // They must report their owners instead.
 TEST_F(ScriptExpectations, StandInValuesNeverPass) {
     EXPECT_EQ(Run("online-disconnected", M), NotAvailable("online-disconnected", kOnline));
-    // The track choice is read directly; the race regression that follows needs its own owner.
+    // The track choice is read directly; the race regression that follows wants a race.
     state.raceRunning = true;
     gScriptCheckServices.RunRaceRegression = RunRaceRegression;
     gSession.levelIndex = kVorrowStunt;
-    EXPECT_EQ(Run("stunt-vorrow-start", K), NotAvailable("stunt-vorrow-start", kRaceRegressions));
+    EXPECT_EQ(Run("stunt-vorrow-start", K), "Race regressions need a running race");
 }
 
 TEST_F(ScriptExpectations, ResultsOfTheChecksThemselves) {

@@ -256,12 +256,12 @@ TEST_F(RaceRegressions, PrefixesAreMatchedOnTheirFirstCharacters)
 {
     // race-mode- wants a digit after it: race-mode-12 reaches the mode check,
     // race-mode-x none.
-    EXPECT_TRUE(RunCaptured("race-mode-12").notInBuild);
+    EXPECT_EQ(Error("race-mode-12"), "Wrong offline game mode");
     EXPECT_EQ(Error("race-mode-x"), "");
     EXPECT_EQ(Error("race-mode-"), "");
     // Rows of the later checks say so plainly rather than pass.
-    for (const char* text : {"race-wet-spray", "race-roof-drop", "race-cup-round-2", "race-glenhallow-driving",
-                             "race-results-visible", "race-zapped", "race-platform-cycle"}) {
+    for (const char* text : {"race-wet-spray", "race-roof-drop", "race-bomb-active", "race-glenhallow-driving",
+                             "race-cup-local-finish", "race-reset-ghost", "race-platform-cycle"}) {
         SCOPED_TRACE(text);
         const RUN_RESULT r = RunCaptured(text);
         EXPECT_TRUE(r.notInBuild) << r.error;
@@ -272,6 +272,8 @@ TEST_F(RaceRegressions, PrefixesAreMatchedOnTheirFirstCharacters)
     EXPECT_EQ(Error("race-variants-both"), "Next race track variants were not applied or cancelled correctly");
     EXPECT_FALSE(IsRaceRegressionName("race-camera"));
     EXPECT_TRUE(IsRaceRegressionName("race-anything"));
+    EXPECT_TRUE(IsRaceRegressionName("tindrel-results"));
+    EXPECT_FALSE(IsRaceRegressionName("tindrel-resultsx"));
 }
 
 TEST_F(RaceRegressions, WithoutALocalPlayerNothingRuns)
