@@ -590,7 +590,7 @@ protected:
         CloseReplayPlayback();
         ReplayApply::TearDown();
     }
-    static int32_t SoundOf(const ReplayState& f) { return 40 + int32_t(f.sampleTimeMs / 125 % 8); }
+    static int32_t SoundOf(const ReplayState& f) { return 30 + int32_t(f.sampleTimeMs / 125 % 8); }   // game sounds 30-37
     kstest::ScratchDir scratch_;
 };
 
@@ -603,8 +603,8 @@ TEST_F(ReplayClock, EachFramePassedPlaysItsSoundsOnce)
         ResetSoundEventLog();
         return sounds;
     };
-    const uint32_t frame5 = 40 + (500 + 5 * 125) / 125 % 8;
-    const uint32_t frame8 = 40 + (500 + 8 * 125) / 125 % 8;
+    const uint32_t frame5 = 30 + (500 + 5 * 125) / 125 % 8;
+    const uint32_t frame8 = 30 + (500 + 8 * 125) / 125 % 8;
     ShowReplayTime(true, 1000);
     EXPECT_TRUE(played().empty()) << "a re-seek plays nothing";
     ShowReplayTime(false, 1130);   // passes frame 5 at 1125
