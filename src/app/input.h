@@ -41,9 +41,7 @@ inline int32_t PadAxisBinding(int32_t axis, bool positive) { return -(2 * axis +
 inline int32_t PadBindingAxis(int32_t v) { return (-v - 1) / 2; }
 inline bool PadBindingPositive(int32_t v) { return ((-v - 1) & 1) != 0; }
 
-extern int32_t gRebindAction;     // action being captured, -1 none
 extern bool gRebindPad;           // the capture takes a pad input
-extern bool gWaitInputRelease;    // all local input suppressed until a release
 extern bool gBindingsShowPad;     // labels show pad bindings
 
 void BeginBindingCapture(uint32_t action, bool pad);  // ignored for action > 10

@@ -51,3 +51,8 @@ extern uint32_t gLastGamepadId;
 
 constexpr uint16_t INPUT_BUTTON_STANDINGS = 0x20;
 constexpr int INPUT_ACTION_CAMERA = 4;   // actions[] index of the camera change (byte 6)
+
+// Menu input beyond the records, which the window and input layers keep.
+extern float gMouseWheel;          // wheel movement of this frame
+extern int32_t gRebindAction;      // key binding action being captured, -1 none
+extern bool gWaitInputRelease;     // all local input suppressed until a release

@@ -24,7 +24,7 @@ extern float gResultFade;                   // 0 .. 1: how far the result view h
 void OpenResultMenu(void (*continueCallback)());
 void BuildRaceFinishedPage(MENU_STATE* menu, MENU_PAGE* page);
 int32_t RaceFinishedInput(MENU_STATE* menu, int32_t handler);
-// The screen's Process, for callers that hold no pointer to it.
+// The result screen is the current screen.
 bool IsResultScreenCurrent();
 
 // --- The browser ------------------------------------------------------------------

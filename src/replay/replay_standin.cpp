@@ -5,7 +5,6 @@
 
 bool gReplayOverlayHidden = false;
 
-void OpenReplayBrowser() {}                // there is no browser to open
 
 static const char kReplaySystem[] = "the replay system";
 bool IsReplayTestStep(const std::string& action) { return action.rfind("ARCHIVE_", 0) == 0; }
