@@ -26,9 +26,7 @@ const int32_t kDefaultPadBindings[DRIVING_ACTION_COUNT] = {-12, -10, -1, -2, 0, 
 int32_t gKeyBindings[DRIVING_ACTION_COUNT] = {82, 81, 80, 79, 224, 21, 27, 6, 19, 74, 15};
 int32_t gPadBindings[DRIVING_ACTION_COUNT] = {-12, -10, -1, -2, 0, 3, 2, 10, 6, 9, 4};
 
-int32_t gRebindAction = -1;
 bool gRebindPad = false;
-bool gWaitInputRelease = false;
 bool gBindingsShowPad = false;
 
 SDL_GameController* gGamepads[4] = {};

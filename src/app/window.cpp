@@ -17,7 +17,6 @@
 SDL_Window* gMainWindow = nullptr;
 bool gDesktopSettingsEnabled = false;
 bool gTextInputActive = false;
-float gMouseWheel = 0.0f;
 std::vector<DISPLAY_SIZE> gDisplayModes;
 
 namespace {

@@ -7,6 +7,8 @@
 #pragma once
 #include "platform/quit_request.h"  // gQuitRequested: PumpEvents ends the loop when it is set
 #include <cstdint>
+
+#include "platform/local_input.h"  // gMouseWheel
 #include <string>
 #include <vector>
 
@@ -20,7 +22,6 @@ struct DISPLAY_SIZE {
 extern SDL_Window* gMainWindow;          // null before CreateMainWindow
 extern bool gDesktopSettingsEnabled;     // interactive launch: desktop settings are saved
 extern bool gTextInputActive;            // SDL text input is started
-extern float gMouseWheel;                // wheel movement of this frame
 extern std::vector<DISPLAY_SIZE> gDisplayModes;  // sizes offered by the resolution row
 
 // Initialises SDL (video, game controllers), makes the window and returns it.

@@ -7,3 +7,7 @@ LocalInputState gLocalInputs[4] = {
 
 int32_t gDetectedPromptFamily = 0;
 uint32_t gLastGamepadId = 0;
+
+float gMouseWheel = 0.0f;
+int32_t gRebindAction = -1;
+bool gWaitInputRelease = false;

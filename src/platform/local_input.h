@@ -48,10 +48,10 @@ extern int32_t gDetectedPromptFamily;
 // The id of the pad used last (the SDL instance id + 1), 0 after a key press;
 // the input layer keeps it up to date.
 extern uint32_t gLastGamepadId;
-// The input layer's state others test: a key binding being captured (-1 none)
-// and all local input suppressed until a release.
-extern int32_t gRebindAction;
-extern bool gWaitInputRelease;
-
 constexpr uint16_t INPUT_BUTTON_STANDINGS = 0x20;
 constexpr int INPUT_ACTION_CAMERA = 4;   // actions[] index of the camera change (byte 6)
+
+// Menu input beyond the records, which the window and input layers keep.
+extern float gMouseWheel;          // wheel movement of this frame
+extern int32_t gRebindAction;      // key binding action being captured, -1 none
+extern bool gWaitInputRelease;     // all local input suppressed until a release

@@ -3,8 +3,6 @@
 
 #include "platform/not_in_build.h"
 
-void OpenReplayBrowser() {}                // there is no browser to open
-
 static const char kReplaySystem[] = "the replay system";
 bool IsReplayTestStep(const std::string& action) { return action.rfind("ARCHIVE_", 0) == 0; }
 void RunReplayTests(const std::string&) { throw ks::NotInBuild(kReplaySystem); }

@@ -22,6 +22,8 @@
 #include "race/split_screen.h"
 #include "race/split_stars.h"
 #include "race/split_results.h"
+#include "replay/replay_screens.h"
+#include "replay/replay_sounds.h"
 #include "race/camera_keys.h"
 #include "race/cameras.h"
 #include "race/race_frame.h"
@@ -307,18 +309,22 @@ TEST_F(SplitRaceEndTest, PlayerOnesConfirmOpensTheResultMenuOnlyThreeSecondsAfte
     struct Case {
         float timer;
         int32_t player;     // who confirms
-        int32_t request;    // the end request after one results frame
+        bool opens;         // the result screen is current after one results frame
     };
-    const Case cases[] = {{0.0f, 0, 0}, {2.99f, 0, 0}, {3.0f, 1, 0}, {3.0f, 0, 1}};
+    const Case cases[] = {{0.0f, 0, false}, {2.99f, 0, false}, {3.0f, 1, false}, {3.0f, 0, true}};
     for (const Case& c : cases) {
         gRaceEndRequest = 0;
+        CStateEngine* const engine = gCurrentStateEngine;
         gRaceFrameDt = 0.0f;
         gSplitResultsTimer = c.timer;
         for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
         gLocalInputs[c.player].menuAction = MENU_CONFIRM;
         gSplitEngine.Process();
-        EXPECT_EQ(gRaceEndRequest, c.request) << "timer " << c.timer << " player " << c.player;
+        EXPECT_EQ(IsResultScreenCurrent(), c.opens) << "timer " << c.timer << " player " << c.player;
+        EXPECT_EQ(gRaceEndRequest, 0);
+        gCurrentStateEngine = engine;
     }
+    gReplayRecordingFinished = false;
     gRaceEndRequest = 0;
     for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
 }

@@ -24,6 +24,8 @@
 #include "replay/replay_load.h"
 #include "replay/replay_particle_cache.h"
 #include "replay/replay_playback.h"
+#include "replay/replay_screens.h"
+#include "frontend/menu/menu_controller.h"
 #include "replay/replay_recording.h"
 #include "replay/replay_services.h"
 #include "replay/replay_session.h"
@@ -584,3 +586,44 @@ TEST(ReplayLoadMappings, TimelineAndTrigger)
 }
 
 } // namespace
+
+// The browser's side of a replay file: its label names the recorded track when
+// that track is known, and choosing it queues it and empties the screens; a
+// replay of a track that is not installed is labelled with its date alone and
+// refused with the loader's message.
+class ReplayBrowserChoice : public ReplayLoad {};
+
+TEST_F(ReplayBrowserChoice, KnownTrackIsNamedAndStarts)
+{
+    const std::string path = Write(Record(Samples(3)), "2026-03-02 10-00-00-000-100.ktr");
+    const int32_t level = FindLevelIndex(reinterpret_cast<const RACE_SETUP*>(header_.raceSetup)->levelFolder);
+    ASSERT_GE(level, 0);
+    EXPECT_EQ(MakeReplayBrowserLabel(std::filesystem::path(path).wstring()),
+              std::wstring(L"2026-03-02 10-00-00  ") + GetLevelEntry(level)->displayName);
+    InitMenu(gMenu);
+    gMenu.currentPage = &gMessageBoxPage;   // any page: the start empties the controller
+    gRaceRequested = 0;
+    ViewSavedReplay(std::filesystem::path(path).wstring());
+    EXPECT_EQ(gRaceRequested, 1);
+    EXPECT_TRUE(gReplayPending);
+    EXPECT_EQ(gCurrentStateEngine, nullptr);
+    EXPECT_EQ(gMenu.currentPage, nullptr);
+    EXPECT_EQ(gMenu.requestedPage, nullptr);
+    gRaceRequested = 0;
+}
+
+TEST_F(ReplayBrowserChoice, UninstalledTrackIsDatedOnlyAndRefused)
+{
+    RACE_SETUP* setup = reinterpret_cast<RACE_SETUP*>(header_.raceSetup);
+    std::memset(setup->levelFolder, 0, sizeof setup->levelFolder);
+    std::strcpy(setup->levelFolder, "D:\\levels\\custom_not_here");
+    const std::string path = Write(Record(Samples(3)), "2026-03-02 11-00-00-000-100.ktr");
+    EXPECT_EQ(MakeReplayBrowserLabel(std::filesystem::path(path).wstring()), L"2026-03-02 11-00-00");
+    gRaceRequested = 0;
+    ViewSavedReplay(std::filesystem::path(path).wstring());
+    EXPECT_EQ(gRaceRequested, 0);
+    EXPECT_EQ(gReplayMessageText, L"Replay track is not installed");
+    EXPECT_EQ(gCurrentStateEngine, &gMessageBox);
+    gCurrentStateEngine = nullptr;
+    InitMenu(gMenu);
+}

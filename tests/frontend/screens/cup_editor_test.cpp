@@ -160,7 +160,6 @@ TEST_F(CupEditorTest, EachExtrasRowOpensItsScreen) {
         CStateEngine* screen;   // current after Select; null: the parent stays
         MENU_PAGE* page;        // requested after Select
     } cases[] = {
-        {0, &gParentScreen, &gExtrasPage},   // the replay browser is not in this build
         {1, &gParentScreen, &gCustomCupsPage},
         {2, &gHelpWeaponsScreen, &gExtrasPage},
         {3, &gProgressTableScreen, &gExtrasPage},
@@ -176,6 +175,14 @@ TEST_F(CupEditorTest, EachExtrasRowOpensItsScreen) {
         EXPECT_EQ(gCurrentStateEngine, c.screen);
         EXPECT_EQ(gMenu.requestedPage, c.page);
     }
+    // "Replays" enters the replay browser over the parent.
+    gParentScreen.Enter(nullptr);
+    Open(&gExtrasPage);
+    Cursor(0);
+    ScreenFrame(MENU_CONFIRM);
+    ASSERT_NE(gCurrentStateEngine, nullptr);
+    EXPECT_STREQ(gCurrentStateEngine->GetName(), L"Replays");
+    EXPECT_EQ(gCurrentStateEngine->previous, &gParentScreen);
     // Without the editor in this build its row is greyed and asks for nothing.
     gParentScreen.Enter(nullptr);
     Open(&gExtrasPage);
