@@ -4,7 +4,8 @@
 // whole text) is read as an integer and as a camera. Whatever is read must
 // hold: an integer in range when the reader says so, a camera of finite
 // numbers whose eye is apart from its look point. The same text is asked
-// whether it is a named race regression, and the numbers after the
+// whether it is a named race regression (the race- labels but three, and
+// tindrel-results), and the numbers after the
 // regressions' numbered prefixes are read as integers.
 #include <cmath>
 #include <cstdint>
@@ -41,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(IsRaceTestCommand(text));
         ReadArguments(text.c_str() + std::strlen(prefix));
     }
-    Check(IsRaceRegressionName(text) == (text.rfind("race-", 0) == 0 && text != "race-camera" &&
-                                         text != "race-bruiser-loaded" && text != "race-bruiser-driving"));
+    Check(IsRaceRegressionName(text) == ((text.rfind("race-", 0) == 0 && text != "race-camera" &&
+                                          text != "race-bruiser-loaded" && text != "race-bruiser-driving") ||
+                                         text == "tindrel-results"));
     for (const char* prefix : {"race-mode-", "race-cup-round-"}) {
         if (text.rfind(prefix, 0) != 0) continue;
         Check(IsRaceRegressionName(text));
