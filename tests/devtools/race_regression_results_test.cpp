@@ -24,32 +24,13 @@
 #include "race/race_services.h"
 #include "race/race_setup.h"
 #include "race/session_state.h"
+#include "devtools/race_regression_run.h"
 
 namespace {
 
-struct RUN_RESULT {
-    std::string out;
-    std::string error;   // "" when it passed
-    bool notInBuild = false;
-};
-
-RUN_RESULT RunCaptured(const std::string& text)
-{
-    RUN_RESULT r;
-    testing::internal::CaptureStdout();
-    try {
-        RunRaceRegression(text);
-    } catch (const ks::NotInBuild& e) {
-        r.error = e.what();
-        r.notInBuild = true;
-    } catch (const std::runtime_error& e) {
-        r.error = e.what();
-    }
-    r.out = testing::internal::GetCapturedStdout();
-    return r;
-}
-
-std::string Error(const std::string& text) { return RunCaptured(text).error; }
+using kstest::Error;
+using kstest::RUN_RESULT;
+using kstest::RunCaptured;
 
 bool Has(const std::string& out, const std::string& line) { return out.find(line + "\n") != std::string::npos; }
 

@@ -33,6 +33,7 @@
 #include "race/session_state.h"
 #include "replay/replay_services.h"
 #include "vehicle/car_info.h"
+#include "devtools/race_regression_run.h"
 
 namespace {
 
@@ -40,29 +41,9 @@ const char kRaceLine[] =
     "^RACE race-[a-z0-9-]+: players=[0-9]+ time=[0-9]+ countdown=[0-9]+ paused=[01] lap=-?[0-9]+ finish=[0-9]+ "
     "pos=-?[0-9.]+ -?[0-9.]+ -?[0-9.]+ contacts=[0-9]+ pickups=[0-9]+$";
 
-struct RUN_RESULT {
-    std::string out;
-    std::string error;   // "" when it passed
-    bool notInBuild = false;
-};
-
-RUN_RESULT RunCaptured(const std::string& text)
-{
-    RUN_RESULT r;
-    testing::internal::CaptureStdout();
-    try {
-        RunRaceRegression(text);
-    } catch (const ks::NotInBuild& e) {
-        r.error = e.what();
-        r.notInBuild = true;
-    } catch (const std::runtime_error& e) {
-        r.error = e.what();
-    }
-    r.out = testing::internal::GetCapturedStdout();
-    return r;
-}
-
-std::string Error(const std::string& text) { return RunCaptured(text).error; }
+using kstest::Error;
+using kstest::RUN_RESULT;
+using kstest::RunCaptured;
 
 int CountLines(const std::string& out, const std::regex& pattern)
 {
