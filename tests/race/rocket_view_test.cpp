@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "frontend/player_settings_values.h"
+#include "objects/firework.h"
 #include "objects/world_object.h"
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
@@ -27,7 +28,8 @@ namespace {
 // with the target's pointer, as the rocket's own does.
 struct TEST_ROCKET {
     WORLD_OBJECT object{};
-    WORLD_OBJECT* homing = nullptr;
+    FIREWORK record{};                          // the firework's own private record
+    WORLD_OBJECT*& homing = record.target;
 
     TEST_ROCKET(PLAYER_SLOT* owner, WORLD_OBJECT* target)
     {
@@ -38,7 +40,7 @@ struct TEST_ROCKET {
         object.cell = -1;
         object.model = -1;
         homing = target;
-        object.data = &homing;
+        object.data = &record;
         object.next = gObjectList;
         if (gObjectList) gObjectList->prev = &object;
         gObjectList = &object;
