@@ -30,6 +30,7 @@
 #include "physics/collision_file_format.h"
 #include "physics/collision_grid.h"
 #include "physics/collision_polys.h"
+#include "physics/collision_file_load.h"
 #include "race/race_session_setup.h"
 #include "race/session_state.h"
 #include "render/recording_backend.h"
@@ -116,15 +117,7 @@ void LoadFlatFloor()
     const COLL_GRID_DATA grid = BuildCollisionGrid(polys, 512.0f, 10.0f);
     ks::ByteWriter w;
     WriteCollisionFile(w, polys, &grid);
-    FreeCollisionGrid();
-    FreeWorldPolys();
-    FILE* f = fmemopen(w.bytes.data(), w.bytes.size(), "rb");
-    if (!f) return;
-    int count = 0;
-    gWorldPolys = LoadCollisionPolys(f, &count);
-    gWorldPolyCount = count;
-    LoadCollisionGrid(f);
-    std::fclose(f);
+    kstest::ReadCollisionWorld(w.bytes);
 }
 
 void BM_BattleNavFlatFloorAtTheNodeCap(benchmark::State& state)

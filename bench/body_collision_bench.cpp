@@ -22,6 +22,7 @@
 #include "physics/physics_step.h"
 #include "physics/rigid_body.h"
 #include "physics/segment_queries.h"
+#include "physics/collision_file_load.h"
 #include "platform/binary_io.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
@@ -71,16 +72,7 @@ bool LoadHillyLevel()
     const COLL_GRID_DATA grid = BuildCollisionGrid(polys, 1024.0f, 128.0f);
     ks::ByteWriter w;
     WriteCollisionFile(w, polys, &grid);
-    FreeCollisionGrid();
-    FreeWorldPolys();
-    FILE* f = fmemopen(w.bytes.data(), w.bytes.size(), "rb");
-    if (!f) return false;
-    int count = 0;
-    gWorldPolys = LoadCollisionPolys(f, &count);
-    gWorldPolyCount = count;
-    const int ok = LoadCollisionGrid(f);
-    std::fclose(f);
-    return ok == 1;
+    return kstest::ReadCollisionWorld(w.bytes) == 1;
 }
 
 HULL_SPHERE gPropSpheres[4] = {{0, 0, 0, 15}, {0, 0, 0, 20}, {0, 0, 0, 25}, {0, 0, 0, 30}};
@@ -252,15 +244,7 @@ void BM_LoadLargestCollisionGrid(benchmark::State& state)
     ks::ByteWriter w;
     WriteCollisionFile(w, polys, &grid);
     for (auto _ : state) {
-        FreeCollisionGrid();
-        FreeWorldPolys();
-        FILE* f = fmemopen(w.bytes.data(), w.bytes.size(), "rb");
-        int count = 0;
-        gWorldPolys = LoadCollisionPolys(f, &count);
-        gWorldPolyCount = count;
-        const int ok = LoadCollisionGrid(f);
-        std::fclose(f);
-        if (ok != 1) state.SkipWithError("grid refused");
+        if (kstest::ReadCollisionWorld(w.bytes) != 1) state.SkipWithError("grid refused");
     }
     state.SetItemsProcessed(state.iterations() * 2 * kCount);
     state.counters["file_MB"] = double(w.bytes.size()) / 1e6;

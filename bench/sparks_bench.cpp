@@ -18,6 +18,7 @@
 #include "physics/force_fields.h"
 #include "physics/projection.h"
 #include "physics/rigid_body.h"
+#include "physics/collision_file_load.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
 #include "render/draw_list.h"
@@ -36,17 +37,7 @@ std::vector<VECTOR3> gSpots;
 
 bool LoadCircuit()
 {
-    FreeCollisionGrid();
-    FreeWorldPolys();
-    const fs::path ncp = fs::path(KESTRUNE_SOURCE_DIR) / "game/levels/track_00/track_00.ncp";
-    FILE* f = std::fopen(ncp.c_str(), "rb");
-    if (!f) return false;
-    int count = 0;
-    gWorldPolys = LoadCollisionPolys(f, &count);
-    gWorldPolyCount = count;
-    const int grid = LoadCollisionGrid(f);
-    std::fclose(f);
-    return count > 0 && grid == 1;
+    return kstest::ReadCollisionWorld(fs::path(KESTRUNE_SOURCE_DIR) / "game/levels/track_00/track_00.ncp") == 1;
 }
 
 // 32 box bodies standing on floor polygons spread over the circuit.

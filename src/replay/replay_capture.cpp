@@ -1,5 +1,6 @@
 #include "replay/replay_capture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -129,14 +130,12 @@ ReplayPickupRecord CapturePickup(const PICKUP_SLOT& p)
     return r;
 }
 
-void CaptureSkidMarks(ReplayState& state)
+void CaptureSkidMarkRange(ReplayState& state, int32_t first, int32_t end)
 {
-    const int32_t count = gSkidMarks.count;
-    const int32_t oldest = ((gSkidMarks.next - count) % SKID_MARK_COUNT + SKID_MARK_COUNT) % SKID_MARK_COUNT;
-    for (int32_t k = 0; k < count; k++) {
-        const SKID_MARK& m = gSkidMarks.marks[(oldest + k) % SKID_MARK_COUNT];
+    for (int32_t i = first; i < end; i++) {
+        const SKID_MARK& m = gSkidMarks.marks[i];
         if ((m.colour[0] | m.colour[1] | m.colour[2] | m.colour[3]) == 0) continue;
-        ReplaySkidMark r;
+        ReplaySkidMark& r = state.skidMarks.emplace_back();
         for (int c = 0; c < 4; c++) {
             CopyVector(r.corners[c], m.corner[c]);
             r.intensity[c] = m.colour[c];
@@ -144,8 +143,19 @@ void CaptureSkidMarks(ReplayState& state)
         CopyVector(r.centre, m.centre);
         r.w = uint32_t(m.visiboxMask);
         r.x = uint32_t(m.visiboxMask >> 32);
-        state.skidMarks.push_back(r);
     }
+}
+
+// The live marks oldest first: from the oldest slot to the ring's end, then
+// from its start.
+void CaptureSkidMarks(ReplayState& state)
+{
+    const int32_t count = gSkidMarks.count;
+    const int32_t oldest = ((gSkidMarks.next - count) % SKID_MARK_COUNT + SKID_MARK_COUNT) % SKID_MARK_COUNT;
+    state.skidMarks.reserve(size_t(count));
+    const int32_t firstEnd = std::min(oldest + count, SKID_MARK_COUNT);
+    CaptureSkidMarkRange(state, oldest, firstEnd);
+    CaptureSkidMarkRange(state, 0, count - (firstEnd - oldest));
 }
 
 bool IsStarRace()
@@ -260,9 +270,9 @@ void CaptureReplayParticles(ReplayState& state)
     }
 }
 
-ReplayState CaptureReplayState()
+void CaptureReplayStateInto(ReplayState& state)
 {
-    ReplayState state;
+    ClearReplayState(state);
     state.sampleTimeMs = GetReplaySampleTimeMs();
     state.raceTimeMs = gRaceTimeMs;
     state.countdownMs = gCountdownMs;
@@ -298,5 +308,11 @@ ReplayState CaptureReplayState()
     gReplaySoundEvents.clear();
     CaptureSkidMarks(state);
     CaptureStars(state, entryCount);
+}
+
+ReplayState CaptureReplayState()
+{
+    ReplayState state;
+    CaptureReplayStateInto(state);
     return state;
 }

@@ -30,6 +30,9 @@ struct RIGID_BODY;
 // random numbers and changes nothing in the race but emptying
 // gReplaySoundEvents into the state. Throws std::bad_alloc when memory runs out.
 ReplayState CaptureReplayState();
+// The same into state, whose words and vectors it replaces; the vectors keep
+// the room they had, so a state recycled by the writer allocates nothing.
+void CaptureReplayStateInto(ReplayState& state);
 // Only the particles (with their slot generations) and the trails.
 void CaptureReplayParticles(ReplayState& state);
 

@@ -235,7 +235,9 @@ void CaptureReplaySample()
     if (IsReplayQueueFull()) return;   // the due time stays: the next frame tries again
     const auto start = std::chrono::steady_clock::now();
     try {
-        ReplayState state = CaptureReplayState();
+        ReplayState state;
+        TakeSpareReplayState(state);
+        CaptureReplayStateInto(state);
         QueueReplaySample(std::move(state));
         gRecordingHeader.frameCount += 1;
         gRecordingHeader.durationMs = uint32_t(gReplayElapsedMs);

@@ -22,6 +22,7 @@
 #include "physics/collision_grid.h"
 #include "physics/collision_polys.h"
 #include "physics/segment_queries.h"
+#include "physics/collision_file_load.h"
 #include "platform/maths.h"
 #include "generated_content.h"
 #include "test_support.h"
@@ -89,17 +90,7 @@ protected:
     // The level's collision polygons and grid (the same both ways round).
     static void LoadCollision(const Route& r)
     {
-        FreeCollisionGrid();
-        FreeWorldPolys();
-        FILE* file = std::fopen((r.levelDir / (r.folder + ".ncp")).string().c_str(), "rb");
-        ASSERT_NE(file, nullptr);
-        int count = 0;
-        gWorldPolys = LoadCollisionPolys(file, &count);
-        gWorldPolyCount = gWorldPolys ? count : 0;
-        const int grid = gWorldPolys ? LoadCollisionGrid(file) : 0;
-        std::fclose(file);
-        ASSERT_GT(gWorldPolyCount, 0);
-        ASSERT_EQ(grid, 1);
+        ASSERT_EQ(kstest::ReadCollisionWorld(r.levelDir / (r.folder + ".ncp")), 1);
     }
     static void Load(const Route& r)
     {

@@ -21,6 +21,7 @@
 #include "physics/collision_polys.h"
 #include "physics/force_fields.h"
 #include "physics/rigid_body.h"
+#include "physics/collision_file_load.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
 #include "scene/effect_fixture.h"
@@ -56,14 +57,7 @@ inline bool LoadSparkWorld(const std::vector<COLL_POLY_RECORD>& polys, const COL
     FreeSparkWorld();
     ks::ByteWriter w;
     WriteCollisionFile(w, polys, grid);
-    FILE* f = fmemopen(w.bytes.data(), w.bytes.size(), "rb");
-    if (!f) return false;
-    int count = 0;
-    gWorldPolys = LoadCollisionPolys(f, &count);
-    gWorldPolyCount = count;
-    LoadCollisionGrid(f);
-    std::fclose(f);
-    return gWorldPolys != nullptr;
+    return kstest::ReadCollisionWorld(w.bytes) != -1;
 }
 
 // A horizontal square over x0..x1, z0..z1 at height y, facing up (-y).

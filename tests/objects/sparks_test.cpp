@@ -18,6 +18,7 @@
 #include "spark_fixture.h"
 #include "generated_content.h"
 #include "test_support.h"
+#include "physics/collision_file_load.h"
 
 namespace {
 
@@ -431,14 +432,7 @@ bool LoadGeneratedCircuit()
     }
     if (!generated) return false;
     kstest::FreeSparkWorld();
-    FILE* f = std::fopen((dir->path() / "levels/track_00/track_00.ncp").c_str(), "rb");
-    if (!f) return false;
-    int count = 0;
-    gWorldPolys = LoadCollisionPolys(f, &count);
-    gWorldPolyCount = count;
-    const int grid = LoadCollisionGrid(f);
-    std::fclose(f);
-    return count > 0 && grid == 1;
+    return kstest::ReadCollisionWorld(dir->path() / "levels/track_00/track_00.ncp") == 1;
 }
 
 // 600 frames of bursts of bouncing sparks over the circuit's grid and 32 hull

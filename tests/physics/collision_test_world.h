@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "objects/world_object.h"
@@ -18,6 +19,7 @@
 #include "physics/hull_set.h"
 #include "physics/physics_services.h"
 #include "physics/rigid_body.h"
+#include "physics/collision_file_load.h"
 #include "platform/binary_io.h"
 
 namespace coltest {
@@ -56,16 +58,7 @@ inline COLL_POLY_RECORD Floor(float x0, float x1, float z0, float z1, float y, i
 // the grid. Returns what LoadCollisionGrid returns.
 inline int LoadLevelBytes(std::vector<uint8_t> bytes)
 {
-    FreeCollisionGrid();
-    FreeWorldPolys();
-    FILE* f = fmemopen(bytes.data(), bytes.size(), "rb");
-    if (!f) return -1;
-    int count = 0;
-    gWorldPolys = LoadCollisionPolys(f, &count);
-    gWorldPolyCount = count;
-    const int grid = LoadCollisionGrid(f);
-    std::fclose(f);
-    return grid;
+    return kstest::ReadCollisionWorld(std::move(bytes));
 }
 
 // A level of these polygons with a grid of `cellSize` cells built over them.

@@ -18,6 +18,7 @@
 #include "physics/car_grid.h"
 #include "physics/collision_test_world.h"
 #include "physics/player_slots.h"
+#include "physics/collision_file_load.h"
 #include "platform/frame_clock.h"
 #include "platform/local_input.h"
 #include "race/camera_checks.h"
@@ -399,13 +400,7 @@ TEST_F(Cameras, CollisionPushesTheEyeOutOfAGeneratedTracksWall)
 #else
     kstest::ScratchDir dir;
     ASSERT_TRUE(kstest::MakeGeneratedContentView(dir.path()));
-    FILE* f = std::fopen((dir.path() / "levels/track_00/track_00.ncp").c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    int count = 0;
-    gWorldPolys = LoadCollisionPolys(f, &count);
-    gWorldPolyCount = count;
-    ASSERT_EQ(LoadCollisionGrid(f), 1);
-    std::fclose(f);
+    ASSERT_EQ(kstest::ReadCollisionWorld(dir.path() / "levels/track_00/track_00.ncp"), 1);
 
     int walls = 0, tested = 0;
     for (int i = 0; i < gWorldPolyCount && tested < 6; ++i) {

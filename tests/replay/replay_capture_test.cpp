@@ -11,6 +11,7 @@
 #include "objects/object_types.h"
 #include "objects/world_object.h"
 #include "physics/player_slots.h"
+#include "physics/skid_marks.h"
 #include "race/race_fixture.h"
 #include "race/race_load.h"
 #include "race/race_services.h"
@@ -18,6 +19,7 @@
 #include "replay/file/replay_frames.h"
 #include "replay/file/replay_header.h"
 #include "replay/file/replay_quantize.h"
+#include "replay/file/replay_state_format.h"
 #include "replay/file/replay_stream.h"
 #include "replay/replay_capture.h"
 #include "replay/replay_private_images.h"
@@ -218,6 +220,56 @@ TEST_F(ReplayCapture, EveryObjectsStateSurvivesTheFileAndBeingPutBack)
         EXPECT_EQ(again.effectStates[k], codes.effectStates[k]) << "effect state of type " << types[k];
         EXPECT_EQ(again.privateData[k], codes.privateData[k]) << "private image of type " << types[k];
     }
+}
+
+// The recording captures into states the writer hands back, emptied but with
+// their room kept: such a state, full of an earlier sample, captures exactly
+// what a fresh one does, and the skid marks come oldest first across the
+// ring's wrap.
+TEST_F(ReplayCapture, ARecycledStateCapturesWhatAFreshOneDoes)
+{
+    StartRace();
+    StepFrames(90);
+    SKID_POINT a{}, b{};
+    a.dir = b.dir = VECTOR3{0, 0, 1};
+    a.normal = b.normal = VECTOR3{0, -1, 0};
+    a.halfWidth = b.halfWidth = 4;
+    const auto layMarks = [&](int count, float height) {
+        for (int k = 0; k < count; k++) {
+            a.point = VECTOR3{float(k % 97), height, float(k)};
+            b.point = a.point + VECTOR3{0, 0, 10};
+            AddSkidMark(&a, &b, 0xFF404040u + uint32_t(k % 50));
+        }
+    };
+    gSkidMarks.next = 0;
+    gSkidMarks.count = 0;
+    layMarks(3000, 90);
+    ReplayState used = CaptureReplayState();
+    ASSERT_EQ(used.skidMarks.size(), 3000u);
+    ASSERT_FALSE(used.players.empty());
+    gSkidMarks.next = 0;
+    gSkidMarks.count = 0;
+    layMarks(SKID_MARK_COUNT + 123, 100);
+
+    const std::vector<ReplaySoundEvent> sounds = gReplaySoundEvents;
+    CaptureReplayStateInto(used);
+    gReplaySoundEvents = sounds;   // the capture empties them: the fresh one sees the same
+    const ReplayState fresh = CaptureReplayState();
+    EXPECT_EQ(SerializeReplayState(used), SerializeReplayState(fresh));
+    ASSERT_EQ(used.skidMarks.size(), fresh.skidMarks.size());
+    EXPECT_EQ(std::memcmp(used.skidMarks.data(), fresh.skidMarks.data(), used.skidMarks.size() * sizeof(ReplaySkidMark)), 0);
+    EXPECT_EQ(used.particleGenerations, fresh.particleGenerations);
+
+    // The ring wrapped 123 marks ago: slot 123 is the oldest live mark (the
+    // faded ones before it are left out), slot 122 the newest.
+    const SKID_MARK& newest = gSkidMarks.marks[122];
+    EXPECT_EQ(fresh.skidMarks.back().corners[0][2], newest.corner[0].z);
+    EXPECT_EQ(fresh.skidMarks.back().intensity[0], newest.colour[0]);
+    int32_t firstLive = 123;
+    while ((gSkidMarks.marks[firstLive].colour[0] | gSkidMarks.marks[firstLive].colour[1] |
+            gSkidMarks.marks[firstLive].colour[2] | gSkidMarks.marks[firstLive].colour[3]) == 0)
+        firstLive = (firstLive + 1) % SKID_MARK_COUNT;
+    EXPECT_EQ(fresh.skidMarks.front().corners[0][2], gSkidMarks.marks[firstLive].corner[0].z);
 }
 
 } // namespace

@@ -31,6 +31,31 @@ void FreeReplayState(ReplayState& state)
     std::swap(state, empty);   // the old vectors leave with empty
 }
 
+void ClearReplayState(ReplayState& state)
+{
+    state.sampleTimeMs = 0;
+    state.raceTimeMs = 0;
+    state.countdownMs = 0;
+    state.wallTimeMs = 0;
+    state.raceClockMs = 0;
+    state.pulseFlashTimer = 0;
+    std::memset(state.particleRefresh, 0, sizeof state.particleRefresh);
+    state.players.clear();
+    state.objects.clear();
+    state.effectStates.clear();
+    state.privateData.clear();
+    state.pickups.clear();
+    state.skidMarks.clear();
+    state.skidRefs.clear();
+    state.particles.clear();
+    state.particleGenerations.clear();
+    state.trails.clear();
+    state.sounds.clear();
+    state.stars.clear();
+    state.textureAnimation.clear();
+    state.lights.clear();
+}
+
 void MoveReplayState(ReplayState& target, ReplayState& source)
 {
     target = std::move(source);

@@ -242,6 +242,9 @@ struct ReplayState {
 void InitReplayState(ReplayState& state);
 // Releases every vector's memory and clears the words.
 void FreeReplayState(ReplayState& state);
+// Clears the words and empties every vector but keeps what each has reserved,
+// so that a state used for one sample can carry the next without allocating.
+void ClearReplayState(ReplayState& state);
 // Moves every vector from source (which is left with empty ones) and copies
 // the words and the refresh map.
 void MoveReplayState(ReplayState& target, ReplayState& source);

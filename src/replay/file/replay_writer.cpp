@@ -22,6 +22,9 @@ struct ReplayWriter {
     std::mutex mutex;
     std::condition_variable changed;   // a sample queued, stop asked, or the thread went idle
     std::deque<ReplayState> queue;
+    // Written states, emptied with their vectors' room kept, for the main
+    // thread's next captures: a capture then allocates nothing.
+    std::vector<ReplayState> spares;
     bool stop = false;
     bool busy = false;
     uint64_t expandedSize = 0;         // frame-stream bytes made so far
@@ -72,7 +75,9 @@ void RunReplayWriter()
             if (gReplayRecordingFailed.load()) sWriter.queue.clear();
         }
         sWriter.changed.notify_all();
-        FreeReplayState(state);
+        ClearReplayState(state);
+        std::lock_guard<std::mutex> lock(sWriter.mutex);
+        if (sWriter.spares.size() < REPLAY_SPARE_LIMIT) sWriter.spares.push_back(std::move(state));
     }
 }
 
@@ -133,9 +138,18 @@ void StopReplayWriter()
     }
     sWriter.changed.notify_all();
     if (sWriter.thread.joinable()) sWriter.thread.join();
+    std::vector<ReplayState>().swap(sWriter.spares);
 }
 
 bool IsReplayWriterRunning() { return sWriter.thread.joinable(); }
+
+void TakeSpareReplayState(ReplayState& state)
+{
+    std::lock_guard<std::mutex> lock(sWriter.mutex);
+    if (sWriter.spares.empty()) return;
+    MoveReplayState(state, sWriter.spares.back());
+    sWriter.spares.pop_back();
+}
 
 bool IsReplayQueueFull()
 {

@@ -15,6 +15,7 @@
 #include "replay/file/replay_state.h"
 
 constexpr size_t REPLAY_QUEUE_LIMIT = 8;          // samples beyond it are skipped
+constexpr size_t REPLAY_SPARE_LIMIT = 2;          // written states kept for reuse
 constexpr uint32_t REPLAY_PARTICLE_REFRESH_FRAMES = 8;   // a lasting particle is rewritten every 8th frame
 
 // What the thread keeps of one recording: the frame encoder and, per particle
@@ -48,6 +49,10 @@ bool IsReplayWriterRunning();
 // of a captured state, whose vectors move into the queue.
 bool IsReplayQueueFull();
 void QueueReplaySample(ReplayState&& state);
+// Moves a state the thread has written, emptied but with its vectors' room
+// kept, into state (left as it is when none waits). The thread keeps up to
+// REPLAY_SPARE_LIMIT of them while it runs and drops them when it stops.
+void TakeSpareReplayState(ReplayState& state);
 
 // The save's drain: waits until the queue is empty and the thread idle, then,
 // still under the mutex and unless the recording failed, writes the pending
