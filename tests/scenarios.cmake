@@ -852,8 +852,37 @@ kestrune_scenario(race_zapped EXIT 0
   REJECT "^ERROR"
   ARGS --test-menu ${S}/race-zapped.txt --race 0)
 kestrune_scenario(race_reset_done EXIT 0
-  EXPECT "^RACE race-reset-done: " REJECT "^ERROR"
+  EXPECT "^RACE race-reset-ghost: " "^RACE race-reset-done: " REJECT "^ERROR"
   ARGS --test-menu ${S}/race-reset-done.txt --race 0)
+# The bomb darkens its car to the floor while the fuse burns; after the blast
+# the bomb is gone and the colour back.
+kestrune_scenario(race_bomb EXIT 0
+  EXPECT "^RACE race-bomb-active: " "^RACE race-bomb-recovered: " REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-bomb.txt --race 0)
+# Only the local driver finished the cup round: the HUD still sees others
+# racing. With every car finished the same check must fail.
+kestrune_scenario(race_cup_local_finish EXIT 0
+  EXPECT "^PASS mode 7: racers=8 stars=[0-9]+ ghost=[01]$" "^RACE race-cup-local-finish: .* finish=[1-9][0-9]* "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-cup-local-finish.txt --race 0 0 0 7 1)
+kestrune_scenario(race_cup_local_finish_all EXIT 1
+  EXPECT "^ERROR: Fixture must finish only the local driver$"
+  ARGS --test-menu ${S}/race-cup-local-finish-all.txt --race 0)
+# The Tindrel race: thirty cars of the four Tindrel kinds, each coloured on
+# its own, and the thirty result rows with the local car last.
+kestrune_scenario(race_tindrel EXIT 0
+  EXPECT "^PASS mode 3: racers=30 stars=[0-9]+ ghost=[01]$" "^RACE tindrel-results: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-tindrel.txt --race 0 0 0 3)
+# A Time Trial lap becomes the ghost; the restart saves and loads it again,
+# and the next lap plays it back. The ghost keeps a sample only where the car
+# leaves the straight line of its last two, so more than 99 samples need a
+# long, winding lap: track_20's (track_00's smooth 16 s lap keeps about 80).
+kestrune_scenario(race_trial_ghost EXIT 0
+  EXPECT "^PASS mode 1: racers=1 stars=[0-9]+ ghost=1$" "^RACE race-trial-loaded: " "^RACE race-trial-lap: "
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/race-trial-ghost.txt --race 20 0 0 1)
+set_tests_properties(scenario.race_trial_ghost PROPERTIES TIMEOUT 600)
 kestrune_scenario(race_cup_chain EXIT 0
   EXPECT "^PASS mode 7: racers=8 stars=[0-9]+ ghost=[01]$" "^RACE race-cup-points: " "^RACE race-cup-menu: "
          "^RACE race-cup-round-1: "

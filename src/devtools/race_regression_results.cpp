@@ -44,6 +44,8 @@ constexpr int32_t kFirstTindrelCar = 29;
 constexpr int32_t kTindrelCarCount = 4;
 constexpr int32_t kTindrelField = 30;
 constexpr int32_t kTindrelPageOffset = 35;
+constexpr int32_t kTindrelColourSpread = 14;   // more cars than this differ from the first one's colour
+constexpr int32_t kBombDarkFloor = -1000;
 
 bool ScreenOpen() { return gCurrentStateEngine != nullptr; }
 
@@ -61,13 +63,6 @@ bool ObjectOfTypeExists(int32_t type)
     return false;
 }
 
-int32_t PlayersOnList()
-{
-    int32_t n = 0;
-    for (const PLAYER_SLOT* p = gPlayerList; p; p = p->next) ++n;
-    return n;
-}
-
 // Every textured polygon of every level of the body model uses the page.
 bool BodyUsesPage(const PLAYER_SLOT& p, int32_t page)
 {
@@ -76,6 +71,13 @@ bool BodyUsesPage(const PLAYER_SLOT& p, int32_t page)
     for (int32_t i = 0; i < body->polyCount; ++i)
         if (body->polys[i].texture >= 0 && body->polys[i].texture != page) return false;
     return true;
+}
+
+// The colour of the body's first corner: the race load writes one colour per car.
+uint32_t BodyColour(const PLAYER_SLOT& p)
+{
+    const MODEL* body = p.car.modelSet ? p.car.modelSet->bodyModel : nullptr;
+    return body && body->polyCount > 0 && body->colours ? body->colours[0][0] : 0;
 }
 
 void TestTindrelField()
@@ -99,8 +101,12 @@ void TestTindrelField()
     }
     for (int32_t n : seen)
         if (n == 0) throw std::runtime_error("Not all four Tindrel variants spawned");
-    // The body colours drawn per player are the car aura's; not here yet.
-    throw ks::NotInBuild("the per-player body colours of the Tindrel cars");
+    // Each car's colour is drawn for it alone at the race load.
+    const uint32_t first = BodyColour(*gPlayerList);
+    int32_t others = 0;
+    for (const PLAYER_SLOT* p = gPlayerList->next; p; p = p->next)
+        if (BodyColour(*p) != first) ++others;
+    if (others <= kTindrelColourSpread) throw std::runtime_error("Tindrel body colours were not randomized independently");
 }
 
 }  // namespace
@@ -286,4 +292,29 @@ void TestVorrowStart(const std::string&)
     std::printf("PASS Vorrow stunt spawn: %.1f %.1f %.1f, music %s\n", double(pos.x), double(pos.y), double(pos.z),
                 info.MUSIC);
     std::fflush(stdout);
+}
+
+void TestCupLocalFinish(const std::string&)
+{
+    // The HUD's everyone-finished value stays 0 while any other car races.
+    if (RegressionLocalPlayer().finishTimeMs == 0 || gViewFinishTimeMs != 0)
+        throw std::runtime_error("Fixture must finish only the local driver");
+}
+
+void TestBombDarkening(const std::string& text)
+{
+    const CAR& car = RegressionLocalPlayer().car;
+    if (text == "race-bomb-active" && (car.bombCarried == 0 || car.flashLevel != kBombDarkFloor))
+        throw std::runtime_error("Original bomb darkening did not activate");
+    if (text == "race-bomb-recovered" && (car.bombCarried != 0 || car.flashLevel != 0))
+        throw std::runtime_error("Original bomb darkening did not recover");
+}
+
+void TestResetGhost(const std::string&)
+{
+    // Out of play (state 2), early in the countdown, and drawn in the view
+    // by the see-through drawer of cars that do not collide.
+    const CAR& car = RegressionLocalPlayer().car;
+    if (car.controlState != 2 || car.inView == 0 || !(car.respawnTime > 1.0f))
+        throw std::runtime_error("Reposition ghost car was not drawn");
 }

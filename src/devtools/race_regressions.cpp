@@ -53,9 +53,6 @@ namespace {
 
 // The rows whose checks other parts of the game still owe.
 constexpr char kScenesOwner[] = "the race regressions of scenes, the large track and their levels";
-constexpr char kHudOwner[] = "the race HUD's everyone-finished value";
-constexpr char kBombOwner[] = "the bomb's darkening of the car";
-constexpr char kResetGhostOwner[] = "the reposition ghost of the car reset";
 
 // The one regression outside the "race-" names: the Tindrel race's result rows.
 constexpr char kTindrelResults[] = "tindrel-results";
@@ -148,7 +145,7 @@ const RACE_REGRESSION kRegressions[] = {
     {"race-platform-cycle", MATCH_EXACT, NotBuilt<kScenesOwner>},
     {"race-custom-animation", MATCH_EXACT, Run<TestCustomAnimationCollision>},
     {"race-hollendune-petals", MATCH_EXACT, NotBuilt<kScenesOwner>},
-    {"race-cup-local-finish", MATCH_EXACT, NotBuilt<kHudOwner>},
+    {"race-cup-local-finish", MATCH_EXACT, TestCupLocalFinish},
     {"race-piano-", MATCH_PREFIX, NotBuilt<kScenesOwner>},
     {"race-star-flash", MATCH_EXACT, TestStarFlash},
     {"race-star-recovered", MATCH_EXACT, TestStarFlash},
@@ -167,9 +164,9 @@ const RACE_REGRESSION kRegressions[] = {
     {"race-trial-loaded", MATCH_EXACT, TestTrialLoaded},
     {"race-mode-", MATCH_PREFIX_DIGIT, TestGameMode},
     {"race-trial-lap", MATCH_EXACT, TestTrialLap},
-    {"race-bomb-active", MATCH_EXACT, NotBuilt<kBombOwner>},
-    {"race-bomb-recovered", MATCH_EXACT, NotBuilt<kBombOwner>},
-    {"race-reset-ghost", MATCH_EXACT, NotBuilt<kResetGhostOwner>},
+    {"race-bomb-active", MATCH_EXACT, TestBombDarkening},
+    {"race-bomb-recovered", MATCH_EXACT, TestBombDarkening},
+    {"race-reset-ghost", MATCH_EXACT, TestResetGhost},
     {"race-target", MATCH_EXACT, TestRocketTarget},
     {"race-rocket-camera", MATCH_EXACT, TestRocketCamera},
     {"race-rocket-camera-done", MATCH_EXACT, TestRocketCameraDone},

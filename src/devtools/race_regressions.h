@@ -73,6 +73,9 @@ void TestRocketCamera(const std::string& text);       // race-rocket-camera
 void TestRocketCameraDone(const std::string& text);   // race-rocket-camera-done
 void TestResetDone(const std::string& text);          // race-reset-done
 void TestZapped(const std::string& text);             // race-zapped
-void TestStarFlash(const std::string& text);
+void TestStarFlash(const std::string& text);          // race-star-flash, race-star-recovered
 void TestStarCollected(const std::string& text);      // race-star-collected
-void TestVorrowStart(const std::string& text);        // race-vorrow-start          // race-star-flash, race-star-recovered
+void TestVorrowStart(const std::string& text);        // race-vorrow-start
+void TestCupLocalFinish(const std::string& text);     // race-cup-local-finish
+void TestBombDarkening(const std::string& text);      // race-bomb-active, race-bomb-recovered
+void TestResetGhost(const std::string& text);         // race-reset-ghost

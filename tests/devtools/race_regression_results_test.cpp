@@ -219,6 +219,80 @@ TEST_F(RaceRegressionResults, TheFlashTheZapAndTheResetFadeAreRead)
     EXPECT_EQ(Error("race-reset-done"), "Reposition/fade did not finish");
 }
 
+TEST_F(RaceRegressionResults, OnlyTheLocalDriverFinishedWhileTheHudSeesOthersRacing)
+{
+    // The HUD's everyone-finished value: set once every other car finished.
+    struct CASE {
+        uint32_t localFinish, everyoneFinished;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {0, 0, "Fixture must finish only the local driver"},
+        {4321, 0, ""},
+        {4321, 4321, "Fixture must finish only the local driver"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.localFinish * 10000 + c.everyoneFinished);
+        local_->finishTimeMs = c.localFinish;
+        gViewFinishTimeMs = c.everyoneFinished;
+        EXPECT_EQ(Error("race-cup-local-finish"), c.error);
+    }
+    local_->finishTimeMs = 0;
+    gViewFinishTimeMs = 0;
+}
+
+TEST_F(RaceRegressionResults, TheBombDarkensItsCarToTheFloorAndLetsItRecover)
+{
+    struct CASE {
+        int32_t carried, darkening;
+        const char* active;     // race-bomb-active's error
+        const char* recovered;  // race-bomb-recovered's error
+    };
+    const char* kActive = "Original bomb darkening did not activate";
+    const char* kRecovered = "Original bomb darkening did not recover";
+    const CASE cases[] = {
+        {1, -1000, "", kRecovered},
+        {1, -999, kActive, kRecovered},     // still darkening
+        {0, -1000, kActive, kRecovered},    // the bomb went, the colour not yet back
+        {0, -200, kActive, kRecovered},
+        {1, 0, kActive, kRecovered},
+        {0, 0, kActive, ""},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.carried * 10000 + c.darkening);
+        local_->car.bombCarried = c.carried;
+        local_->car.flashLevel = c.darkening;
+        EXPECT_EQ(Error("race-bomb-active"), c.active);
+        EXPECT_EQ(Error("race-bomb-recovered"), c.recovered);
+    }
+    local_->car.bombCarried = 0;
+    local_->car.flashLevel = 0;
+}
+
+TEST_F(RaceRegressionResults, TheRepositionGhostIsDrawnEarlyInTheCountdown)
+{
+    struct CASE {
+        int32_t state, drawn;
+        float countdown;
+        bool holds;
+    };
+    const CASE cases[] = {
+        {2, 1, 1.9f, true}, {2, 1, 1.0f, false}, {2, 1, 0.0f, false},
+        {1, 1, 1.9f, false}, {2, 0, 1.9f, false},
+    };
+    const CAR saved = local_->car;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.state * 100 + c.drawn * 10 + int(c.countdown * 10));
+        local_->car.controlState = c.state;
+        local_->car.inView = c.drawn;
+        local_->car.respawnTime = c.countdown;
+        EXPECT_EQ(Error("race-reset-ghost"), c.holds ? "" : "Reposition ghost car was not drawn");
+    }
+    local_->car.controlState = saved.controlState;
+    local_->car.inView = saved.inView;
+    local_->car.respawnTime = saved.respawnTime;
+}
+
 TEST_F(RaceRegressionResults, TheTrialRowsWantAStoredGhost)
 {
     EXPECT_EQ(Error("race-trial-loaded"), "Saved PC ghost was not loaded");

@@ -159,6 +159,41 @@ TEST_F(Ghost, AStraightSteadyDriveKeepsItsFirstTwoSamplesUntilItTurns)
     EXPECT_GE(drive(10, 1.0f), 1);
 }
 
+TEST_F(Ghost, ACandidateIsDroppedOnlyWhileItFollowsTheLastTwoSamplesClosely)
+{
+    // Kept samples at x 0 and 100, 100 ms apart, facing ahead; the candidate at
+    // 200 ms is predicted at x 200 (and at 300 ms, beyond the pair, at x 300).
+    struct CASE {
+        uint32_t ms;
+        float x, z;        // the car's actual position
+        float cosHalf;     // its quaternion's w, turned about y
+        bool kept;
+    };
+    const CASE cases[] = {
+        {200, 200.0f, 0.0f, 1.0f, false},    // on the straight continuation
+        {200, 200.0f, 31.5f, 1.0f, false},   // 992 squared units off
+        {200, 200.0f, 31.7f, 1.0f, true},    // 1005 squared units off
+        {200, 231.7f, 0.0f, 1.0f, true},     // too far ahead along the line
+        {300, 300.0f, 31.5f, 1.0f, false},   // f beyond 1 is not clamped
+        {300, 200.0f, 0.0f, 1.0f, true},     // ... so standing still is a change
+        {200, 200.0f, 0.0f, 0.61f, false},   // the turn still within the dot product
+        {200, 200.0f, 0.0f, 0.59f, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ms << " " << c.x << " " << c.z << " " << c.cosHalf);
+        gGhostBuffers.recording->sampleCount = 0;
+        body_->body.quat = {0.0f, 0.0f, 0.0f, 1.0f};
+        body_->body.pos = {0.0f, 0.0f, 0.0f};
+        ASSERT_TRUE(CaptureAt(0));
+        body_->body.pos.x = 100.0f;
+        ASSERT_TRUE(CaptureAt(100));
+        body_->body.pos = {c.x, 0.0f, c.z};
+        body_->body.quat = {0.0f, std::sqrt(1.0f - c.cosHalf * c.cosHalf), 0.0f, c.cosHalf};
+        EXPECT_EQ(CaptureAt(c.ms), c.kept);
+        EXPECT_EQ(Recorded(), c.kept ? 3 : 2);
+    }
+}
+
 TEST_F(Ghost, AFullRecordingTakesNoMoreSamplesNorAClosingEntry)
 {
     gGhostBuffers.recording->sampleCount = GHOST_SAMPLE_COUNT;
