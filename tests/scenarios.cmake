@@ -706,8 +706,11 @@ kestrune_scenario(script_custom_cup_editor EXIT 0
   ARGS --test-menu ${S}/custom-cup-editor.txt)
 # "Track editor" on the extras page loads the editor behind the loading screen.
 kestrune_scenario(script_extras_track_editor EXIT 0
+  RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/run_in_data_copy.sh ${CMAKE_SOURCE_DIR}/game
   EXPECT "^Track editor: loading editor$" "^MENU [0-9]+: Track Editor" REJECT "^ERROR"
   ARGS --test-menu ${S}/extras-track-editor.txt)
+# The editor's scenarios run on copies of game/, not on links to it: the
+# editor only reads object models that really lie inside the data folder.
 # The track editor's whole road in a scratch copy of game/ with levels/ of its
 # own: a ring built from the carousel, an export refused while it is open, a
 # named save, the grid and the camera, a test drive and its return, the
@@ -724,8 +727,10 @@ set_tests_properties(scenario.editor_circuit PROPERTIES LABELS scenario TIMEOUT 
 # Editor steps that stop a script: the camera outside a camera view, a
 # camera step the editor does not know, a misspelt step.
 kestrune_scenario(script_editor_camera_unavailable EXIT 1
+  RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/run_in_data_copy.sh ${CMAKE_SOURCE_DIR}/game
   EXPECT "^ERROR: Camera controls unavailable in scene$" ARGS --test-menu ${S}/editor-camera-unavailable.txt)
 kestrune_scenario(script_editor_camera_unknown EXIT 1
+  RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/run_in_data_copy.sh ${CMAKE_SOURCE_DIR}/game
   EXPECT "^ERROR: Unknown editor camera test$" ARGS --test-menu ${S}/editor-camera-unknown.txt)
 kestrune_scenario(script_editor_misspelt_step EXIT 1
   EXPECT "^ERROR: Unknown script action: EDITOR_PLACE$" ARGS --test-menu ${S}/editor-misspelt-step.txt)
