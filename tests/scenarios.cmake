@@ -704,11 +704,36 @@ kestrune_scenario(script_custom_cup_editor EXIT 0
          "^PASS championship editor saved: KTCUP 2 \"Script Cup\" 1 \"track_01\" 4 -1 0 0$" "^PASS frontend: "
   REJECT "^ERROR" "^Custom championship: "
   ARGS --test-menu ${S}/custom-cup-editor.txt)
-# "Track editor" on the extras page is greyed while this build has no editor:
-# the cursor passes it and nothing loads.
+# "Track editor" on the extras page loads the editor behind the loading screen.
 kestrune_scenario(script_extras_track_editor EXIT 0
-  EXPECT "^MENU [0-9]+: Zapcar \\(1999\\)$"
+  RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/run_in_data_copy.sh ${CMAKE_SOURCE_DIR}/game
+  EXPECT "^Track editor: loading editor$" "^MENU [0-9]+: Track Editor" REJECT "^ERROR"
   ARGS --test-menu ${S}/extras-track-editor.txt)
+# The editor's scenarios run on copies of game/, not on links to it: the
+# editor only reads object models that really lie inside the data folder.
+# The track editor's whole road in a scratch copy of game/ with levels/ of its
+# own: a ring built from the carousel, an export refused while it is open, a
+# named save, the grid and the camera, a test drive and its return, the
+# export, the main menu; then seven CPU cars race three laps on the export.
+add_test(NAME scenario.editor_circuit
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^Track editor: loading editor$" --expect "^MENU [0-9]+: Track Editor"
+          --expect "^Track editor: test drive started$" --expect "^Track editor: test drive returned$"
+          --expect "^Track editor: loading frontend$" --expect "^MENU [0-9]+: Main Menu"
+          --expect "^PASS editor circuit: built, test-driven and exported to levels/kt-edit-0001$"
+          --expect "^PASS CPU field: 7 CPU cars finished 3 laps, [0-9]+ put-backs$" --reject "^ERROR"
+          -- ${CMAKE_CURRENT_SOURCE_DIR}/editor_circuit.sh $<TARGET_FILE:kestrune> ${CMAKE_SOURCE_DIR}/game ${S})
+set_tests_properties(scenario.editor_circuit PROPERTIES LABELS scenario TIMEOUT 900 PROCESSORS 2)
+# Editor steps that stop a script: the camera outside a camera view, a
+# camera step the editor does not know, a misspelt step.
+kestrune_scenario(script_editor_camera_unavailable EXIT 1
+  RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/run_in_data_copy.sh ${CMAKE_SOURCE_DIR}/game
+  EXPECT "^ERROR: Camera controls unavailable in scene$" ARGS --test-menu ${S}/editor-camera-unavailable.txt)
+kestrune_scenario(script_editor_camera_unknown EXIT 1
+  RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/run_in_data_copy.sh ${CMAKE_SOURCE_DIR}/game
+  EXPECT "^ERROR: Unknown editor camera test$" ARGS --test-menu ${S}/editor-camera-unknown.txt)
+kestrune_scenario(script_editor_misspelt_step EXIT 1
+  EXPECT "^ERROR: Unknown script action: EDITOR_PLACE$" ARGS --test-menu ${S}/editor-misspelt-step.txt)
 # A championship round's results over the race, on Vulkan and on OpenGL: the
 # results table drops in (its names and times are read back), a key counts
 # the points up on the standings panel (its places and points are read

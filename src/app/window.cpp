@@ -208,6 +208,11 @@ SDL_Window* CreateMainWindow(bool interactive, int32_t width, int32_t height) {
     SDL_FreeSurface(surface);
 
     SDL_SetWindowMinimumSize(gMainWindow, 320, 240);
+    // SDL starts with text input on: every key would also arrive as typed
+    // text, so the key that opens a text field (X on the object search)
+    // would land in it. Typed text is taken only while a field wants it.
+    SDL_StopTextInput();
+    gTextInputActive = false;
 
     std::vector<DISPLAY_SIZE> fullscreenModes;
     int32_t display = SDL_GetWindowDisplayIndex(gMainWindow);

@@ -37,5 +37,16 @@ void RunEditorScenario(const std::string& action);
 // Key press in the editor (SDL scancode, SDL modifier state). Does nothing
 // unless the editor is open with no transition pending and its mode settled.
 void HandleEditorKey(int32_t scancode, uint16_t modState);
-// Orbit, pan and zoom of the editor camera from the mouse.
+// Orbit (right button), pan (middle button) and zoom (wheel) of the editor
+// camera: the button mask and relative motion of a mouse motion, or buttons
+// 0 and the wheel amount of a wheel turn.
 void HandleEditorMouseCamera(uint32_t buttonState, float dx, float dy, float wheel);
+// The editor is open, settled, and shows a view the camera may move in
+// (menu bar, module or object placing).
+bool IsEditorCameraMode();
+// The editor's search field (mode 4) or name field (mode 6) takes typed text.
+bool IsEditorTextInputWanted();
+// One typed character (8 backspace, 1 clear, 32..126 printable) for the
+// editor's search or name field; false when neither takes typed text, so the
+// character goes on to the other text fields.
+bool EditorTextEntryChar(uint32_t code);

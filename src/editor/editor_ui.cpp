@@ -9,6 +9,7 @@
 
 #include "editor/draft_slots.h"
 #include "editor/editor_modes.h"
+#include "editor/editor_frame.h"
 #include "editor/editor_state.h"
 #include "editor/editor_view.h"
 #include "editor/module_catalogue.h"
@@ -77,6 +78,7 @@ void DrawModuleCarousel(const EditorPanel& p, float hp)
         const int32_t category = ((k % kModuleCategoryCount) + kModuleCategoryCount) % kModuleCategoryCount;
         EditorCell cell;
         cell.module = category == gEditorCategory ? gEditorModule : kModuleCategories[category].firstStyleDefault;
+        if (!IsThemeModule(cell.module)) continue;   // a module the theme lacks has no picture
         std::vector<Face> faces;
         try {
             faces = BuildModuleFaces(gEditorAssets, cell, 0, 0, false, false);

@@ -106,12 +106,12 @@ TEST(MenuScriptReading, KnownActions) {
          {"", "NONE", "A", "B", "X", "Y", "UP", "DOWN", "LEFT", "RIGHT", "START", "STANDINGS", "RACE", "QUIT",
           "DRIVE", "HOLD_A", "HOLD_START", "HOLD_STANDINGS", "TIMESTEP:0.01", "TEST_REALTIME", "HUD:100:0",
           "CHECK_SDL", "CHECK_PROMPTS", "PROMPT:XBOX", "MISSING_ASSETS_TEST", "TEST_CAR:3", "PLATFORM_RIDE",
-          "CHECK_SELECTORS:4", "CHECK_FPS_SETTINGS", "EDITOR_PLACE", "TEST_VIEW:1,2,3,4,5,6", "FINISH_RACE",
+          "CHECK_SELECTORS:4", "CHECK_FPS_SETTINGS", "EDITOR_GRID", "EDITOR_STATUS:Module placed.", "TEST_VIEW:1,2,3,4,5,6", "FINISH_RACE",
           "ONLINE:HOST", "NAME:Bob", "SPLIT_JOIN", "ARCHIVE_OPEN", "PHOTO_TAKE", "CUSTOM_CUP_CHECK",
           "CUSTOM_CUP_TEST", "MENU_TITLE_CHECK", "FINISH_DIGITS", "FINISH_PLACES", "CHECK_LIGHTING",
           "CHECK_SHADOW", "CHECK_MIRRORS"})
         EXPECT_TRUE(IsKnownScriptAction(action)) << action;
-    for (const char* action : {"FLY", "none", "CHECK_", "TIMESTEP", "HUD", "A ", "NAME", "race-camera"})
+    for (const char* action : {"FLY", "none", "CHECK_", "TIMESTEP", "HUD", "A ", "NAME", "race-camera", "EDITOR_PLACE"})
         EXPECT_FALSE(IsKnownScriptAction(action)) << action;
 }
 

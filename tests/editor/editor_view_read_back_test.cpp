@@ -13,6 +13,7 @@
 #include "app/prompt_atlas.h"
 #include "editor/circuit.h"
 #include "editor/editor_state_fixture.h"
+#include "editor/editor_view.h"
 #include "editor/editor_view_frame.h"
 #include "editor/module_catalogue.h"
 #include "frontend/text_read_back_fixture.h"

@@ -2,6 +2,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
 #include "frontend/menu/menu_controller.h"
 #include "frontend/menu_checks.h"
@@ -22,11 +23,14 @@ bool FindNameChar(uint32_t code, int32_t& set, int32_t& position) {
 } // namespace
 
 bool IsTextInputWanted() {
+    if (IsEditorTextInputWanted()) return true;
     if (IsSplitKeyboardNameEntryActive()) return true;
     return gMenu.currentPage == &gEnterNamePage && gCurrentStateEngine == &gEnterNameScreen && !gTextEntryDone;
 }
 
 void TextEntryChar(uint32_t code) {
+    // The track editor's search or name field.
+    if (EditorTextEntryChar(code)) return;
     // The split-screen join page: the keyboard player's name.
     if (IsSplitKeyboardNameEntryActive()) {
         RouteKeyToSplitNameEntry(int32_t(code));

@@ -183,14 +183,16 @@ TEST_F(CupEditorTest, EachExtrasRowOpensItsScreen) {
     ASSERT_NE(gCurrentStateEngine, nullptr);
     EXPECT_STREQ(gCurrentStateEngine->GetName(), L"Replays");
     EXPECT_EQ(gCurrentStateEngine->previous, &gParentScreen);
-    // Without the editor in this build its row is greyed and asks for nothing.
+    // "Track editor" asks the frame loop to open the editor, to come back here.
     gParentScreen.Enter(nullptr);
     Open(&gExtrasPage);
-    ASSERT_FALSE(IsTrackEditorAvailable());
-    EXPECT_EQ(gMenu.rows[5]->flags & (ROW_SELECTABLE | ROW_ENABLED), 0u);
+    ASSERT_TRUE(IsTrackEditorAvailable());
+    EXPECT_EQ(gMenu.rows[5]->flags & (ROW_SELECTABLE | ROW_ENABLED), ROW_SELECTABLE | ROW_ENABLED);
     Cursor(5);
     ScreenFrame(MENU_CONFIRM);
-    EXPECT_EQ(gEditorRequest, 0);
+    EXPECT_EQ(gEditorRequest, 1);
+    EXPECT_EQ(gEditorReturnPage, &gExtrasPage);
+    gEditorRequest = 0;
 }
 
 TEST_F(CupEditorTest, TheCreditsTitleThemselvesAndReturnToExtras) {
