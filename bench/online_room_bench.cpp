@@ -13,7 +13,7 @@
 // Counters: down_Bps_per_client (host to each client), up_Bps_per_client,
 // snapshots_applied (the share of the host's snapshots a client took in
 // order, averaged over the clients), race_update_ms (the host's race update,
-// the snapshot writes among it) and pump_max_ms.
+// the snapshot writes among it), pump_p99_ms and pump_max_ms.
 //
 //   build/release/bench/kestrune_bench --benchmark_filter=BM_OnlineRoom
 // Needs the generated content (scripts/content).
@@ -259,6 +259,7 @@ void BM_OnlineRoom(benchmark::State& state) {
     Clock::time_point next = begun;
     double pumpTotal = 0.0, pumpMax = 0.0, raceTotal = 0.0;
     int64_t frames = 0;
+    std::vector<double> pumpTimes;
     for (auto _ : state) {
         next += std::chrono::milliseconds(kFrameMs);
         std::this_thread::sleep_until(next);
@@ -268,6 +269,7 @@ void BM_OnlineRoom(benchmark::State& state) {
         state.SetIterationTime(pumpMs / 1000.0);
         pumpTotal += pumpMs;
         pumpMax = std::max(pumpMax, pumpMs);
+        pumpTimes.push_back(pumpMs);
         raceTotal += raceMs;
         frames++;
     }
@@ -286,6 +288,10 @@ void BM_OnlineRoom(benchmark::State& state) {
     state.counters["snapshots_sent"] = snapshots;
     state.counters["pump_ms"] = frames ? pumpTotal / double(frames) : 0.0;
     state.counters["pump_max_ms"] = pumpMax;
+    if (!pumpTimes.empty()) {
+        std::sort(pumpTimes.begin(), pumpTimes.end());
+        state.counters["pump_p99_ms"] = pumpTimes[std::min(pumpTimes.size() - 1, pumpTimes.size() * 99 / 100)];
+    }
     state.counters["race_update_ms"] = frames ? raceTotal / double(frames) : 0.0;
 }
 BENCHMARK(BM_OnlineRoom)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
