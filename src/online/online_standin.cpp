@@ -6,7 +6,6 @@
 
 void EnterOnlineMenus() {}
 void EnterOnlineWaitingRoom() {}
-void RunOnlineTest(int, char**) {}
 bool IsOnlineTestRun() { return false; }
 std::string gOnlineTestRole;
 void CheckOnlineTestCompleted() {}
