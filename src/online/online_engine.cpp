@@ -56,6 +56,18 @@ bool IsOnlineStateWithoutSession(int32_t s) {
 
 bool IsOnlineMenuCurrent() { return gCurrentStateEngine == &gOnlineEngine; }
 
+void EnterOnlineMenus() {
+    gOnlineMenusActive = true;
+    gOnlineEngine.Enter(nullptr);
+    gOnlineEngine.state = gOnlineSessionActive ? 10 : 0;
+}
+
+void EnterOnlineWaitingRoom() {
+    EnterOnlineMenus();
+    gOnlineEngine.state = 10;
+    gWaitingRoomEngine.Enter(&gOnlineEngine);
+}
+
 // The connecting step: the join once the page is fully shown, a failure kept
 // on screen, success after at least a second.
 static void ConnectStep(OnlineEngine& engine) {

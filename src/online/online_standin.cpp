@@ -1,11 +1,9 @@
-// Stand-ins for the parts of online play still to come: the online menus and
-// the scripted runs.
+// Stand-ins for the parts of online play still to come: the scripted runs
+// and the online menu script steps.
 #include "online/online_services.h"
 
 #include "platform/not_in_build.h"
 
-void EnterOnlineMenus() {}
-void EnterOnlineWaitingRoom() {}
 bool IsOnlineTestRun() { return false; }
 std::string gOnlineTestRole;
 void CheckOnlineTestCompleted() {}
