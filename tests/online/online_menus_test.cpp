@@ -264,17 +264,19 @@ TEST_F(OnlineMenus, AFailedRoomSetUpReturnsToTheGameModePageKeepingWhatItStored)
 TEST_F(OnlineMenus, TheGameModePageWithoutTracksOrChampionships) {
     kstest::ScratchDir empty;
     kstest::ScopedCurrentDir inside(empty.path());
+    // Nothing installed: no mode is listed and the stored choice stays.
     gMenuOnlineMode = ONLINE_MODE_CHAMPIONSHIP;
     gOnlineModePage.create(&gMenu, &gOnlineModePage);
-    for (int mode : gShownOnlineModes) EXPECT_NE(mode, ONLINE_MODE_CHAMPIONSHIP) << "no playable cup";
-    if (!gShownOnlineModes.empty()) {
-        EXPECT_EQ(gMenuOnlineMode, gShownOnlineModes[0]) << "a stored Championship is replaced";
-        gOnlineModePage.cursor = 0;
-        gOnlineEngine.state = 41;
-        EXPECT_EQ(OnlineModePageInput(&gMenu, MENU_HANDLER_SELECT), 1);
-        EXPECT_EQ(gOnlineStatusText, "No installed tracks for this game mode");
-        EXPECT_EQ(gOnlineEngine.state, 41);
-    }
+    EXPECT_TRUE(gShownOnlineModes.empty());
+    EXPECT_EQ(gMenuOnlineMode, ONLINE_MODE_CHAMPIONSHIP);
+    // A listed mode whose tracks are gone: the page stays with the reason.
+    gShownOnlineModes = {ONLINE_MODE_SINGLE_RACE};
+    gOnlineModePage.cursor = 0;
+    gOnlineEngine.state = 41;
+    EXPECT_EQ(OnlineModePageInput(&gMenu, MENU_HANDLER_SELECT), 1);
+    EXPECT_EQ(gOnlineStatusText, "No installed tracks for this game mode");
+    EXPECT_EQ(gOnlineEngine.state, 41);
+    EXPECT_EQ(gSession.gameMode, GAME_MODE_SINGLE_RACE);
     InitMenu(gMenu);
 }
 
