@@ -380,3 +380,41 @@ TEST_F(OnlineMenus, SixtyCharactersOfAddressFitTheLine) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OnlineMenus, TheHubPageLeavesOnlyAfterItsQuestion) {
+    gOnlineSessionActive = true;
+    gOnlineLocal.connected = true;
+    Step(10);
+    ASSERT_EQ(gOnlineEngine.state, 11);
+    MENU_PAGE& hub = gOnlineHubPage;
+    struct Case {
+        int32_t action;
+        int32_t cursor;     // after
+        bool question;      // after
+        int32_t state;      // after
+    } cases[] = {
+        {MENU_HANDLER_UP, 2, false, 11},       // wraps to "Leave multiplayer"
+        {MENU_HANDLER_DOWN, 0, false, 11},
+        {MENU_HANDLER_BACK, 0, true, 11},      // the question
+        {MENU_HANDLER_BACK, 0, false, 11},     // cancelled
+        {MENU_HANDLER_SELECT, 0, false, 1},    // "Enter waiting room": name entry first
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hub.input(&gMenu, c.action), 1);
+        EXPECT_EQ(gHubCursor, c.cursor) << c.action;
+        EXPECT_EQ(gHubLeaveConfirm, c.question) << c.action;
+        EXPECT_EQ(gOnlineEngine.state, c.state) << c.action;
+    }
+    gOnlineEngine.state = 11;
+    gHubCursor = 2;
+    hub.input(&gMenu, MENU_HANDLER_SELECT);
+    EXPECT_TRUE(gHubLeaveConfirm);
+    EXPECT_TRUE(gOnlineSessionActive) << "asked, not yet left";
+    hub.input(&gMenu, MENU_HANDLER_SELECT);
+    EXPECT_FALSE(gOnlineSessionActive);
+    EXPECT_EQ(gOnlineEngine.state, 0);
+}
+
+} // namespace
