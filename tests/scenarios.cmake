@@ -1474,3 +1474,13 @@ kestrune_scenario(script_split_battle EXIT 0
 kestrune_scenario(script_split_battle_complete EXIT 0
   EXPECT "^MENU [0-9]+:  item -1, action SPLIT_BATTLE_COMPLETE$"
   REJECT "^ERROR" ARGS --test-menu ${S}/split-battle-complete.txt)
+# The online menus walked with the keyboard from the main menu through
+# Multiplayer and Online to the join method, address, connecting and LAN
+# pages and back, inside a network namespace of the run's own (the join and
+# the LAN search stay there). The screenshots are build/online-*.bmp.
+kestrune_scenario(online_menus EXIT 0
+  EXPECT "^MENU [0-9]+: Multiplayer item 0" "^MENU [0-9]+: Join Game item 0" "^MENU [0-9]+: Main Menu"
+  REJECT "^ERROR"
+  WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/run_in_private_network.sh
+  ARGS --test-menu ${S}/online-menus.txt)
+set_tests_properties(scenario.online_menus PROPERTIES SKIP_RETURN_CODE 77)

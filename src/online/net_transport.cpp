@@ -617,6 +617,7 @@ NetConnection ConnectNetTransport(const std::string& address) {
 void ListenNetTransport() { gNetTransport->Listen(kOnlinePort); }
 
 std::vector<NetEvent> ReceiveNetEvents() {
+    if (gNetTestLink) return gNetTestLink->Receive();
     if (!gNetTransport->IsOpen()) return {};
     return gNetTransport->ReceiveEvents();
 }

@@ -109,12 +109,15 @@ int32_t GetNetConnectionPing(NetConnection connection);
 void ShutdownNetTransport();
 
 // A stand-in for the wire: while set, the session's sends, closes and pings go
-// to it instead of the transport. Tests and fuzzers play the peers with it.
+// to it instead of the transport, and ReceiveNetEvents takes its events.
+// Tests and fuzzers play the peers with it.
 class NetTestLink {
 public:
     virtual ~NetTestLink() = default;
     virtual bool Send(NetConnection connection, const uint8_t* bytes, size_t size, bool reliable) = 0;
     virtual void Close(NetConnection connection, const std::string& reason) = 0;
     virtual int32_t Ping(NetConnection connection) = 0;
+    // The events that arrived since the last call, in order.
+    virtual std::vector<NetEvent> Receive() { return {}; }
 };
 extern NetTestLink* gNetTestLink;

@@ -91,14 +91,15 @@ uint8_t ReadOnlineHeader(PacketReader& reader) {
     return reader.ReadU8();
 }
 
-void SendOnlineMessage(NetConnection connection, const PacketWriter& writer, bool reliable) {
-    if (!gNetTestLink && (!gNetTransport || !gNetTransport->IsOpen())) return;
+bool SendOnlineMessage(NetConnection connection, const PacketWriter& writer, bool reliable) {
+    if (!gNetTestLink && (!gNetTransport || !gNetTransport->IsOpen())) return false;
     bool sent = writer.Size() <= kOnlineMessageLimit;
     if (sent && gNetTestLink)
         sent = gNetTestLink->Send(connection, writer.Bytes().data(), writer.Size(), reliable);
     else if (sent)
         sent = gNetTransport->Send(connection, writer.Bytes().data(), writer.Size(), reliable);
     if (!sent && reliable) CloseNetConnection(connection, "Network send queue is full or connection closed");
+    return sent;
 }
 
 void BroadcastOnlineMessage(const PacketWriter& writer, bool reliable) {

@@ -88,7 +88,8 @@ uint8_t ReadOnlineHeader(PacketReader& reader);
 // Sends on one transport connection; a reliable message that cannot be sent
 // (too large, refused by the transport) closes that connection with "Network
 // send queue is full or connection closed". Unreliable failures are ignored.
-void SendOnlineMessage(NetConnection connection, const PacketWriter& writer, bool reliable);
+// True when the message was taken.
+bool SendOnlineMessage(NetConnection connection, const PacketWriter& writer, bool reliable);
 // SendOnlineMessage to every admitted peer (gOnlinePeers), in handle order.
 void BroadcastOnlineMessage(const PacketWriter& writer, bool reliable);
 

@@ -12,6 +12,9 @@
 #include "frontend/player_settings_values.h"
 #include "frontend/screens/select_track_screen.h"
 #include "level/level_queries.h"
+#include "online/online_engine.h"
+#include "online/online_services.h"
+#include "online/online_state.h"
 #include "race/session_state.h"
 #include "race/split_engine.h"
 #include "race/split_screen.h"
@@ -76,7 +79,16 @@ int32_t HandleMultiplayerPageInput(MENU_STATE* menu, int32_t action) {
         gSplitEngine.Return(-1);
         return 1;
     }
-    // The online menus come later: only "Split Screen" is taken.
+    // Online: the split-screen screen returns and the online menus open on
+    // the screen below it.
+    if (action == MENU_HANDLER_SELECT && CursorRow(menu) == 0) {
+        CStateEngine* below = gSplitEngine.previous;
+        gSplitEngine.Return(-1);
+        gOnlineMenusActive = true;
+        if (below) below->Push(&gOnlineEngine);
+        else EnterOnlineMenus();
+        return 1;
+    }
     if (action == MENU_HANDLER_SELECT && CursorRow(menu) == 1) {
         BeginSplitSession();
         return 1;

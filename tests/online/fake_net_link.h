@@ -1,9 +1,13 @@
 // A wire for the session's tests: records what the session sends and closes,
-// and answers pings from a table. Installed for its lifetime.
+// answers pings from a table, refuses the sends to the connections in
+// `refused` and hands the session the events queued in `incoming`. Installed
+// for its lifetime.
 #pragma once
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "online/net_transport.h"
@@ -25,10 +29,12 @@ public:
     FakeNetLink& operator=(const FakeNetLink&) = delete;
 
     bool Send(NetConnection connection, const uint8_t* bytes, size_t size, bool reliable) override {
+        if (refused.count(connection)) return false;
         sent.push_back({connection, std::vector<uint8_t>(bytes, bytes + size), reliable});
         return true;
     }
     void Close(NetConnection connection, const std::string& reason) override { closed[connection] = reason; }
+    std::vector<NetEvent> Receive() override { return std::exchange(incoming, {}); }
     int32_t Ping(NetConnection connection) override {
         const auto found = pings.find(connection);
         return found == pings.end() ? -1 : found->second;
@@ -45,6 +51,8 @@ public:
     std::vector<Sent> sent;
     std::map<NetConnection, std::string> closed;
     std::map<NetConnection, int32_t> pings;
+    std::set<NetConnection> refused;
+    std::vector<NetEvent> incoming;
 
 private:
     NetTestLink* previous_;

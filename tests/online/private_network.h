@@ -9,39 +9,16 @@
 // there it fails.
 #pragma once
 #include <gtest/gtest.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <string>
 #include <thread>
 
-namespace kstest {
+#include "online/network_namespace.h"
 
-// Empty on success, else why the namespace could not be made.
-inline std::string EnterPrivateNetwork() {
-    if (unshare(CLONE_NEWNET) != 0) return std::string("unshare(CLONE_NEWNET): ") + std::strerror(errno);
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return std::string("socket: ") + std::strerror(errno);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    std::string error;
-    if (ioctl(fd, SIOCGIFFLAGS, &request) != 0) {
-        error = std::string("SIOCGIFFLAGS: ") + std::strerror(errno);
-    } else {
-        request.ifr_flags = short(request.ifr_flags | IFF_UP | IFF_RUNNING);
-        if (ioctl(fd, SIOCSIFFLAGS, &request) != 0) error = std::string("SIOCSIFFLAGS: ") + std::strerror(errno);
-    }
-    close(fd);
-    return error;
-}
+namespace kstest {
 
 // Runs the body on a thread inside a fresh namespace; empty on success, else
 // why the namespace could not be made (the body then did not run).

@@ -8,6 +8,7 @@
 #include "frontend/menu_checks.h"
 #include "frontend/screens/enter_name_screen.h"
 #include "frontend/screens/text_entry.h"
+#include "online/online_player_file.h"
 #include "race/split_screen.h"
 
 namespace {
@@ -20,17 +21,22 @@ bool FindNameChar(uint32_t code, int32_t& set, int32_t& position) {
     return false;
 }
 
+// The online address page takes typing while its field is open.
+bool IsHostAddressTyped() { return gHostAddressTyping && IsOnlineMenuCurrent(); }
+
 } // namespace
 
 bool IsTextInputWanted() {
     if (IsEditorTextInputWanted()) return true;
-    if (IsSplitKeyboardNameEntryActive()) return true;
+    if (IsSplitKeyboardNameEntryActive() || IsHostAddressTyped()) return true;
     return gMenu.currentPage == &gEnterNamePage && gCurrentStateEngine == &gEnterNameScreen && !gTextEntryDone;
 }
 
 void TextEntryChar(uint32_t code) {
     // The track editor's search or name field.
     if (EditorTextEntryChar(code)) return;
+    // The online join page's host address.
+    if (IsHostAddressTyped()) return HandleHostAddressChar(int(code));
     // The split-screen join page: the keyboard player's name.
     if (IsSplitKeyboardNameEntryActive()) {
         RouteKeyToSplitNameEntry(int32_t(code));
