@@ -1,11 +1,17 @@
 // The replay browser on a scratch replays folder: which files it lists and in
 // what order, the ten-row window walked with the keys, the wheel and the pad,
 // the empty folder, and a replay it cannot start.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
+#include "app/input.h"
+#include "app/input_scenario.h"
 #include "frontend/menu/menu_fixture.h"
 #include "frontend/menu/message_pages.h"
 #include "race/session_state.h"
@@ -142,6 +148,65 @@ TEST_F(ReplayBrowser, TwentyFiveReplaysScrollTenAtATime) {
         Open();
         Walk25(this, kind.press);
     }
+}
+
+// The walk with a pad's d-pad: SDL button events of a virtual pad read by the
+// input layer as a frame reads them, the menu actions they give driving the
+// browser screen.
+struct PadWalk {
+    VirtualTestGamepad* pad = nullptr;
+    int64_t nowNs = 1'000'000'000;
+    void Frame() {
+        for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
+        SDL_GameControllerUpdate();
+        GAMEPAD_STATE pads[4];
+        ReadGamepadStates(gGamepads, pads);
+        const bool changed = gLastGamepadId != gPrevLastGamepadId;
+        uint8_t keys[SDL_NUM_SCANCODES] = {};
+        BuildLocalInputs(pads, keys, 0, false, true, gLastGamepadId, changed);
+        gPrevLastGamepadId = gLastGamepadId;
+        UpdateMenuKeyRepeatAt(nowNs += 16666667, 1.0f / 60.0f, false);
+        if (gCurrentStateEngine) gCurrentStateEngine->Process();
+        for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
+    }
+    void Press(bool down) {
+        const int32_t button = down ? SDL_CONTROLLER_BUTTON_DPAD_DOWN : SDL_CONTROLLER_BUTTON_DPAD_UP;
+        pad->SetButton(button, true);
+        SDL_Event event = {};
+        event.type = SDL_CONTROLLERBUTTONDOWN;
+        event.cbutton.which = pad->instanceId();
+        event.cbutton.button = static_cast<uint8_t>(button);
+        TrackLastInputDevice(event);
+        Frame();
+        pad->SetButton(button, false);
+        Frame();
+    }
+};
+PadWalk* gPadWalk = nullptr;
+
+TEST_F(ReplayBrowser, TheSameWalkWithThePadsDpad) {
+    for (int m = 1; m <= 25; m++) Save(10, m);
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) GTEST_SKIP() << SDL_GetError();
+    _SDL_GameController* savedPads[4];
+    std::copy(std::begin(gGamepads), std::end(gGamepads), savedPads);
+    const uint32_t savedLast = gLastGamepadId, savedPrev = gPrevLastGamepadId;
+    {
+        VirtualTestGamepad pad("Kestrune browser pad");
+        gGamepads[0] = pad.gamepad();
+        for (int i = 1; i < 4; i++) gGamepads[i] = nullptr;
+        PadWalk walk;
+        walk.pad = &pad;
+        gPadWalk = &walk;
+        Open();
+        walk.Frame();   // the pad's rest state
+        Walk25(this, [](bool down) { gPadWalk->Press(down); });
+        EXPECT_EQ(gLastGamepadId, pad.padId());   // the pad, not the keyboard, was used
+        gPadWalk = nullptr;
+        std::copy(std::begin(savedPads), std::end(savedPads), gGamepads);
+    }
+    gLastGamepadId = savedLast;
+    gPrevLastGamepadId = savedPrev;
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 TEST_F(ReplayBrowser, WheelKeepsTheRemainderAndStepsAtMostAHundred) {
