@@ -18,6 +18,7 @@
 #include "replay/file/replay_folder.h"
 #include "replay/file/replay_header.h"
 #include "replay/replay_screens.h"
+#include "replay/replay_services.h"
 #include "replay/replay_session.h"
 #include "test_support.h"
 
@@ -228,6 +229,40 @@ TEST_F(ReplayBrowser, WheelKeepsTheRemainderAndStepsAtMostAHundred) {
     EXPECT_FLOAT_EQ(gReplayBrowserWheel, 0.0f);
     EXPECT_EQ(gReplayBrowserScroll + gReplaysPage.cursor, 100 % 26);
     EXPECT_FALSE(ReplayBrowserWheel(&gMenu, 0.0f));   // the excess is not carried on
+}
+
+// The scripted walk through the browser: with 13 files it passes, with
+// exactly ten it asks for more.
+TEST_F(ReplayBrowser, TheScrollCheckWalksThirteenFilesAndRefusesTen) {
+    struct Case {
+        int files;
+        const char* error;   // null: it passes
+    };
+    const Case cases[] = {{13, nullptr}, {10, "Scrolling replay fixture requires more than ten files"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files);
+        std::filesystem::remove_all(GetReplayFolder());
+        std::filesystem::create_directories(GetReplayFolder());
+        for (int m = 1; m <= c.files; m++) Save(10, m);
+        InitMenu(gMenu);
+        Open();
+        testing::internal::CaptureStdout();
+        std::string error;
+        try {
+            RunReplayTests("ARCHIVE_BROWSER_SCROLL_CHECK");
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        const std::string output = testing::internal::GetCapturedStdout();
+        if (c.error) {
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(output, "");
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(output, "PASS replay scrolling: ten visible rows, every file reachable in both directions, "
+                              "Back reachable\n");
+        }
+    }
 }
 
 TEST_F(ReplayBrowser, RefusedReplayShowsItsMessageAndTheListStays) {
