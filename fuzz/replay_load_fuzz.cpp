@@ -1,9 +1,10 @@
 // libFuzzer target for loading a replay for viewing: the input is a whole
-// replay file, loaded queue-only and then fully against a fixed catalogue of
-// one installed track and two cars (tests/replay/replay_load_catalogue.h), in
-// a scratch folder of its own. A load either installs the replay or throws;
-// what it installs must be consistent, and a refused load deletes its
-// expanded file.
+// replay file, labelled as the replay browser lists it, then loaded
+// queue-only and fully against a fixed catalogue of one installed track and
+// two cars (tests/replay/replay_load_catalogue.h), in a scratch folder of its
+// own. The label is the file's date part alone or that and an installed
+// track's name; a load either installs the replay or throws; what it installs
+// must be consistent, and a refused load deletes its expanded file.
 //
 //   build/fuzz/fuzz/replay_load_fuzz corpus/
 #include <unistd.h>
@@ -17,7 +18,10 @@
 
 #include "../tests/replay/replay_load_catalogue.h"
 #include "replay/file/replay_stream.h"
+#include "level/level_queries.h"
+#include "level/level_table.h"
 #include "replay/replay_load.h"
+#include "replay/replay_screens.h"
 #include "replay/replay_session.h"
 
 namespace fs = std::filesystem;
@@ -46,6 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::ofstream out("input.ktr", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    }
+    // The browser's label: the name's date part, then at most an installed
+    // track's display name after two spaces.
+    const std::wstring label = MakeReplayBrowserLabel(L"input.ktr");
+    if (label != L"input") {
+        Check(label.rfind(L"input  ", 0) == 0);
+        bool known = false;
+        for (int32_t i = 0; i < gLevelCount && !known; i++)
+            if (const LEVEL_ENTRY* entry = GetLevelEntry(i)) known = label.substr(7) == entry->displayName;
+        Check(known);
     }
     gReplayPending = false;
     try {

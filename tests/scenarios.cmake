@@ -1484,3 +1484,55 @@ kestrune_scenario(online_menus EXIT 0
   WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/run_in_private_network.sh
   ARGS --test-menu ${S}/online-menus.txt)
 set_tests_properties(scenario.online_menus PROPERTIES SKIP_RETURN_CODE 77)
+
+# ---- Replays ------------------------------------------------------------------------
+# A recorded race saved and read back whole; six damaged copies refused in
+# silence; the numeric format's precision and stability.
+kestrune_scenario(replay_record EXIT 0
+  EXPECT "^PASS replay archive: [1-9][0-9]* frames, 8 players, [1-9][0-9]* objects, [0-9]+ sound events$"
+         "^PASS replay numeric format: bounded visual precision, full range and stable encoding$"
+  REJECT "^ERROR" "accepted$"
+  ARGS --test-menu ${S}/replay-record.txt --race 0)
+# The same race viewed: transport, timing of every mode, scrubbing while
+# paused, the keyboard, the Player and Camera buttons; build/replay-view.bmp.
+kestrune_scenario(replay_view EXIT 0
+  EXPECT "^PASS replay transport: play, pause, analog speed, timeline bounds and playback speed$"
+         "^REPLAY BENCH mode=0 mean=[0-9.]+ p95=[0-9.]+ max=[0-9.]+ ms raw=[0-9]+ cache=[0-9]+$"
+         "^REPLAY BENCH mode=4 "
+         "^REPLAY BENCH mode=8 mean=[0-9.]+ p95=[0-9.]+ max=[0-9.]+ ms raw=[0-9]+ cache=[0-9]+$"
+         "^PASS replay audio transport: continuous forward/reverse scrubbing while paused$"
+         "^PASS replay keyboard: arrows, Enter and Escape use menu bindings$"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/replay-view.txt --race 0)
+# The viewer's four camera modes; the rail view of mode 3 is the track-node
+# camera, which follows the car on levels without camera nodes.
+kestrune_scenario(replay_cameras EXIT 0
+  EXPECT "^PASS replay cameras: native far, close, cockpit and replay rail views$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/replay-cameras.txt --race 0)
+# The browser's replays: one recorded race saved under 13 dated names.
+set(KESTRUNE_REPLAY_FIXTURE ${CMAKE_CURRENT_BINARY_DIR}/replay-browser-fixture)
+kestrune_scenario(replay_browser_fixture EXIT 0
+  EXPECT "^replay fixture: 13 replays$" REJECT "^ERROR"
+  WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/replay/replay_browser_fixture.sh
+  ARGS ${KESTRUNE_REPLAY_FIXTURE} --test-menu ${S}/replay-save.txt --race 0)
+set_tests_properties(scenario.replay_browser_fixture PROPERTIES FIXTURES_SETUP replay_browser_files)
+kestrune_scenario(replay_browser EXIT 0
+  EXPECT "^PASS replay scrolling: ten visible rows, every file reachable in both directions, Back reachable$"
+  REJECT "^ERROR"
+  WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/replay/replay_browser_run.sh
+  ARGS ${KESTRUNE_REPLAY_FIXTURE} 13 --test-menu ${S}/replay-browser.txt)
+kestrune_scenario(replay_browser_ten EXIT 1
+  EXPECT "^ERROR: Scrolling replay fixture requires more than ten files$"
+  WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/replay/replay_browser_run.sh
+  ARGS ${KESTRUNE_REPLAY_FIXTURE} 10 --test-menu ${S}/replay-browser.txt)
+set_tests_properties(scenario.replay_browser scenario.replay_browser_ten PROPERTIES
+  FIXTURES_REQUIRED replay_browser_files)
+# A paused Time Trial: no recording and no replay rows in its pause menu.
+kestrune_scenario(replay_excluded EXIT 0
+  EXPECT "^PASS replay excluded: no recording, output stream or replay menu options$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/replay-excluded.txt --race 0 0 0 1)
+# Ten minutes of eight cars at 20 frames a second stay below 8 MiB.
+kestrune_scenario(replay_size EXIT 0
+  EXPECT "^PASS replay size: ten minutes, eight cars, below 8 MiB$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/replay-size.txt --race 0)
+set_tests_properties(scenario.replay_size PROPERTIES TIMEOUT 900)

@@ -176,6 +176,9 @@ const SCRIPT_HOOK kHeldHooks[] = {
 const SCRIPT_HOOK kAfterRepeatHooks[] = {
     {IsSplitScreenTestStep, [](const SCRIPT_HOOK_CALL& c) { RunSplitScreenTestStep(c.text); }},
     {IsReplayTestStep, [](const SCRIPT_HOOK_CALL& c) { RunReplayTests(c.text); }},
+    // The replay system knows the step and leaves it to the shell's own check.
+    {[](const std::string& a) { return a == "ARCHIVE_INPUT_CHECK"; },
+     [](const SCRIPT_HOOK_CALL&) { TestReplayKeyboardBindings(); }},
     {IsPhotoTestStep, [](const SCRIPT_HOOK_CALL& c) { RunPhotoTestStep(c.text, ReadPhotoTestPad); }},
     {IsCustomCupCheck, [](const SCRIPT_HOOK_CALL&) { CheckCustomCupRound(gChampionship.round); }},
     {IsCustomCupTest, [](const SCRIPT_HOOK_CALL&) { RunCustomCupTests(); }},

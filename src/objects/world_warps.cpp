@@ -5,6 +5,7 @@
 
 #include "level/models.h"
 #include "level/world_file.h"
+#include "objects/bomb.h"
 #include "objects/shockwave.h"
 #include "objects/world_object.h"
 #include "scene/model_draw.h"
@@ -156,3 +157,22 @@ void WarpWorldForBlast(WORLD_OBJECT* object)
 }
 
 void WarpMeshForBlast(WORLD_OBJECT* object) { WarpRenderedModel(BlastWarp(object), OnlyRenderCallback(object)); }
+
+void RegisterShownWarps()
+{
+    for (WORLD_OBJECT* o = gObjectList; o; o = o->next) {
+        if (!o->data) continue;
+        if (o->type == OBJECT_TYPE_SHOCKWAVE) {
+            SHOCKWAVE* s = static_cast<SHOCKWAVE*>(o->data);
+            s->warpBox = BoxAround(o->body.pos, s->radius);
+            AddWorldUpdateCallback(WarpWorldForShockwave, o);
+            AddWorldRenderCallback(WarpMeshForShockwave, o);
+        } else if (o->type == OBJECT_TYPE_BOMB && o->onDraw == DrawBombBlast) {
+            BOMB_BLAST_WARP* b = static_cast<BOMB_BLAST_WARP*>(o->data);
+            if (!(b->timer < BOMB_WARP_TIME)) continue;
+            b->warpBox = BoxAround(b->centre, b->radius + BLAST_WARP_SHELL);
+            AddWorldUpdateCallback(WarpWorldForBlast, o);
+            AddWorldRenderCallback(WarpMeshForBlast, o);
+        }
+    }
+}

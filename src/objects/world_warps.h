@@ -67,6 +67,13 @@ void WarpMeshForShockwave(WORLD_OBJECT* object);
 void WarpWorldForBlast(WORLD_OBJECT* object);
 void WarpMeshForBlast(WORLD_OBJECT* object);
 
+// For a frame the objects' own updates did not run (a viewed replay): the
+// warp callbacks of every shockwave (box: its position +- its radius) and of
+// every bomb exploding for less than BOMB_WARP_TIME (box: the blast centre +-
+// (its radius + 64)), each registered as its own update would, in object list
+// order; a full list drops the rest.
+void RegisterShownWarps();
+
 // The warp of a shockwave object and of a bomb object in its blast.
 WORLD_WARP ShockwaveWarp(const WORLD_OBJECT* shockwave);
 WORLD_WARP BlastWarp(const WORLD_OBJECT* bomb);

@@ -19,6 +19,7 @@
 #include "race/race_services.h"
 #include "race/session_state.h"
 #include "race/split_results.h"
+#include "replay/replay_screens.h"
 
 namespace {
 

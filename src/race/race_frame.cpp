@@ -17,6 +17,7 @@
 #include "objects/sparks.h"
 #include "scene/world_callbacks.h"
 #include "objects/world_object.h"
+#include "objects/world_warps.h"
 #include "online/online_services.h"
 #include "physics/body_collision.h"
 #include "physics/force_fields.h"
@@ -263,6 +264,7 @@ void UpdateScene(bool animateTextures)
     UpdateCarPosesWobble();
     UpdateLights();
     if (animateTextures) UpdateTextureAnimations();
+    ResetWorldDrawList();
     RunWorldUpdateCallbacks();
 }
 
@@ -450,6 +452,8 @@ void ResetRaceFrameCounters() { ResetFrameCounters(); }
 
 void PrepareReplayFrameView()
 {
+    ResetWorldDrawList();
+    RegisterShownWarps();
     UpdateLights();
     RunWorldUpdateCallbacks();
     TakeCameraView();

@@ -111,7 +111,8 @@ void ClearRaceTestViews();
 void ResetRaceTestViews();
 
 // A viewed replay runs none of the race update; its viewer calls these instead:
-// the per-frame counters and world callback lists emptied, and the lights, the
+// the per-frame counters and world callback lists emptied, and then the world
+// draw list, the warps of the shown shockwaves and blasts, the lights, the
 // world update callbacks, the current camera's view and the projection.
 void ResetRaceFrameCounters();
 void PrepareReplayFrameView();

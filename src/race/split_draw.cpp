@@ -32,6 +32,7 @@
 #include "race/split_screen.h"
 #include "race/view_transform.h"
 #include "render/draw_list.h"
+#include "replay/replay_screens.h"
 #include "replay/replay_sounds.h"
 #include "scene/effect_polys.h"
 #include "scene/face_preparation.h"
@@ -206,9 +207,8 @@ void RunScreenWork()
 
 } // namespace
 
-float (*gSplitResultMenuRamp)() = nullptr;
 
-float GetSplitResultMenuRamp() { return gSplitResultMenuRamp ? gSplitResultMenuRamp() : 0.0f; }
+float GetSplitResultMenuRamp() { return gResultFade; }
 
 SPLIT_VIEW_RECT GetSplitViewRect(int32_t view, int32_t players, bool sideBySide)
 {

@@ -33,9 +33,8 @@ struct SPLIT_RESULTS_PLACEMENT {
 };
 SPLIT_RESULTS_PLACEMENT GetSplitResultsPlacement(int32_t entries, int32_t activePlayers);
 
-// The fade-in ramp (0..1) of the shared result menu, which pushes the split
-// results table up out of the screen; 0 while nobody reports one.
-extern float (*gSplitResultMenuRamp)();
+// The fade-in ramp (0..1) of the shared result menu (gResultFade), which
+// pushes the split results table up out of the screen.
 float GetSplitResultMenuRamp();
 
 void DrawSplitScreenFrame();

@@ -19,6 +19,7 @@
 #include "race/split_draw.h"
 #include "race/split_engine.h"
 #include "race/split_screen.h"
+#include "replay/replay_screens.h"
 
 namespace {
 

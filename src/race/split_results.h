@@ -18,7 +18,4 @@ void StepSplitResults(int32_t state);
 // the last repeated for fewer entries; player 1's car) and the podium is
 // due (end request 1). The menu closes and no screen is current.
 void ContinueSplitChampionship();
-
-// The shared post-race result menu (the race result screen); the callback
-// runs when it is left to go on, null for none.
-void OpenResultMenu(void (*onContinue)());
+// The result menu itself is OpenResultMenu (replay/replay_screens.h).

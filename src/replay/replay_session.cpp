@@ -27,6 +27,7 @@
 #include "replay/file/replay_writer.h"
 #include "replay/replay_capture.h"
 #include "replay/replay_playback.h"
+#include "replay/replay_screens.h"
 #include "replay/replay_sounds.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_skins.h"
@@ -195,12 +196,15 @@ bool HasSavableRecording()
     return gReplayRecording && !gReplayViewing && !gReplayRecordingFailed.load() && gRecordingHeader.frameCount > 0;
 }
 
+bool IsReplayRecordingFileOpen() { return sRecordingFile.is_open(); }
+
 int32_t GetRecordedReplayFrames() { return int32_t(gRecordingHeader.frameCount); }
 
 void StartReplayRecording()
 {
     if (gBackgroundRaceActive || gInBackgroundContext) return;   // the race behind the menus is not recorded
     gReplayRecordingFinished = false;
+    gResultFade = 0.0f;
     if (gReplayViewing) {   // playback prepares its own session
         ResetReplayPlayback();
         ResetReplayViewer(gRaceSetup.localEntry);
@@ -317,6 +321,7 @@ void EndReplaySession()
     StopReplayWriter();
     CloseRecordingFile();
     gReplayRecordingFinished = false;
+    gResultFade = 0.0f;
     if (!gReplayRecordingPath.empty()) {
         std::error_code ignored;
         std::filesystem::remove(gReplayRecordingPath, ignored);

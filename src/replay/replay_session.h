@@ -39,6 +39,8 @@ std::string MakeUniqueReplayPath(const std::string& folder, const std::string& n
 extern bool gReplayHoldWriter;
 extern bool gReplayDrainEachSample;
 
+// The recording's own file is open (the writer writes to it).
+bool IsReplayRecordingFileOpen();
 // Whether a save would find frames: recording, not viewing, not failed, at
 // least one frame.
 bool HasSavableRecording();

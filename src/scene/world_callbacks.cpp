@@ -112,6 +112,15 @@ void ClearWorldCallbacks()
     gWorldRenderCallbackCount = 0;
 }
 
+void ResetWorldDrawList()
+{
+    for (int32_t i = 0; i < gWorldMeshCount; ++i) {
+        if (gWorldDrawList) gWorldDrawList[i] = &gWorldMeshes[i];
+        gWorldMeshes[i].lit = 0;
+        gWorldMeshes[i].deformState = 0;
+    }
+}
+
 void RunWorldUpdateCallbacks()
 {
     // Each frame the warps start again from the rest positions.

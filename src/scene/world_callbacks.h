@@ -45,6 +45,9 @@ bool AddWorldUpdateCallback(void (*fn)(WORLD_OBJECT*), WORLD_OBJECT* object);
 bool AddWorldRenderCallback(void (*fn)(WORLD_OBJECT*), WORLD_OBJECT* object);
 // Both lists empty.
 void ClearWorldCallbacks();
+// The world's draw list back to every world mesh in order, each mesh's two
+// per-frame words (lit, deformState) cleared: the start of a frame's scene.
+void ResetWorldDrawList();
 // Every world mesh's deformation state to 0 (the deformed positions are
 // stale), then every update callback in list order.
 void RunWorldUpdateCallbacks();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "level/models.h"
+#include "objects/bomb.h"
 #include "level/world_file.h"
 #include "objects/sparks.h"
 #include "objects/world_warps.h"
@@ -341,6 +342,81 @@ TEST(WorldWarps, TheBlastPushesAShellSixtyFourThickWithItsStrengthFallingToZero)
             EXPECT_NEAR(moved.z - at.z, p.push * a.k, 1e-3f) << "age " << a.age << " d " << p.d;
             EXPECT_EQ(moved.x, at.x);
         }
+    }
+}
+
+// A viewed replay runs no object updates: the warps of the shockwaves and of
+// the bombs in the first half second of their blast are registered for the
+// objects as shown, in list order, with their boxes.
+TEST(WorldWarps, TheShownShockwavesAndYoungBlastsAreRegisteredWithTheirBoxes)
+{
+    SHOCKWAVE wave{};
+    wave.radius = 500.0f;
+    BOMB_BLAST_WARP young{}, old{}, fuse{};
+    young.timer = 0.2f;
+    young.radius = 100.0f;
+    young.centre = {1, 2, 3};
+    old.timer = 0.5f;
+    fuse.timer = 0.1f;
+    WORLD_OBJECT objects[5] = {};
+    objects[0].type = OBJECT_TYPE_SHOCKWAVE;
+    objects[0].data = &wave;
+    objects[0].body.pos = {10, 20, 30};
+    objects[1].type = OBJECT_TYPE_BOMB;
+    objects[1].data = &young;
+    objects[1].onDraw = DrawBombBlast;
+    objects[2].type = OBJECT_TYPE_BOMB;   // exploding for half a second: no more warp
+    objects[2].data = &old;
+    objects[2].onDraw = DrawBombBlast;
+    objects[3].type = OBJECT_TYPE_BOMB;   // still burning its fuse
+    objects[3].data = &fuse;
+    objects[4].type = OBJECT_TYPE_SHOCKWAVE;   // no data
+    for (int i = 0; i < 4; i++) objects[i].next = &objects[i + 1];
+    WORLD_OBJECT* const savedList = gObjectList;
+    gObjectList = &objects[0];
+    ClearWorldCallbacks();
+    RegisterShownWarps();
+    gObjectList = savedList;
+
+    ASSERT_EQ(gWorldUpdateCallbackCount, 2);
+    ASSERT_EQ(gWorldRenderCallbackCount, 2);
+    EXPECT_EQ(gWorldUpdateCallbacks[0].fn, WarpWorldForShockwave);
+    EXPECT_EQ(gWorldRenderCallbacks[0].fn, WarpMeshForShockwave);
+    EXPECT_EQ(gWorldUpdateCallbacks[0].object, &objects[0]);
+    EXPECT_EQ(gWorldUpdateCallbacks[1].fn, WarpWorldForBlast);
+    EXPECT_EQ(gWorldRenderCallbacks[1].fn, WarpMeshForBlast);
+    EXPECT_EQ(gWorldRenderCallbacks[1].object, &objects[1]);
+    EXPECT_EQ(wave.warpBox.xmin, 10.0f - 500.0f);
+    EXPECT_EQ(wave.warpBox.zmax, 30.0f + 500.0f);
+    EXPECT_EQ(young.warpBox.xmin, 1.0f - 164.0f);
+    EXPECT_EQ(young.warpBox.ymax, 2.0f + 164.0f);
+    ClearWorldCallbacks();
+}
+
+// The start of a frame's scene: the draw list holds every mesh in order and
+// the two per-frame words of each mesh are cleared.
+TEST(WorldWarps, TheDrawListIsRebuiltWithEveryMeshAndItsFrameWordsCleared)
+{
+    WORLD_MESH meshes[3] = {};
+    WORLD_MESH* list[3] = {};
+    for (WORLD_MESH& m : meshes) {
+        m.lit = 1;
+        m.deformState = 1;
+    }
+    WORLD_MESH* const savedMeshes = gWorldMeshes;
+    WORLD_MESH** const savedList = gWorldDrawList;
+    const int32_t savedCount = gWorldMeshCount;
+    gWorldMeshes = meshes;
+    gWorldDrawList = list;
+    gWorldMeshCount = 3;
+    ResetWorldDrawList();
+    gWorldMeshes = savedMeshes;
+    gWorldDrawList = savedList;
+    gWorldMeshCount = savedCount;
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(list[i], &meshes[i]);
+        EXPECT_EQ(meshes[i].lit, 0);
+        EXPECT_EQ(meshes[i].deformState, 0);
     }
 }
 

@@ -40,6 +40,9 @@
 #include "replay/replay_capture.h"
 #include "replay/replay_services.h"
 #include "replay/replay_stars.h"
+#include "replay/replay_viewer.h"
+#include "replay/file/replay_folder.h"
+#include "platform/local_input.h"
 #include "objects/bomb.h"
 #include "objects/star_pickup.h"
 #include "audio/game_sound_system.h"
@@ -623,6 +626,44 @@ TEST_F(ReplayClock, EachFramePassedPlaysItsSoundsOnce)
     EXPECT_EQ(played(), std::vector<uint32_t>{frame8});
     ShowReplayTime(false, 1800);   // past 250 ms: a re-seek, frames 9 and 10 not heard
     EXPECT_TRUE(played().empty());
+}
+
+// Scrubbing a paused replay in the viewer (its scripted rate): each frame
+// passed plays its sounds once, in time order forwards and in reverse order
+// when rewinding.
+TEST_F(ReplayClock, TheViewerPlaysScrubbedFramesOnceInTheDirectionOfTheScrub)
+{
+    kstest::ScopedGameSound sound;
+    // The recorded one-shots (volume 100), not the engines the viewer keeps running.
+    const auto played = [] {
+        std::vector<uint32_t> sounds;
+        for (const SoundEventRecord& e : gSoundEventLog)
+            if (e.volume == 100 && !e.loop) sounds.push_back(e.sound);
+        ResetSoundEventLog();
+        return sounds;
+    };
+    const bool testMode = gReplayTestMode;
+    const float frameDt = gFrameDt;
+    gReplayTestMode = true;
+    gLocalInputs[0].menuAction = -1;
+    ShowReplayTime(true, 1500);
+    gReplayPositionMs = 1500;
+    gReplayPaused = true;
+    played();
+    gFrameDt = 0.1f;
+    gReplayScriptedRate = -4.0f;   // 400 ms back: the frames of 1500, 1375, 1250 and 1125
+    UpdateReplayViewer();
+    EXPECT_NEAR(gReplayPositionMs, 1100.0, 1e-3);
+    EXPECT_EQ(played(), (std::vector<uint32_t>{34, 33, 32, 31}));
+    gReplayScriptedRate = 4.0f;    // and forward over the same frames
+    UpdateReplayViewer();
+    EXPECT_EQ(played(), (std::vector<uint32_t>{31, 32, 33, 34}));
+    gReplayScriptedRate = 0.0f;    // paused and still: nothing
+    UpdateReplayViewer();
+    EXPECT_TRUE(played().empty());
+    EXPECT_TRUE(gReplayPaused);
+    gFrameDt = frameDt;
+    gReplayTestMode = testMode;
 }
 
 TEST_F(ReplayClock, BeforeTheFirstFrameAndPastTheLast)

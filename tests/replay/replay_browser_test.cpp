@@ -1,17 +1,24 @@
 // The replay browser on a scratch replays folder: which files it lists and in
 // what order, the ten-row window walked with the keys, the wheel and the pad,
 // the empty folder, and a replay it cannot start.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
+#include "app/input.h"
+#include "app/input_scenario.h"
 #include "frontend/menu/menu_fixture.h"
 #include "frontend/menu/message_pages.h"
 #include "race/session_state.h"
 #include "replay/file/replay_folder.h"
 #include "replay/file/replay_header.h"
 #include "replay/replay_screens.h"
+#include "replay/replay_services.h"
 #include "replay/replay_session.h"
 #include "test_support.h"
 
@@ -144,6 +151,65 @@ TEST_F(ReplayBrowser, TwentyFiveReplaysScrollTenAtATime) {
     }
 }
 
+// The walk with a pad's d-pad: SDL button events of a virtual pad read by the
+// input layer as a frame reads them, the menu actions they give driving the
+// browser screen.
+struct PadWalk {
+    VirtualTestGamepad* pad = nullptr;
+    int64_t nowNs = 1'000'000'000;
+    void Frame() {
+        for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
+        SDL_GameControllerUpdate();
+        GAMEPAD_STATE pads[4];
+        ReadGamepadStates(gGamepads, pads);
+        const bool changed = gLastGamepadId != gPrevLastGamepadId;
+        uint8_t keys[SDL_NUM_SCANCODES] = {};
+        BuildLocalInputs(pads, keys, 0, false, true, gLastGamepadId, changed);
+        gPrevLastGamepadId = gLastGamepadId;
+        UpdateMenuKeyRepeatAt(nowNs += 16666667, 1.0f / 60.0f, false);
+        if (gCurrentStateEngine) gCurrentStateEngine->Process();
+        for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
+    }
+    void Press(bool down) {
+        const int32_t button = down ? SDL_CONTROLLER_BUTTON_DPAD_DOWN : SDL_CONTROLLER_BUTTON_DPAD_UP;
+        pad->SetButton(button, true);
+        SDL_Event event = {};
+        event.type = SDL_CONTROLLERBUTTONDOWN;
+        event.cbutton.which = pad->instanceId();
+        event.cbutton.button = static_cast<uint8_t>(button);
+        TrackLastInputDevice(event);
+        Frame();
+        pad->SetButton(button, false);
+        Frame();
+    }
+};
+PadWalk* gPadWalk = nullptr;
+
+TEST_F(ReplayBrowser, TheSameWalkWithThePadsDpad) {
+    for (int m = 1; m <= 25; m++) Save(10, m);
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) GTEST_SKIP() << SDL_GetError();
+    _SDL_GameController* savedPads[4];
+    std::copy(std::begin(gGamepads), std::end(gGamepads), savedPads);
+    const uint32_t savedLast = gLastGamepadId, savedPrev = gPrevLastGamepadId;
+    {
+        VirtualTestGamepad pad("Kestrune browser pad");
+        gGamepads[0] = pad.gamepad();
+        for (int i = 1; i < 4; i++) gGamepads[i] = nullptr;
+        PadWalk walk;
+        walk.pad = &pad;
+        gPadWalk = &walk;
+        Open();
+        walk.Frame();   // the pad's rest state
+        Walk25(this, [](bool down) { gPadWalk->Press(down); });
+        EXPECT_EQ(gLastGamepadId, pad.padId());   // the pad, not the keyboard, was used
+        gPadWalk = nullptr;
+        std::copy(std::begin(savedPads), std::end(savedPads), gGamepads);
+    }
+    gLastGamepadId = savedLast;
+    gPrevLastGamepadId = savedPrev;
+    SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+}
+
 TEST_F(ReplayBrowser, WheelKeepsTheRemainderAndStepsAtMostAHundred) {
     for (int m = 1; m <= 25; m++) Save(10, m);
     Open();
@@ -163,6 +229,40 @@ TEST_F(ReplayBrowser, WheelKeepsTheRemainderAndStepsAtMostAHundred) {
     EXPECT_FLOAT_EQ(gReplayBrowserWheel, 0.0f);
     EXPECT_EQ(gReplayBrowserScroll + gReplaysPage.cursor, 100 % 26);
     EXPECT_FALSE(ReplayBrowserWheel(&gMenu, 0.0f));   // the excess is not carried on
+}
+
+// The scripted walk through the browser: with 13 files it passes, with
+// exactly ten it asks for more.
+TEST_F(ReplayBrowser, TheScrollCheckWalksThirteenFilesAndRefusesTen) {
+    struct Case {
+        int files;
+        const char* error;   // null: it passes
+    };
+    const Case cases[] = {{13, nullptr}, {10, "Scrolling replay fixture requires more than ten files"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files);
+        std::filesystem::remove_all(GetReplayFolder());
+        std::filesystem::create_directories(GetReplayFolder());
+        for (int m = 1; m <= c.files; m++) Save(10, m);
+        InitMenu(gMenu);
+        Open();
+        testing::internal::CaptureStdout();
+        std::string error;
+        try {
+            RunReplayTests("ARCHIVE_BROWSER_SCROLL_CHECK");
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        const std::string output = testing::internal::GetCapturedStdout();
+        if (c.error) {
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(output, "");
+        } else {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(output, "PASS replay scrolling: ten visible rows, every file reachable in both directions, "
+                              "Back reachable\n");
+        }
+    }
 }
 
 TEST_F(ReplayBrowser, RefusedReplayShowsItsMessageAndTheListStays) {

@@ -31,6 +31,8 @@
 #include "replay/replay_playback.h"
 #include "replay/replay_services.h"
 #include "replay/replay_session.h"
+#include "replay/replay_viewer.h"
+#include "replay/file/replay_folder.h"
 #include "test_support.h"
 
 namespace {
@@ -226,6 +228,36 @@ void ExpectSameParticles(const ReplayState& a, const ReplayState& b, const std::
 {
     EXPECT_TRUE(SameRecords(a.particles, b.particles)) << "particles " << at;
     EXPECT_TRUE(SameRecords(a.trails, b.trails)) << "trails " << at;
+}
+
+// The scripted "ARCHIVE_AT:" on the viewed replay: a time past the end seeks
+// to the end, a negative one to the start, each shown paused.
+TEST_F(ReplayPlaybackRace, ArchiveAtSeeksWithinTheReplay)
+{
+    const std::string path = RaceReplay();
+    View(path);
+    const bool testMode = gReplayTestMode;
+    struct Case {
+        const char* step;
+        double position;
+        int32_t frame;
+    };
+    const Case cases[] = {
+        {"ARCHIVE_AT:99999999", double(gReplayHeader.durationMs), int32_t(gReplayHeader.frameCount) - 1},
+        {"ARCHIVE_AT:-5", 0.0, 0},
+        {"ARCHIVE_AT:1000", 1000.0, -1},   // the latest frame sampled by then
+    };
+    int32_t at1000 = 0;
+    while (size_t(at1000 + 1) < gReplayFrameTimes.size() && gReplayFrameTimes[size_t(at1000 + 1)] <= 1000) at1000++;
+    for (const Case& c : cases) {
+        gReplayPaused = false;
+        RunReplayTests(c.step);
+        EXPECT_DOUBLE_EQ(gReplayPositionMs, c.position) << c.step;
+        EXPECT_TRUE(gReplayPaused) << c.step;
+        EXPECT_EQ(gReplayFrameIndex, c.frame < 0 ? at1000 : c.frame) << c.step;
+        EXPECT_DOUBLE_EQ(gReplayAppliedMs, c.position) << c.step;
+    }
+    gReplayTestMode = testMode;
 }
 
 TEST_F(ReplayPlaybackRace, TwoViewingsShowTheSameRace)

@@ -1,13 +1,21 @@
 // The result screen a split-screen or online race ends on: its fade-in, its
 // rows in an offline race and in a running online championship, and what
 // each row, Back and the continuation do.
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "frontend/menu/menu_fixture.h"
 #include "frontend/menu/message_pages.h"
 #include "online/online_services.h"
 #include "online/online_state.h"
+#include "physics/physics_step.h"
+#include "race/race_setup.h"
+#include "race/split_results.h"
+#include "race/split_screen.h"
+#include "test_support.h"
 #include "race/race_frame.h"
 #include "race/session_state.h"
 #include "replay/replay_screens.h"
@@ -171,6 +179,64 @@ TEST_F(ReplayResult, LeaveOnlineResetsTheSession) {
     EXPECT_EQ(gContinueCalls, 0);
     EXPECT_FALSE(gOnlineSessionActive);
     EXPECT_EQ(gRaceEndRequest, 1);
+}
+
+TEST_F(ReplayResult, SaveReplayNamesTheSavedFileAndThePageComesBack) {
+    kstest::ScratchDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const RACE_SETUP savedSetup = gRaceSetup;
+    const SESSION_STATE savedSession = gSession;
+    gRaceSetup = {};
+    gSession.gameMode = 0;
+    gSession.paused = 0;
+    gReplaySaveStamp = [] { return ReplaySaveStamp{2026, 3, 2, 9, 5, 3, 7, 4120}; };
+    gRaceClockMs = 5000;
+    gResultFade = 1.0f;   // the last race's result view
+    StartReplayRecording();
+    ASSERT_TRUE(gReplayRecording);
+    EXPECT_EQ(gResultFade, 0.0f);   // a recording starts with the result view unfaded
+    gRaceClockMs += 125;
+    CaptureReplaySample();
+    gRaceClockMs += 125;
+    OpenResultMenu(nullptr);   // the race's last sample
+    SettleScreen();
+    testing::internal::CaptureStdout();
+    ScreenFrame(MENU_CONFIRM);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(gReplayMessageText, L"Replay saved successfully.\n2026-03-02 09-05-03-007-4120.ktr");
+    EXPECT_NE(output.find("Replay recording: "), std::string::npos) << output;
+    EXPECT_TRUE(std::filesystem::exists("replays/2026-03-02 09-05-03-007-4120.ktr"));
+    EXPECT_EQ(gCurrentStateEngine, &gMessageBox);
+    for (int i = 0; i < 60 && gCurrentStateEngine == &gMessageBox; i++)
+        ScreenFrame(gMenu.currentPage == &gMessageBoxPage && gMenu.slideState == MENU_SLIDE_REST ? MENU_CONFIRM : -1);
+    ASSERT_TRUE(IsResultScreenCurrent());
+    SettleScreen();
+    EXPECT_EQ(gMenu.currentPage, &gRaceFinishedPage);
+    EndReplaySession();
+    EXPECT_EQ(gResultFade, 0.0f);   // the race freed
+    gReplaySaveStamp = ReadReplaySaveStamp;
+    gRaceSetup = savedSetup;
+    gSession = savedSession;
+    std::filesystem::current_path(previous);
+}
+
+// The split results table is pushed out of the screen by the result view's fade.
+TEST_F(ReplayResult, TheSplitResultsTableFollowsTheFade) {
+    const uint8_t savedActive = gSplitRaceActive;
+    const int32_t savedOver = gSplitRaceOver, savedMode = gSplitGameMode;
+    gSplitRaceActive = 1;
+    gSplitRaceOver = 1;
+    gSplitGameMode = GAME_MODE_SINGLE_RACE;
+    gResultFade = 0.0f;
+    EXPECT_TRUE(IsSplitResultsOverlayVisible());
+    gResultFade = 0.5f;
+    EXPECT_TRUE(IsSplitResultsOverlayVisible());
+    gResultFade = 1.0f;
+    EXPECT_FALSE(IsSplitResultsOverlayVisible());
+    gSplitRaceActive = savedActive;
+    gSplitRaceOver = savedOver;
+    gSplitGameMode = savedMode;
 }
 
 TEST_F(ReplayResult, FailedSaveReportsTheReasonAndThePageComesBack) {
