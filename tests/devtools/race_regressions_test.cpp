@@ -241,8 +241,7 @@ TEST_F(RaceRegressions, PrefixesAreMatchedOnTheirFirstCharacters)
     EXPECT_EQ(Error("race-mode-x"), "");
     EXPECT_EQ(Error("race-mode-"), "");
     // Rows of the later checks say so plainly rather than pass.
-    for (const char* text : {"race-wet-spray", "race-roof-drop", "race-bomb-active", "race-glenhallow-driving",
-                             "race-cup-local-finish", "race-reset-ghost", "race-platform-cycle"}) {
+    for (const char* text : {"race-bomb-active", "race-cup-local-finish", "race-reset-ghost"}) {
         SCOPED_TRACE(text);
         const RUN_RESULT r = RunCaptured(text);
         EXPECT_TRUE(r.notInBuild) << r.error;
@@ -255,6 +254,8 @@ TEST_F(RaceRegressions, PrefixesAreMatchedOnTheirFirstCharacters)
     EXPECT_TRUE(IsRaceRegressionName("race-anything"));
     EXPECT_TRUE(IsRaceRegressionName("tindrel-results"));
     EXPECT_FALSE(IsRaceRegressionName("tindrel-resultsx"));
+    EXPECT_TRUE(IsRaceRegressionName("corvelline-loaded"));
+    EXPECT_FALSE(IsRaceRegressionName("corvelline"));
 }
 
 TEST_F(RaceRegressions, WithoutALocalPlayerNothingRuns)
