@@ -13,6 +13,7 @@
 #include "objects/piano.h"
 #include "objects/world_object.h"
 #include "physics/player_slots.h"
+#include "race/cameras.h"
 #include "race/race_fixture.h"
 #include "race/race_frame.h"
 #include "race/session_state.h"
@@ -170,6 +171,19 @@ TEST_F(RaceRegressionScenes, LevelRowsRefuseTheWrongLevel)
     EXPECT_TRUE(Has(grid.out, "PASS Ospel grid 4: 8 separate cars at their assigned starting slots")) << grid.out;
     gViewPlayer->body->body.pos.x += 60.0f;
     EXPECT_EQ(Error("race-ospel-grid"), "Ospel car moved away from its starting slot before countdown");
+}
+
+// The piano camera is the current camera (the listener of the keys' notes),
+// not only the drawn view.
+TEST_F(RaceRegressionScenes, ThePianoViewMovesTheCurrentCamera)
+{
+    ASSERT_NE(gCurrentCamera, nullptr);
+    gRaceTestViews.pianoMode = PIANO_RELEASED;
+    StepFrame();
+    EXPECT_FLOAT_EQ(gCurrentCamera->pos.x, 1111.40625f);
+    EXPECT_FLOAT_EQ(gCurrentCamera->pos.y, -792.5f);
+    EXPECT_FLOAT_EQ(gCurrentCamera->pos.z, -6500.0f);
+    gRaceTestViews.pianoMode = PIANO_OFF;
 }
 
 TEST_F(RaceRegressionScenes, TheFairgroundRunsItsSoundScenarioFirst)
