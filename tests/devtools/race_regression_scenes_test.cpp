@@ -10,6 +10,8 @@
 #include "audio/sound_events.h"
 #include "devtools/race_regression_scenes.h"
 #include "devtools/race_regressions.h"
+#include "level/custom_animations.h"
+#include "level/models.h"
 #include "objects/piano.h"
 #include "objects/world_object.h"
 #include "physics/player_slots.h"
@@ -19,6 +21,8 @@
 #include "race/session_state.h"
 #include "render/renderer.h"
 #include "scene/effect_polys.h"
+#include "scene/mesh_cache.h"
+#include "scene/scene_services.h"
 #include "scene/scene_state.h"
 #include "scene/texture_pages.h"
 #include "devtools/race_regression_run.h"
@@ -171,6 +175,41 @@ TEST_F(RaceRegressionScenes, LevelRowsRefuseTheWrongLevel)
     EXPECT_TRUE(Has(grid.out, "PASS Ospel grid 4: 8 separate cars at their assigned starting slots")) << grid.out;
     gViewPlayer->body->body.pos.x += 60.0f;
     EXPECT_EQ(Error("race-ospel-grid"), "Ospel car moved away from its starting slot before countdown");
+}
+
+// An animated track model must be registered as moving and find every track
+// page its faces use.
+TEST_F(RaceRegressionScenes, AnimatedTrackModelsNeedTheirPagesAndTheDynamicSet)
+{
+    WORLD_OBJECT* object = AllocObject();
+    ASSERT_NE(object, nullptr);
+    MODEL_POLY poly{};
+    poly.texture = 40;
+    CUSTOM_ANIMATION_INSTANCE inst;
+    inst.model.polyCount = 1;
+    inst.model.polys = &poly;
+    object->type = CUSTOM_OBJECT_TYPE;
+    object->data = &inst;
+    const double motion = gCustomAnimationMotion;
+    TextureHandle* const page = gTexturePages[40].texture;
+    gCustomAnimationMotion = 1.0;
+    gTexturePages[40].texture = nullptr;
+    EXPECT_EQ(Error("race-tail-a"), "Animated track model lost its texture domain");
+    SetDynamicModel(&inst.model, true);
+    EXPECT_EQ(Error("race-tail-a"), "Missing animated track texture");
+    TextureHandle loaded{};
+    gTexturePages[40].texture = &loaded;
+    const RUN_RESULT r = RunCaptured("race-tail-a");
+    EXPECT_EQ(r.error, "");
+    EXPECT_TRUE(Has(r.out, "PASS animated track textures: 1 moving models bound to track atlas")) << r.out;
+    gCustomAnimationMotion = 0.0;
+    EXPECT_EQ(Error("race-tail-a"), "Animated track models missing or not moving");
+    SetDynamicModel(&inst.model, false);
+    gTexturePages[40].texture = page;
+    gCustomAnimationMotion = motion;
+    object->data = nullptr;
+    object->type = 0;
+    DestroyObject(object);
 }
 
 // The piano camera is the current camera (the listener of the keys' notes),
