@@ -5,7 +5,7 @@
 // hold: an integer in range when the reader says so, a camera of finite
 // numbers whose eye is apart from its look point. The same text is asked
 // whether it is a named race regression (the race- labels but three, and
-// tindrel-results), and the numbers after the
+// tindrel-results and the corvelline- names), and the numbers after the
 // regressions' numbered prefixes are read as integers.
 #include <cmath>
 #include <cstdint>
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(IsRaceRegressionName(text) == ((text.rfind("race-", 0) == 0 && text != "race-camera" &&
                                           text != "race-bruiser-loaded" && text != "race-bruiser-driving") ||
-                                         text == "tindrel-results"));
+                                         text == "tindrel-results" || text.rfind("corvelline-", 0) == 0));
     for (const char* prefix : {"race-mode-", "race-cup-round-"}) {
         if (text.rfind(prefix, 0) != 0) continue;
         Check(IsRaceRegressionName(text));

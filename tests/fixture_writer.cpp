@@ -5,6 +5,9 @@
 //       a level collision file with the polygons of IN, filled up to 65,535
 //       with small squares beyond the level's edge, and a grid of two cells
 //       over the whole level that each list every polygon (7.9 MB);
+//   kestrune_fixture_writer drop-last-poly IN OUT
+//       a level collision file with the last polygon of IN left out, and its
+//       grid with every entry naming that polygon;
 //   kestrune_fixture_writer hull-sphere-radius RADIUS IN OUT
 //       a hull file whose first sphere has the given radius;
 //   kestrune_fixture_writer wav-rate RATE IN OUT
@@ -157,10 +160,30 @@ int WavResample(const char* rate, const char* in, const char* out)
     return written ? 0 : 1;
 }
 
+int DropLastPoly(const char* in, const char* out)
+{
+    const std::vector<uint8_t> bytes = ReadAll(in);
+    ks::ByteReader r(bytes);
+    std::vector<COLL_POLY_RECORD> polys;
+    COLL_GRID_DATA grid;
+    bool hasGrid = false;
+    if (!ReadCollisionFileData(r, polys, grid, hasGrid) || polys.empty() || !hasGrid) {
+        std::fprintf(stderr, "drop-last-poly: %s is not a level collision file\n", in);
+        return 1;
+    }
+    polys.pop_back();
+    const int32_t gone = int32_t(polys.size());
+    for (std::vector<int32_t>& cell : grid.cells) cell.erase(std::remove(cell.begin(), cell.end(), gone), cell.end());
+    ks::ByteWriter w;
+    WriteCollisionFile(w, polys, &grid);
+    return WriteAll(out, w.bytes) ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "large-ncp" && argc == 4) return LargeNcp(argv[2], argv[3]);
+    if (what == "drop-last-poly" && argc == 4) return DropLastPoly(argv[2], argv[3]);
     if (what == "hull-sphere-radius" && argc == 5) return HullSphereRadius(argv[2], argv[3], argv[4]);
     if (what == "wav-rate" && argc == 5) return WavRate(argv[2], argv[3], argv[4]);
     if (what == "wav-resample" && argc == 5) return WavResample(argv[2], argv[3], argv[4]);

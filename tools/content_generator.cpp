@@ -1,4 +1,5 @@
 #include "content_generator.h"
+#include "scene_levels_content.h"
 
 namespace content {
 
@@ -10,6 +11,7 @@ int GenerateContent(const std::filesystem::path& root)
     WriteCustomCarFixtures(out);
     GenerateLevels(out);
     WriteParticleFixtureLevels(out);
+    WriteSceneLevels(out);
     GenerateLevelPreviews(out, true);
     GenerateModels(out);
     GenerateGraphics(out);

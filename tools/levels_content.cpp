@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "circuit_routes.h"
+#include "level_builders.h"
 #include "content_generator.h"
 #include "frontend_props_content.h"
 #include "frontend/intro/intro_keyframes.h"
@@ -26,32 +27,7 @@
 #include "triggers_content.h"
 
 namespace content {
-namespace {
 
-
-// Regions of a level's texture page <level>a.bmp (256 x 256).
-constexpr UvRect kAsphalt{0.5f / 256, 0.5f / 256, 127.5f / 256, 127.5f / 256};
-constexpr UvRect kGrass{128.5f / 256, 0.5f / 256, 255.5f / 256, 127.5f / 256};
-constexpr UvRect kKerb{0.5f / 256, 128.5f / 256, 63.5f / 256, 255.5f / 256};
-constexpr UvRect kWall{64.5f / 256, 128.5f / 256, 127.5f / 256, 255.5f / 256};
-constexpr UvRect kChecker{128.5f / 256, 128.5f / 256, 191.5f / 256, 255.5f / 256};
-constexpr UvRect kPlanks{192.5f / 256, 128.5f / 256, 255.5f / 256, 255.5f / 256};
-
-// Surface rows (gSurfaceMaterials) of the collision polygons: tarmac roads
-// with a painted start line, bumpy kerbs on a corrugated row, grass verges,
-// concrete walls, wooden planks and crates, rubber tyre stacks.
-constexpr int32_t kSurfaceRoad = 0;     // tarmac
-constexpr int32_t kSurfaceWall = 2;     // concrete
-constexpr int32_t kSurfaceKerb = 6;     // cobbles: corrugated both ways, so every kerb rumbles
-constexpr int32_t kSurfaceVerge = 12;   // verge grass
-constexpr int32_t kSurfaceWood = 13;
-constexpr int32_t kSurfaceTyres = 17;   // rubber
-constexpr int32_t kSurfaceLine = 24;    // painted line
-
-struct LevelTheme {
-    uint32_t asphalt, grass, kerbA, kerbB, wall, planks;
-    uint32_t fog;
-};
 
 Image MakeLevelPage(const LevelTheme& t, uint32_t seed)
 {
@@ -78,31 +54,7 @@ Image MakeLevelPage(const LevelTheme& t, uint32_t seed)
     return img;
 }
 
-// World meshes collected in chunks of bounded size.
-struct LevelGeometry {
-    std::vector<MeshBuilder> chunks;
-    std::vector<COLL_POLY_RECORD> collision;
-
-    MeshBuilder& Chunk() {
-        if (chunks.empty() || chunks.back().VertexCount() > 3000) {
-            chunks.emplace_back();
-            chunks.back().collision = &collision;
-        }
-        return chunks.back();
-    }
-    void Close() { chunks.emplace_back(); chunks.back().collision = &collision; }
-};
-
 // ---- mirror floors ------------------------------------------------------------
-
-// Levels with a polished floor: the upward floor faces at the mirror height
-// that lie wholly inside the rectangle become see-through mirror surfaces,
-// and the rectangle goes into <level>.rim.
-struct MirrorFloor {
-    const char* folder;
-    float xmin, xmax, zmin, zmax;
-    float height;
-};
 
 constexpr MirrorFloor kMirrorFloors[] = {
     {"intro", -1800, 1800, -1800, 1800, 0},      // the intro field's polished disc
@@ -163,7 +115,7 @@ uint32_t EnvColour(const WORLD_POLY_RECORD& p)
 }
 
 void WriteWorldAndCollision(Output& out, const std::string& dir, const std::string& f, LevelGeometry& geo,
-                            const MirrorFloor* ownMirror = nullptr)
+                            const MirrorFloor* ownMirror, float gridCell)
 {
     AddMirrorFloor(out, dir, f, geo, ownMirror);
     WORLD_FILE_DATA world;
@@ -200,7 +152,7 @@ void WriteWorldAndCollision(Output& out, const std::string& dir, const std::stri
     WriteWorldFile(w, world);
     out.Bytes(dir + "/" + f + ".w", w);
 
-    COLL_GRID_DATA grid = BuildCollisionGrid(geo.collision, 1024.0f, 128.0f);
+    COLL_GRID_DATA grid = BuildCollisionGrid(geo.collision, gridCell, 128.0f);
     ks::ByteWriter c;
     WriteCollisionFile(c, geo.collision, &grid);
     out.Bytes(dir + "/" + f + ".ncp", c);
@@ -210,8 +162,8 @@ void WriteWorldAndCollision(Output& out, const std::string& dir, const std::stri
 // floor the ground sinks below the depth where reflections have faded out,
 // so that it hides nothing reflected: the tiles are cut along the floor's
 // rectangle and the pieces inside it lie 320 units below the mirror.
-void AddGround(LevelGeometry& geo, float x0, float z0, float x1, float z1, uint32_t colour, float y = 4.0f,
-               const MirrorFloor* mirror = nullptr)
+void AddGround(LevelGeometry& geo, float x0, float z0, float x1, float z1, uint32_t colour, float y,
+               const MirrorFloor* mirror)
 {
     const float tile = 2048, sunken = 320;
     auto cuts = [](float a, float b, float lo, float hi) {
@@ -382,7 +334,7 @@ void WriteForceFields(Output& out, const std::string& dir, const std::string& f,
 // A lamp: an omni light that lights the faces turned toward it, on the world
 // and on models. Colours are what the lamp adds at full weight (0..255 a
 // channel).
-LIGHT_FILE_RECORD Lamp(Vec3 p, float reach, float r, float g, float b, uint8_t extraFlags = 0)
+LIGHT_FILE_RECORD Lamp(Vec3 p, float reach, float r, float g, float b, uint8_t extraFlags)
 {
     LIGHT_FILE_RECORD l{};
     l.position[0] = p.x; l.position[1] = p.y; l.position[2] = p.z;
@@ -444,9 +396,6 @@ std::vector<Sample> SampleCircuit(const CircuitDef& d)
     return ResampleCircuit(pts);
 }
 
-OBJECT_FILE_RECORD LevelObject(int32_t type, Vec3 p);
-void WriteLevelObjects(Output& out, const std::string& f, const std::vector<Vec3>& stars,
-                       const std::vector<Vec3>& pickups, std::vector<OBJECT_FILE_RECORD> records = {});
 
 // Kettle Bend's pond: a square water volume on the verge beside the road,
 // ten samples past the line on the right, from 100 units over the grass to
@@ -484,7 +433,7 @@ OBJECT_FILE_RECORD AddPond(LevelGeometry& geo, Vec3 centre)
 }
 
 // An object standing at a point, its look along `look` (level, +y down).
-OBJECT_FILE_RECORD LevelObjectFacing(int32_t type, Vec3 p, Vec3 look, std::initializer_list<int32_t> params = {})
+OBJECT_FILE_RECORD LevelObjectFacing(int32_t type, Vec3 p, Vec3 look, std::initializer_list<int32_t> params)
 {
     OBJECT_FILE_RECORD r = LevelObject(type, p);
     r.look = {look.x, look.y, look.z};
@@ -882,7 +831,7 @@ void AddHollenduneFloor(LevelGeometry& geo);
 // 16-car grid of rows 300 apart must stay inside the walls), 40 units above
 // the floor.
 void WriteArena(Output& out, const std::string& f, const std::string& name, float radius, int sides, int gameType,
-                const LevelTheme& theme, uint32_t seed, int obstacles, Vec3 centre = {})
+                const LevelTheme& theme, uint32_t seed, int obstacles, Vec3 centre, const ArenaExtras* extras)
 {
     const std::string dir = "levels/" + f;
     LevelGeometry geo;
@@ -940,10 +889,15 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
         }
     }
     geo.Close();
+    if (extras && extras->addGeometry) {
+        extras->addGeometry(geo);
+        geo.Close();
+    }
+    const MirrorFloor* ownMirror = extras ? extras->mirror : nullptr;
     AddGround(geo, -radius - 4096, -radius - 4096, radius + 4096, radius + 4096, Argb(150, 170, 150), 6.0f,
-              ListedMirrorFloor(f));
+              ownMirror ? ownMirror : ListedMirrorFloor(f));
     ShiftGeometry(geo, centre);
-    WriteWorldAndCollision(out, dir, f, geo);
+    WriteWorldAndCollision(out, dir, f, geo, ownMirror);
     const Vec3 start = centre + Vec3{0, -40, -radius * (gameType == 1 ? 0.5f : 0.6f)};
     out.Text(dir + "/" + f + ".inf", InfText(name, start, 0.0f, 4, theme, gameType, 10000, start, 0.5f) + LevelMusicLines(f));
     out.Bmp24(dir + "/" + f + "a.bmp", MakeLevelPage(theme, seed));
@@ -1215,7 +1169,7 @@ void WriteIntroPath(Output& out)
     out.Bytes("levels/intro/ufopath.pth", w);
 }
 
-const LevelTheme kThemes[] = {
+const LevelTheme kThemes[4] = {
     {Argb(88, 88, 92), Argb(70, 140, 60), Argb(210, 40, 40), Argb(240, 240, 240), Argb(180, 175, 165), Argb(150, 110, 70), Argb(170, 200, 230)},
     {Argb(105, 98, 90), Argb(120, 150, 70), Argb(230, 200, 40), Argb(40, 40, 40), Argb(200, 190, 170), Argb(170, 130, 80), Argb(230, 210, 170)},
     {Argb(70, 75, 85), Argb(60, 120, 90), Argb(40, 90, 210), Argb(240, 240, 240), Argb(150, 160, 175), Argb(120, 100, 80), Argb(120, 140, 170)},
@@ -1691,8 +1645,6 @@ void WriteVorrowStunt(Output& out)
     WriteLevelObjects(out, f, Shifted(StuntArenaStars(5000), centre), Shifted(ArenaPickupSpots(5000), centre));
 }
 
-} // namespace
-
 // The race track of the custom-only data folder.
 void WriteCustomOnlyTrack(Output& out)
 {
@@ -1702,10 +1654,20 @@ void WriteCustomOnlyTrack(Output& out)
 }
 
 // A small custom circuit of the fixture levels (particle_fixture_levels.cpp).
+const CircuitDef FixtureCircuit(const char* folder, const char* name, uint32_t seed)
+{
+    return CircuitDef{folder, name, 5200, 3600, 0.07f, 0.6f, 0.05f, 1.3f, 0.02f, 2.0f, 1000, kThemes[seed % 4]};
+}
+
 void WriteFixtureCircuit(Output& out, const char* folder, const char* name, uint32_t seed)
 {
-    const CircuitDef d{folder, name, 5200, 3600, 0.07f, 0.6f, 0.05f, 1.3f, 0.02f, 2.0f, 1000, kThemes[seed % 4]};
-    WriteCircuit(out, d, seed);
+    WriteCircuit(out, FixtureCircuit(folder, name, seed), seed);
+}
+
+Vec3 FixtureCircuitPoint(float lapFraction)
+{
+    const std::vector<Sample> S = SampleCircuit(FixtureCircuit("", "", 0));
+    return S[size_t(lapFraction * float(S.size())) % S.size()].c;
 }
 
 void GenerateLevels(Output& out)

@@ -8,6 +8,7 @@
 // every row that matches runs, in the table's order. A text that names no
 // row still runs the common checks.
 #include "devtools/race_regressions.h"
+#include "devtools/race_regression_scenes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,6 @@
 #include "physics/car_controls.h"
 #include "physics/collision_polys.h"
 #include "physics/player_slots.h"
-#include "platform/not_in_build.h"
 #include "race/race_clock.h"
 #include "race/race_frame.h"
 #include "race/race_load.h"
@@ -51,17 +51,10 @@ PLAYER_SLOT& RegressionLocalPlayer()
 
 namespace {
 
-// The rows whose checks other parts of the game still owe.
-constexpr char kScenesOwner[] = "the race regressions of scenes, the large track and their levels";
-
-// The one regression outside the "race-" names: the Tindrel race's result rows.
+// The regressions outside the "race-" names: the Tindrel race's result rows
+// and the track-addressed pages of Corvelline.
 constexpr char kTindrelResults[] = "tindrel-results";
-
-template <const char* Owner>
-void NotBuilt(const std::string&)
-{
-    throw ks::NotInBuild(Owner);
-}
+constexpr char kTrackAddressing[] = "corvelline-";
 
 // The championship standings stay on screen until their exit slide is over.
 void TestCupSlidingOut(const std::string&)
@@ -115,6 +108,7 @@ const RACE_REGRESSION kRegressions[] = {
     // Race setup and menus.
     {"race-variants-normal", MATCH_EXACT, TestTrackVariants},
     {"race-variants-both", MATCH_EXACT, TestTrackVariants},
+    {kTrackAddressing, MATCH_PREFIX, TestTrackAddressing},
     {"race-new-original", MATCH_EXACT, RememberNewRaceCars},
     {"race-new-cancelled", MATCH_EXACT, TestNewRaceCancelled},
     {"race-new-configured", MATCH_EXACT, TestNewRaceConfigured},
@@ -134,23 +128,23 @@ const RACE_REGRESSION kRegressions[] = {
     {"race-debug-tools", MATCH_EXACT, TestDebugTools},
     {"race-console-pickup", MATCH_EXACT, TestConsolePickup},
     // Race fixtures and scenes.
-    {"race-wet-spray", MATCH_EXACT, NotBuilt<kScenesOwner>},
-    {"race-world-env", MATCH_PREFIX, NotBuilt<kScenesOwner>},
-    {"race-roof-", MATCH_PREFIX, NotBuilt<kScenesOwner>},
-    {"race-ospel-grid", MATCH_PREFIX, NotBuilt<kScenesOwner>},
-    {"race-tail-", MATCH_PREFIX, NotBuilt<kScenesOwner>},
-    {"race-fairground", MATCH_PREFIX, NotBuilt<kScenesOwner>},
+    {"race-wet-spray", MATCH_EXACT, TestWetSpray},
+    {"race-world-env", MATCH_PREFIX, TestWorldEnvironment},
+    {"race-roof-", MATCH_PREFIX, TestRoofCollision},
+    {"race-ospel-grid", MATCH_PREFIX, TestOspelGrid},
+    {"race-tail-", MATCH_PREFIX, TestAnimatedTrackTextures},
+    {"race-fairground", MATCH_PREFIX, TestFairground},
     {"race-platform-driven", MATCH_EXACT, Platform<PLATFORM_CHECK_DRIVEN>},
     {"race-platform-baseline", MATCH_EXACT, Platform<PLATFORM_CHECK_BASELINE>},
-    {"race-platform-cycle", MATCH_EXACT, NotBuilt<kScenesOwner>},
+    {"race-platform-cycle", MATCH_EXACT, TestPlatformCycle},
     {"race-custom-animation", MATCH_EXACT, Run<TestCustomAnimationCollision>},
-    {"race-hollendune-petals", MATCH_EXACT, NotBuilt<kScenesOwner>},
+    {"race-hollendune-petals", MATCH_EXACT, TestHollendunePetals},
     {"race-cup-local-finish", MATCH_EXACT, TestCupLocalFinish},
-    {"race-piano-", MATCH_PREFIX, NotBuilt<kScenesOwner>},
+    {"race-piano-", MATCH_PREFIX, TestPianoOverlays},
     {"race-star-flash", MATCH_EXACT, TestStarFlash},
     {"race-star-recovered", MATCH_EXACT, TestStarFlash},
-    {"race-garden-render", MATCH_EXACT, NotBuilt<kScenesOwner>},
-    {"race-museum-render", MATCH_EXACT, NotBuilt<kScenesOwner>},
+    {"race-garden-render", MATCH_EXACT, TestSceneRender},
+    {"race-museum-render", MATCH_EXACT, TestSceneRender},
     // Results, championships and modes.
     {"race-results-visible", MATCH_EXACT, TestResultsVisible},
     {"race-started", MATCH_EXACT, TestCountdownBeeps},
@@ -274,12 +268,6 @@ void CheckFinished(const std::string& text, const PLAYER_SLOT& local)
     if (local.finishTimeMs == 0 || local.car.lapsDone < gSession.laps) throw std::runtime_error("Race did not finish");
 }
 
-// 7. The large track's collision counts belong to the scene regressions.
-void CheckLargeTrack(const std::string& text)
-{
-    if (StartsWith(text, "race-glenhallow-")) throw ks::NotInBuild(kScenesOwner);
-}
-
 // 8. A world to drive on, and every participant (and the ghost car) in the
 // race; the debug-tools sequence adds and takes out bots itself.
 void CheckComplete(const std::string& text)
@@ -307,7 +295,7 @@ void RunCommonRaceChecks(const std::string& text)
     CheckReplayEnded(text);
     PrintRaceStatus(text, local);
     CheckFinished(text, local);
-    CheckLargeTrack(text);
+    CheckLargeTrackCollision(text);   // 7.
     CheckComplete(text);
 }
 
@@ -315,7 +303,8 @@ bool IsRaceRegressionName(const std::string& expectation)
 {
     for (const char* keyword : kRunnerKeywords)
         if (expectation == keyword) return false;
-    return StartsWith(expectation, "race-") || expectation == kTindrelResults;
+    return StartsWith(expectation, "race-") || expectation == kTindrelResults ||
+           StartsWith(expectation, kTrackAddressing);
 }
 
 void RunRaceRegression(const std::string& name)

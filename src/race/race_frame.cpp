@@ -232,7 +232,14 @@ void ApplyRaceTestViews()
     }
     if (t.pianoMode != PIANO_OFF) {
         const VECTOR3 key = {1111.40625f, -342.5f, -6400.0f};
-        LookAt(key + VECTOR3{0.0f, -450.0f, -100.0f}, key);
+        const VECTOR3 eye = key + VECTOR3{0.0f, -450.0f, -100.0f};
+        LookAt(eye, key);
+        // The piano camera is the current camera, so the keys' notes are
+        // heard from where they are seen.
+        if (CAMERA* camera = gCurrentCamera) {
+            camera->pos = eye;
+            camera->matrix = gRaceView.orientation;
+        }
     }
     if (t.pickupView) {
         VECTOR3 pickup;

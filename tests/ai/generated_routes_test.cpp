@@ -134,7 +134,7 @@ std::vector<Route> AiRouteContent::routes_;
 TEST_F(AiRouteContent, EveryCircuitLoadsBothWaysWithTheCountsWritten)
 {
     ASSERT_TRUE(ok_);
-    ASSERT_EQ(routes_.size(), 42u);   // 21 circuits
+    ASSERT_EQ(routes_.size(), 46u);   // 23 circuits
     for (const Route& r : routes_) {
         SCOPED_TRACE(r.Name());
         auto zb = ReadBytes(r.File(".taz")), nb = ReadBytes(r.File(".fan")), pb = ReadBytes(r.File(".pan"));

@@ -182,7 +182,7 @@ float MsFromFractions(const Frame& f)
 TEST_F(RaceProgressCircuits, LapsWrongWayAndScoreAlongTheCentreLine)
 {
     ASSERT_TRUE(ok_);
-    ASSERT_EQ(routes_.size(), 42u);   // 21 circuits (the stock ones, marlowisk and the particle fixtures), both ways
+    ASSERT_EQ(routes_.size(), 46u);   // 23 circuits (the stock ones, marlowisk, the particle fixtures, corvelline and ospel), both ways
     for (const Route& r : routes_) {
         SCOPED_TRACE(r.name);
         Load(r);

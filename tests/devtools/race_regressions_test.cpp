@@ -240,13 +240,6 @@ TEST_F(RaceRegressions, PrefixesAreMatchedOnTheirFirstCharacters)
     EXPECT_EQ(Error("race-mode-12"), "Wrong offline game mode");
     EXPECT_EQ(Error("race-mode-x"), "");
     EXPECT_EQ(Error("race-mode-"), "");
-    // Rows of the later checks say so plainly rather than pass.
-    for (const char* text : {"race-wet-spray", "race-roof-drop", "race-glenhallow-driving", "race-platform-cycle"}) {
-        SCOPED_TRACE(text);
-        const RUN_RESULT r = RunCaptured(text);
-        EXPECT_TRUE(r.notInBuild) << r.error;
-        EXPECT_EQ(r.out.find("PASS"), std::string::npos);
-    }
     // An exact name with more after it is no longer that row.
     EXPECT_EQ(Error("race-variants-bothx"), "");
     EXPECT_EQ(Error("race-variants-both"), "Next race track variants were not applied or cancelled correctly");
@@ -254,6 +247,8 @@ TEST_F(RaceRegressions, PrefixesAreMatchedOnTheirFirstCharacters)
     EXPECT_TRUE(IsRaceRegressionName("race-anything"));
     EXPECT_TRUE(IsRaceRegressionName("tindrel-results"));
     EXPECT_FALSE(IsRaceRegressionName("tindrel-resultsx"));
+    EXPECT_TRUE(IsRaceRegressionName("corvelline-loaded"));
+    EXPECT_FALSE(IsRaceRegressionName("corvelline"));
 }
 
 TEST_F(RaceRegressions, WithoutALocalPlayerNothingRuns)

@@ -331,6 +331,7 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
         {"drennic", "Drennic", 1, true, false},
         {"plovast", "Plovast", 2, true, true},
         {"sprungless", "Sprungless", 1, false, false},
+        {"skorrel", "Trail Skorrel", 1, false, false},
         {"wombrack", "Wombrack", 2, true, false},
     };
     ASSERT_EQ(gCarCount, FIRST_CUSTOM_CAR + int32_t(std::size(cars)));
@@ -361,8 +362,8 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
         EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
     }
     // Wombrack's roof fin turns with the steering.
-    EXPECT_GE(gCarInfo[FIRST_CUSTOM_CAR + 3].spinner.modelNum, 0);
-    EXPECT_NE(gCarInfo[FIRST_CUSTOM_CAR + 3].spinner.type & 0x2, 0);
+    EXPECT_GE(gCarInfo[FIRST_CUSTOM_CAR + 4].spinner.modelNum, 0);
+    EXPECT_NE(gCarInfo[FIRST_CUSTOM_CAR + 4].spinner.type & 0x2, 0);
     for (int level = 0; level < 21; level++) EXPECT_TRUE(IsLevelInstalled(level)) << "level " << level;
     // The stock rows and the custom levels, by display name.
     struct CustomLevel {
@@ -372,11 +373,17 @@ TEST_F(DiscoveryTest, GeneratedContentIsAFullInstallation) {
     };
     const CustomLevel custom[] = {
         {"brommelt", "Brommelt", LEVEL_KIND_CUSTOM_RACE},
+        {"corvelline", "Corvelline", LEVEL_KIND_CUSTOM_RACE},
         {"track_23", "Embercliff", LEVEL_KIND_CUSTOM_RACE},
         {"track_21", "Fairground", LEVEL_KIND_CUSTOM_RACE},
+        {"garden", "Garden Pavilion", LEVEL_KIND_BATTLE},
+        {"glenhallow", "Glenhallow Market", LEVEL_KIND_BATTLE},
         {"hollendune", "Hollendune Gardens", LEVEL_KIND_BATTLE},
         {"marlowisk", "Marlowisk", LEVEL_KIND_CUSTOM_RACE},
+        {"museum", "Museum Galleries", LEVEL_KIND_BATTLE},
+        {"ospel", "Ospel", LEVEL_KIND_CUSTOM_RACE},
         {"dunmarrow", "Port Dunmarrow EX", LEVEL_KIND_CUSTOM_RACE},
+        {"roofdrop", "Roof Drop Pad", LEVEL_KIND_BATTLE},
         {"track_22", "Steamworks", LEVEL_KIND_CUSTOM_RACE},
         {"velmorin", "Velmorin", LEVEL_KIND_CUSTOM_RACE},
         {"vorrowstunt", "Vorrow's Stunts!", LEVEL_KIND_STUNT},   // a double-quoted name keeps its apostrophe

@@ -199,7 +199,8 @@ TEST_F(GeneratedFiles, LevelsLoadTheirBoxesInstancesFieldsAndRenderWorld)
         EXPECT_GT(GetRenderWorldPolygonCount(*holder), 0u);
         EXPECT_NE(holder->World()->pages[0], nullptr);
         for (const INSTANCE_MODEL& m : gInstanceModels) EXPECT_GT(m.models[0].polyCount, 0) << m.name;
-        if (fs::exists(base + ".fin")) {
+        // A circuit's trackside props (Glenhallow's tyre stacks have a test of their own).
+        if (fs::exists(base + ".fin") && fs::exists(base + ".taz")) {
             ++races;
             EXPECT_GT(gTrackInstanceCount, 0);
             EXPECT_EQ(gInstanceModels.size(), 2u);   // every placement names a model of the folder
