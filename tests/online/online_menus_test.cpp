@@ -8,16 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "fake_net_link.h"
+#include "frontend/screens/custom_cup_fixture.h"
 #include "frontend/menu/menu_controller.h"
 #include "frontend/menu/menu_font.h"
 #include "frontend/screens/enter_name_screen.h"
 #include "frontend/screens/select_track_screen.h"
+#include "level/content_fixture.h"
+#include "level/level_table.h"
 #include "online/lan_discovery.h"
 #include "online/net_transport.h"
 #include "online/online_menu_draw.h"
@@ -27,6 +31,7 @@
 #include "online/online_state.h"
 #include "online/private_network.h"
 #include "online/waiting_room.h"
+#include "platform/file_access.h"
 #include "platform/local_input.h"
 #include "race/race_services.h"
 #include "race/session_state.h"
@@ -277,6 +282,31 @@ TEST_F(OnlineMenus, TheGameModePageWithoutTracksOrChampionships) {
     EXPECT_EQ(gOnlineStatusText, "No installed tracks for this game mode");
     EXPECT_EQ(gOnlineEngine.state, 41);
     EXPECT_EQ(gSession.gameMode, GAME_MODE_SINGLE_RACE);
+    InitMenu(gMenu);
+}
+
+// One installed circuit and no saved championship: the page lists the modes
+// that circuit serves, leaves Championship out, and a stored Championship
+// gives way to the first listed mode, which the cursor rests on.
+TEST_F(OnlineMenus, TheGameModePageListsOnlyAvailableModesAndReplacesAStoredChampionship) {
+    kstest::ScratchDir dir;
+    kstest::ScopedCurrentDir inside(dir.path());
+    cuptest::CupsFolderSwitch cupsFolder;
+    const std::string savedSave = gSaveDirectory;
+    gSaveDirectory = (dir.path() / "save").string();
+    ResetLevelTable();
+    kstest::WriteLevel(dir, "track_00");   // a race circuit no stock championship is made of alone
+
+    gMenuOnlineMode = ONLINE_MODE_CHAMPIONSHIP;
+    gOnlineModePage.create(&gMenu, &gOnlineModePage);
+    EXPECT_FALSE(gShownOnlineModes.empty());
+    EXPECT_EQ(std::count(gShownOnlineModes.begin(), gShownOnlineModes.end(), int(ONLINE_MODE_CHAMPIONSHIP)), 0);
+    EXPECT_EQ(std::count(gShownOnlineModes.begin(), gShownOnlineModes.end(), int(ONLINE_MODE_SINGLE_RACE)), 1);
+    EXPECT_EQ(gOnlineModePage.cursor, 0);
+    if (!gShownOnlineModes.empty()) EXPECT_EQ(gMenuOnlineMode, gShownOnlineModes.front());
+
+    gSaveDirectory = savedSave;
+    ResetLevelTable();
     InitMenu(gMenu);
 }
 
