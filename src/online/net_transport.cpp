@@ -231,7 +231,7 @@ struct NetTransport::State {
             return;
         }
         connections.insert(handle);
-        enet_peer_timeout(peer, 0, kNetTimeoutConnectedMs, kNetTimeoutConnectedMs);
+        enet_peer_timeout(peer, kNetResendBackoffLimit, kNetTimeoutConnectedMs, kNetTimeoutConnectedMs);
         SendControl(peer, {NET_CONTROL_ACCEPT, std::string()});
         NetLog("accepted %u%s", handle);
         QueueConnected(handle);
@@ -240,7 +240,7 @@ struct NetTransport::State {
     void MarkAccepted(NetConnection handle, PeerRecord& record) {
         if (record.accepted) return;
         record.accepted = true;
-        enet_peer_timeout(record.peer, 0, kNetTimeoutConnectedMs, kNetTimeoutConnectedMs);
+        enet_peer_timeout(record.peer, kNetResendBackoffLimit, kNetTimeoutConnectedMs, kNetTimeoutConnectedMs);
         NetLog("connected %u%s", handle);
         QueueConnected(handle);
     }
@@ -489,7 +489,7 @@ NetConnection NetTransport::Connect(const std::string& address, uint16_t port) {
         enet_host_destroy(host);
         throw std::runtime_error("Connection failed");
     }
-    enet_peer_timeout(peer, 0, kNetTimeoutInitialMs, kNetTimeoutInitialMs);
+    enet_peer_timeout(peer, kNetResendBackoffLimit, kNetTimeoutInitialMs, kNetTimeoutInitialMs);
     NetConnection handle;
     {
         std::lock_guard<std::mutex> lock(s.mutex);

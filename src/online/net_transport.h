@@ -27,6 +27,11 @@ constexpr size_t kNetMaxConnections = 16;
 constexpr size_t kNetIdentityLimit = 31;
 constexpr uint32_t kNetTimeoutInitialMs = 12000;
 constexpr uint32_t kNetTimeoutConnectedMs = 10000;
+// ENet resends an unanswered reliable command at a doubling interval, capped at
+// this many times its first, and checks the timeout only at a resend: the cap
+// keeps a vanished peer's close within a few hundred milliseconds of its
+// timeout instead of up to twice it.
+constexpr uint32_t kNetResendBackoffLimit = 8;
 constexpr int32_t kNetTestLagMaxMs = 500;
 constexpr float kNetTestLossMaxPercent = 20.0f;
 

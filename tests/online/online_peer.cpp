@@ -313,8 +313,11 @@ private:
     void FinishHostLost() {
         if (tally_.racesRun == 0) Fail("the session ended before a race ran: " + gOnlineStatusText);
         if (gOnlineStatusText.rfind("Disconnected: ", 0) != 0) Fail("status \"" + gOnlineStatusText + "\"");
-        if (race_.Running() || gInOnlineRace) return;   // the race quits at the next frames
-        Say(gOnlineStatusText);
+        // The line as soon as the session ends; the pass once the race has
+        // quit at the next frames.
+        if (!disconnectSaid_) Say(gOnlineStatusText);
+        disconnectSaid_ = true;
+        if (race_.Running() || gInOnlineRace) return;
         Say("PASS online pair: client host lost, session ended");
         done_ = true;
     }
@@ -327,6 +330,7 @@ private:
     bool done_ = false;
     bool sawJoin_ = false, sawWelcome_ = false, sawRoom_ = false, loadedSaid_ = false, readySaid_ = false;
     bool clientLeaveSeen_ = false;
+    bool disconnectSaid_ = false;
     Clock::time_point leaveDeadline_{};
     Clock::time_point nextReady_{};
 };
