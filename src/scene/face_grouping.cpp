@@ -73,29 +73,60 @@ bool SameFaceState(const DrawBatch& a, const DrawBatch& b)
 
 namespace {
 
-constexpr int kGridColumns = int(640.0f / FACE_GROUP_CELL), kGridRows = int(480.0f / FACE_GROUP_CELL);
+// Two grids over the canvas: fine cells of FACE_GROUP_CELL units for small
+// faces, coarse ones eight times as wide for every face.
+constexpr int kCoarse = 8;
+constexpr int kFineColumns = int(640.0f / FACE_GROUP_CELL), kFineRows = int(480.0f / FACE_GROUP_CELL);
+constexpr int kCoarseColumns = kFineColumns / kCoarse, kCoarseRows = kFineRows / kCoarse;
+constexpr int kSmallSpan = 8;   // a small face's fine cells, at most, across and down
 
 struct CELL_RANGE {
     int x0, y0, x1, y1;
+
+    CELL_RANGE Coarse() const { return {x0 / kCoarse, y0 / kCoarse, x1 / kCoarse, y1 / kCoarse}; }
 };
 
 int CellOf(float v, int cells)
 {
-    const float c = std::floor(v / FACE_GROUP_CELL);
-    return c < 0.0f ? 0 : c >= float(cells) ? cells - 1 : int(c);
+    const float c = v * (1.0f / FACE_GROUP_CELL);
+    return c < 1.0f ? 0 : c >= float(cells) ? cells - 1 : int(c);   // int() is floor from 1 on
 }
 
-// The grid cells a rectangle grown by `grow` touches; one beyond the canvas
+// The fine cells a rectangle grown by `grow` touches; one beyond the canvas
 // takes the cells at its edge.
 CELL_RANGE CellsOf(const FACE_EXTENT& e, float grow)
 {
-    return {CellOf(e.x0 - grow, kGridColumns), CellOf(e.y0 - grow, kGridRows), CellOf(e.x1 + grow, kGridColumns),
-            CellOf(e.y1 + grow, kGridRows)};
+    return {CellOf(e.x0 - grow, kFineColumns), CellOf(e.y0 - grow, kFineRows), CellOf(e.x1 + grow, kFineColumns),
+            CellOf(e.y1 + grow, kFineRows)};
 }
+
+bool Small(const CELL_RANGE& r) { return r.x1 - r.x0 < kSmallSpan && r.y1 - r.y0 < kSmallSpan; }
+
+// Per cell, one more than the latest group holding a face that touches it (0: none).
+struct CELL_GRID {
+    std::vector<uint32_t> cells;
+    int columns;
+
+    uint32_t Latest(const CELL_RANGE& r, uint32_t from) const
+    {
+        for (int y = r.y0; y <= r.y1; ++y) {
+            const uint32_t* row = cells.data() + size_t(y) * size_t(columns);
+            for (int x = r.x0; x <= r.x1; ++x) from = std::max(from, row[x]);
+        }
+        return from;
+    }
+    void Mark(const CELL_RANGE& r, uint32_t mark)
+    {
+        for (int y = r.y0; y <= r.y1; ++y) {
+            uint32_t* row = cells.data() + size_t(y) * size_t(columns);
+            for (int x = r.x0; x <= r.x1; ++x) row[x] = std::max(row[x], mark);
+        }
+    }
+};
 
 } // namespace
 
-size_t GroupFacesByState(const std::vector<DrawBatch>& faces, const std::vector<FACE_EXTENT>& extents,
+size_t GroupFacesByState(const std::vector<const DrawBatch*>& faces, const std::vector<FACE_EXTENT>& extents,
                          const std::vector<uint8_t>& movable, float margin, std::vector<uint32_t>& order)
 {
     struct GROUP {
@@ -103,13 +134,14 @@ size_t GroupFacesByState(const std::vector<DrawBatch>& faces, const std::vector<
         bool joinable;
     };
     constexpr uint32_t kEnd = UINT32_MAX;
-    // Per grid cell, one more than the latest group holding a face that
-    // touches the cell (0: none); a face that may cover anything counts for
-    // every cell.
-    static std::vector<uint32_t> cellGroup;
+    // fine: the small faces; coarseLarge: the others; coarseAll: every face.
+    // A face that may cover anything counts for every cell.
+    static CELL_GRID fine{{}, kFineColumns}, coarseLarge{{}, kCoarseColumns}, coarseAll{{}, kCoarseColumns};
     static std::vector<GROUP> groups;
     static std::vector<uint32_t> next;
-    cellGroup.assign(size_t(kGridColumns) * kGridRows, 0);
+    fine.cells.assign(size_t(kFineColumns) * kFineRows, 0);
+    coarseLarge.cells.assign(size_t(kCoarseColumns) * kCoarseRows, 0);
+    coarseAll.cells.assign(size_t(kCoarseColumns) * kCoarseRows, 0);
     uint32_t wholeGroup = 0, latestMark = 0;
     groups.clear();
     next.assign(faces.size(), kEnd);
@@ -121,9 +153,9 @@ size_t GroupFacesByState(const std::vector<DrawBatch>& faces, const std::vector<
         if (extent.whole) {
             first = latestMark;
         } else {
-            const CELL_RANGE r = CellsOf(extent, margin);
-            for (int y = r.y0; y <= r.y1; ++y)
-                for (int x = r.x0; x <= r.x1; ++x) first = std::max(first, cellGroup[size_t(y) * kGridColumns + x]);
+            const CELL_RANGE reach = CellsOf(extent, margin);
+            if (Small(reach)) first = coarseLarge.Latest(reach.Coarse(), fine.Latest(reach, first));
+            else first = coarseAll.Latest(reach.Coarse(), first);
         }
         if (first > 0) --first;   // the group itself
         size_t target = groups.size();
@@ -131,7 +163,7 @@ size_t GroupFacesByState(const std::vector<DrawBatch>& faces, const std::vector<
             const size_t lowest = std::max<size_t>(first, groups.size() > FACE_GROUP_LOOK_BACK
                                                               ? groups.size() - FACE_GROUP_LOOK_BACK : 0);
             for (size_t g = groups.size(); g-- > lowest;) {
-                if (groups[g].joinable && SameFaceState(faces[groups[g].head], faces[i])) {
+                if (groups[g].joinable && SameFaceState(*faces[groups[g].head], *faces[i])) {
                     target = g;
                     break;
                 }
@@ -148,12 +180,10 @@ size_t GroupFacesByState(const std::vector<DrawBatch>& faces, const std::vector<
         if (extent.whole) {
             wholeGroup = std::max(wholeGroup, mark);
         } else {
-            const CELL_RANGE r = CellsOf(extent, 0.0f);
-            for (int y = r.y0; y <= r.y1; ++y)
-                for (int x = r.x0; x <= r.x1; ++x) {
-                    uint32_t& cell = cellGroup[size_t(y) * kGridColumns + x];
-                    cell = std::max(cell, mark);
-                }
+            const CELL_RANGE cells = CellsOf(extent, 0.0f);
+            if (Small(cells)) fine.Mark(cells, mark);
+            else coarseLarge.Mark(cells.Coarse(), mark);
+            coarseAll.Mark(cells.Coarse(), mark);
         }
     }
     order.clear();

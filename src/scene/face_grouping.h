@@ -43,5 +43,5 @@ constexpr float FACE_GROUP_CELL = 4.0f;
 // the group's); `extents` gives every face's rectangle and `margin` the canvas
 // distance by which a face's rectangle grows to find the faces near it.
 // Returns the number of groups.
-size_t GroupFacesByState(const std::vector<DrawBatch>& faces, const std::vector<FACE_EXTENT>& extents,
+size_t GroupFacesByState(const std::vector<const DrawBatch*>& faces, const std::vector<FACE_EXTENT>& extents,
                          const std::vector<uint8_t>& movable, float margin, std::vector<uint32_t>& order);

@@ -71,7 +71,7 @@ float FaceMargin()
     return 0.5f + 1.25f * unitsPerPixel;
 }
 
-std::vector<DrawBatch> sSelected;
+std::vector<const DrawBatch*> sSelected;
 std::vector<FACE_EXTENT> sExtents;
 std::vector<uint8_t> sMovable;
 std::vector<uint32_t> sDrawOrder;
@@ -92,7 +92,7 @@ void SubmitOrderedFaces(bool markedOnly)
         if (markedOnly && !gTransparentFaceFlags[size_t(k.face)]) continue;
         const DrawBatch& b = gTransparentBatches[size_t(k.face)];
         const bool movable = Relocatable(b, base);
-        sSelected.push_back(b);
+        sSelected.push_back(&b);
         sMovable.push_back(movable ? 1 : 0);
         sExtents.push_back(movable ? GetFaceExtent(b, gFrameVertices.data() + b.firstVertex)
                                    : FACE_EXTENT{0.0f, 0.0f, 0.0f, 0.0f, true});
@@ -105,7 +105,7 @@ void SubmitOrderedFaces(bool markedOnly)
     gFrameVertices.resize(base + copies);
     size_t at = base;
     for (uint32_t i : sDrawOrder) {
-        DrawBatch b = sSelected[i];
+        DrawBatch b = *sSelected[i];
         if (sMovable[i]) {
             std::copy_n(gFrameVertices.begin() + std::ptrdiff_t(b.firstVertex), b.vertexCount,
                         gFrameVertices.begin() + std::ptrdiff_t(at));

@@ -111,8 +111,10 @@ std::vector<uint32_t> Grouped(const std::vector<FACE_SPEC>& specs, size_t* group
         extents.push_back(s.extent);
         movable.push_back(s.movable ? 1 : 0);
     }
+    std::vector<const DrawBatch*> pointers;
+    for (const DrawBatch& b : faces) pointers.push_back(&b);
     std::vector<uint32_t> order;
-    *groups = GroupFacesByState(faces, extents, movable, 4.0f, order);
+    *groups = GroupFacesByState(pointers, extents, movable, 4.0f, order);
     return order;
 }
 
