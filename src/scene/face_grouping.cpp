@@ -27,6 +27,24 @@ struct EXTENT_BUILDER {
     FACE_EXTENT Get() const { return whole || !(x0 <= x1) ? kWhole : FACE_EXTENT{x0, y0, x1, y1, false}; }
 };
 
+// A model-space position in world space as the shaders place it: scaled,
+// through the model rows, and below a floor mirror reflected in its height.
+// False for the deformed models (dents, ripples, positions of their own) and
+// the models drawn with the reflection camera.
+bool ModelToWorld(const ks::VulkanModelParams* params, float p[3])
+{
+    if (!params) return false;
+    const float* m = params->data;
+    const float deformation = m[44];
+    if (m[MODEL_PARAMS_MODE_WORD] == MODEL_PARAMS_MODE_REFLECTION || deformation == 1.0f || deformation == 2.0f ||
+        deformation == 3.0f)
+        return false;
+    const float s[3] = {p[0] * m[34], p[1] * m[34], p[2] * m[34]};
+    for (int r = 0; r < 3; ++r) p[r] = m[4 * r] * s[0] + m[4 * r + 1] * s[1] + m[4 * r + 2] * s[2] + m[4 * r + 3];
+    if (m[39] < 0.0f) p[1] = 2.0f * m[36] - p[1];
+    return true;
+}
+
 } // namespace
 
 FACE_EXTENT GetFaceExtent(const DrawBatch& batch, const DrawVertex* vertices)
@@ -46,19 +64,46 @@ FACE_EXTENT GetFaceExtent(const DrawBatch& batch, const DrawVertex* vertices)
         return e.Get();
     }
     const CameraUniforms* c = batch.camera;
-    for (uint32_t k = 0; k < batch.vertexCount && !e.whole; ++k) {
-        const DrawVertex& v = vertices[k];
-        if (v.w > 0.0f) {
-            e.Add(v.x, v.y);
-            continue;
+    // Eye-space corners in front of half the near distance are projected;
+    // triangles reaching behind it are cut there, which keeps all of the part
+    // the back-end's near plane leaves.
+    const float k = c ? c->projection[2] : 0.0f, d = c ? c->projection[3] : 0.0f;
+    const float cut = k > 0.0f && d > 0.0f ? 0.5f * d / k : 0.0f;
+    auto project = [&](float ex, float ey, float ez) { e.Add(ex / ez + c->projection[0], ey / ez + c->projection[1]); };
+    for (uint32_t t = 0; t + 3 <= batch.vertexCount && !e.whole; t += 3) {
+        float eye[3][3];
+        int behind = 0;
+        for (int j = 0; j < 3; ++j) {
+            const DrawVertex& v = vertices[t + uint32_t(j)];
+            if (v.w > 0.0f) {
+                e.Add(v.x, v.y);
+                eye[j][2] = INFINITY;
+                continue;
+            }
+            if (!c || !(cut > kNearestEyeDepth)) return kWhole;   // nothing to project with
+            float p[3] = {v.x, v.y, v.z};
+            if (v.w < 0.0f && !ModelToWorld(params, p)) return kWhole;
+            eye[j][0] = c->rowX[0] * p[0] + c->rowX[1] * p[1] + c->rowX[2] * p[2] + c->rowX[3];
+            eye[j][1] = c->rowY[0] * p[0] + c->rowY[1] * p[1] + c->rowY[2] * p[2] + c->rowY[3];
+            eye[j][2] = c->rowZ[0] * p[0] + c->rowZ[1] * p[1] + c->rowZ[2] * p[2] + c->rowZ[3];
+            if (!std::isfinite(eye[j][0]) || !std::isfinite(eye[j][1]) || !std::isfinite(eye[j][2])) return kWhole;
+            behind += eye[j][2] < cut;
         }
-        if (v.w < 0.0f || !c) return kWhole;   // model space, or nothing to project with
-        const float ex = c->rowX[0] * v.x + c->rowX[1] * v.y + c->rowX[2] * v.z + c->rowX[3];
-        const float ey = c->rowY[0] * v.x + c->rowY[1] * v.y + c->rowY[2] * v.z + c->rowY[3];
-        const float ez = c->rowZ[0] * v.x + c->rowZ[1] * v.y + c->rowZ[2] * v.z + c->rowZ[3];
-        if (!(ez > kNearestEyeDepth)) return kWhole;   // clipped against the eye: may reach anywhere
-        e.Add(ex / ez + c->projection[0], ey / ez + c->projection[1]);
+        for (int j = 0; j < 3; ++j) {
+            const float* a = eye[j];
+            if (a[2] == INFINITY) continue;   // projected already
+            if (a[2] >= cut) project(a[0], a[1], a[2]);
+            if (behind == 0) continue;
+            // Where the edges to the other corners cross the cut.
+            for (int o = j + 1; o < 3; ++o) {
+                const float* b = eye[o];
+                if (b[2] == INFINITY || (a[2] >= cut) == (b[2] >= cut)) continue;
+                const float f = (cut - a[2]) / (b[2] - a[2]);
+                project(a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, cut);
+            }
+        }
     }
+    if (batch.vertexCount % 3 != 0) return kWhole;
     return e.Get();
 }
 

@@ -7,8 +7,8 @@
 // every pixel still sees the same fragments in the same order. Grouping moves
 // each face up to the last earlier group of its state when every face drawn
 // between them lies apart from it on the screen, so that a group becomes one
-// batch. Faces whose screen rectangle is not known (model-space or
-// retained vertices, a corner behind the eye, no camera, not a number) never
+// batch. Faces whose screen rectangle is not known (retained or deformed
+// model vertices, a triangle behind the eye, no camera, not a number) never
 // pass another face.
 #pragma once
 #include <cstdint>
@@ -24,7 +24,9 @@ struct FACE_EXTENT {
 
 // The rectangle of a batch's triangles: canvas batches by the canvas mapping
 // of their parameters, projected vertices (w > 0) as they are, world
-// vertices (w == 0) through the batch's camera. `vertices` is the batch's first.
+// vertices (w == 0) through the batch's camera, model-space ones (w < 0)
+// through their parameters' model rows first (not the deformed models').
+// `vertices` is the batch's first.
 FACE_EXTENT GetFaceExtent(const DrawBatch& batch, const DrawVertex* vertices);
 // The batches would merge into one draw if their vertices were neighbours
 // (the viewport stamps are left out: one flush submits all its faces under one).

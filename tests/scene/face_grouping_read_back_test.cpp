@@ -1,7 +1,8 @@
 // The grouped translucent faces give the same picture, to the byte, as the
 // faces drawn one by one back to front: a few hundred sprites of three blends
-// and two textures, many of them covering one another, over the whole frame
-// and in the quarter of a split view, on both back-ends. Skips without a
+// and two textures and a hundred world triangles seen through a camera (some
+// reaching behind the eye), many of them covering one another, over the whole
+// frame and in the quarter of a split view, on both back-ends. Skips without a
 // display (OpenGL) or without a Vulkan device.
 #include <gtest/gtest.h>
 
@@ -25,6 +26,67 @@ struct SPRITE {
     int32_t blend;       // gDrawState.blendFunction: 0 darkening, 1 additive, 2 alpha
     bool textured;
 };
+
+// A world triangle seen through the frame's camera, alpha blended.
+struct TRIANGLE {
+    float corners[3][3];
+    uint32_t colour;   // bytes in stored order
+    float depth;       // as the transparency list takes it: the mean eye depth
+};
+
+CameraUniforms WorldCamera()
+{
+    CameraUniforms c{};
+    c.rowX[0] = 256.0f;
+    c.rowY[1] = 256.0f;
+    c.rowZ[2] = 1.0f;
+    c.projection[0] = 320.0f;
+    c.projection[1] = 240.0f;
+    c.projection[2] = 1000.0f / 996.0f;   // near 4, far 1000
+    c.projection[3] = 4000.0f / 996.0f;
+    return c;
+}
+
+std::vector<TRIANGLE> Triangles()
+{
+    ks::RandomStream random{31};
+    std::vector<TRIANGLE> out;
+    for (int i = 0; i < 100; ++i) {
+        TRIANGLE t{};
+        const float z = float(20 + random.Next() % 900);
+        const float x = (float(random.Next() % 640) - 320.0f) * z / 256.0f;
+        const float y = (float(random.Next() % 480) - 240.0f) * z / 256.0f;
+        const float size = float(8 + random.Next() % 60) * z / 256.0f;
+        const bool reachesBehind = i % 10 == 0;
+        const float offsets[3][3] = {{0, 0, 0}, {size, 0, 0}, {0, size, reachesBehind ? -z - 30.0f : 0.0f}};
+        for (int k = 0; k < 3; ++k)
+            for (int a = 0; a < 3; ++a) t.corners[k][a] = (a == 0 ? x : a == 1 ? y : z) + offsets[k][a];
+        t.colour = (0x20u + random.Next() % 0xC0u) << 24 | (random.Next() & 0xFFFFFFu);
+        t.depth = (t.corners[0][2] + t.corners[1][2] + t.corners[2][2]) / 3.0f + float(i) / 1000.0f;
+        for (float (&c)[3] : t.corners) c[2] += float(i) / 1000.0f;
+        out.push_back(t);
+    }
+    return out;
+}
+
+void DrawTriangle(const TRIANGLE& t, const CameraUniforms* camera, bool hooked)
+{
+    DrawBatch b{};
+    InitBatchDescription(b);
+    DrawVertex* v = ReserveDrawVertices(3, &b.firstVertex);
+    for (int k = 0; k < 3; ++k) {
+        v[k].x = t.corners[k][0];
+        v[k].y = t.corners[k][1];
+        v[k].z = t.corners[k][2];
+        v[k].colour = t.colour;
+    }
+    b.vertexCount = 3;
+    b.depthWrite = 0;
+    b.alphaReference = 0.0f;
+    b.camera = camera;
+    if (hooked) SubmitBatchWithHook(b);
+    else SubmitDrawBatch(b);
+}
 
 std::vector<SPRITE> Sprites()
 {
@@ -83,14 +145,31 @@ std::vector<uint8_t> DrawSprites(RendererFacade& facade, const TextureHandle* te
     }
     ClearViewport(0x203040, true);
     std::vector<SPRITE> sprites = Sprites();
+    const std::vector<TRIANGLE> triangles = Triangles();
+    const CameraUniforms* camera = InternCameraUniforms(WorldCamera());
     if (grouped) {
         PrepareFrameFacesWithEffects();
-        for (const SPRITE& s : sprites) DrawSprite(s, texture);
+        for (size_t i = 0; i < sprites.size(); ++i) {
+            DrawSprite(sprites[i], texture);
+            if (i < triangles.size()) DrawTriangle(triangles[i], camera, true);
+        }
         gFaceQueueOpen = 1;
         PrepareFrameFacesPlain();
     } else {
-        std::stable_sort(sprites.begin(), sprites.end(), [](const SPRITE& a, const SPRITE& b) { return a.depth > b.depth; });
-        for (const SPRITE& s : sprites) DrawSprite(s, texture);
+        // Back to front, one by one.
+        struct ITEM {
+            float depth;
+            size_t index;
+            bool sprite;
+        };
+        std::vector<ITEM> items;
+        for (size_t i = 0; i < sprites.size(); ++i) items.push_back({sprites[i].depth, i, true});
+        for (size_t i = 0; i < triangles.size(); ++i) items.push_back({triangles[i].depth, i, false});
+        std::stable_sort(items.begin(), items.end(), [](const ITEM& a, const ITEM& b) { return a.depth > b.depth; });
+        for (const ITEM& item : items) {
+            if (item.sprite) DrawSprite(sprites[item.index], texture);
+            else DrawTriangle(triangles[item.index], camera, false);
+        }
     }
     *batches = gFrameBatches.size();
     EndRenderFrame();

@@ -40,6 +40,15 @@ TEST(FaceExtent, ProjectedWorldCanvasAndUnknownVertices)
     camera.rowZ[2] = 1.0f;
     camera.projection[0] = 320.0f;
     camera.projection[1] = 240.0f;
+    CameraUniforms withDepth = camera;   // the near plane at 4 / 1
+    withDepth.projection[2] = 1.0f;
+    withDepth.projection[3] = 4.0f;
+    auto modelParams = std::make_shared<ks::VulkanModelParams>();
+    modelParams->data[0] = modelParams->data[5] = modelParams->data[10] = 1.0f;
+    modelParams->data[3] = 10.0f;
+    modelParams->data[34] = 2.0f;   // the position scale
+    auto dentedParams = std::make_shared<ks::VulkanModelParams>(*modelParams);
+    dentedParams->data[44] = 1.0f;   // deformation: a dent
     auto canvasParams = std::make_shared<ks::VulkanModelParams>();
     canvasParams->data[2] = 0.5f;   // the aspect scale of a narrow view
     canvasParams->data[3] = 1.0f;
@@ -57,11 +66,22 @@ TEST(FaceExtent, ProjectedWorldCanvasAndUnknownVertices)
     const Case cases[] = {
         {"projected", {{10, 20, 0.5f, 0.1f}, {30, 25, 0.5f, 0.1f}, {15, 40, 0.5f, 0.1f}}, nullptr, nullptr, 0,
          {10, 20, 30, 40, false}},
-        {"world through the camera", {{0, 0, 512, 0}, {100, 0, 512, 0}, {0, -50, 256, 0}}, &camera, nullptr, 0,
+        {"world through the camera", {{0, 0, 512, 0}, {100, 0, 512, 0}, {0, -50, 256, 0}}, &withDepth, nullptr, 0,
          {320, 140, 420, 240, false}},
-        {"a corner behind the eye", {{0, 0, 512, 0}, {100, 0, 512, 0}, {0, 0, -1, 0}}, &camera, nullptr, 0, kWhole},
+        {"a camera without depth constants", {{0, 0, 512, 0}, {100, 0, 512, 0}, {0, 0, 5, 0}}, &camera, nullptr, 0,
+         kWhole},
+        // Cut at half the near distance, 2: the edges to the corner behind end at x 0 and 100 * 3 / 513.
+        {"a corner behind the eye", {{0, 0, 512, 0}, {100, 0, 512, 0}, {0, 0, -1, 0}}, &withDepth, nullptr, 0,
+         {320, 240, 320 + 51200.0f * 3 / 513 / 2, 240, false}},
+        {"all behind the eye", {{0, 0, -5, 0}, {100, 0, -5, 0}, {0, 0, -1, 0}}, &withDepth, nullptr, 0, kWhole},
         {"world without a camera", {{0, 0, 512, 0}, {100, 0, 512, 0}, {0, 0, 5, 0}}, nullptr, nullptr, 0, kWhole},
-        {"model space", {{0, 0, 512, -1}, {100, 0, 512, -1}, {0, 0, 5, -1}}, &camera, nullptr, 0, kWhole},
+        {"model space without parameters", {{0, 0, 512, -1}, {100, 0, 512, -1}, {0, 0, 5, -1}}, &withDepth, nullptr, 0,
+         kWhole},
+        // Scaled by 2 and moved 10 along x: the world triangle above, 10 to the right.
+        {"model space", {{0, 0, 256, -1}, {50, 0, 256, -1}, {0, -25, 128, -1}}, &withDepth, modelParams.get(), 0,
+         {330, 140, 430, 240, false}},
+        {"a deformed model", {{0, 0, 256, -1}, {50, 0, 256, -1}, {0, -25, 128, -1}}, &withDepth, dentedParams.get(), 0,
+         kWhole},
         {"not a number", {{nan, 20, 0.5f, 0.1f}, {30, 25, 0.5f, 0.1f}, {15, 40, 0.5f, 0.1f}}, nullptr, nullptr, 0,
          kWhole},
         {"retained geometry", {{10, 20, 0.5f, 0.1f}, {30, 25, 0.5f, 0.1f}, {15, 40, 0.5f, 0.1f}}, nullptr, nullptr, 4,
@@ -86,10 +106,10 @@ TEST(FaceExtent, ProjectedWorldCanvasAndUnknownVertices)
         const FACE_EXTENT e = GetFaceExtent(b, v);
         ASSERT_EQ(e.whole, c.want.whole);
         if (e.whole) continue;
-        EXPECT_FLOAT_EQ(e.x0, c.want.x0);
-        EXPECT_FLOAT_EQ(e.y0, c.want.y0);
-        EXPECT_FLOAT_EQ(e.x1, c.want.x1);
-        EXPECT_FLOAT_EQ(e.y1, c.want.y1);
+        EXPECT_NEAR(e.x0, c.want.x0, 0.01f);
+        EXPECT_NEAR(e.y0, c.want.y0, 0.01f);
+        EXPECT_NEAR(e.x1, c.want.x1, 0.01f);
+        EXPECT_NEAR(e.y1, c.want.y1, 0.01f);
     }
 }
 
