@@ -31,7 +31,10 @@
 // BM_SplitFrame is the same sixteen-car race as a four-player split-screen
 // race (four split players and twelve bots, every car driven as a CPU car),
 // drawn as the frame loop draws one: DrawSplitScreenFrame, four views in the
-// quadrants of the 640 x 480 frame, each with its own scene and HUD.
+// quadrants of the 640 x 480 frame, each with its own scene and HUD. faces and
+// faceGroups are the translucent faces the views' flushes submitted per frame
+// and the groups of one state they made (face_grouping.h); the CPU column is
+// the main thread's time.
 //
 // Run under a display: `. scripts/headless` in the same shell, then
 // build/release/bench/kestrune_bench --benchmark_filter=RaceFrame. Needs the
@@ -70,6 +73,7 @@
 #include "render/recording_backend.h"
 #include "render/renderer.h"
 #include "render/vulkan/vulkan_backend.h"
+#include "scene/face_preparation.h"
 #include "scene/model_caches.h"
 #include "scene/scene_services.h"
 #include "scene/texture_pages.h"
@@ -440,10 +444,14 @@ void BM_SplitFrame(benchmark::State& state)
             for (int i = 0; i < kWarmFrames; ++i) race.Frame(true, true);
             if (backend == OPENGL) PresentFrame(facade);
             FinishFrame(backend, facade);
+            const FACE_GROUPING_STATS before = gFaceGroupingStats;
             const std::vector<double> frameMs = TimeFrames(state, backend, facade, [&] { race.Frame(true, true); });
+            const double frames = double(state.iterations());
             state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
             state.counters["cars"] = double(race.Cars());
             state.counters["batches"] = double(gFrameBatches.size());
+            state.counters["faces"] = double(gFaceGroupingStats.faces - before.faces) / frames;
+            state.counters["faceGroups"] = double(gFaceGroupingStats.groups - before.groups) / frames;
             state.counters["p50_ms"] = Quantile(frameMs, 0.50);
             state.counters["p99_ms"] = Quantile(frameMs, 0.99);
         }

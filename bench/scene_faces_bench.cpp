@@ -108,6 +108,60 @@ void BM_PrepareFrameFacesJobs(benchmark::State& state)
 }
 BENCHMARK(BM_PrepareFrameFacesJobs)->Args({3, 1000})->Args({8, 1000})->Args({16, 2000})->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// The final flush of a view's effect faces: `faces` projected sprites of
+// three states (4 to 120 units wide, over the whole canvas) in the frame list,
+// ordered, grouped by state (face_grouping.h) and submitted. groups: the
+// groups the flush made.
+void BM_FlushEffectFaces(benchmark::State& state)
+{
+    SceneBench bench;
+    const int count = int(state.range(0));
+    struct SPRITE {
+        float x, y, size, depth;
+        uint32_t texture;
+        int32_t blend;
+    };
+    ks::RandomStream random{17};
+    std::vector<SPRITE> sprites;
+    const int32_t blends[3] = {BLEND_MODE_DARKEN, BLEND_MODE_ALPHA, BLEND_MODE_ADDITIVE};
+    for (int i = 0; i < count; ++i) {
+        const uint32_t kind = random.Next() % 3;
+        const float size = float(4 + random.Next() % 117);
+        sprites.push_back({float(random.Next() % 640) - size / 2, float(random.Next() % 480) - size / 2, size,
+                           float(10 + random.Next() % 8000), 3 + kind, blends[kind]});
+    }
+    size_t groups = 0;
+    for (auto _ : state) {
+        BeginRenderFrame(bench.facade);
+        const FACE_GROUPING_STATS before = gFaceGroupingStats;
+        for (const SPRITE& s : sprites) {
+            uint32_t first = 0;
+            DrawVertex* v = ReserveDrawVertices(6, &first);
+            const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+            for (int k = 0; k < 6; ++k) {
+                v[k].x = s.x + corners[k][0] * s.size;
+                v[k].y = s.y + corners[k][1] * s.size;
+                v[k].w = 1.0f / s.depth;
+            }
+            DrawBatch b{};
+            InitBatchDescription(b);
+            b.firstVertex = first;
+            b.vertexCount = 6;
+            b.texture = s.texture;
+            b.blendMode = s.blend;
+            b.depthWrite = 0;
+            AddTransparentFace(s.depth, b, 0);
+        }
+        gFaceQueueOpen = 1;
+        PrepareFrameFaces(false);
+        groups = gFaceGroupingStats.groups - before.groups;
+        benchmark::DoNotOptimize(gFrameBatches.data());
+    }
+    state.counters["groups"] = double(groups);
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_FlushEffectFaces)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_OrderTransparentKeys(benchmark::State& state)
 {
     const bool still = state.range(1) != 0;   // the same keys every frame: the permutation is reused

@@ -98,3 +98,11 @@ struct FACE_PREPARATION_STATS {
     uint32_t workerFlushes;      // flushes that ran face jobs on the worker
 };
 extern FACE_PREPARATION_STATS gFacePreparationStats;
+
+// Faces submitted by the flushes and the groups they made (face_grouping.h),
+// counted up since the start; tests and profiles read the difference.
+struct FACE_GROUPING_STATS {
+    uint32_t faces;
+    uint32_t groups;
+};
+extern FACE_GROUPING_STATS gFaceGroupingStats;

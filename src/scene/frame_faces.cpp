@@ -8,6 +8,8 @@
 #include "platform/job_worker.h"
 #include "platform/env_switch.h"
 #include "race/race_services.h"
+#include "render/renderer.h"
+#include "scene/face_grouping.h"
 #include "scene/face_preparation.h"
 #include "scene/scene_services.h"
 #include "scene/scene_state.h"
@@ -17,6 +19,7 @@ std::vector<DrawBatch> gTransparentBatches;
 std::vector<uint8_t> gTransparentFaceFlags;
 std::vector<PendingFaceJob> gPendingFaceJobs;
 std::vector<std::shared_ptr<const PreparedFaceList>> gFaceRecordKeepAlive;
+FACE_GROUPING_STATS gFaceGroupingStats;
 
 namespace {
 
@@ -52,26 +55,58 @@ bool Relocatable(const DrawBatch& b, size_t frameVertices)
            size_t(b.firstVertex) + b.vertexCount <= frameVertices;
 }
 
+// Canvas units by which a face's rectangle grows to meet the faces near it.
+// Faces more than a pixel of the drawable apart share no pixel, not even one
+// sample of one; a quarter pixel and half a canvas unit more cover the
+// back-ends' own rounding of the transforms.
+float FaceMargin()
+{
+    int32_t width = 0, height = 0;
+    if (gRenderer) GetRenderFrameSize(*gRenderer, width, height);
+    if (width <= 0 || height <= 0) width = 640, height = 480;   // no size known: the canvas's
+    const float shareX = gCanvasTransform[2] > 0.0f ? gCanvasTransform[2] : 1.0f;
+    const float shareY = gCanvasTransform[3] > 0.0f ? gCanvasTransform[3] : 1.0f;
+    const float unitsPerPixel = std::max(640.0f / std::max(1.0f, float(width) * shareX),
+                                         480.0f / std::max(1.0f, float(height) * shareY));
+    return 0.5f + 1.25f * unitsPerPixel;
+}
+
+std::vector<const DrawBatch*> sSelected;
+std::vector<FACE_EXTENT> sExtents;
+std::vector<uint8_t> sMovable;
+std::vector<uint32_t> sDrawOrder;
+
 // Submits the ordered faces, only the marked ones when `markedOnly`. Faces
-// whose vertices lie in the frame list are drawn from copies made in key
-// order, so that neighbours in the order with the same state become one batch
-// (a route arrow's or a skid mark's triangles, sorted one by one, would
-// otherwise each be a draw); the triangles are drawn in the same order.
+// whose vertices lie in the frame list are drawn from copies made in drawing
+// order, grouped by state where faces lie apart on the screen (face_grouping.h),
+// so that faces of one state become one batch (a route arrow's or a skid
+// mark's triangles, sorted one by one, would otherwise each be a draw).
 void SubmitOrderedFaces(bool markedOnly)
 {
     const size_t base = gFrameVertices.size();
+    sSelected.clear();
+    sExtents.clear();
+    sMovable.clear();
     size_t copies = 0;
     for (const TRANSPARENT_KEY& k : gTransparentKeys) {
         if (markedOnly && !gTransparentFaceFlags[size_t(k.face)]) continue;
         const DrawBatch& b = gTransparentBatches[size_t(k.face)];
-        if (Relocatable(b, base)) copies += b.vertexCount;
+        const bool movable = Relocatable(b, base);
+        sSelected.push_back(&b);
+        sMovable.push_back(movable ? 1 : 0);
+        sExtents.push_back(movable ? GetFaceExtent(b, gFrameVertices.data() + b.firstVertex)
+                                   : FACE_EXTENT{0.0f, 0.0f, 0.0f, 0.0f, true});
+        if (movable) copies += b.vertexCount;
     }
+    if (sSelected.empty()) return;
+    const size_t groups = GroupFacesByState(sSelected, sExtents, sMovable, FaceMargin(), sDrawOrder);
+    gFaceGroupingStats.faces += uint32_t(sSelected.size());
+    gFaceGroupingStats.groups += uint32_t(groups);
     gFrameVertices.resize(base + copies);
     size_t at = base;
-    for (const TRANSPARENT_KEY& k : gTransparentKeys) {
-        if (markedOnly && !gTransparentFaceFlags[size_t(k.face)]) continue;
-        DrawBatch b = gTransparentBatches[size_t(k.face)];
-        if (Relocatable(b, base)) {
+    for (uint32_t i : sDrawOrder) {
+        DrawBatch b = *sSelected[i];
+        if (sMovable[i]) {
             std::copy_n(gFrameVertices.begin() + std::ptrdiff_t(b.firstVertex), b.vertexCount,
                         gFrameVertices.begin() + std::ptrdiff_t(at));
             b.firstVertex = uint32_t(at);
