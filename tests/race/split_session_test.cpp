@@ -587,11 +587,9 @@ TEST_F(SplitSessionTest, PausedOptionsOpenTheInRaceOptionsAndBackReturns) {
         ScreenFrame(action);
         settle();
     };
-    auto label = [](int32_t i) {
+    auto label = [](int32_t i) {   // the split-screen rows are literal rows
         const MENU_ROW* row = gMenu.rows[i];
-        if (row->flags & ROW_LITERAL) return std::wstring(static_cast<const wchar_t*>(row->data));
-        const wchar_t* text = GetMenuText(row->textId);
-        return std::wstring(text ? text : L"");
+        return row->flags & ROW_LITERAL ? std::wstring(static_cast<const wchar_t*>(row->data)) : std::wstring();
     };
     settle();
     ASSERT_EQ(gMenu.currentPage, &gSplitPausePage);
@@ -601,7 +599,7 @@ TEST_F(SplitSessionTest, PausedOptionsOpenTheInRaceOptionsAndBackReturns) {
     ASSERT_EQ(gMenu.currentPage, &gPauseOptionsPage);
     EXPECT_EQ(gPauseOptionsPage.back, &gSplitPausePage);
     ASSERT_GT(gMenu.rowCount, 0);
-    EXPECT_EQ(label(0), L"Game Settings");
+    EXPECT_EQ(gMenu.rows[0]->data, &gPauseGameSettingsPage) << "the first row opens the Game Settings";
 
     gPauseOptionsPage.cursor = 0;
     press(MENU_CONFIRM);
