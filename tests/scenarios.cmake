@@ -1462,6 +1462,13 @@ kestrune_scenario(script_split_cup EXIT 0
   EXPECT "^PASS split: returned to game mode selection with wins, names and cars retained$"
          "^PASS split: confirmed session exit reset wins$"
   REJECT "^ERROR" ARGS --test-menu ${S}/split-cup.txt)
+# A split race one above the other with the 16:9 HUD: a player put back
+# blacks out only their own view; the Paused page's "Options" leads to the
+# in-race Game Settings, where "Split screen HUD" shows the views' HUDs in
+# each layout, and back returns to the Paused page and the race resumes.
+kestrune_scenario(script_split_pause_options EXIT 0
+  EXPECT "^PASS split: 2 local players, independent cameras, standings disabled$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/split-pause-options.txt)
 kestrune_scenario(script_split_results_early EXIT 1
   EXPECT "^ERROR: Results delay requires a finished race$"
   ARGS --test-menu ${S}/split-results-early.txt)

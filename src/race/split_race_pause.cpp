@@ -1,6 +1,7 @@
 // Pausing a split race: any player pauses with Start (or Back), and a lost
 // pad pauses at once; the Paused page names who paused and cannot resume
-// while a pad is missing.
+// while a pad is missing. Its "Options" opens the in-game menu's options
+// page, whose Game Settings carry the split-screen rows.
 #include <cwchar>
 #include <iterator>
 
@@ -8,6 +9,7 @@
 #include "audio/sound_events.h"
 #include "frontend/menu/menu_controller.h"
 #include "frontend/player_settings_values.h"
+#include "frontend/screens/in_game_menu.h"
 #include "physics/player_slots.h"
 #include "platform/local_input.h"
 #include "race/camera_keys.h"
@@ -118,7 +120,11 @@ int32_t HandleSplitPauseInput(MENU_STATE* menu, int32_t action) {
             if (!AnyDeviceMissing()) ResumeSplitRace();
             return 1;
         }
-        return 0;   // the in-race options come with the options screens
+        if (page->cursor == 1) {
+            ShowMenu(&gPauseOptionsPage);   // back from it returns here
+            return 1;
+        }
+        return 0;
     default: return 0;
     }
 }

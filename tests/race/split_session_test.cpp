@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "../frontend/menu/menu_fixture.h"
+#include "frontend/menu_checks.h"
 #include "frontend/player_settings_values.h"
+#include "frontend/screens/in_game_menu.h"
 #include "race/race_services.h"
 #include "race/race_setup.h"
 #include "physics/player_slots.h"
@@ -554,6 +556,77 @@ TEST_F(SplitSessionTest, AnyPlayerPausesAndALostPadKeepsTheRaceStopped) {
     EXPECT_EQ(HandleSplitPauseInput(&gMenu, MENU_HANDLER_SELECT), 1);
     EXPECT_EQ(gRaceEndRequest, 1);
     gRaceEndRequest = savedEnd;
+    gSession.paused = 0;
+    gSplitPlayerCars[0] = gSplitPlayerCars[1] = nullptr;
+}
+
+// "Options" on the split Paused page opens the in-race options page; its Game
+// Settings end with "Split screen HUD", which counts as a HUD row in the split
+// race only, and back twice comes back to the Paused page still paused.
+TEST_F(SplitSessionTest, PausedOptionsOpenTheInRaceOptionsAndBackReturns) {
+    Join({0, 5}, SPLIT_STATE_READY);
+    PLAYER_SLOT slots[2]{};
+    gSplitPlayerCars[0] = &slots[0];
+    gSplitPlayerCars[1] = &slots[1];
+    gSplitRaceActive = 1;
+    gSplitRaceOver = 0;
+    gSession.paused = 0;
+    gPlayerSettings.split_screen_vertical = 0;
+    gPlayerSettings.split_screen_hud_layout = 1;
+    for (LocalInputState& input : gLocalInputs) input.menuAction = -1;
+    gLocalInputs[0].menuAction = MENU_START;
+    UpdateSplitRace();
+    ASSERT_EQ(gSession.paused, 1);
+    auto settle = [&] {
+        for (int frames = 0; frames < 200 && (gMenu.slideState != MENU_SLIDE_REST ||
+                                              gMenu.currentPage != gMenu.requestedPage);
+             ++frames)
+            ScreenFrame();
+    };
+    auto press = [&](int32_t action) {
+        ScreenFrame(action);
+        settle();
+    };
+    auto label = [](int32_t i) {   // the split-screen rows are literal rows
+        const MENU_ROW* row = gMenu.rows[i];
+        return row->flags & ROW_LITERAL ? std::wstring(static_cast<const wchar_t*>(row->data)) : std::wstring();
+    };
+    settle();
+    ASSERT_EQ(gMenu.currentPage, &gSplitPausePage);
+
+    gSplitPausePage.cursor = 1;
+    press(MENU_CONFIRM);
+    ASSERT_EQ(gMenu.currentPage, &gPauseOptionsPage);
+    EXPECT_EQ(gPauseOptionsPage.back, &gSplitPausePage);
+    ASSERT_GT(gMenu.rowCount, 0);
+    EXPECT_EQ(gMenu.rows[0]->data, &gPauseGameSettingsPage) << "the first row opens the Game Settings";
+
+    gPauseOptionsPage.cursor = 0;
+    press(MENU_CONFIRM);
+    ASSERT_EQ(gMenu.currentPage, &gPauseGameSettingsPage);
+    ASSERT_GT(gMenu.rowCount, 1);
+    const int32_t last = gMenu.rowCount - 1;
+    EXPECT_EQ(label(last), L"Split screen HUD");
+    EXPECT_EQ(label(last - 1), L"Split screen");
+    gPauseGameSettingsPage.cursor = last - 1;
+    EXPECT_FALSE(IsHudValueRow()) << "the layout row shows no HUD";
+    gPauseGameSettingsPage.cursor = last;
+    EXPECT_TRUE(IsHudValueRow());
+    press(MENU_RIGHT);
+    EXPECT_EQ(gPlayerSettings.split_screen_hud_layout, 2);
+    EXPECT_EQ(gMenu.currentPage, &gPauseGameSettingsPage) << "the step stays on the page";
+    gSplitRaceActive = 0;
+    EXPECT_FALSE(IsHudValueRow()) << "outside a split race the row is no HUD row";
+    gSplitRaceActive = 1;
+
+    press(MENU_BACK);
+    EXPECT_EQ(gMenu.currentPage, &gPauseOptionsPage);
+    press(MENU_BACK);
+    EXPECT_EQ(gMenu.currentPage, &gSplitPausePage);
+    EXPECT_EQ(gSession.paused, 1) << "backing out of the options does not resume";
+    EXPECT_EQ(gCurrentStateEngine, &gSplitEngine);
+
+    ShowMenu(nullptr);
     gSession.paused = 0;
     gSplitPlayerCars[0] = gSplitPlayerCars[1] = nullptr;
 }

@@ -12,6 +12,7 @@
 #include "frontend/player_settings_values.h"
 #include "platform/text_format.h"
 #include "race/race_option_rows.h"
+#include "race/session_state.h"
 
 namespace {
 
@@ -116,10 +117,12 @@ int32_t HandleHudValueInput(MENU_STATE* menu, int32_t handlerIndex) {
     return 1;
 }
 
-// The HUD preview shows while the menu rests with its cursor on a HUD row.
+// The HUD preview shows while the menu rests with its cursor on a HUD row;
+// in a split-screen race the "Split screen HUD" row shows the views' HUDs.
 bool IsHudValueRow() {
     if (!gMenu.currentPage || gMenu.currentPage != gMenu.requestedPage) return false;
-    return IsHudRow(CursorRow(gMenu));
+    const MENU_ROW* row = CursorRow(gMenu);
+    return IsHudRow(row) || (gSplitRaceActive && row && row->draw == DrawSplitHudOptionValue);
 }
 
 void DrawSteeringAssistRow(MENU_STATE* menu, MENU_PAGE* page, MENU_ROW*, int32_t index) {
