@@ -312,7 +312,8 @@ TEST_F(EditorScenarios, EditorStepFailuresNameWhatIsMissingOrBroken)
         {"no sprinkler", "EDITOR_OBJECT_FIXTURE", [] { DropType(kSprinklerType); }, "Object test asset missing"},
         {"no barrel model", "EDITOR_OBJECT_FIXTURE",
          [] {
-             std::erase_if(gEditorPalette, [](const Decoration& d) { return d.category == 2 && d.modelPath == kFixtureModelPath; });
+             std::erase_if(gEditorPalette,
+                           [](const Decoration& d) { return d.category == 2 && d.modelPath == kFixtureModelPath; });
              FilterEditorPalette();
          },
          "Object test asset missing"},
@@ -469,6 +470,12 @@ TEST_F(EditorScenarios, DriveCheckFailuresNameTheFault)
          "Editor dragon is upside down in test drive"},
         {"no dragon", [](EditorScenarios& t) { t.Dragon().type = 0; }, "Native editor objects missing in test drive"},
         {"no sprinkler", [](EditorScenarios& t) { t.Sprinkler().type = 41; },
+         "Native editor objects missing in test drive"},
+        {"neither",
+         [](EditorScenarios& t) {
+             t.Sprinkler().type = 41;
+             t.Dragon().type = 0;
+         },
          "Native editor objects missing in test drive"},
     };
     for (const Case& c : cases) {
