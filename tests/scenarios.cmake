@@ -724,6 +724,27 @@ add_test(NAME scenario.editor_circuit
           --expect "^PASS CPU field: 7 CPU cars finished 3 laps, [0-9]+ put-backs$" --reject "^ERROR"
           -- ${CMAKE_CURRENT_SOURCE_DIR}/editor_circuit.sh $<TARGET_FILE:kestrune> ${CMAKE_SOURCE_DIR}/game ${S})
 set_tests_properties(scenario.editor_circuit PROPERTIES LABELS scenario TIMEOUT 900 PROCESSORS 2)
+# Live objects from the editor's palette to its test drive, in a scratch copy
+# of game/: the rotation check, the carousel previews of the helicopter, the
+# dragon and the train, the starter circuit with every live object, the object
+# fixture and a train placed turned, the test drive with its train and object
+# checks, the return, the way out. Screenshots: editor-preview-copter-1/-2,
+# editor-preview-dragon-1/-2, editor-preview-train-1/-2, editor-all-native.
+add_test(NAME scenario.editor_objects
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^Track editor: loading editor$" --expect "^MENU [0-9]+: Track Editor"
+          --expect "^PASS eight-way horizontal/vertical object controls and fixed pickups$"
+          --expect "^MENU [0-9]+: Objects item [0-9]+, action EDITOR_PREVIEW_TRAIN$"
+          --expect "^MENU [0-9]+: Track Editor item [0-9]+, action EDITOR_OBJECT_FIXTURE$"
+          --expect "^Track editor: test drive started$"
+          --expect "^PASS editor train repeated reset and rotated route$"
+          --expect "^PASS native editor sprinkler and animated dragon$"
+          --expect "^Track editor: test drive returned$"
+          --expect "^MENU [0-9]+: Track Editor item [0-9]+, action EDITOR_RETURN_CHECK$"
+          --expect "^MENU [0-9]+: Main Menu" --reject "^ERROR" --reject "^CONTENT ERROR"
+          -- ${CMAKE_CURRENT_SOURCE_DIR}/run_in_data_copy.sh ${CMAKE_SOURCE_DIR}/game $<TARGET_FILE:kestrune>
+             --test-menu ${S}/editor-objects.txt)
+set_tests_properties(scenario.editor_objects PROPERTIES LABELS scenario TIMEOUT 600 PROCESSORS 2)
 # Editor steps that stop a script: the camera outside a camera view, a
 # camera step the editor does not know, a misspelt step.
 kestrune_scenario(script_editor_camera_unavailable EXIT 1

@@ -1,5 +1,6 @@
-// The editor's script steps: camera, grid and test-drive steps for the menu
-// script runner, each run once in the frame its step begins.
+// The editor's script steps for the menu script runner, each run once in the
+// frame its step begins: camera, grid and test-drive steps here, the object
+// steps in editor/object_scenarios.h.
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -8,7 +9,7 @@
 
 #include "editor/editor_frame.h"
 #include "editor/editor_state.h"
-#include "platform/not_in_build.h"
+#include "editor/object_scenarios.h"
 #include "race/session_state.h"
 
 using namespace ks_editor;
@@ -18,12 +19,28 @@ namespace {
 constexpr const char* kCameraPrefix = "EDITOR_CAMERA_";
 constexpr const char* kStatusPrefix = "EDITOR_STATUS:";
 
-// The steps about placed objects and their test drive, run by the object
-// scenarios.
-constexpr const char* kObjectSteps[] = {
-    "EDITOR_PREVIEW_TRAIN", "EDITOR_PREVIEW_COPTER", "EDITOR_PREVIEW_DRAGON", "EDITOR_ROTATION_CHECK",
-    "EDITOR_ALL_NATIVE",    "EDITOR_OBJECT_FIXTURE", "EDITOR_TRAIN_CHECK",    "EDITOR_DRIVE_CHECK",
+// The steps about placed objects and their test drive.
+struct ObjectStep {
+    const char* name;
+    void (*run)();
 };
+constexpr ObjectStep kObjectSteps[] = {
+    {"EDITOR_PREVIEW_TRAIN", [] { ShowObjectPreview(kTrainType); }},
+    {"EDITOR_PREVIEW_COPTER", [] { ShowObjectPreview(kCopterType); }},
+    {"EDITOR_PREVIEW_DRAGON", [] { ShowObjectPreview(kDragonType); }},
+    {"EDITOR_ROTATION_CHECK", RunRotationCheck},
+    {"EDITOR_ALL_NATIVE", PlaceAllNativeObjects},
+    {"EDITOR_OBJECT_FIXTURE", PlaceObjectFixture},
+    {"EDITOR_TRAIN_CHECK", RunTrainCheck},
+    {"EDITOR_DRIVE_CHECK", RunDriveCheck},
+};
+
+const ObjectStep* FindObjectStep(const std::string& action)
+{
+    for (const ObjectStep& step : kObjectSteps)
+        if (action == step.name) return &step;
+    return nullptr;
+}
 
 void Fail(const char* message) { throw std::runtime_error(message); }
 
@@ -90,8 +107,7 @@ void RunStatusCheck(const std::string& expected)
 bool IsEditorScenarioAction(const std::string& action)
 {
     if (StartsWith(action, kCameraPrefix) || StartsWith(action, kStatusPrefix)) return true;
-    for (const char* name : kObjectSteps)
-        if (action == name) return true;
+    if (FindObjectStep(action)) return true;
     return action == "EDITOR_ENVIRONMENT" || action == "EDITOR_GRID" || action == "EDITOR_TEST_DRIVE" ||
            action == "EDITOR_RETURN_CHECK";
 }
@@ -104,5 +120,5 @@ void RunEditorScenario(const std::string& action)
     else if (action == "EDITOR_RETURN_CHECK") RunReturnCheck();
     else if (StartsWith(action, kCameraPrefix)) RunCameraStep(action.substr(std::strlen(kCameraPrefix)));
     else if (StartsWith(action, kStatusPrefix)) RunStatusCheck(action.substr(std::strlen(kStatusPrefix)));
-    else if (IsEditorScenarioAction(action)) throw ks::NotInBuild("the editor's object scenarios");
+    else if (const ObjectStep* step = FindObjectStep(action)) step->run();
 }
