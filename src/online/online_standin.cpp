@@ -11,4 +11,3 @@ bool gOnlineTestPassed = false;
 bool IsOnlineMenuCheck(const std::string& action) { return action.rfind("ONLINE:", 0) == 0; }
 void RunOnlineMenuCheck(const std::string&) { throw ks::NotInBuild("online play"); }
 
-void DrawStarCaptureNotice() {}
