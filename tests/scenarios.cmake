@@ -1484,3 +1484,20 @@ kestrune_scenario(online_menus EXIT 0
   WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/run_in_private_network.sh
   ARGS --test-menu ${S}/online-menus.txt)
 set_tests_properties(scenario.online_menus PROPERTIES SKIP_RETURN_CODE 77)
+# The online menu scripts (tests/scripts/online-*.txt beside online-menus.txt),
+# each inside a network namespace of its own made by run_online_script.sh;
+# the ones that join have a second game process hosting on loopback beside
+# them. Two peers at a time: they share online.pair's lock.
+set(KESTRUNE_ONLINE_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/run_online_script.sh)
+# A host alone: multiplayer unlocks, room options and rules, readiness, bots,
+# Show IP (a loopback stand-in of the address service) and leaving.
+kestrune_scenario(online_room EXIT 0
+  EXPECT "^PASS multiplayer content access: unlocked, original unlock flags unchanged$"
+         "^PASS room rules: 8 players, 3 laps, 120 seconds, rating 0$" "^PASS car selector rating restriction$"
+         "^PASS waiting room: ready$" "^PASS waiting room: unready$"
+         "^PASS room rules: 4 players, 3 laps, 120 seconds, rating 0$"
+         "^PASS multiplayer content access: restored, original unlock flags unchanged$"
+  REJECT "^ERROR"
+  ENV "KESTRUNE_IP_STANDIN=198.51.100.23"
+  WRAPPER ${KESTRUNE_ONLINE_SCRIPT}
+  ARGS --test-menu ${S}/online-room.txt)

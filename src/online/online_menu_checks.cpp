@@ -78,7 +78,11 @@ void CheckContentAccess(bool unlocked) {
         else if (kind == LEVEL_KIND_STUNT) gSession.gameMode = GAME_MODE_STUNT_ARENA;
         else if (kind == LEVEL_KIND_RACE || kind == LEVEL_KIND_CUSTOM_RACE) gSession.gameMode = GAME_MODE_SINGLE_RACE;
         else continue;
-        if (!IsLevelSelectable(level) || !IsLevelNormalUnlocked(level) || !IsLevelVariantUnlocked(level, true, true)) {
+        // A level without a reversed folder (the generated arenas) has no
+        // reversed variant to unlock: its mirrored one is checked instead.
+        const bool reversed = HasReversedFolder(level);
+        if (!IsLevelSelectable(level) || !IsLevelNormalUnlocked(level) ||
+            !IsLevelVariantUnlocked(level, true, reversed)) {
             gSession.gameMode = savedMode;
             Fail("Multiplayer track unavailable");
         }

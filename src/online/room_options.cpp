@@ -24,11 +24,12 @@ constexpr float kValueWidth = 150.0f;
 bool Timed() { return gOnlineMode == ONLINE_MODE_BATTLE_TAG || gOnlineMode == ONLINE_MODE_STUNT_ARENA; }
 
 void AddValueRow(const wchar_t* label) {
-    const int32_t index = AddMenuRowText(label, ROW_SELECTABLE | ROW_VALUE);
+    const int32_t index = AddMenuRowText(label, ROW_SELECTABLE | ROW_ENABLED | ROW_VALUE);
     if (index < 0) return;
     MENU_ROW* row = gMenu.rows[index];
     row->draw = DrawRoomOptionValue;
     row->valueWidth = kValueWidth;
+    gMenu.valueWidth = std::max(gMenu.valueWidth, kValueWidth);
 }
 
 void ChangeRow(int32_t row, int32_t delta) {

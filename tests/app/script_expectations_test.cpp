@@ -666,7 +666,7 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations&) { gSession.levelIndex = 15; }, "Arena selection was overridden", kNoRunningRace},
 
     // After the MENU line.
-    {"online-invalid-ip", M, [](ScriptExpectations&) { gFake.status = "Enter a valid IP address without a port"; },
+    {"online-invalid-ip", M, [](ScriptExpectations&) { gFake.status = "Enter a valid IP address or hostname without a port"; },
      [](ScriptExpectations&) { gOnlineSessionActive = true; }, "Join accepted an explicit port", kOnline},
     {"online-connecting-ip", M, [](ScriptExpectations&) { gOnlineSessionActive = true; },
      [](ScriptExpectations&) { gOnlineSessionActive = false; }, "Bare IP did not start connecting", kOnline},
