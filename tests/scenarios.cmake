@@ -1484,20 +1484,53 @@ kestrune_scenario(online_menus EXIT 0
   WRAPPER ${CMAKE_CURRENT_SOURCE_DIR}/run_in_private_network.sh
   ARGS --test-menu ${S}/online-menus.txt)
 set_tests_properties(scenario.online_menus PROPERTIES SKIP_RETURN_CODE 77)
-# The online menu scripts (tests/scripts/online-*.txt beside online-menus.txt),
-# each inside a network namespace of its own made by run_online_script.sh;
-# the ones that join have a second game process hosting on loopback beside
-# them. Two peers at a time: they share online.pair's lock.
-set(KESTRUNE_ONLINE_SCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/run_online_script.sh)
+# The online menu scripts (tests/scripts/online-*.txt beside online-menus.txt)
+# run as online.script_<name>, each inside a network namespace of its own made
+# by run_online_script.sh; one that joins has a second game process beside it
+# hosting on loopback (HOST names that process's script). Two peers at a time:
+# they share online.pair's lock.
+# kestrune_online_script(<name> SCRIPT <file> [HOST <file>] [EXIT <status>] [EXPECT <regex>...] [ENV <VAR=value>...])
+function(kestrune_online_script name)
+  cmake_parse_arguments(O "" "SCRIPT;HOST;EXIT" "EXPECT;ENV" ${ARGN})
+  if(NOT DEFINED O_EXIT)
+    set(O_EXIT 0)
+  endif()
+  set(expects --reject "^ERROR")
+  foreach(e IN LISTS O_EXPECT)
+    list(APPEND expects --expect "${e}")
+  endforeach()
+  set(env ${O_ENV})
+  if(O_HOST)
+    list(APPEND env "KESTRUNE_PAIR_HOST_SCRIPT=${O_HOST}")
+  endif()
+  add_test(NAME online.script_${name}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit ${O_EXIT} ${expects}
+            --data ${CMAKE_SOURCE_DIR}/game --wrapper ${CMAKE_CURRENT_SOURCE_DIR}/run_online_script.sh
+            -- $<TARGET_FILE:kestrune> --test-menu ${O_SCRIPT})
+  set_tests_properties(online.script_${name} PROPERTIES LABELS scenario TIMEOUT 300 PROCESSORS 2
+    RESOURCE_LOCK online_pair SKIP_RETURN_CODE 77)
+  if(env)
+    set_tests_properties(online.script_${name} PROPERTIES ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
 # A host alone: multiplayer unlocks, room options and rules, readiness, bots,
 # Show IP (a loopback stand-in of the address service) and leaving.
-kestrune_scenario(online_room EXIT 0
+kestrune_online_script(room SCRIPT ${S}/online-room.txt
   EXPECT "^PASS multiplayer content access: unlocked, original unlock flags unchanged$"
          "^PASS room rules: 8 players, 3 laps, 120 seconds, rating 0$" "^PASS car selector rating restriction$"
          "^PASS waiting room: ready$" "^PASS waiting room: unready$"
          "^PASS room rules: 4 players, 3 laps, 120 seconds, rating 0$"
          "^PASS multiplayer content access: restored, original unlock flags unchanged$"
-  REJECT "^ERROR"
-  ENV "KESTRUNE_IP_STANDIN=198.51.100.23"
-  WRAPPER ${KESTRUNE_ONLINE_SCRIPT}
-  ARGS --test-menu ${S}/online-room.txt)
+  ENV "KESTRUNE_IP_STANDIN=198.51.100.23")
+# A join beside a host: the connecting page inside its first second, then the
+# waiting room after at least a second of it.
+kestrune_online_script(join SCRIPT ${S}/online-join.txt HOST ${S}/online-host.txt
+  EXPECT "^PASS join UI: connecting screen visible before one second$"
+         "^PASS join UI: connected after [0-9]{4,} ms of visible connection screen$")
+# A join with nobody hosting keeps its reason on the connecting page.
+kestrune_online_script(join_failed SCRIPT ${S}/online-join-failed.txt
+  EXPECT "^PASS join UI: retained connection error: .+$")
+# The LAN browser lists the host beside it; the refresh row searches again.
+kestrune_online_script(lan SCRIPT ${S}/online-lan.txt HOST ${S}/online-host.txt
+  EXPECT "^PASS LAN browser: real host discovered with name, track, mode, player count and state$")
