@@ -428,10 +428,10 @@ kestrune_scenario(multi_levels EXIT 0
 kestrune_scenario(frontend_effects EXIT 0
   EXPECT "^PASS frontend effects: far clip 70000, animated vertices [1-9][0-9]*$"
   ARGS --test-menu ${S}/frontend-effects.txt --frontend track_24)
-# A check whose owner is still a stand-in names it instead of passing on its value.
-kestrune_scenario(script_check_owner_unavailable EXIT 1
-  EXPECT "^ERROR: Script check 'online-invalid-ip' needs online play, which is not available in this build$"
-  ARGS --test-menu ${S}/check-owner-unavailable.txt)
+# The refused-address keyword where no address was refused fails with its text.
+kestrune_scenario(online_invalid_ip_unrefused EXIT 1
+  EXPECT "^ERROR: Join accepted an explicit port$"
+  ARGS --test-menu ${S}/online-invalid-ip-unrefused.txt)
 # The race behind the menus: eight CPU cars race on track_00 behind the main
 # menu without a countdown, their sounds at 0.2 of their gain and a menu
 # sound at full gain, and every cinematic cut stands on one of the circuit's
@@ -1534,3 +1534,6 @@ kestrune_online_script(join_failed SCRIPT ${S}/online-join-failed.txt
 # The LAN browser lists the host beside it; the refresh row searches again.
 kestrune_online_script(lan SCRIPT ${S}/online-lan.txt HOST ${S}/online-host.txt
   EXPECT "^PASS LAN browser: real host discovered with name, track, mode, player count and state$")
+# Issue 24's online keywords on the real session, from the refused address to
+# a solo online race.
+kestrune_online_script(keywords SCRIPT ${S}/online-keywords.txt)
