@@ -13,6 +13,7 @@
 #include "online/online_script_steps.h"
 #include "online/online_services.h"
 #include "online/online_state.h"
+#include "physics/player_slots.h"
 
 namespace {
 
@@ -125,6 +126,26 @@ TEST_F(OnlineScriptSteps, BotCountThatIsNoNumberRaisesTheConversionError) {
     EXPECT_EQ(rules.players, 16);
     EXPECT_EQ(rules.rating, 4);
     EXPECT_FALSE(ParseRoomRulesArgument("8:3:120", rules));
+}
+
+TEST_F(OnlineScriptSteps, BattleTimerReadsEveryRosterSlot) {
+    const PLAYER_SLOT saved[2] = {gPlayerSlots[0], gPlayerSlots[1]};
+    gRoster = {RosterEntry{}, RosterEntry{}};
+    gOnlineMode = ONLINE_MODE_BATTLE_TAG;
+    EXPECT_EQ(RunStep("ONLINE:CHECK:BATTLE-TIMER"), "ERROR: Battle did not start");
+    gInOnlineRace = true;
+    gPlayerSlots[0].battleTimeLeftMs = 120000;
+    gPlayerSlots[1].battleTimeLeftMs = 120001;
+    EXPECT_EQ(RunStep("ONLINE:CHECK:BATTLE-TIMER"), "ERROR: Battle time limit not applied");
+    gPlayerSlots[1].battleTimeLeftMs = 0;
+    EXPECT_EQ(RunStep("ONLINE:CHECK:BATTLE-TIMER"), "ERROR: Battle time limit not applied");
+    gPlayerSlots[1].battleTimeLeftMs = 1;
+    EXPECT_EQ(RunStep("ONLINE:CHECK:BATTLE-TIMER"), "PASS battle time limit: 120 seconds\n");
+    gOnlineMode = ONLINE_MODE_CHAMPIONSHIP;
+    EXPECT_EQ(RunStep("ONLINE:CHECK:BATTLE-TIMER"), "ERROR: Battle did not start");
+    gPlayerSlots[0] = saved[0];
+    gPlayerSlots[1] = saved[1];
+    gOnlineMode = ONLINE_MODE_SINGLE_RACE;
 }
 
 } // namespace
