@@ -1537,3 +1537,6 @@ kestrune_online_script(lan SCRIPT ${S}/online-lan.txt HOST ${S}/online-host.txt
 # Issue 24's online keywords on the real session, from the refused address to
 # a solo online race.
 kestrune_online_script(keywords SCRIPT ${S}/online-keywords.txt)
+# A host's Stunt Arena race chosen on the online game-mode page.
+kestrune_online_script(stunt SCRIPT ${S}/online-stunt.txt
+  EXPECT "^PASS online mode selector: Stunt Arena$")

@@ -12,6 +12,7 @@
 #include "frontend/menu/menu_controller.h"
 #include "level/level_queries.h"
 #include "level/level_table.h"
+#include "objects/star_pickup.h"
 #include "online/lobby_operations.h"
 #include "online/online_engine.h"
 #include "online/online_menu_pages.h"
@@ -145,7 +146,7 @@ void CheckBattleTimer() {
 }
 
 void FinishStunt() {
-    if (!gInOnlineRace || !IsOnlineStuntArenaRace() || !IsOnlineHost() || gLevelStarCount < 1)
+    if (!gInOnlineRace || !IsOnlineStuntArenaRace() || !IsOnlineHost() || gStarCount < 1)
         Fail("Stunt results fixture requires a running host");
     PLAYER_SLOT* local = GetOnlineLocalSlot();
     if (!local) Fail("Stunt results fixture requires a running host");
@@ -232,7 +233,7 @@ void RunOnlineMenuCheck(const std::string& step) {
     } else if (step == "ONLINE:BACK") {
         EndOnlineRace();
     } else if (step == "ONLINE:CHECK:STUNT") {
-        if (!gInOnlineRace || !IsOnlineStuntArenaRace() || gLevelStarCount < 2 || gOnlineBotsEnabled)
+        if (!gInOnlineRace || !IsOnlineStuntArenaRace() || gStarCount < 2 || gOnlineBotsEnabled)
             Fail("Selected online mode did not launch");
         Pass("PASS online mode selector: " + GetOnlineModeName() + "\n");
     } else if (step == "ONLINE:CHECK:CHAMPIONSHIP") {
