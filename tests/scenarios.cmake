@@ -1540,3 +1540,9 @@ kestrune_online_script(keywords SCRIPT ${S}/online-keywords.txt)
 # A host's Stunt Arena race chosen on the online game-mode page.
 kestrune_online_script(stunt SCRIPT ${S}/online-stunt.txt
   EXPECT "^PASS online mode selector: Stunt Arena$")
+# A host's Battle Tag race chosen on the online game-mode page.
+kestrune_online_script(battle SCRIPT ${S}/online-battle.txt
+  EXPECT "^PASS battle time limit: 120 seconds$")
+# A host's online championship chosen on the online game-mode page.
+kestrune_online_script(championship SCRIPT ${S}/online-championship.txt
+  EXPECT "^PASS online mode selector: Championship 1/4$")
