@@ -428,10 +428,10 @@ kestrune_scenario(multi_levels EXIT 0
 kestrune_scenario(frontend_effects EXIT 0
   EXPECT "^PASS frontend effects: far clip 70000, animated vertices [1-9][0-9]*$"
   ARGS --test-menu ${S}/frontend-effects.txt --frontend track_24)
-# A check whose owner is still a stand-in names it instead of passing on its value.
-kestrune_scenario(script_check_owner_unavailable EXIT 1
-  EXPECT "^ERROR: Script check 'online-invalid-ip' needs online play, which is not available in this build$"
-  ARGS --test-menu ${S}/check-owner-unavailable.txt)
+# The refused-address keyword where no address was refused fails with its text.
+kestrune_scenario(online_invalid_ip_unrefused EXIT 1
+  EXPECT "^ERROR: Join accepted an explicit port$"
+  ARGS --test-menu ${S}/online-invalid-ip-unrefused.txt)
 # The race behind the menus: eight CPU cars race on track_00 behind the main
 # menu without a countdown, their sounds at 0.2 of their gain and a menu
 # sound at full gain, and every cinematic cut stands on one of the circuit's
@@ -1564,3 +1564,66 @@ kestrune_scenario(replay_size EXIT 0
   EXPECT "^PASS replay size: ten minutes, eight cars, below 8 MiB$"
   REJECT "^ERROR" ARGS --test-menu ${S}/replay-size.txt --race 0)
 set_tests_properties(scenario.replay_size PROPERTIES TIMEOUT 900)
+
+# The online menu scripts (tests/scripts/online-*.txt beside online-menus.txt)
+# run as online.script_<name>, each inside a network namespace of its own made
+# by run_online_script.sh; one that joins has a second game process beside it
+# hosting on loopback (HOST names that process's script). Two peers at a time:
+# they share online.pair's lock.
+# kestrune_online_script(<name> SCRIPT <file> [HOST <file>] [EXIT <status>] [EXPECT <regex>...] [ENV <VAR=value>...])
+function(kestrune_online_script name)
+  cmake_parse_arguments(O "" "SCRIPT;HOST;EXIT" "EXPECT;ENV" ${ARGN})
+  if(NOT DEFINED O_EXIT)
+    set(O_EXIT 0)
+  endif()
+  set(expects --reject "^ERROR")
+  foreach(e IN LISTS O_EXPECT)
+    list(APPEND expects --expect "${e}")
+  endforeach()
+  set(env ${O_ENV})
+  if(O_HOST)
+    list(APPEND env "KESTRUNE_PAIR_HOST_SCRIPT=${O_HOST}")
+  endif()
+  add_test(NAME online.script_${name}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit ${O_EXIT} ${expects}
+            --data ${CMAKE_SOURCE_DIR}/game --wrapper ${CMAKE_CURRENT_SOURCE_DIR}/run_online_script.sh
+            -- $<TARGET_FILE:kestrune> --test-menu ${O_SCRIPT})
+  set_tests_properties(online.script_${name} PROPERTIES LABELS scenario TIMEOUT 300 PROCESSORS 2
+    RESOURCE_LOCK online_pair SKIP_RETURN_CODE 77)
+  if(env)
+    set_tests_properties(online.script_${name} PROPERTIES ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
+# A host alone: multiplayer unlocks, room options and rules, readiness, bots,
+# Show IP (a loopback stand-in of the address service) and leaving.
+kestrune_online_script(room SCRIPT ${S}/online-room.txt
+  EXPECT "^PASS multiplayer content access: unlocked, original unlock flags unchanged$"
+         "^PASS room rules: 8 players, 3 laps, 120 seconds, rating 0$" "^PASS car selector rating restriction$"
+         "^PASS waiting room: ready$" "^PASS waiting room: unready$"
+         "^PASS room rules: 4 players, 3 laps, 120 seconds, rating 0$"
+         "^PASS multiplayer content access: restored, original unlock flags unchanged$"
+  ENV "KESTRUNE_IP_STANDIN=198.51.100.23")
+# A join beside a host: the connecting page inside its first second, then the
+# waiting room after at least a second of it.
+kestrune_online_script(join SCRIPT ${S}/online-join.txt HOST ${S}/online-host.txt
+  EXPECT "^PASS join UI: connecting screen visible before one second$"
+         "^PASS join UI: connected after [0-9]{4,} ms of visible connection screen$")
+# A join with nobody hosting keeps its reason on the connecting page.
+kestrune_online_script(join_failed SCRIPT ${S}/online-join-failed.txt
+  EXPECT "^PASS join UI: retained connection error: .+$")
+# The LAN browser lists the host beside it; the refresh row searches again.
+kestrune_online_script(lan SCRIPT ${S}/online-lan.txt HOST ${S}/online-host.txt
+  EXPECT "^PASS LAN browser: real host discovered with name, track, mode, player count and state$")
+# Issue 24's online keywords on the real session, from the refused address to
+# a solo online race.
+kestrune_online_script(keywords SCRIPT ${S}/online-keywords.txt)
+# A host's Stunt Arena race chosen on the online game-mode page.
+kestrune_online_script(stunt SCRIPT ${S}/online-stunt.txt
+  EXPECT "^PASS online mode selector: Stunt Arena$")
+# A host's Battle Tag race chosen on the online game-mode page.
+kestrune_online_script(battle SCRIPT ${S}/online-battle.txt
+  EXPECT "^PASS battle time limit: 120 seconds$")
+# A host's online championship chosen on the online game-mode page.
+kestrune_online_script(championship SCRIPT ${S}/online-championship.txt
+  EXPECT "^PASS online mode selector: Championship 1/4$")

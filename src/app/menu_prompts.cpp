@@ -11,6 +11,7 @@
 #include "frontend/screens/select_car_screen.h"
 #include "frontend/state_engine.h"
 #include "online/online_services.h"
+#include "online/waiting_room.h"
 
 // Only the entries of the screens that are built are filled.
 static MENU_PROMPT_SOURCES GameMenuPromptSources() {
@@ -21,6 +22,8 @@ static MENU_PROMPT_SOURCES GameMenuPromptSources() {
     s.IsPauseNextRaceVariantAvailable = IsPauseNextRaceVariantAvailable;
     s.firstSelectCarPage = &gCarListPage;
     s.IsCarDialogOverlayActive = IsCarDialogOverlayActive;
+    s.onlineOptionsPage = &gRoomOptionsPage;
+    s.IsOnlineLeaveConfirmOpen = [] { return gLeaveQuestionPending; };
     return s;
 }
 const MENU_PROMPT_SOURCES kGameMenuPromptSources = GameMenuPromptSources();

@@ -424,7 +424,7 @@ void CheckProgressTableVisibility(const SCRIPT_CHECK& c) {
 void CheckOnlineInvalidIp(const SCRIPT_CHECK&) {
     S().RequireOnlinePlay();
     const std::string status = S().GetOnlineStatusText();
-    Check(!gOnlineSessionActive && status == "Enter a valid IP address without a port", "Join accepted an explicit port");
+    Check(!gOnlineSessionActive && status == "Enter a valid IP address or hostname without a port", "Join accepted an explicit port");
 }
 
 void CheckOnlineConnectingIp(const SCRIPT_CHECK&) {

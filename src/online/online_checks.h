@@ -1,5 +1,5 @@
-// What the menu-script checks read of online play. Each function throws
-// ks::NotInBuild while online play is a stand-in, so that a check never passes
+// What the menu-script checks read of online play. In a build without online
+// play each function throws ks::NotInBuild, so that a check never passes
 // on a value nobody made (a stand-in session is never open, which would pass
 // "online-disconnected"). RequireOnlinePlay carries no value: the built
 // session defines it empty.

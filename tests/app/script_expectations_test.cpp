@@ -21,6 +21,7 @@
 #include "render/draw_list.h"
 #include "render/recording_backend.h"
 #include "render/renderer.h"
+#include "platform/not_in_build.h"
 #include "test_support.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
@@ -207,6 +208,10 @@ struct SAVED_GLOBALS {
         gUiTransform[1] = gUiTransform[2] = 0.0f;
         ResetLevelTable();
         gScriptCheckServices = kGameScriptCheckServices;
+        // The online checks read the real session, which these cases do not
+        // open: here they run as in a build without online play (the
+        // scripts of online.script_keywords run them on a real session).
+        gScriptCheckServices.RequireOnlinePlay = [] { throw ks::NotInBuild("online play"); };
         gMenuScript = MENU_SCRIPT();
     }
 };
@@ -666,7 +671,7 @@ const KeywordCase kCases[] = {
      [](ScriptExpectations&) { gSession.levelIndex = 15; }, "Arena selection was overridden", kNoRunningRace},
 
     // After the MENU line.
-    {"online-invalid-ip", M, [](ScriptExpectations&) { gFake.status = "Enter a valid IP address without a port"; },
+    {"online-invalid-ip", M, [](ScriptExpectations&) { gFake.status = "Enter a valid IP address or hostname without a port"; },
      [](ScriptExpectations&) { gOnlineSessionActive = true; }, "Join accepted an explicit port", kOnline},
     {"online-connecting-ip", M, [](ScriptExpectations&) { gOnlineSessionActive = true; },
      [](ScriptExpectations&) { gOnlineSessionActive = false; }, "Bare IP did not start connecting", kOnline},
