@@ -536,6 +536,9 @@ kestrune_scenario(script_name_wheel_custom_track EXIT 0
 kestrune_scenario(script_all_cars EXIT 0
   EXPECT "^MENU [0-9]+: Select Car item" "^MENU [0-9]+: Select Track item 0, action A$" "^PASS frontend: "
   REJECT "^ERROR" ARGS --test-menu ${S}/all-cars.txt)
+# Some 35 cars, each through the car and track pages: 130 s alone, near 300 on
+# a machine busy with the other tests.
+set_tests_properties(scenario.script_all_cars PROPERTIES TIMEOUT 900)
 kestrune_scenario(script_stunt_arena_select EXIT 0
   EXPECT "^MENU [0-9]+: Mode item [0-9], action NONE$" "^MENU [0-9]+: Summary item 0, action NONE$" "^PASS frontend: "
   REJECT "^ERROR" ARGS --test-menu ${S}/stunt-arena-select.txt)
