@@ -7,7 +7,7 @@
 #include "online/net_transport.h"
 #include "online/waiting_room.h"
 
-constinit ShowIpMessage gShowIpMessage;
+ShowIpMessage gShowIpMessage;   // its std::wstring keeps clang from constant-initialising it
 
 namespace {
 
