@@ -313,6 +313,22 @@ void ShapeModel(MODEL_TEST& t, float leftX, int turn)
     }
 }
 
+// The track editor moves and reshapes props without a world revision: while
+// it is open, static-mesh draws must see the geometry as it is, and leaving it
+// must not bring back the mesh cached before the edit.
+template <typename ImmutableDraws>
+void CheckEditorMeshValidation(MODEL_TEST& t, const ImmutableDraws& immutable)
+{
+    const int32_t saved = gEditorSceneOpen;
+    gEditorSceneOpen = 1;
+    ShapeModel(t, -33.0f, 2);
+    t.SetRed(200);
+    const Pixels reference = RenderStreamedFrame(t, 0x2602);
+    immutable(4, reference, "Editor bypassed full mesh validation");
+    gEditorSceneOpen = saved;
+    immutable(4, reference, "Leaving editor reused stale prop mesh");
+}
+
 // 3. 4. The rigid local model cache and the immutable static-mesh cache
 // against the immediate path: moving and scaled, with changing vertices, UVs,
 // colours, opacity, culling, texture slot and material.
@@ -359,6 +375,7 @@ void CheckRigidAndImmutable(MODEL_TEST& t)
         ++gWorldRevision;
         reference = RenderStreamedFrame(t, kReference);
         immutable(4, reference, "Immutable prop revision did not invalidate mesh");
+        if (R == 0) CheckEditorMeshValidation(t, immutable);
     }
     gModelOpacity = 1.0f;
     t.SetMaterial(0x2);

@@ -25,6 +25,7 @@
 #include "platform/pointer_input.h"
 #include "render/renderer.h"
 #include "render/texture_loader.h"
+#include "scene/scene_state.h"
 
 using namespace ks_editor;
 
@@ -85,6 +86,7 @@ void ShowEditor()
 {
     FillEditorPage();
     gEditorActive = true;
+    gEditorSceneOpen = 1;
     gEditorMode = gEditorTargetMode = Menu;
     gEditorDialogRow = 0;
     gEditorSearchActive = gEditorNameEditActive = false;
@@ -163,6 +165,7 @@ void OpenTrackEditor()
     gEditorRequest = 0;
     if (request < 0) {
         gEditorActive = false;
+        gEditorSceneOpen = 0;
         gEditorPlacing = false;
         InitMenu(gEditorMenu ? *gEditorMenu : gMenu);
         CloseTrackEditor();
@@ -174,6 +177,7 @@ void OpenTrackEditor()
     } catch (const std::exception& e) {
         if (!gEditorAssetsLoaded) ReleaseThemePages();
         gEditorActive = false;
+        gEditorSceneOpen = 0;
         ShowOpenFailure(e.what());
     }
 }

@@ -10,6 +10,7 @@
 #include "frontend/state_engine.h"
 #include "level/level_table.h"
 #include "race/race_services.h"
+#include "scene/scene_state.h"
 
 namespace fs = std::filesystem;
 
@@ -52,6 +53,7 @@ void BeginTestDrive()
     gEditorTestDrivePath = gEditorExportPath;
     gEditorTestDriveActive = true;
     gEditorActive = false;
+    gEditorSceneOpen = 0;
     gSession.gameMode = GAME_MODE_TEST_DRIVE;
     gSession.levelIndex = gLevelCount - 1;
     gSession.reverse = gSession.mirror = 0;

@@ -386,7 +386,7 @@ void DrawModelInstance(MODEL* model, const MATRIX3* matrix, const VECTOR3* posit
     MODEL_DRAW d{};
     d.model = model;
     d.capture = !gMirrorPlane.active && ((flags & MODEL_DRAW_CAPTURE) || gInstancePageTable);
-    d.staticMesh = (flags & MODEL_DRAW_STATIC_MESH) && !gRenderTestMode;
+    d.staticMesh = (flags & MODEL_DRAW_STATIC_MESH) && !gRenderTestMode && !gEditorSceneOpen;
     flags &= uint16_t(~(MODEL_DRAW_CAPTURE | MODEL_DRAW_STATIC_MESH));
     MATRIX3 m = *matrix;
     VECTOR3 p = *position;

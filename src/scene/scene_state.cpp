@@ -9,6 +9,7 @@ uint8_t gOverlayNoDepth = 0;
 uint8_t gWorldDataPresent = 0;
 uint8_t gFaceQueueOpen = 0;
 int32_t gRenderTestMode = 0;
+int32_t gEditorSceneOpen = 0;
 uint32_t gLightListRevision = 1;
 
 size_t gHiddenFaceCount = 0;

@@ -39,6 +39,9 @@ extern uint8_t gWorldDataPresent;
 extern uint8_t gFaceQueueOpen;
 // The model-rendering self-test runs (flat visibility, no glass).
 extern int32_t gRenderTestMode;
+// The track editor is open: the props it shows change without a world
+// revision, so static-mesh draws validate their geometry in full.
+extern int32_t gEditorSceneOpen;
 // Advanced whenever the world-light list or the frame lists change; light
 // snapshots keyed by it stay valid while it holds.
 extern uint32_t gLightListRevision;

@@ -15,6 +15,7 @@
 #include "editor/editor_ui.h"
 #include "frontend/menu/message_pages.h"
 #include "render/texture_loader.h"
+#include "scene/scene_state.h"
 
 using namespace ks_editor;
 
@@ -60,6 +61,7 @@ TEST_F(EditorLifecycle, FirstOpeningBuildsTheStarterCircuitAndReopeningKeepsEdit
     gEditorPalette.clear();
     Request(1);
     ASSERT_TRUE(gEditorActive);
+    EXPECT_EQ(gEditorSceneOpen, 1);   // props drawn meanwhile are validated in full
     EXPECT_EQ(gEditorTrack.name, "First circuit");
     EXPECT_EQ(gEditorNameText, "First circuit");
     EXPECT_FALSE(gEditorPalette.empty());
@@ -78,6 +80,7 @@ TEST_F(EditorLifecycle, FirstOpeningBuildsTheStarterCircuitAndReopeningKeepsEdit
     gEditorTrack.cells[3] = EditorCell{155, 0, 0};
     Request(-1);
     EXPECT_FALSE(gEditorActive);
+    EXPECT_EQ(gEditorSceneOpen, 0);
     EXPECT_FALSE(gEditorAssetsLoaded);
     Request(1);
     ASSERT_TRUE(gEditorActive);
