@@ -712,6 +712,15 @@ kestrune_scenario(script_extras_track_editor EXIT 0
   RUNNER ${CMAKE_CURRENT_SOURCE_DIR}/run_in_data_copy.sh ${CMAKE_SOURCE_DIR}/game
   EXPECT "^Track editor: loading editor$" "^MENU [0-9]+: Track Editor" REJECT "^ERROR"
   ARGS --test-menu ${S}/extras-track-editor.txt)
+# An editor whose track units cannot be read shows why over the frontend;
+# OK leads back to a main menu that still answers.
+add_test(NAME scenario.script_editor_broken_theme
+  COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_scenario.sh --exit 0
+          --expect "^Track editor: loading editor$" --expect "^MENU [0-9]+: Cannot open editor assets. item 0, action A$"
+          --expect "^MENU [0-9]+: Main Menu item 4, action NONE$" --reject "^ERROR" --
+          ${CMAKE_CURRENT_SOURCE_DIR}/run_with_broken_file.sh --missing ${CMAKE_SOURCE_DIR}/game edit/trackunit.qtu
+          $<TARGET_FILE:kestrune> --test-menu ${S}/editor-broken-theme.txt)
+set_tests_properties(scenario.script_editor_broken_theme PROPERTIES LABELS scenario TIMEOUT 300)
 # The editor's scenarios run on copies of game/, not on links to it: the
 # editor only reads object models that really lie inside the data folder.
 # The track editor's whole road in a scratch copy of game/ with levels/ of its

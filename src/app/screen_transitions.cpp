@@ -8,6 +8,7 @@
 #include "audio/sound_events.h"
 #include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
+#include "frontend/menu/message_pages.h"
 #include "frontend/world/frontend_world.h"
 #include "level/level_load.h"
 #include "level/level_queries.h"
@@ -333,11 +334,16 @@ void RunEditorLoad(FrameLoopContext& context) {
         gRaceRequested = false;
     }
     s.OpenTrackEditor();
-    if (!opening) {
+    // The editor's message of a failed opening was stacked over no screen: the
+    // frontend comes back as when leaving, and the message over its menu.
+    const bool failed = opening && !gEditorActive;
+    if (!opening || failed) {
         SetFrontendSession();
         ReloadFrontendLevel(context, 1, 14);
         s.EnterTopLevelMenu();
     }
+    if (failed && gMessageBox.text)
+        gMessageBox.Show(gMessageBox.title, gMessageBox.text, gMessageBox.confirmPrompt, gMessageBox.cancelPrompt);
     SetScreenFade(SCREEN_FADE_IN);
 }
 

@@ -5,6 +5,7 @@
 #include "app/launch_options.h"
 #include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
+#include "frontend/menu/message_pages.h"
 #include "frontend/world/frontend_world.h"
 #include "frontend/state_engine.h"
 #include "level/level_table.h"
@@ -859,6 +860,26 @@ TEST_F(ScreenTransitions, EditorLoadsAfterTwentyFrames) {
               Concat({"LoadLoadingScreen", "OpenTrackEditor"}, Concat(kFrontendRebuild, {"StartTrackMusic 1", "EnterTopLevelMenu"})));
     EXPECT_EQ(gSession.gameMode, 10);
     EXPECT_EQ(gSession.levelIndex, 13);
+}
+
+// An editor that cannot open (a broken theme) leaves its message; the player
+// gets the frontend back with the message over the menu, and OK leads there.
+TEST_F(ScreenTransitions, AnEditorThatCannotOpenBringsTheFrontendBackUnderItsMessage) {
+    gTransitionServices.OpenTrackEditor = [] {
+        Record("OpenTrackEditor");
+        gEditorRequest = 0;
+        gMessageBox.Show(L"Track editor", L"Cannot open edit/trackunit.qtu", L"OK", nullptr);
+    };
+    gCurrentStateEngine = TopLevelScreen();
+    gEditorRequest = 1;
+    FramesUntil([&] { return Called("OpenTrackEditor"); });
+    EXPECT_EQ(CallsFrom("OpenTrackEditor"), Concat({"OpenTrackEditor"}, Concat(kFrontendRebuild, {"StartTrackMusic 1", "EnterTopLevelMenu"})));
+    EXPECT_FALSE(gEditorActive);
+    EXPECT_EQ(gSession.gameMode, 10);
+    ASSERT_EQ(gCurrentStateEngine, &gMessageBox);
+    EXPECT_STREQ(gMessageBox.text, L"Cannot open edit/trackunit.qtu");
+    EXPECT_EQ(gMessageBox.previous, TopLevelScreen());   // OK returns to the menu
+    gCurrentStateEngine = nullptr;
 }
 
 TEST_F(ScreenTransitions, NothingTransitionsDuringTheStartupPhase) {
