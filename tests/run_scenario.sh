@@ -64,6 +64,11 @@ else
   status=$?
 fi
 cat "$out"
+# A wrapper that cannot make what the run needs (a network namespace) skips it.
+if [ "$status" -eq 77 ] && [ "$want_exit" -ne 77 ]; then
+  echo "scenario: skipped (exit 77)" >&2
+  exit 77
+fi
 ok=1
 if [ "$status" -ne "$want_exit" ]; then
   echo "scenario: exit status $status, expected $want_exit" >&2
