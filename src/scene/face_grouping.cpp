@@ -171,6 +171,53 @@ struct CELL_GRID {
 
 } // namespace
 
+bool FacesCommute(const DrawBatch& a, const DrawBatch& b)
+{
+    auto adds = [](const DrawBatch& f) {
+        return f.blendMode == BLEND_MODE_ADDITIVE && f.depthWrite == 0 && f.clear == 0 && f.drawPacket == 0;
+    };
+    return adds(a) && adds(b);
+}
+
+namespace {
+
+// The latest groups near a face, as one more than the group number (0: none):
+// of every face, and of the faces that do not commute with additive ones.
+struct FACE_MARKS {
+    CELL_GRID fine{{}, kFineColumns}, coarseLarge{{}, kCoarseColumns}, coarseAll{{}, kCoarseColumns};
+    uint32_t wholeGroup = 0, latestMark = 0;
+
+    void Reset()
+    {
+        fine.cells.assign(size_t(kFineColumns) * kFineRows, 0);
+        coarseLarge.cells.assign(size_t(kCoarseColumns) * kCoarseRows, 0);
+        coarseAll.cells.assign(size_t(kCoarseColumns) * kCoarseRows, 0);
+        wholeGroup = latestMark = 0;
+    }
+    // One more than the latest group holding a face near `extent`.
+    uint32_t Latest(const FACE_EXTENT& extent, float margin) const
+    {
+        if (extent.whole) return latestMark;
+        const CELL_RANGE reach = CellsOf(extent, margin);
+        if (Small(reach)) return coarseLarge.Latest(reach.Coarse(), fine.Latest(reach, wholeGroup));
+        return coarseAll.Latest(reach.Coarse(), wholeGroup);
+    }
+    void Mark(const FACE_EXTENT& extent, uint32_t mark)
+    {
+        latestMark = std::max(latestMark, mark);
+        if (extent.whole) {
+            wholeGroup = std::max(wholeGroup, mark);
+            return;
+        }
+        const CELL_RANGE cells = CellsOf(extent, 0.0f);
+        if (Small(cells)) fine.Mark(cells, mark);
+        else coarseLarge.Mark(cells.Coarse(), mark);
+        coarseAll.Mark(cells.Coarse(), mark);
+    }
+};
+
+} // namespace
+
 size_t GroupFacesByState(const std::vector<const DrawBatch*>& faces, const std::vector<FACE_EXTENT>& extents,
                          const std::vector<uint8_t>& movable, float margin, std::vector<uint32_t>& order)
 {
@@ -179,29 +226,21 @@ size_t GroupFacesByState(const std::vector<const DrawBatch*>& faces, const std::
         bool joinable;
     };
     constexpr uint32_t kEnd = UINT32_MAX;
-    // fine: the small faces; coarseLarge: the others; coarseAll: every face.
-    // A face that may cover anything counts for every cell.
-    static CELL_GRID fine{{}, kFineColumns}, coarseLarge{{}, kCoarseColumns}, coarseAll{{}, kCoarseColumns};
+    // every: all faces; barriers: the faces that do not commute with the
+    // additive ones, which an additive face may not pass where they are near.
+    static FACE_MARKS every, barriers;
     static std::vector<GROUP> groups;
     static std::vector<uint32_t> next;
-    fine.cells.assign(size_t(kFineColumns) * kFineRows, 0);
-    coarseLarge.cells.assign(size_t(kCoarseColumns) * kCoarseRows, 0);
-    coarseAll.cells.assign(size_t(kCoarseColumns) * kCoarseRows, 0);
-    uint32_t wholeGroup = 0, latestMark = 0;
+    every.Reset();
+    barriers.Reset();
     groups.clear();
     next.assign(faces.size(), kEnd);
     for (uint32_t i = 0; i < uint32_t(faces.size()); ++i) {
         const FACE_EXTENT& extent = extents[i];
-        // The face is drawn after every earlier face near it: in the latest
-        // group holding one, or later.
-        uint32_t first = wholeGroup;
-        if (extent.whole) {
-            first = latestMark;
-        } else {
-            const CELL_RANGE reach = CellsOf(extent, margin);
-            if (Small(reach)) first = coarseLarge.Latest(reach.Coarse(), fine.Latest(reach, first));
-            else first = coarseAll.Latest(reach.Coarse(), first);
-        }
+        const bool additive = FacesCommute(*faces[i], *faces[i]);
+        // The face is drawn after every earlier face near it that it does not
+        // commute with: in the latest group holding one, or later.
+        uint32_t first = (additive ? barriers : every).Latest(extent, margin);
         if (first > 0) --first;   // the group itself
         size_t target = groups.size();
         if (movable[i]) {
@@ -221,15 +260,8 @@ size_t GroupFacesByState(const std::vector<const DrawBatch*>& faces, const std::
             groups[target].tail = i;
         }
         const uint32_t mark = uint32_t(target) + 1;
-        latestMark = std::max(latestMark, mark);
-        if (extent.whole) {
-            wholeGroup = std::max(wholeGroup, mark);
-        } else {
-            const CELL_RANGE cells = CellsOf(extent, 0.0f);
-            if (Small(cells)) fine.Mark(cells, mark);
-            else coarseLarge.Mark(cells.Coarse(), mark);
-            coarseAll.Mark(cells.Coarse(), mark);
-        }
+        every.Mark(extent, mark);
+        if (!additive) barriers.Mark(extent, mark);
     }
     order.clear();
     for (const GROUP& group : groups)

@@ -10,6 +10,11 @@
 // batch. Faces whose screen rectangle is not known (retained or deformed
 // model vertices, a triangle behind the eye, no camera, not a number) never
 // pass another face.
+//
+// Additive faces that write no depth may also pass one another where they
+// overlap: each adds its colour to the pixel with the target's saturating
+// 8-bit arithmetic, which gives the same bytes in any order, and they leave
+// the depth buffer as it was. They never pass another kind of face near them.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -31,6 +36,9 @@ FACE_EXTENT GetFaceExtent(const DrawBatch& batch, const DrawVertex* vertices);
 // The batches would merge into one draw if their vertices were neighbours
 // (the viewport stamps are left out: one flush submits all its faces under one).
 bool SameFaceState(const DrawBatch& a, const DrawBatch& b);
+// The two faces give the same pixels drawn in either order wherever they
+// overlap: both additive, neither writing depth nor clearing.
+bool FacesCommute(const DrawBatch& a, const DrawBatch& b);
 
 // How far back a face looks for a group of its state (in groups), and the
 // side of the grid cells (canvas units) by which faces find the latest group
@@ -40,7 +48,8 @@ constexpr float FACE_GROUP_CELL = 4.0f;
 
 // The drawing order of `faces` (given in back-to-front order): face numbers,
 // grouped as above: each face joins the latest group of its state that is not
-// // older than the latest group holding a face near it. Only faces with
+// older than the latest group holding a face near it that it does not commute
+// with. Only faces with
 // `movable` set join an earlier group (their vertices can be copied next to
 // the group's); `extents` gives every face's rectangle and `margin` the canvas
 // distance by which a face's rectangle grows to find the faces near it.

@@ -119,6 +119,8 @@ struct FACE_SPEC {
     uint32_t state;   // the texture
     FACE_EXTENT extent;
     bool movable;
+    int32_t blend = BLEND_MODE_ALPHA;
+    uint8_t depthWrite = 0;
 };
 
 std::vector<uint32_t> Grouped(const std::vector<FACE_SPEC>& specs, size_t* groups)
@@ -127,7 +129,8 @@ std::vector<uint32_t> Grouped(const std::vector<FACE_SPEC>& specs, size_t* group
     std::vector<FACE_EXTENT> extents;
     std::vector<uint8_t> movable;
     for (const FACE_SPEC& s : specs) {
-        faces.push_back(StateBatch(s.state));
+        faces.push_back(StateBatch(s.state, s.blend));
+        faces.back().depthWrite = s.depthWrite;
         extents.push_back(s.extent);
         movable.push_back(s.movable ? 1 : 0);
     }
@@ -170,6 +173,52 @@ TEST(FaceGrouping, FacesPassOnlyFacesApartFromThem)
         {"near by the grid", {{1, Box(0, 0), true}, {2, Box(100, 0), true}, {1, Box(115, 0), true}}, {0, 1, 2}, 3},
         {"a face passes several groups", {{1, Box(0, 0), true}, {2, Box(100, 0), true}, {1, Box(200, 0), true},
                                            {3, Box(0, 100), true}, {1, Box(100, 100), true}}, {0, 2, 4, 1, 3}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t groups = 0;
+        EXPECT_EQ(Grouped(c.faces, &groups), c.order);
+        EXPECT_EQ(groups, c.groups);
+    }
+}
+
+// Additive faces that write no depth give the same bytes in any order, so
+// they pass one another where they overlap; never a face of another blend
+// near them, nor one that writes depth.
+TEST(FaceGrouping, AdditiveFacesPassOverlappingAdditiveFaces)
+{
+    constexpr int32_t ADD = BLEND_MODE_ADDITIVE, ALPHA = BLEND_MODE_ALPHA, DARKEN = BLEND_MODE_DARKEN;
+    struct Case {
+        const char* name;
+        std::vector<FACE_SPEC> faces;
+        std::vector<uint32_t> order;
+        size_t groups;
+    };
+    const Case cases[] = {
+        {"additive over additive", {{1, Box(0, 0), true, ADD}, {2, Box(5, 5), true, ADD}, {1, Box(2, 2), true, ADD}},
+         {0, 2, 1}, 2},
+        {"additive over additive of unknown extent", {{1, Box(0, 0), true, ADD}, {2, kWhole, false, ADD},
+                                                      {1, kWhole, true, ADD}}, {0, 2, 1}, 2},
+        {"alpha between", {{1, Box(0, 0), true, ADD}, {2, Box(5, 5), true, ALPHA}, {1, Box(2, 2), true, ADD}},
+         {0, 1, 2}, 3},
+        {"darkening between", {{1, Box(0, 0), true, ADD}, {2, Box(5, 5), true, DARKEN}, {1, Box(2, 2), true, ADD}},
+         {0, 1, 2}, 3},
+        {"alpha of unknown extent between", {{1, Box(0, 0), true, ADD}, {2, kWhole, true, ALPHA},
+                                             {1, Box(200, 200), true, ADD}}, {0, 1, 2}, 3},
+        {"the face between writes depth", {{1, Box(0, 0), true, ADD}, {2, Box(5, 5), true, ADD, 1},
+                                           {1, Box(2, 2), true, ADD}}, {0, 1, 2}, 3},
+        {"the later face writes depth", {{1, Box(0, 0), true, ADD, 1}, {2, Box(5, 5), true, ADD},
+                                         {1, Box(2, 2), true, ADD, 1}}, {0, 1, 2}, 3},
+        {"alpha faces still keep their order", {{1, Box(0, 0), true, ALPHA}, {2, Box(5, 5), true, ADD},
+                                                {1, Box(2, 2), true, ALPHA}}, {0, 1, 2}, 3},
+        // The additive face passes the additive one over it and the alpha one apart from it.
+        {"additive near, alpha apart", {{1, Box(0, 0), true, ADD}, {2, Box(4, 4), true, ADD},
+                                        {3, Box(300, 300), true, ALPHA}, {1, Box(6, 6), true, ADD}},
+         {0, 3, 1, 2}, 3},
+        // An alpha face over the moved additive face comes after its group.
+        {"alpha after a moved additive face", {{1, Box(0, 0), true, ADD}, {2, Box(100, 0), true, ADD},
+                                               {1, Box(100, 0), true, ADD}, {3, Box(0, 0), true, ALPHA},
+                                               {2, Box(0, 0), true, ADD}}, {0, 2, 1, 3, 4}, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
