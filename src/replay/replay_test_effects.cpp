@@ -278,7 +278,9 @@ void CheckCountdown(const ReplayObjectRecord& r, uint32_t timeMs)
     static_cast<BOMB*>(o->data)->blast.timer = kFuseOut;
     if (frame) RunHandler(o, frame, float(kEffectStepSeconds));
     o = LiveOf(r.id, r.type);
-    if (!o || o->onFrame != frame || o->onDraw != draw) Fail("Replay countdown triggered an unrecorded explosion");
+    // The recorded countdown is not exploding: neither the seek nor the fuse may make it.
+    if (!o || o->onFrame != frame || o->onDraw != draw || draw == DrawBombBlast || frame == UpdateBombBlast)
+        Fail("Replay countdown triggered an unrecorded explosion");
 }
 
 void CheckLateExplosion(const ReplayObjectRecord& r, uint32_t timeMs)
