@@ -16,6 +16,7 @@
 #include "platform/maths.h"
 #include "race/race_services.h"
 #include "race/race_setup.h"
+#include "replay/file/replay_header.h"
 #include "replay/replay_apply_guard.h"
 #include "replay/replay_interpolate.h"
 #include "replay/replay_load.h"
@@ -26,6 +27,7 @@
 #include "replay/replay_test_steps.h"
 #include "replay/replay_viewer.h"
 #include "scene/ripple_water.h"
+#include "vehicle/car_info.h"
 
 namespace {
 
@@ -153,16 +155,18 @@ void Check()
     if (gRenderOptions.envMapping != configured.envMapping || gRenderOptions.mirrors != configured.mirrors ||
         gRenderOptions.trackInstances != configured.trackInstances)
         Fail("Replay inherited stale render settings");
-    if (gReplayFrameIndex < 0 || gRaceSetup.entryCount < 1 ||
-        !SameName(gPlayerSlots[0].playerName, gRaceSetup.entries[0].name, GRID_NAME_SIZE))
+    // The grid as the replay recorded it.
+    const RACE_SETUP grid = GetReplayHeaderSetup(gReplayHeader, gCarCount);
+    if (gReplayFrameIndex < 0 || grid.entryCount < 1 ||
+        !SameName(gPlayerSlots[0].playerName, grid.entries[0].name, GRID_NAME_SIZE))
         Fail("Replay did not restore players");
     const ReplayState& shown = gReplayDisplayState;
     for (const ReplayPlayerRecord& r : shown.players) {
-        if (r.slot < 0 || r.slot >= PLAYER_SLOT_COUNT || r.slot >= gRaceSetup.entryCount || !gPlayerSlots[r.slot].body)
+        if (r.slot < 0 || r.slot >= PLAYER_SLOT_COUNT || r.slot >= grid.entryCount || !gPlayerSlots[r.slot].body)
             Fail("Replay did not restore players");
         const PLAYER_SLOT& slot = gPlayerSlots[r.slot];
         CheckWheels(slot);
-        const GRID_ENTRY& entry = gRaceSetup.entries[r.slot];
+        const GRID_ENTRY& entry = grid.entries[r.slot];
         if (slot.car.carInfoIndex != entry.car || !SameName(slot.playerName, entry.name, GRID_NAME_SIZE))
             Fail("Replay state does not match recording");
         const VECTOR3 at = slot.body->body.pos;
