@@ -1549,6 +1549,29 @@ kestrune_scenario(replay_view EXIT 0
 kestrune_scenario(replay_cameras EXIT 0
   EXPECT "^PASS replay cameras: native far, close, cockpit and replay rail views$"
   REJECT "^ERROR" ARGS --test-menu ${S}/replay-cameras.txt --race 0)
+# Playback fidelity: a race recorded with every weapon and effect object, a
+# burst water balloon's splash and the explosions, then viewed: interpolation,
+# players, wheels and particles, rotations and environment objects, effects
+# forwards and backwards, the splash, explosions, particle and trail
+# corrections. The same on Pinewood Hook (track_07), whose ripple pond adds
+# the water surfaces' line.
+set(KESTRUNE_REPLAY_FIDELITY_LINES
+  "^PASS replay: [0-9]+ players, frame [0-9]+/[0-9]+, [0-9]+ objects, [0-9]+ particles$"
+  "^REPLAY rotation audit: [0-9]+ hemisphere flips, [0-9]+ out-of-range dots$"
+  "^PASS replay archive audit: all car rotation intervals finite and shortest arc, environment objects present$"
+  "^PASS replay reverse effects: rocket, turbo, pulse, zapped and bomb glow$<SEMICOLON> polygon UVs, slow reverse rate and repeatable seeks$"
+  "^PASS replay effects: 11 weapon/effect types, water splash geometry, animation, rewind and expiration$"
+  "^PASS replay explosions: [1-9][0-9]* late explosion seeks and native smoke suppression$"
+  "^PASS replay scene: acceleration, wheel revolutions, native animated turbo, explosion, pause and seek$")
+kestrune_scenario(replay_fidelity EXIT 0
+  EXPECT ${KESTRUNE_REPLAY_FIDELITY_LINES}
+  REJECT "^ERROR" "^PASS replay environment: "
+  ARGS --test-menu ${S}/replay-fidelity.txt --race 0)
+kestrune_scenario(replay_fidelity_water EXIT 0
+  EXPECT ${KESTRUNE_REPLAY_FIDELITY_LINES}
+         "^PASS replay environment: [1-9][0-9]* native water surfaces update at replay timestep$"
+  REJECT "^ERROR"
+  ARGS --test-menu ${S}/replay-fidelity.txt --race 7)
 # The browser's replays: one recorded race saved under 13 dated names.
 set(KESTRUNE_REPLAY_FIXTURE ${CMAKE_CURRENT_BINARY_DIR}/replay-browser-fixture)
 kestrune_scenario(replay_browser_fixture EXIT 0

@@ -295,6 +295,11 @@ int InitBomb(WORLD_OBJECT* o, const OBJECT_INIT_RECORD* record)
     return 1;
 }
 
+float BombBlastRadiusAt(float age)
+{
+    return kFullRadius - (kFullRadius - kStartRadius) * std::exp(-kSwellRate * std::max(age, 0.0f));
+}
+
 void UpdateBombFuse(WORLD_OBJECT* o)
 {
     BOMB* b = Data(o);

@@ -92,6 +92,10 @@ void MoveBombWithCarrier(WORLD_OBJECT* object);
 // onDraw once exploding: flames, and for the first half second the sphere and its ground glow.
 void DrawBombBlast(WORLD_OBJECT* object);
 
+// The fireball's radius at an age of the explosion: from 80 swelling toward
+// 512, as the blast's own steps swell it (what a replayed or replicated
+// explosion takes from its age).
+float BombBlastRadiusAt(float age);
 // The shake a camera at that distance from the explosion gets: max(0, 1 - d / 2048).
 float BombCameraShake(float distance);
 // A corner colour (0xAARRGGBB) scorched at that distance from the centre:

@@ -66,7 +66,9 @@ void WalkBomb(EffectWalk& w, WORLD_OBJECT* object)
     int32_t spinCount = bomb.spinCount;
     w.Int(spinCount);   // not applied: the spin array was made for the bomb's own count
     if (exploding) {
-        w.Float(bomb.blast.radius);
+        // The blast value is the explosion's age; the fireball's size follows from it.
+        w.Float(bomb.blast.timer);
+        if (!w.Writing()) bomb.blast.radius = BombBlastRadiusAt(bomb.blast.timer);
         w.Vector(bomb.blast.centre);
     } else {
         w.Constant(0.0f);

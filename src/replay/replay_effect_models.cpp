@@ -62,6 +62,12 @@ MODEL* GetEffectModel(WORLD_OBJECT* object)
     return shell ? &shell->model : nullptr;
 }
 
+SHELL_SPIN* GetEffectSpins(WORLD_OBJECT* object)
+{
+    CAR_SHELL* shell = object ? GetEffectShell(object) : nullptr;
+    return shell ? shell->spins : nullptr;
+}
+
 void AnimateReplayEffectModels(double t)
 {
     ReplayApplyGuard guard;

@@ -38,6 +38,15 @@ const STEP_NAME kWholeNames[] = {
     {"ARCHIVE_CAMERA_VIEWS", REPLAY_STEP_CAMERA_VIEWS},
     {"ARCHIVE_TRANSPORT_BENCH", REPLAY_STEP_TRANSPORT_BENCH},
     {"ARCHIVE_AUDIO_SCRUB", REPLAY_STEP_AUDIO_SCRUB},
+    {"ARCHIVE_EFFECT_FIXTURE", REPLAY_STEP_EFFECT_FIXTURE},
+    {"ARCHIVE_MIDPOINT", REPLAY_STEP_MIDPOINT},
+    {"ARCHIVE_CHECK_MIDPOINT", REPLAY_STEP_CHECK_MIDPOINT},
+    {"ARCHIVE_CHECK", REPLAY_STEP_CHECK},
+    {"ARCHIVE_OBJECT_AUDIT", REPLAY_STEP_OBJECT_AUDIT},
+    {"ARCHIVE_REVERSE_EFFECT_CHECK", REPLAY_STEP_REVERSE_EFFECT_CHECK},
+    {"ARCHIVE_EFFECT_AUDIT", REPLAY_STEP_EFFECT_AUDIT},
+    {"ARCHIVE_EXPLOSION_CHECK", REPLAY_STEP_EXPLOSION_CHECK},
+    {"ARCHIVE_SCENE_CHECK", REPLAY_STEP_SCENE_CHECK},
 };
 
 const STEP_NAME kPrefixes[] = {
@@ -57,7 +66,9 @@ void RunStep(const REPLAY_TEST_CALL& call)
     if (call.step == REPLAY_STEP_UNKNOWN || call.step == REPLAY_STEP_INPUT_CHECK) return;
     if (call.step <= REPLAY_STEP_CORRUPT_CHECK) RunReplayArchiveStep(call);
     else if (call.step <= REPLAY_STEP_BROWSER_SCROLL_CHECK) RunReplayBrowseStep(call);
-    else RunReplayTransportStep(call);
+    else if (call.step <= REPLAY_STEP_AUDIO_SCRUB) RunReplayTransportStep(call);
+    else if (call.step <= REPLAY_STEP_OBJECT_AUDIT) RunReplayFidelityStep(call);
+    else RunReplayEffectStep(call);
 }
 
 } // namespace

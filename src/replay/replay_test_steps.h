@@ -28,6 +28,10 @@ enum REPLAY_TEST_STEP : int32_t {
     REPLAY_STEP_DIRTY_RENDER, REPLAY_STEP_AT, REPLAY_STEP_SEEK, REPLAY_STEP_REWIND, REPLAY_STEP_EXIT,
     REPLAY_STEP_INPUT_CHECK, REPLAY_STEP_CONTROLS_CHECK, REPLAY_STEP_CHECK_PLAYER, REPLAY_STEP_CHECK_CAMERA,
     REPLAY_STEP_CAMERA_VIEWS, REPLAY_STEP_TRANSPORT_BENCH, REPLAY_STEP_AUDIO_SCRUB,
+    // playback fidelity: the recorded race's effect fixture, then checks on the viewed replay
+    REPLAY_STEP_EFFECT_FIXTURE, REPLAY_STEP_MIDPOINT, REPLAY_STEP_CHECK_MIDPOINT, REPLAY_STEP_CHECK,
+    REPLAY_STEP_OBJECT_AUDIT, REPLAY_STEP_REVERSE_EFFECT_CHECK, REPLAY_STEP_EFFECT_AUDIT,
+    REPLAY_STEP_EXPLOSION_CHECK, REPLAY_STEP_SCENE_CHECK,
 };
 
 struct REPLAY_TEST_CALL {
@@ -48,3 +52,5 @@ void SeekReplayForTest(double ms);
 void RunReplayArchiveStep(const REPLAY_TEST_CALL& call);     // replay_test_archive.cpp
 void RunReplayBrowseStep(const REPLAY_TEST_CALL& call);      // replay_test_browse.cpp
 void RunReplayTransportStep(const REPLAY_TEST_CALL& call);   // replay_test_transport.cpp
+void RunReplayFidelityStep(const REPLAY_TEST_CALL& call);    // replay_test_fidelity.cpp
+void RunReplayEffectStep(const REPLAY_TEST_CALL& call);      // replay_test_effects.cpp

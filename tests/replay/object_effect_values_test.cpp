@@ -185,3 +185,29 @@ TEST(EffectStateValues, PuttingBackSetsTheBombsDrawerAndTheVictimSlots)
 }
 
 } // namespace
+
+// An exploding bomb's blast value is its explosion's age: put back, the age
+// is the recorded one and the fireball has the size that age gives it.
+TEST(EffectStateValues, AnExplodingBombCarriesItsAgeAsTheBlastValue)
+{
+    TestObject exploding = Cases()[11].make();
+    static_cast<BOMB*>(exploding.object->data)->blast.timer = 0.75f;
+    const std::vector<float> v = WriteEffectState(exploding.object.get());
+    ASSERT_EQ(v.size(), 582u);
+    EXPECT_EQ(v[1], 0.75f);
+    EXPECT_EQ(v[5], 1.0f);
+    TestObject bomb = Cases()[10].make();
+    ApplyEffectState(bomb.object.get(), v);
+    const BOMB& b = *static_cast<BOMB*>(bomb.object->data);
+    EXPECT_EQ(b.blast.timer, 0.75f);
+    EXPECT_EQ(b.blast.radius, BombBlastRadiusAt(0.75f));
+    // The fireball starts at 80 and swells toward 512 without reaching it.
+    EXPECT_EQ(BombBlastRadiusAt(0.0f), 80.0f);
+    float last = 80.0f;
+    for (const float age : {0.1f, 0.5f, 1.0f, 2.5f}) {
+        const float r = BombBlastRadiusAt(age);
+        EXPECT_GT(r, last) << age;
+        EXPECT_LE(r, 512.0f) << age;
+        last = r;
+    }
+}

@@ -3,6 +3,7 @@
 // "ARCHIVE_AT:" and the format check's line.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "replay/file/replay_folder.h"
@@ -41,11 +42,47 @@ TEST_F(ReplayTestSteps, WholeNamesAndTheThreePrefixes)
         {"ARCHIVE_FILE:build/a b.ktr", REPLAY_STEP_FILE, "build/a b.ktr"},
         {"ARCHIVE_VIEW_FILE:x.ktr", REPLAY_STEP_VIEW_FILE, "x.ktr"},
         {"ARCHIVE_VIEW_FILE", REPLAY_STEP_UNKNOWN, ""},
+        {"ARCHIVE_CHECK", REPLAY_STEP_CHECK, ""},
+        {"ARCHIVE_CHECK_MIDPOINT", REPLAY_STEP_CHECK_MIDPOINT, ""},
+        {"ARCHIVE_CHECK_MID", REPLAY_STEP_UNKNOWN, ""},
+        {"ARCHIVE_MIDPOINT", REPLAY_STEP_MIDPOINT, ""},
+        {"ARCHIVE_EFFECT_FIXTURE", REPLAY_STEP_EFFECT_FIXTURE, ""},
+        {"ARCHIVE_SCENE_CHECK", REPLAY_STEP_SCENE_CHECK, ""},
     };
     for (const Case& c : cases) {
         const REPLAY_TEST_CALL call = ParseReplayTestStep(c.text);
         EXPECT_EQ(call.step, c.step) << c.text;
         EXPECT_EQ(call.argument, c.argument) << c.text;
+    }
+}
+
+// Each fidelity step reaches its own group: the viewer checks want a viewed
+// replay, the fixture a recorded race.
+TEST_F(ReplayTestSteps, FidelityStepsNeedTheirRaceOrReplay)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"ARCHIVE_EFFECT_FIXTURE", "Cannot create replay effect fixture"},
+        {"ARCHIVE_MIDPOINT", "Replay viewer step requires playback"},
+        {"ARCHIVE_CHECK_MIDPOINT", "Replay viewer step requires playback"},
+        {"ARCHIVE_CHECK", "Replay viewer step requires playback"},
+        {"ARCHIVE_OBJECT_AUDIT", "Replay viewer step requires playback"},
+        {"ARCHIVE_REVERSE_EFFECT_CHECK", "Replay viewer step requires playback"},
+        {"ARCHIVE_EFFECT_AUDIT", "Replay viewer step requires playback"},
+        {"ARCHIVE_EXPLOSION_CHECK", "Replay viewer step requires playback"},
+        {"ARCHIVE_SCENE_CHECK", "Replay viewer step requires playback"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        try {
+            RunReplayTests(c.text);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_EQ(error, c.error) << c.text;
     }
 }
 
