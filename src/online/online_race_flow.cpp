@@ -211,7 +211,9 @@ void SendOnlineControls() {
         message.sequence = ++gOnlineLocal.messageSequence;
         message.steer = now.steer;
         message.throttle = now.throttle;
-        message.buttons = now.buttons;
+        // Only the buttons a host takes: the local auto-righting's flip bit
+        // (0x20) stays with the own car, else the host refuses the message.
+        message.buttons = now.buttons & kControlButtonMask;
         message.firePresses = gOnlinePressCounts.fire;
         message.repositionPresses = gOnlinePressCounts.reposition;
         message.hornPresses = gOnlinePressCounts.horn;
