@@ -130,20 +130,29 @@ ReplayPickupRecord CapturePickup(const PICKUP_SLOT& p)
     return r;
 }
 
+// Appends the live marks of slots first..end-1. A full ring is 8000 marks a
+// sample, so the records are written in place: the vector is sized for the
+// whole range once and cut back to the marks kept.
 void CaptureSkidMarkRange(ReplayState& state, int32_t first, int32_t end)
 {
-    for (int32_t i = first; i < end; i++) {
-        const SKID_MARK& m = gSkidMarks.marks[i];
-        if ((m.colour[0] | m.colour[1] | m.colour[2] | m.colour[3]) == 0) continue;
-        ReplaySkidMark& r = state.skidMarks.emplace_back();
+    if (end <= first) return;
+    std::vector<ReplaySkidMark>& out = state.skidMarks;
+    const size_t start = out.size();
+    out.resize(start + size_t(end - first));
+    ReplaySkidMark* r = out.data() + start;
+    const SKID_MARK* m = &gSkidMarks.marks[first];
+    for (const SKID_MARK* last = &gSkidMarks.marks[end]; m != last; ++m) {
+        if ((m->colour[0] | m->colour[1] | m->colour[2] | m->colour[3]) == 0) continue;
         for (int c = 0; c < 4; c++) {
-            CopyVector(r.corners[c], m.corner[c]);
-            r.intensity[c] = m.colour[c];
+            CopyVector(r->corners[c], m->corner[c]);
+            r->intensity[c] = m->colour[c];
         }
-        CopyVector(r.centre, m.centre);
-        r.w = uint32_t(m.visiboxMask);
-        r.x = uint32_t(m.visiboxMask >> 32);
+        CopyVector(r->centre, m->centre);
+        r->w = uint32_t(m->visiboxMask);
+        r->x = uint32_t(m->visiboxMask >> 32);
+        ++r;
     }
+    out.resize(size_t(r - out.data()));
 }
 
 // The live marks oldest first: from the oldest slot to the ring's end, then
