@@ -1,6 +1,7 @@
 #include "replay/replay_capture.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -99,10 +100,10 @@ ReplayObjectRecord CaptureObject(const WORLD_OBJECT& o)
     return r;
 }
 
-ReplayLightRecord CaptureLight(const LIGHT& l)
+// Every field of the record written, the pad byte too: the 1024 records of
+// a sample are written where they stay, without a cleared copy of each.
+void CaptureLight(const LIGHT& l, ReplayLightRecord& r)
 {
-    ReplayLightRecord r;
-    std::memset(&r, 0, sizeof r);
     CopyVector(r.position, l.position);
     r.reach = l.reach;
     r.reachSq = l.reachSq;
@@ -116,7 +117,7 @@ ReplayLightRecord CaptureLight(const LIGHT& l)
     r.flags = l.flags;
     r.kind = l.kind;
     r.flickerDivisor = l.flickerDivisor;
-    return r;
+    r.pad = 0;
 }
 
 ReplayPickupRecord CapturePickup(const PICKUP_SLOT& p)
@@ -295,8 +296,10 @@ void CaptureReplayStateInto(ReplayState& state)
         GetTextureAnimationState(state.textureAnimation.data());
     }
 
-    state.lights.reserve(REPLAY_LIGHT_COUNT);
-    for (const LIGHT& l : gLights) state.lights.push_back(CaptureLight(l));
+    static_assert(sizeof(ReplayLightRecord) == 104 && offsetof(ReplayLightRecord, pad) == 103);
+    const size_t lightsBefore = state.lights.size();
+    state.lights.resize(lightsBefore + LIGHT_COUNT);
+    for (size_t i = 0; i < size_t(LIGHT_COUNT); i++) CaptureLight(gLights[i], state.lights[lightsBefore + i]);
 
     const int32_t entryCount = GetReplayHeaderEntryCount(gRecordingHeader);
     for (int32_t p = 0; p < entryCount && p < PLAYER_SLOT_COUNT; p++)
