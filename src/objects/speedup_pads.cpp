@@ -54,6 +54,12 @@ void JitterArcEnd(float& offset, bool grow)
     if (offset > kArcJitterLimit || offset < -kArcJitterLimit) offset = 44.0f * ks::gPresentationRandom.Unit() - 22.0f;
 }
 
+// Pads made by InitSpeedupPad and not yet destroyed. Every car asks for the
+// pads each step; with none alive the object list need not be walked.
+int32_t sLivePads = 0;
+
+void FreeSpeedupPad(WORLD_OBJECT*) { --sLivePads; }
+
 float DistanceSquared(VECTOR3 a, VECTOR3 b)
 {
     const VECTOR3 d = a - b;
@@ -67,6 +73,8 @@ int InitSpeedupPad(WORLD_OBJECT* object, const OBJECT_INIT_RECORD* record)
     if (TakeObjectStockModel(object, kPadStockModel, kPadTexturePage) < 0) return 0;
     object->onFrame = SpeedupPadFrame;
     object->onDraw = DrawSpeedupPad;
+    object->onFree = FreeSpeedupPad;
+    ++sLivePads;
     object->collisionClass = OBJECT_COLLIDE_NONE;
 
     auto* pad = static_cast<SPEEDUP_PAD*>(object->data);
@@ -160,7 +168,7 @@ void DrawSpeedupPad(WORLD_OBJECT* object)
 void ApplySpeedupPads(CAR* car)
 {
     WORLD_OBJECT* bodyObject = car->body;
-    if (!bodyObject) return;
+    if (!bodyObject || sLivePads <= 0) return;
     RIGID_BODY& b = bodyObject->body;
     BOUND_BOX path = {b.prevPos.x, b.prevPos.x, b.prevPos.y, b.prevPos.y, b.prevPos.z, b.prevPos.z};
     Grow(path, b.pos);

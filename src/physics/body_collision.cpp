@@ -128,10 +128,12 @@ void CollideBodyWithWorld(WORLD_OBJECT* object)
     const bool sorted = gCollisionGrid.cellsX > 0;
     const BOUND_BOX& box = b.shape.worldBox;
     for (int32_t k = 0; k < cell.count; ++k) {
+        // The kept box first: the polygon is read only when it meets the body.
+        const COLL_BOX_RECORD& polyBox = CellEntryBox(cell, k);
+        if (sorted && polyBox.ymin > box.ymax) break;
+        if (!BoxesOverlap(polyBox, box)) continue;
         const COLL_POLY* poly = CellEntryPoly(cell.entries[k]);
-        if (sorted && poly->box.ymin > box.ymax) break;
-        // The box first: it shares a cache line with ymin, the flags do not.
-        if (BoxesOverlap(poly->box, box) && !(poly->flags & COLL_POLY_NOT_SOLID)) CollideBodyWithPoly(&b, poly);
+        if (!(poly->flags & COLL_POLY_NOT_SOLID)) CollideBodyWithPoly(&b, poly);
     }
 }
 

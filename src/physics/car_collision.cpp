@@ -171,13 +171,13 @@ void CarCellRange(const COLL_GRID_CELL& cell, const BOUND_BOX& box, int32_t* loO
         const uint32_t* e = cell.entries;
         for (int32_t l = 0; hi - l > 1;) {
             const int32_t m = (hi + l) / 2;
-            if (CellEntryPoly(e[m])->box.ymin > box.ymax) hi = m;
+            if (CellEntryBox(cell, m).ymin > box.ymax) hi = m;
             else l = m;
         }
         if (hi > 1) {
             for (int32_t h = hi; h - lo > 1;) {
                 const int32_t m = (h + lo) / 2;
-                if (box.ymin <= CellEntryPoly(e[m])->box.ymax) h = m;
+                if (box.ymin <= CellEntryBox(cell, m).ymax) h = m;
                 else lo = m;
             }
         }
@@ -207,14 +207,17 @@ int32_t CollideCarWithWorld(CAR* car)
     const COLL_POLY* instances = gInstanceCollPolys.data();
     int32_t made = 0;
     for (int32_t k = lo; k < hi; ++k) {
+        // The kept box first: the polygon is read only when it meets the car.
+        const COLL_BOX_RECORD& polyBox = CellEntryBox(cell, k);
+        if (!BoxesOverlap(polyBox, box)) continue;
         const uint32_t index = cell.entries[k] & CELL_ENTRY_INDEX;
         const COLL_POLY* poly = index < worldCount ? &gWorldPolys[index] : &instances[index - worldCount];
-        if (!BoxesOverlap(poly->box, box) || (poly->flags & COLL_POLY_NOT_SOLID)) continue;
+        if (poly->flags & COLL_POLY_NOT_SOLID) continue;
         for (int32_t i = 0; i < CAR_WHEEL_COUNT; ++i) {
             const WHEEL& w = car->wheels[i];
-            if (Present(w) && BoxesOverlap(poly->box, w.box)) made += CollideWheelWithPoly(car, i, poly);
+            if (Present(w) && BoxesOverlap(polyBox, w.box)) made += CollideWheelWithPoly(car, i, poly);
         }
-        if (BoxesOverlap(poly->box, body.shape.worldBox)) made += CollideBodyWithPoly(&body, poly);
+        if (BoxesOverlap(polyBox, body.shape.worldBox)) made += CollideBodyWithPoly(&body, poly);
     }
     return made;
 }

@@ -32,6 +32,7 @@ void MakeSingleCellGrid(const COLL_GRID& header)
     if (!cell.entries) return;
     for (int32_t i = 0; i < gWorldPolyCount; ++i) cell.entries[i] = uint32_t(i);
     cell.count = cell.worldCount = gWorldPolyCount;
+    KeepCellBoxes(&cell);
 }
 
 // A bad grid leaves nothing behind, and no world collision either.
@@ -120,7 +121,10 @@ COLL_GRID_CELL* AllocGridCells(int32_t n)
 void FreeCollisionGrid()
 {
     ClearSparkIndex();
-    for (int32_t i = 0; i < gCollisionGrid.cellCount; ++i) std::free(gCollisionGrid.cells[i].entries);
+    for (int32_t i = 0; i < gCollisionGrid.cellCount; ++i) {
+        std::free(gCollisionGrid.cells[i].entries);
+        std::free(gCollisionGrid.cells[i].boxes);
+    }
     std::free(gCollisionGrid.cells);
     gCollisionGrid.cells = nullptr;
     gCollisionGrid.cellCount = 0;
@@ -266,4 +270,16 @@ void SortCellPolys(COLL_GRID_CELL* cell)
         if (ymax > before) before = ymax;
     }
     cell->objects = nullptr;
+    KeepCellBoxes(cell);
+}
+
+void KeepCellBoxes(COLL_GRID_CELL* cell)
+{
+    std::free(cell->boxes);
+    cell->boxes = nullptr;
+    if (cell->count <= 0 || !cell->entries) return;
+    const size_t n = size_t(cell->count);
+    cell->boxes = static_cast<COLL_BOX_RECORD*>(std::malloc(n * sizeof(COLL_BOX_RECORD)));
+    if (!cell->boxes) return;
+    for (size_t k = 0; k < n; ++k) cell->boxes[k] = CellEntryPoly(cell->entries[k])->box;
 }

@@ -27,6 +27,8 @@ struct COLL_GRID_CELL {
     int32_t worldCount;        // the file's entries, first
     WORLD_OBJECT* objects;     // head of the objects linked into the cell
     uint32_t* entries;         // sorted by the polygon's ymin
+    COLL_BOX_RECORD* boxes;    // the entries' polygon boxes in entry order, kept beside them so that a
+                               // scan reads the polygon only when its box meets; null: none kept
 };
 
 struct COLL_GRID_STATE {
@@ -83,7 +85,16 @@ void LinkObjectToCell(WORLD_OBJECT* object);
 // Takes the object off its cell's list.
 void UnlinkObjectFromCell(WORLD_OBJECT* object);
 // Sorts a cell's entries by their polygon's ymin and sets the overlap bits;
-// empties its object list.
+// empties its object list and keeps the sorted entries' boxes.
 void SortCellPolys(COLL_GRID_CELL* cell);
+// Copies the boxes of the cell's entries (again) into its box array; without
+// memory for them the cell keeps none.
+void KeepCellBoxes(COLL_GRID_CELL* cell);
+
 // The polygon an entry names: a world polygon, or an instance polygon past them.
 const COLL_POLY_RECORD* CellEntryPoly(uint32_t entry);
+// The box of entry k of the cell: the kept copy, else the polygon's own.
+inline const COLL_BOX_RECORD& CellEntryBox(const COLL_GRID_CELL& cell, int32_t k)
+{
+    return cell.boxes ? cell.boxes[k] : CellEntryPoly(cell.entries[k])->box;
+}

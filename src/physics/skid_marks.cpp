@@ -1,5 +1,9 @@
 #include "physics/skid_marks.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "level/moving_platforms.h"
 #include "level/visiboxes.h"
 #include "platform/maths.h"
@@ -12,15 +16,26 @@ constexpr int kFadeFrom = 7900;   // live marks beyond this fade the oldest ones
 
 inline int WrapSlot(int i) { return ((i % SKID_MARK_COUNT) + SKID_MARK_COUNT) % SKID_MARK_COUNT; }
 
-// Each of red, green and blue 2 darker (0 at most), alpha 0.
-uint32_t Faded(uint32_t colour)
+// The four corner colours of a mark faded: each of red, green and blue 2
+// darker (0 at most), alpha 0. With SSE2 the four at once, a saturating
+// subtraction per byte.
+inline void FadeMark(SKID_MARK& mark)
 {
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t c = (colour >> shift) & 0xFF;
-        out |= (c > 2 ? c - 2 : 0) << shift;
+#if defined(__SSE2__)
+    static_assert(sizeof mark.colour == 16);
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mark.colour));
+    c = _mm_and_si128(_mm_subs_epu8(c, _mm_set1_epi8(2)), _mm_set1_epi32(0x00FFFFFF));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mark.colour), c);
+#else
+    for (uint32_t& colour : mark.colour) {
+        uint32_t out = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const uint32_t c = (colour >> shift) & 0xFF;
+            out |= (c > 2 ? c - 2 : 0) << shift;
+        }
+        colour = out;
     }
-    return out;
+#endif
 }
 
 } // namespace
@@ -51,10 +66,10 @@ SKID_MARK* AddSkidMark(const SKID_POINT* a, const SKID_POINT* b, uint32_t colour
     // The live marks run from (next - live) to the new mark at next - 1: the
     // first (live - 7900) of them are the oldest.
     if (live > kFadeFrom) {
-        const int first = ring.next - live;
+        int at = WrapSlot(ring.next - live);
         for (int k = 0; k < live - kFadeFrom; ++k) {
-            SKID_MARK& old = ring.marks[WrapSlot(first + k)];
-            for (uint32_t& c : old.colour) c = Faded(c);
+            FadeMark(ring.marks[at]);
+            at = at + 1 < SKID_MARK_COUNT ? at + 1 : 0;
         }
     }
     return &mark;

@@ -1,6 +1,7 @@
 #include "replay/replay_capture.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
 
@@ -99,10 +100,10 @@ ReplayObjectRecord CaptureObject(const WORLD_OBJECT& o)
     return r;
 }
 
-ReplayLightRecord CaptureLight(const LIGHT& l)
+// Every field of the record written, the pad byte too: the 1024 records of
+// a sample are written where they stay, without a cleared copy of each.
+void CaptureLight(const LIGHT& l, ReplayLightRecord& r)
 {
-    ReplayLightRecord r;
-    std::memset(&r, 0, sizeof r);
     CopyVector(r.position, l.position);
     r.reach = l.reach;
     r.reachSq = l.reachSq;
@@ -116,7 +117,7 @@ ReplayLightRecord CaptureLight(const LIGHT& l)
     r.flags = l.flags;
     r.kind = l.kind;
     r.flickerDivisor = l.flickerDivisor;
-    return r;
+    r.pad = 0;
 }
 
 ReplayPickupRecord CapturePickup(const PICKUP_SLOT& p)
@@ -130,20 +131,29 @@ ReplayPickupRecord CapturePickup(const PICKUP_SLOT& p)
     return r;
 }
 
+// Appends the live marks of slots first..end-1. A full ring is 8000 marks a
+// sample, so the records are written in place: the vector is sized for the
+// whole range once and cut back to the marks kept.
 void CaptureSkidMarkRange(ReplayState& state, int32_t first, int32_t end)
 {
-    for (int32_t i = first; i < end; i++) {
-        const SKID_MARK& m = gSkidMarks.marks[i];
-        if ((m.colour[0] | m.colour[1] | m.colour[2] | m.colour[3]) == 0) continue;
-        ReplaySkidMark& r = state.skidMarks.emplace_back();
+    if (end <= first) return;
+    std::vector<ReplaySkidMark>& out = state.skidMarks;
+    const size_t start = out.size();
+    out.resize(start + size_t(end - first));
+    ReplaySkidMark* r = out.data() + start;
+    const SKID_MARK* m = &gSkidMarks.marks[first];
+    for (const SKID_MARK* last = &gSkidMarks.marks[end]; m != last; ++m) {
+        if ((m->colour[0] | m->colour[1] | m->colour[2] | m->colour[3]) == 0) continue;
         for (int c = 0; c < 4; c++) {
-            CopyVector(r.corners[c], m.corner[c]);
-            r.intensity[c] = m.colour[c];
+            CopyVector(r->corners[c], m->corner[c]);
+            r->intensity[c] = m->colour[c];
         }
-        CopyVector(r.centre, m.centre);
-        r.w = uint32_t(m.visiboxMask);
-        r.x = uint32_t(m.visiboxMask >> 32);
+        CopyVector(r->centre, m->centre);
+        r->w = uint32_t(m->visiboxMask);
+        r->x = uint32_t(m->visiboxMask >> 32);
+        ++r;
     }
+    out.resize(size_t(r - out.data()));
 }
 
 // The live marks oldest first: from the oldest slot to the ring's end, then
@@ -286,8 +296,10 @@ void CaptureReplayStateInto(ReplayState& state)
         GetTextureAnimationState(state.textureAnimation.data());
     }
 
-    state.lights.reserve(REPLAY_LIGHT_COUNT);
-    for (const LIGHT& l : gLights) state.lights.push_back(CaptureLight(l));
+    static_assert(sizeof(ReplayLightRecord) == 104 && offsetof(ReplayLightRecord, pad) == 103);
+    const size_t lightsBefore = state.lights.size();
+    state.lights.resize(lightsBefore + LIGHT_COUNT);
+    for (size_t i = 0; i < size_t(LIGHT_COUNT); i++) CaptureLight(gLights[i], state.lights[lightsBefore + i]);
 
     const int32_t entryCount = GetReplayHeaderEntryCount(gRecordingHeader);
     for (int32_t p = 0; p < entryCount && p < PLAYER_SLOT_COUNT; p++)

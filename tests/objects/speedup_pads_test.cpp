@@ -174,4 +174,35 @@ TEST_F(SpeedupPads, ThePadIsAGateWithoutPhysicsOfItsOwn)
     EXPECT_EQ(p->box.ymax, 0.0f);
 }
 
+// The cars skip the walk of the object list only while no pad is alive: a
+// pad made after another was destroyed, or one of two left standing, still
+// boosts; a destroyed pad does not.
+TEST_F(SpeedupPads, APadBoostsWhileAliveWhateverPadsWereDestroyedBefore)
+{
+    struct Case { const char* what; int made; int destroyed; bool boosted; };
+    const Case cases[] = {
+        {"one pad", 1, 0, true},
+        {"the only pad destroyed", 1, 1, false},
+        {"one of two destroyed", 2, 1, true},
+        {"both destroyed", 2, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WORLD_OBJECT* pads[2] = {};
+        for (int i = 0; i < c.made; ++i) ASSERT_NE(pads[i] = MakePad(10, 20), nullptr);
+        for (int i = 0; i < c.destroyed; ++i) DestroyObject(pads[i]);
+        PLAYER_SLOT* p = Car({0, -50, -0.5f}, {0, -50, 0.3f}, {0, 0, 100});
+        ApplySpeedupPads(&p->car);
+        const RIGID_BODY& b = p->body->body;
+        if (c.boosted) EXPECT_NEAR(NextForwardSpeed(b), 894.454345703125f, 1e-2f);
+        else EXPECT_EQ(NextForwardSpeed(b), 100.0f);
+        for (int i = c.destroyed; i < c.made; ++i) DestroyObject(pads[i]);
+    }
+    // After the cases no pad is alive, and a new one boosts again.
+    ASSERT_NE(MakePad(10, 20), nullptr);
+    PLAYER_SLOT* p = Car({0, -50, -0.5f}, {0, -50, 0.3f}, {0, 0, 100});
+    ApplySpeedupPads(&p->car);
+    EXPECT_NEAR(NextForwardSpeed(p->body->body), 894.454345703125f, 1e-2f);
+}
+
 } // namespace

@@ -122,13 +122,28 @@ TEST_F(CarCollisions, ShortCellsAreScannedWholeAndLongOnesCutByHeightThenWidened
         {200, 320, 0, 6},      // down at the first floor below: everything above overlaps the wall's run
         {700, 800, 6, 7},      // below everything: the lowest floor alone
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "box y " << k.ymin << ".." << k.ymax);
-        const BOUND_BOX box{-50, 50, k.ymin, k.ymax, -50, 50};
-        int32_t lo = -1, hi = -1;
-        CarCellRange(cell, box, &lo, &hi);
-        EXPECT_EQ(lo, k.lo);
-        EXPECT_EQ(hi, k.hi);
+    // The cell keeps its entries' boxes in the sorted order; a cell without
+    // them reads the polygons' own and finds the same ranges.
+    ASSERT_NE(cell.boxes, nullptr);
+    for (int k = 0; k < 7; ++k) {
+        const COLL_BOX_RECORD& kept = cell.boxes[k];
+        const COLL_BOX_RECORD& own = CellEntryPoly(cell.entries[k])->box;
+        EXPECT_TRUE(kept.xmin == own.xmin && kept.xmax == own.xmax && kept.ymin == own.ymin &&
+                    kept.ymax == own.ymax && kept.zmin == own.zmin && kept.zmax == own.zmax)
+            << "entry " << k;
+    }
+    COLL_GRID_CELL unkept = cell;
+    unkept.boxes = nullptr;
+    for (const COLL_GRID_CELL* scanned : {&cell, static_cast<const COLL_GRID_CELL*>(&unkept)}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << (scanned->boxes ? "kept boxes" : "polygon boxes") << ", box y "
+                                            << k.ymin << ".." << k.ymax);
+            const BOUND_BOX box{-50, 50, k.ymin, k.ymax, -50, 50};
+            int32_t lo = -1, hi = -1;
+            CarCellRange(*scanned, box, &lo, &hi);
+            EXPECT_EQ(lo, k.lo);
+            EXPECT_EQ(hi, k.hi);
+        }
     }
 
     // Four entries: the whole cell, whatever the box.

@@ -787,6 +787,7 @@ TEST_F(Wheels, TheOldestMarksFadeBeyondSevenThousandNineHundred)
         {7900, 7900, 0, 1},          // the 7901st fades the oldest, slot 0
         {7950, 30, 80, 51},         // from 31 - 7951, wrapped
         {8000, 123, 124, 100},       // full: the 100 oldest after the new mark
+        {8000, 7950, 7951, 100},     // full, the oldest run across the ring's end
     };
     const SKID_POINT a = SkidPoint({0, 0, 0}, {0, 0, 1}, 1);
     for (const Case& k : cases) {
@@ -812,6 +813,22 @@ TEST_F(Wheels, TheOldestMarksFadeBeyondSevenThousandNineHundred)
                       0xFF800302u);
         }
     }
+}
+
+// Each corner fades on its own: every channel 2 darker, down to 0, alpha 0.
+TEST_F(Wheels, AFadedMarkLosesTwoPerChannelAtEachCorner)
+{
+    const uint32_t before[4] = {0xFFFFFFFFu, 0x00010203u, 0x80000000u, 0x7F02FE01u};
+    const uint32_t after[4] = {0x00FDFDFDu, 0x00000001u, 0x00000000u, 0x0000FC00u};
+    for (SKID_MARK& m : gSkidMarks.marks)
+        for (int c = 0; c < 4; ++c) m.colour[c] = before[c];
+    gSkidMarks.count = SKID_MARK_COUNT;
+    gSkidMarks.next = 0;
+    const SKID_POINT a = SkidPoint({0, 0, 0}, {0, 0, 1}, 1);
+    AddSkidMark(&a, &a, 0x123456u);
+    for (int slot = 1; slot <= 100; ++slot)
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(gSkidMarks.marks[slot].colour[c], after[c]) << slot << " " << c;
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(gSkidMarks.marks[101].colour[c], before[c]);
 }
 
 TEST_F(Wheels, MarksNeedASideSpeedOf450ExceptJustOffASlick)

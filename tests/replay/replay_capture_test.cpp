@@ -28,6 +28,7 @@
 #include "platform/random.h"
 #include "physics/physics_step.h"
 #include "race/race_session_setup.h"
+#include "scene/dynamic_lights.h"
 #include "test_support.h"
 
 namespace {
@@ -270,6 +271,57 @@ TEST_F(ReplayCapture, ARecycledStateCapturesWhatAFreshOneDoes)
             gSkidMarks.marks[firstLive].colour[2] | gSkidMarks.marks[firstLive].colour[3]) == 0)
         firstLive = (firstLive + 1) % SKID_MARK_COUNT;
     EXPECT_EQ(fresh.skidMarks.front().corners[0][2], gSkidMarks.marks[firstLive].corner[0].z);
+}
+
+// Each field of a light reaches its record, in a fresh state and in a
+// recycled one whose old records are still there; every slot is captured.
+TEST_F(ReplayCapture, EveryFieldOfALightIsCapturedIntoItsSlot)
+{
+    StartRace();
+    StepFrames(2);
+    const LIGHT saved = gLights[7];
+    LIGHT& l = gLights[7];
+    l.position = {11.5f, -12.25f, 13.0f};
+    l.reach = 140.0f;
+    l.reachSq = 19600.0f;
+    for (int i = 0; i < 6; i++) l.bounds[i] = 100.0f + float(i);
+    for (int i = 0; i < 9; i++) l.axes.m[i / 3][i % 3] = 0.125f * float(i + 1);
+    l.coneWidth = 33.0f;
+    l.coneFactor = 180.0f / 33.0f;
+    l.red = 201;
+    l.green = -202;
+    l.blue = 203;
+    l.flags = LIGHT_WORLD | LIGHT_MODELS;
+    l.kind = LIGHT_SPOT;
+    l.flickerDivisor = 9;
+
+    ReplayState recycled = CaptureReplayState();
+    for (ReplayLightRecord& r : recycled.lights) std::memset(&r, 0x5A, sizeof r);
+    CaptureReplayStateInto(recycled);
+    const ReplayState fresh = CaptureReplayState();
+    for (const ReplayState* state : {&fresh, static_cast<const ReplayState*>(&recycled)}) {
+        SCOPED_TRACE(state == &fresh ? "fresh" : "recycled");
+        ASSERT_EQ(state->lights.size(), size_t(LIGHT_COUNT));
+        const ReplayLightRecord& r = state->lights[7];
+        EXPECT_EQ(r.position[0], 11.5f);
+        EXPECT_EQ(r.position[1], -12.25f);
+        EXPECT_EQ(r.position[2], 13.0f);
+        EXPECT_EQ(r.reach, 140.0f);
+        EXPECT_EQ(r.reachSq, 19600.0f);
+        for (int i = 0; i < 6; i++) EXPECT_EQ(r.bounds[i], 100.0f + float(i)) << "bound " << i;
+        for (int i = 0; i < 9; i++) EXPECT_EQ(r.axes[i], 0.125f * float(i + 1)) << "axis " << i;
+        EXPECT_EQ(r.coneWidth, 33.0f);
+        EXPECT_EQ(r.coneFactor, 180.0f / 33.0f);
+        EXPECT_EQ(r.red, 201);
+        EXPECT_EQ(r.green, -202);
+        EXPECT_EQ(r.blue, 203);
+        EXPECT_EQ(r.flags, LIGHT_WORLD | LIGHT_MODELS);
+        EXPECT_EQ(r.kind, LIGHT_SPOT);
+        EXPECT_EQ(r.flickerDivisor, 9);
+        EXPECT_EQ(r.pad, 0);
+    }
+    EXPECT_EQ(std::memcmp(recycled.lights.data(), fresh.lights.data(), fresh.lights.size() * sizeof(ReplayLightRecord)), 0);
+    gLights[7] = saved;
 }
 
 } // namespace
