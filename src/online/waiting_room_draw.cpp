@@ -26,7 +26,6 @@ constexpr uint32_t kNormal = 0xffebebebu, kYellow = 0xffebeb10u, kOrange = 0xffe
 constexpr uint32_t kGreen = 0xff40ff40u, kRed = 0xffff4040u, kGrey = 0xff464646u;
 constexpr int32_t kTextRookie = 187;
 
-
 const RosterEntry* LocalEntry() {
     for (const RosterEntry& entry : gRoster)
         if (entry.playerId == gOnlineLocal.playerId) return &entry;
