@@ -16,6 +16,7 @@
 #include "online/online_menu_pages.h"
 #include "online/online_player_file.h"
 #include "online/online_state.h"
+#include "online/online_text.h"
 #include "online/packet_codec.h"
 #include "platform/frame_clock.h"
 
@@ -24,62 +25,40 @@ namespace {
 constexpr uint32_t kNormal = 0xffebebebu, kYellow = 0xffebeb10u, kOrange = 0xffeb7d20u;
 constexpr uint64_t kSearchingMs = 3000;
 
-std::wstring Wide(const std::string& text) {
-    std::wstring wide;
-    for (char c : text) wide.push_back(wchar_t(uint8_t(c)));
-    return wide;
-}
-
-float Width(const std::wstring& text) {
-    float w = 0.0f, h = 0.0f;
-    GetTextExtent(text.c_str(), &w, &h);
-    return w;
-}
-float Height(const std::wstring& text) {
-    float w = 0.0f, h = 0.0f;
-    GetTextExtent(text.c_str(), &w, &h);
-    return h;
-}
-
-struct ScaleKeeper {
-    float x = gMenuFont->scaleX, y = gMenuFont->scaleY;
-    ~ScaleKeeper() { SetTextScale(x, y); }
-};
-
 } // namespace
 
 void DrawOnlineText(const std::string& text, uint32_t colour, float x, float y) {
-    DrawText(x, y, colour, Wide(text).c_str(), TEXT_FIT, 540.0f);
+    DrawText(x, y, colour, WidenLatin1(text).c_str(), TEXT_FIT, 540.0f);
 }
 
 void DrawCompactOnlineText(const std::string& text, uint32_t colour, float x, float y, float width) {
-    const ScaleKeeper keep;
-    const std::wstring wide = Wide(text);
+    const FontScaleKeeper keep;
+    const std::wstring wide = WidenLatin1(text);
     SetTextScale(0.8f, 0.8f);
-    const float measured = Width(wide);
+    const float measured = OnlineTextWidth(wide);
     SetTextScale(0.8f * std::max(0.75f, std::min(1.0f, width / std::max(measured, 1.0f))), 0.8f);
     DrawText(x, y, colour, wide.c_str(), TEXT_FIT, width);
 }
 
 float HostAddressFitScale() {
-    const float w = Width(Wide(gHostAddress + "_")) + Width(L"Address: ");
+    const float w = OnlineTextWidth(WidenLatin1(gHostAddress + "_")) + OnlineTextWidth(L"Address: ");
     return std::min(1.0f, 560.0f / std::max(w, 1.0f));
 }
 
 void DrawHostAddressPage(MENU_STATE* menu, MENU_PAGE*) {
     gHostAddressBlink = std::fmod(gHostAddressBlink + std::max(gFrameDt, 0.0f), 1.0f);
-    const ScaleKeeper keep;
+    const FontScaleKeeper keep;
     const float s = gMenuFont->scaleX, sy = gMenuFont->scaleY;
     const float f = HostAddressFitScale();
     SetTextScale(f * s, f * sy);
-    const std::wstring address = Wide(gHostAddress);
-    const float label = Width(L"Address: "), width = Width(address), cursor = Width(L"_");
+    const std::wstring address = WidenLatin1(gHostAddress);
+    const float label = OnlineTextWidth(L"Address: "), width = OnlineTextWidth(address), cursor = OnlineTextWidth(L"_");
     const float line = label + width + cursor;
     const bool status = gOnlineSessionActive || gHostAddressError;
     float box = line, height = 18.0f * f;
     if (status) {
         SetTextScale(0.8f * s, 0.8f * sy);
-        box = std::max(std::min(Width(Wide(gOnlineStatusText)), 560.0f), line);
+        box = std::max(std::min(OnlineTextWidth(WidenLatin1(gOnlineStatusText)), 560.0f), line);
         height = 48.4f;
         SetTextScale(f * s, f * sy);
     }
@@ -102,7 +81,7 @@ std::vector<std::string> WrapConnectFailure(const std::string& text) {
         std::string building;
         for (char c : paragraph) {
             building.push_back(c);
-            if (Width(Wide(building)) <= 520.0f || building.size() < 2) continue;
+            if (OnlineTextWidth(WidenLatin1(building)) <= 520.0f || building.size() < 2) continue;
             const size_t space = building.rfind(' ');
             if (space != std::string::npos && space > 0) {
                 lines.push_back(building.substr(0, space));
@@ -126,20 +105,20 @@ std::string ConnectingHeading() {
 
 void DrawConnectingPage(MENU_STATE* menu, MENU_PAGE*) {
     if (menu->slideState == MENU_SLIDE_REST && gConnectShownMs == 0) gConnectShownMs = std::max<uint64_t>(OnlineNowMs(), 1);
-    const ScaleKeeper keep;
+    const FontScaleKeeper keep;
     SetTextScale(1.0f, 1.0f);
-    const std::wstring heading = Wide(ConnectingHeading());
+    const std::wstring heading = WidenLatin1(ConnectingHeading());
     const std::vector<std::string> lines =
         gConnectFailed ? WrapConnectFailure(ConnectFailureText(gConnectError)) : std::vector<std::string>{};
-    const float h = std::min(1.0f, 540.0f / std::max(Width(heading), 1.0f));
+    const float h = std::min(1.0f, 540.0f / std::max(OnlineTextWidth(heading), 1.0f));
     float width = 0.0f, contentHeight = 0.0f;
     for (const std::string& line : lines) {
-        width = std::max(width, Width(Wide(line)));
-        contentHeight += Height(Wide(line)) + 8.0f;
+        width = std::max(width, OnlineTextWidth(WidenLatin1(line)));
+        contentHeight += OnlineTextHeight(WidenLatin1(line)) + 8.0f;
     }
     SetTextScale(h, h);
-    width = std::max(width, Width(heading));
-    const float headingHeight = Height(heading);
+    width = std::max(width, OnlineTextWidth(heading));
+    const float headingHeight = OnlineTextHeight(heading);
     contentHeight += headingHeight;
     const float centre = menu->x + 320.0f, top = menu->y + (480.0f - contentHeight) / 2.0f;
     DrawBox(2, centre - width / 2.0f, top - 24.0f, width, contentHeight + 48.0f, 0.0f, 34.0f);
@@ -148,9 +127,9 @@ void DrawConnectingPage(MENU_STATE* menu, MENU_PAGE*) {
     float y = top + headingHeight + 8.0f;
     SetTextScale(1.0f, 1.0f);
     for (const std::string& line : lines) {
-        const std::wstring wide = Wide(line);
+        const std::wstring wide = WidenLatin1(line);
         DrawText(centre, y, kYellow, wide.c_str(), TEXT_CENTRE, 0.0f);
-        y += Height(wide) + 8.0f;
+        y += OnlineTextHeight(wide) + 8.0f;
     }
 }
 

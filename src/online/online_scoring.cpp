@@ -5,6 +5,7 @@
 
 #include "audio/sound_events.h"
 #include "frontend/frontend_services.h"
+#include "objects/star_pickup.h"
 #include "online/car_folders.h"
 #include "online/content_digest.h"
 #include "online/online_race_flow.h"
@@ -161,13 +162,15 @@ int32_t GetOnlineStuntPosition(const PLAYER_SLOT* player) {
 void CollectOnlineStuntStar(PLAYER_SLOT* player, int32_t star) {
     if (!IsOnlineStuntArenaRace() || !IsOnlineHost() || !gOnlineRaceRunning || gCountdownMs != 0) return;
     if (!player || player->finishTimeMs != 0 || GetOnlineStuntTime().remainingSeconds <= 0) return;
-    if (star < 0 || star >= gLevelStarCount) return;
+    // The arena's own stars: the count its load created, the same bound the
+    // snapshot reader puts on star indexes (the split race's count stays 0).
+    if (star < 0 || star >= gStarCount) return;
     const int32_t index = IndexOf(player);
     if (index < 0 || size_t(index) >= gOnlineStars.size() || Left(size_t(index))) return;
     std::set<uint32_t>& stars = gOnlineStars[size_t(index)];
     if (!stars.insert(uint32_t(star)).second) return;
     if (player == GetOnlineLocalSlot()) PlaySoundEvent(kOnlineStarSound, 0, nullptr, 22050, 127);
-    if (int32_t(stars.size()) >= gLevelStarCount) PlayerFinished(player, FinishNow());
+    if (int32_t(stars.size()) >= gStarCount) PlayerFinished(player, FinishNow());
 }
 
 bool TryOpenOnlineResultMenu() {

@@ -10,6 +10,7 @@
 #include "online/lobby_operations.h"
 #include "online/online_services.h"
 #include "online/online_state.h"
+#include "online/online_text.h"
 #include "online/waiting_room.h"
 
 constinit MultiplayerOptionsEngine gRoomOptionsEngine;
@@ -89,8 +90,7 @@ std::string RoomOptionValueText(int32_t row) {
 }
 
 void DrawRoomOptionValue(MENU_STATE* menu, MENU_PAGE*, MENU_ROW*, int32_t index) {
-    std::wstring text;
-    for (char c : RoomOptionValueText(index)) text.push_back(wchar_t(uint8_t(c)));
+    const std::wstring text = WidenLatin1(RoomOptionValueText(index));
     DrawText(menu->x + menu->labelWidth + MENU_COLUMN_GAP, menu->y + MENU_ROW_PITCH * float(index), kYellow,
              text.c_str(), TEXT_FIT, kValueWidth);
 }

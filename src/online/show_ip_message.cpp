@@ -5,6 +5,7 @@
 #include "frontend/menu/menu_controller.h"
 #include "frontend/menu/menu_font.h"
 #include "online/net_transport.h"
+#include "online/online_text.h"
 #include "online/waiting_room.h"
 
 ShowIpMessage gShowIpMessage;   // its std::wstring keeps clang from constant-initialising it
@@ -17,12 +18,6 @@ constexpr int32_t kTextContinue = 528, kTextBack = 530;
 const wchar_t* Text(int32_t id, const wchar_t* fallback) {
     const wchar_t* text = GetMenuText(id);
     return text ? text : fallback;
-}
-
-float Width(const std::wstring& text) {
-    float w = 0.0f, h = 0.0f;
-    GetTextExtent(text.c_str(), &w, &h);
-    return w;
 }
 
 std::wstring Body(const std::wstring& publicText, const std::wstring& localText) {
@@ -62,9 +57,9 @@ void ShowIpMessage::DrawBody(float x, float y) {
         const size_t colon = line.find(L':');
         const std::wstring label = colon == std::wstring::npos ? std::wstring() : line.substr(0, colon + 1);
         const std::wstring rest = colon == std::wstring::npos ? line : line.substr(colon + 1);
-        const float left = x - Width(line) / 2.0f;
+        const float left = x - OnlineTextWidth(line) / 2.0f;
         if (!label.empty()) DrawText(left, y, kYellow, label.c_str(), 0, 0.0f);
-        DrawText(left + Width(label), y, kNormal, rest.c_str(), 0, 0.0f);
+        DrawText(left + OnlineTextWidth(label), y, kNormal, rest.c_str(), 0, 0.0f);
         y += pitch;
         start = end + 1;
     }

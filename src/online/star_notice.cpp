@@ -9,6 +9,7 @@
 #include "objects/world_object.h"
 #include "online/owner_motion.h"
 #include "online/online_state.h"
+#include "online/online_text.h"
 #include "online/packet_codec.h"
 #include "online/waiting_room.h"
 #include "physics/player_slots.h"
@@ -17,12 +18,6 @@
 namespace {
 
 constexpr uint32_t kNormal = 0xffebebebu, kYellow = 0xffebeb10u;
-
-std::wstring Wide(const std::string& text) {
-    std::wstring wide;
-    for (char c : text) wide.push_back(wchar_t(uint8_t(c)));
-    return wide;
-}
 
 } // namespace
 
@@ -47,7 +42,7 @@ void DrawStarCaptureNotice() {
     const std::string text = StarNoticeText(&name);
     if (text.empty()) return;
     const float keepX = gMenuFont->scaleX, keepY = gMenuFont->scaleY;
-    const std::wstring whole = Wide(text);
+    const std::wstring whole = WidenLatin1(text);
     float w = 0.0f, h = 0.0f;
     SetTextScale(0.8f, 0.8f);
     GetTextExtent(whole.c_str(), &w, &h);
@@ -59,7 +54,7 @@ void DrawStarCaptureNotice() {
     if (name.empty()) {
         DrawText(x, 28.0f, kYellow, whole.c_str(), 0, 0.0f);
     } else {
-        const std::wstring yellow = Wide(name), rest = Wide(text.substr(name.size()));
+        const std::wstring yellow = WidenLatin1(name), rest = WidenLatin1(text.substr(name.size()));
         float nw = 0.0f, nh = 0.0f;
         GetTextExtent(yellow.c_str(), &nw, &nh);
         DrawText(x, 28.0f, kYellow, yellow.c_str(), 0, 0.0f);

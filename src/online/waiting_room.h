@@ -70,6 +70,9 @@ int32_t WaitingRoomPageInput(MENU_STATE* menu, int32_t action);
 void DrawWaitingRoomPage(MENU_STATE* menu, MENU_PAGE* page);
 void DrawWrappedStatusText(const std::string& text, float x, float width, float bottom);
 void DrawRoomInfoLine(float x, float width, float y, const std::string& text);
+// The room track's picture, 88 x 66 at (x, y): the texture of the page the
+// track screen shows (gTrackScreenPage), nothing while that page is empty.
+void DrawRoomTrackPicture(float x, float y);
 // The status line the waiting room shows: routine texts are hidden, and a
 // local car that does not fit the room's rating asks for another.
 std::string WaitingRoomStatusLine();

@@ -8,12 +8,16 @@
 #include "frontend/frontend_services.h"
 #include "frontend/menu/menu_controller.h"
 #include "frontend/menu/menu_font.h"
+#include "frontend/menu/panels.h"
+#include "frontend/world/frontend_objects.h"
 #include "online/car_folders.h"
 #include "online/online_menu_draw.h"
 #include "online/online_state.h"
+#include "online/online_text.h"
 #include "online/room_roster.h"
 #include "online/waiting_room.h"
 #include "render/draw_list.h"
+#include "scene/texture_pages.h"
 #include "vehicle/car_info.h"
 
 namespace {
@@ -22,33 +26,10 @@ constexpr uint32_t kNormal = 0xffebebebu, kYellow = 0xffebeb10u, kOrange = 0xffe
 constexpr uint32_t kGreen = 0xff40ff40u, kRed = 0xffff4040u, kGrey = 0xff464646u;
 constexpr int32_t kTextRookie = 187;
 
-std::wstring Wide(const std::string& text) {
-    std::wstring wide;
-    for (char c : text) wide.push_back(wchar_t(uint8_t(c)));
-    return wide;
-}
-float Width(const std::wstring& text) {
-    float w = 0.0f, h = 0.0f;
-    GetTextExtent(text.c_str(), &w, &h);
-    return w;
-}
-float LineHeight() { return float(gMenuFont->nominalHeight) * gMenuFont->scaleY; }
-
-struct ScaleKeeper {
-    float x = gMenuFont->scaleX, y = gMenuFont->scaleY;
-    ~ScaleKeeper() { SetTextScale(x, y); }
-};
-
 const RosterEntry* LocalEntry() {
     for (const RosterEntry& entry : gRoster)
         if (entry.playerId == gOnlineLocal.playerId) return &entry;
     return nullptr;
-}
-
-std::string Narrow(const wchar_t* text) {
-    std::string out;
-    for (; text && *text; text++) out.push_back(char(*text));
-    return out;
 }
 
 } // namespace
@@ -57,7 +38,7 @@ std::string RatingName(int32_t rating) {
     static const char* const kNames[] = {"Rookie", "Amateur", "Advanced", "Semi-Pro", "Pro"};
     if (rating < 0 || rating > 4) return "Any";
     const wchar_t* text = GetMenuText(kTextRookie + rating);
-    return text ? Narrow(text) : kNames[rating];
+    return text ? NarrowLatin1(text) : kNames[rating];
 }
 
 bool LocalCarBreaksRoomRating() {
@@ -85,7 +66,7 @@ std::vector<std::string> WrapStatusText(const std::string& text, float width) {
         std::string building;
         for (char c : text.substr(start, end - start)) {
             building.push_back(c);
-            if (Width(Wide(building)) <= width || building.size() < 2) continue;
+            if (OnlineTextWidth(WidenLatin1(building)) <= width || building.size() < 2) continue;
             const size_t space = building.rfind(' ');
             if (space != std::string::npos && space > 0) {
                 lines.push_back(building.substr(0, space));
@@ -103,7 +84,7 @@ std::vector<std::string> WrapStatusText(const std::string& text, float width) {
 
 void DrawWrappedStatusText(const std::string& text, float x, float width, float bottom) {
     if (text.empty()) return;
-    const ScaleKeeper keep;
+    const FontScaleKeeper keep;
     std::vector<std::string> lines;
     float d = 0.0f;
     for (int step = 0; step <= 7; step++) {
@@ -115,17 +96,17 @@ void DrawWrappedStatusText(const std::string& text, float x, float width, float 
     }
     float y = bottom - (float(lines.size()) * d - 3.0f);
     for (const std::string& line : lines) {
-        DrawText(x + width / 2.0f, y, kYellow, Wide(line).c_str(), TEXT_CENTRE, 0.0f);
+        DrawText(x + width / 2.0f, y, kYellow, WidenLatin1(line).c_str(), TEXT_CENTRE, 0.0f);
         y += d;
     }
 }
 
 void DrawRoomInfoLine(float x, float width, float y, const std::string& text) {
-    const std::wstring wide = Wide(text);
+    const std::wstring wide = WidenLatin1(text);
     SetTextScale(0.65f, 0.65f);
-    if (Width(wide) > width) {
+    if (OnlineTextWidth(wide) > width) {
         SetTextScale(1.0f, 1.0f);
-        const float s = width / std::max(Width(wide), 1.0f);
+        const float s = width / std::max(OnlineTextWidth(wide), 1.0f);
         SetTextScale(s, s);
     }
     DrawText(x, y, kNormal, wide.c_str(), TEXT_FIT, width);
@@ -146,8 +127,16 @@ uint32_t WaitingRoomItemColour(int32_t item, uint64_t nowMs) {
     return kNormal;
 }
 
+void DrawRoomTrackPicture(float x, float y) {
+    const int32_t page = gTrackScreenPage;
+    if (page < 0 || page >= TEXTURE_PAGE_COUNT) return;
+    // One untinted quad, blending, depth and fog off; the draw state is
+    // restored afterwards.
+    DrawTextureQuad(gTexturePages[page].texture, x, y, 88.0f, 66.0f);
+}
+
 void DrawWaitingRoomPage(MENU_STATE* menu, MENU_PAGE*) {
-    const ScaleKeeper keep;
+    const FontScaleKeeper keep;
     SetTextScale(1.0f, 1.0f);
     const float X = menu->x, Y = menu->y;
     const float m = 0.7f * std::max(0.0f, (640.0f / gAspectScale - 640.0f) / 2.0f);
@@ -155,7 +144,7 @@ void DrawWaitingRoomPage(MENU_STATE* menu, MENU_PAGE*) {
     const int32_t n = int32_t(items.size());
     const float top = Y + 90.0f, left = X + 28.0f - m, Lw = 374.0f + 2.0f * m, cw = (Lw - 122.0f) / 2.0f;
     float Iw = 0.0f;
-    for (const std::wstring& item : items) Iw = std::max(Iw, Width(item));
+    for (const std::wstring& item : items) Iw = std::max(Iw, OnlineTextWidth(item));
     const float itemX = X + 624.0f + m - 20.0f - Iw;
     const float Ih = std::max(92.0f, 0.65f * (float(gMenuFont->nominalHeight) + 1.0f) + 80.0f);
     const float Iw2 = std::max(228.0f, Iw + 40.0f), infoX = X + 624.0f + m - Iw2;
@@ -165,10 +154,13 @@ void DrawWaitingRoomPage(MENU_STATE* menu, MENU_PAGE*) {
     DrawBox(0, itemX - 20.0f, itemY - 5.0f, Iw + 40.0f, 20.0f * float(n) + 18.0f, 34.0f, 0.0f);
     DrawBox(0, infoX, top - 5.0f, Iw2, Ih + 20.0f, 34.0f, 0.0f);
 
+    // The picture the track screen shows of the room's track.
+    DrawRoomTrackPicture(infoX + 10.0f, top + 26.0f);
+
     // The track name, smaller when it would not fit.
-    const std::wstring track = Wide(GetOnlineTrackName());
+    const std::wstring track = WidenLatin1(GetOnlineTrackName());
     SetTextScale(0.8f, 0.8f);
-    const float trackWidth = Width(track);
+    const float trackWidth = OnlineTextWidth(track);
     if (trackWidth > Iw2 - 20.0f) {
         const float s = 0.8f * (Iw2 - 20.0f) / trackWidth;
         SetTextScale(s, s);

@@ -17,6 +17,7 @@
 #include "frontend/frontend_services.h"
 #include "frontend/screens/custom_cups.h"
 #include "level/level_table.h"
+#include "objects/star_pickup.h"
 #include "online/car_folders.h"
 #include "online/content_digest.h"
 #include "online/online_services.h"
@@ -48,6 +49,7 @@ protected:
         savedClock_ = gOnlineClock;
         savedMode_ = gOnlineMode;
         savedStars_ = gLevelStarCount;
+        savedArenaStars_ = gStarCount;
         savedCup_ = gActiveCustomCup;
         gOnlineClock = Now;
         gNow = 90000;
@@ -58,6 +60,7 @@ protected:
         gOnlineClock = savedClock_;
         gOnlineMode = savedMode_;
         gLevelStarCount = savedStars_;
+        gStarCount = savedArenaStars_;
         gActiveCustomCup = savedCup_;
         gRaceEndRequest = 0;
         RaceFixture::TearDown();
@@ -123,7 +126,7 @@ protected:
     kstest::FakeNetLink link_;
     CUP cups_[6];
     OnlineClock savedClock_ = nullptr;
-    int32_t savedMode_ = 0, savedStars_ = 0;
+    int32_t savedMode_ = 0, savedStars_ = 0, savedArenaStars_ = 0;
     CustomCup savedCup_;
 };
 
@@ -276,7 +279,10 @@ protected:
         OnlineScoring::SetUp();
         LoadRoom(3, ONLINE_MODE_STUNT_ARENA);
         gSession.gameMode = GAME_MODE_STUNT_ARENA;
-        gLevelStarCount = 4;
+        // The arena's load created four stars; the split race's count is
+        // never filled in an online race.
+        gStarCount = 4;
+        gLevelStarCount = 0;
         gRoomRules.timeLimitSeconds = 120;
     }
     static void Give(int32_t slot, std::set<uint32_t> stars) { gOnlineStars[size_t(slot)] = std::move(stars); }
@@ -330,6 +336,21 @@ TEST_F(OnlineStuntScoring, StarsAreCountedOncePerPlayerWhileTimeRemains) {
     EXPECT_EQ(GetOnlineStuntStarCount(&gPlayerSlots[2]), 1);
     EXPECT_FALSE(HasOnlineStuntStar(&gPlayerSlots[0], 0));
     EXPECT_EQ(GetOnlineStuntStarCount(nullptr), 0);
+}
+
+// The bound is the online arena's own star count, whatever the split race's
+// count holds.
+TEST_F(OnlineStuntScoring, TheArenasOwnStarCountBoundsTheStars) {
+    gRaceTimeMs = 30000;
+    gStarCount = 2;
+    gLevelStarCount = 9;
+    CollectOnlineStuntStar(&gPlayerSlots[1], 2);
+    EXPECT_EQ(GetOnlineStuntStarCount(&gPlayerSlots[1]), 0);
+    CollectOnlineStuntStar(&gPlayerSlots[1], 1);
+    EXPECT_TRUE(HasOnlineStuntStar(&gPlayerSlots[1], 1));
+    EXPECT_EQ(gPlayerSlots[1].finishTimeMs, 0u);
+    CollectOnlineStuntStar(&gPlayerSlots[1], 0);
+    EXPECT_EQ(gPlayerSlots[1].finishTimeMs, 30000u);   // both of the arena's stars
 }
 
 TEST_F(OnlineStuntScoring, TheLastStarFinishesThePlayer) {

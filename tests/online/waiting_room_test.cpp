@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -18,15 +20,20 @@
 #include "frontend/menu/menu_controller.h"
 #include "frontend/menu/menu_font.h"
 #include "frontend/menu/message_pages.h"
+#include "frontend/world/frontend_objects.h"
 #include "level/level_table.h"
 #include "objects/objects_services.h"
 #include "objects/world_object.h"
 #include "online/online_services.h"
 #include "online/online_state.h"
+#include "online/online_text.h"
 #include "online/packet_codec.h"
 #include "physics/player_slots.h"
 #include "race/race_services.h"
 #include "race/session_state.h"
+#include "render/draw_list.h"
+#include "render/renderer.h"
+#include "scene/texture_pages.h"
 #include "test_support.h"
 #include "vehicle/car_catalogue.h"
 #include "vehicle/car_info.h"
@@ -203,6 +210,95 @@ TEST_F(WaitingRoom, CarOutsideTheRoomRatingAsksForAnother) {
     gRoster[0].ready = true;
     EXPECT_EQ(RosterStatusText(gRoster[0], &colour), "Ready");
     EXPECT_EQ(colour, kGreen);
+}
+
+// The room track's picture is the texture of the page the track screen shows,
+// one untinted opaque 88 x 66 quad in the info panel, left of the rules.
+TEST_F(WaitingRoom, TheInfoPanelShowsTheTrackScreensPicture) {
+    struct Quad {
+        float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+        uint32_t colour = 0;
+        int32_t blend = -1;
+        int count = 0;
+    };
+    const auto picture = [](uint32_t textureId) {
+        Quad quad;
+        for (const DrawBatch& b : gFrameBatches) {
+            if (b.texture != textureId) continue;
+            quad.count++;
+            quad.blend = b.blendMode;
+            for (uint32_t k = 0; k < b.vertexCount; k++) {
+                const DrawVertex& v = gFrameVertices[b.firstVertex + k];
+                quad.left = std::min(quad.left, v.x);
+                quad.right = std::max(quad.right, v.x);
+                quad.top = std::min(quad.top, v.y);
+                quad.bottom = std::max(quad.bottom, v.y);
+                quad.colour = v.colour;
+            }
+        }
+        return quad;
+    };
+    const int32_t savedPage = gTrackScreenPage;
+    const TEXTURE_PAGE saved89 = gTexturePages[89], saved90 = gTexturePages[90];
+    const float savedAspect = gAspectScale;
+    gAspectScale = 1.0f;
+    TextureHandle shown{}, other{};
+    shown.id = 4711;
+    shown.width = shown.height = 256;
+    shown.references = 1;
+    other = shown;
+    other.id = 4712;
+    gTexturePages[89].texture = &other;
+    gTexturePages[90].texture = &shown;
+    gTrackScreenPage = 90;
+    TextureHandle atlas{};
+    atlas.id = 4700;
+    atlas.width = atlas.height = 64;
+    atlas.references = 1;
+    font_.texture = &atlas;   // the text draws against it
+    font_.vertices.assign(4 * TEXT_BATCH_QUADS, DrawVertex{});
+    gMenu.x = 0.0f;
+    gMenu.y = 0.0f;
+
+    float widest = 0.0f;
+    for (const std::wstring& item : WaitingRoomItems()) widest = std::max(widest, OnlineTextWidth(item));
+    const float infoX = 624.0f - std::max(228.0f, widest + 40.0f);
+    const DrawState drawState = gDrawState;
+    gFrameBatches.clear();
+    gFrameVertices.clear();
+    DrawWaitingRoomPage(&gMenu, &gWaitingRoomPage);
+    const Quad quad = picture(shown.id);
+    EXPECT_EQ(quad.count, 1);
+    EXPECT_EQ(picture(other.id).count, 0) << "only the page the track screen shows";
+    EXPECT_FLOAT_EQ(quad.left, std::floor(infoX + 10.0f) - 0.5f);
+    EXPECT_FLOAT_EQ(quad.top, 90.0f + 26.0f - 0.5f);
+    EXPECT_FLOAT_EQ(quad.right - quad.left, 88.0f);
+    EXPECT_FLOAT_EQ(quad.bottom - quad.top, 66.0f);
+    EXPECT_EQ(quad.colour, 0xffffffffu);
+    EXPECT_EQ(quad.blend, BLEND_MODE_OPAQUE);
+    gDrawState.blendEnable = 1;
+    gDrawState.fogEnable = 1;
+    const DrawState before = gDrawState;
+    DrawRoomTrackPicture(100.0f, 100.0f);
+    EXPECT_EQ(gDrawState.texture, before.texture) << "the draw state is restored";
+    EXPECT_EQ(gDrawState.blendEnable, 1);
+    EXPECT_EQ(gDrawState.fogEnable, 1);
+    gDrawState = drawState;
+
+    // An empty page draws no picture.
+    gTexturePages[90].texture = nullptr;
+    gFrameBatches.clear();
+    gFrameVertices.clear();
+    DrawWaitingRoomPage(&gMenu, &gWaitingRoomPage);
+    EXPECT_EQ(picture(shown.id).count, 0);
+
+    gFrameBatches.clear();
+    gFrameVertices.clear();
+    font_.texture = nullptr;
+    gTexturePages[89] = saved89;
+    gTexturePages[90] = saved90;
+    gTrackScreenPage = savedPage;
+    gAspectScale = savedAspect;
 }
 
 TEST_F(WaitingRoom, StatusLineHidesRoutineTexts) {

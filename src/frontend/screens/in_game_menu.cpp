@@ -129,11 +129,13 @@ void AddTestDriveRows() {
     AddLiteral(kBackToEditorText);
 }
 
+// "Leave online" comes before "Options": the online pause checks of the menu
+// scripts find it second in a championship and "Options" fourth otherwise.
 void AddOnlineRows() {
     AddRow(kTextResume);
     if (!gInGameMenuServices.IsOnlineChampionshipRunning()) AddLiteral(kReturnToWaitingRoomText);
-    AddRow(kTextOptions);
     AddLiteral(kLeaveOnlineText);
+    AddRow(kTextOptions);
     if (Finished() && !gPlaybackStepping) AddRow(kTextSaveReplay);
 }
 
