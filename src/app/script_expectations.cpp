@@ -467,7 +467,8 @@ void CheckOnlineSoloWaiting(const SCRIPT_CHECK&) {
 void CheckOnlinePause(const SCRIPT_CHECK&) {
     S().RequireOnlinePlay();
     S().RequireMenuPages();
-    Check(S().GetMenuRowCount() == 4 && S().GetMenuRowKind(3) == 3, "Online pause menu is missing actions or Options");
+    // Resume, Return to waiting room, Options, Leave online.
+    Check(S().GetMenuRowCount() == 4 && S().GetMenuRowKind(2) == 3, "Online pause menu is missing actions or Options");
 }
 
 void CheckOnlineLobbyConnected(const SCRIPT_CHECK&) {

@@ -158,8 +158,10 @@ void FinishStunt() {
 
 void CheckCupPause() {
     if (!IsOnlineChampionshipRunning()) return;
-    const wchar_t* second = gMenu.rowCount == 3 ? RowText(gMenu.rows[1]) : nullptr;
-    if (!second || std::wcscmp(second, L"Leave online") != 0)
+    // Resume, Options, Leave online: the leave is row 2, counted from 0 as
+    // the pause page numbers its rows.
+    const wchar_t* leave = gMenu.rowCount == 3 ? RowText(gMenu.rows[2]) : nullptr;
+    if (!leave || std::wcscmp(leave, L"Leave online") != 0)
         Fail("Championship pause must only offer resume, leave online and options");
     LeaveOnlineRace();
     if (gRaceEndRequest != 0) Fail("Championship allowed waiting-room return");

@@ -56,7 +56,7 @@ struct FAKE_OWNERS {
     std::string regression;
     int32_t soundScaleTests = 0;
     int32_t menuRows = 0;
-    int32_t rowKind3 = 0;
+    int32_t optionsRowKind = 0;
     float menuWidth = 200, measuredWidth = 200;
     bool mainMenu = false;
     bool progressRow = false;
@@ -104,7 +104,7 @@ const SCRIPT_CHECK_SERVICES kFakeServices = {
     [] {},
     [] {},
     [] { return gFake.menuRows; },
-    [](int32_t row) { return row == 3 ? gFake.rowKind3 : 0; },
+    [](int32_t row) { return row == 2 ? gFake.optionsRowKind : 0; },
     [] { return gFake.menuWidth; },
     [] { return gFake.measuredWidth; },
     [] { return gFake.mainMenu; },
@@ -703,9 +703,9 @@ const KeywordCase kCases[] = {
     {"online-pause", M,
      [](ScriptExpectations&) {
          gFake.menuRows = 4;
-         gFake.rowKind3 = 3;
+         gFake.optionsRowKind = 3;
      },
-     [](ScriptExpectations&) { gFake.rowKind3 = 5; }, "Online pause menu is missing actions or Options", kOnline},
+     [](ScriptExpectations&) { gFake.optionsRowKind = 5; }, "Online pause menu is missing actions or Options", kOnline},
     {"online-lobby-connected", M,
      [](ScriptExpectations&) {
          gOnlineSessionActive = true;

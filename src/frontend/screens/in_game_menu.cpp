@@ -129,13 +129,11 @@ void AddTestDriveRows() {
     AddLiteral(kBackToEditorText);
 }
 
-// "Leave online" comes before "Options": the online pause checks of the menu
-// scripts find it second in a championship and "Options" fourth otherwise.
 void AddOnlineRows() {
     AddRow(kTextResume);
     if (!gInGameMenuServices.IsOnlineChampionshipRunning()) AddLiteral(kReturnToWaitingRoomText);
-    AddLiteral(kLeaveOnlineText);
     AddRow(kTextOptions);
+    AddLiteral(kLeaveOnlineText);
     if (Finished() && !gPlaybackStepping) AddRow(kTextSaveReplay);
 }
 

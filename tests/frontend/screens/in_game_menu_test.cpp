@@ -241,9 +241,9 @@ TEST_F(InGameMenuTest, ThePausedPageOffersWhatTheMomentAllows) {
          {L"Resume", L"Continue Championship", L"Restart Replay", L"Options", L"Photo mode", L"Quit"}},
         {"test drive", {.mode = 17, .finished = true}, L"Paused", {L"Resume", L"Options", L"Back to Editor"}},
         {"online race before the finish", {.mode = 4, .online = true}, L"Paused",
-         {L"Resume", L"Return to waiting room", L"Leave online", L"Options"}},
+         {L"Resume", L"Return to waiting room", L"Options", L"Leave online"}},
         {"online race finished", {.mode = 4, .finished = true, .online = true}, L"Paused",
-         {L"Resume", L"Return to waiting room", L"Leave online", L"Options", L"Save Replay"}},
+         {L"Resume", L"Return to waiting room", L"Options", L"Leave online", L"Save Replay"}},
         {"battle tag hosted before the end", {.mode = 6, .networkRole = 1}, L"Paused",
          {L"Resume", L"Next Race", L"Players", L"Options", L"Photo mode", L"Quit"}},
         {"battle tag joined before the end", {.mode = 6, .networkRole = 2}, L"Paused",
@@ -265,7 +265,7 @@ TEST_F(InGameMenuTest, AnOnlineChampionshipHasNoWayBackToTheWaitingRoom) {
     gRace.onlineChampionship = true;
     Arrange({.mode = 4, .online = true});
     Pause();
-    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"Resume", L"Leave online", L"Options"}));
+    EXPECT_EQ(Rows(), (std::vector<std::wstring>{L"Resume", L"Options", L"Leave online"}));
 }
 
 TEST_F(InGameMenuTest, TheRememberedRowsAreThoseOfTheLatestPage) {
