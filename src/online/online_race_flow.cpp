@@ -16,6 +16,7 @@
 #include "online/online_scoring.h"
 #include "online/online_services.h"
 #include "online/online_state.h"
+#include "online/online_test.h"
 #include "online/owner_motion.h"
 #include "online/packet_codec.h"
 #include "online/race_launch.h"
@@ -138,6 +139,7 @@ void UpdateOnlineLoading() {
     gOnlineSentControls = {};
     gOnlineRaceRunning = false;
     gRaceTimingActive = 0;
+    NoteOnlineTestRaceLoaded();
 
     for (size_t i = 0; i < gRoster.size(); i++) {
         RosterEntry& entry = gRoster[i];
@@ -193,8 +195,9 @@ void SendOnlineControls() {
     const CONTROL_INPUT kept = local->controls;
     local->controls = {};
     if (!gSession.paused) ReadLocalControls(local);
-    const CONTROL_INPUT now = local->controls;
+    CONTROL_INPUT now = local->controls;
     local->controls = kept;
+    AdjustOnlineTestControls(now.steer, now.buttons);
 
     CountPress(now.buttons, CONTROL_FIRE, gOnlinePressCounts.fire);
     CountPress(now.buttons, CONTROL_REPOSITION, gOnlinePressCounts.reposition);
@@ -212,16 +215,17 @@ void SendOnlineControls() {
         message.firePresses = gOnlinePressCounts.fire;
         message.repositionPresses = gOnlinePressCounts.reposition;
         message.hornPresses = gOnlinePressCounts.horn;
-        SendOnlineMessage(gOnlineHostConnection, WriteControlsMessage(message), false);
+        if (!DropOnlineTestControls(message.firePresses))
+            SendOnlineMessage(gOnlineHostConnection, WriteControlsMessage(message), false);
         gOnlineControlsSendMs = nowMs;
     }
     gOnlineSentControls = now;
     gOnlineSentControls.buttons = uint16_t(now.buttons & ~CONTROL_FIRE);
 }
 
-void UpdateOnlineRace() {
-    if (!gOnlineSessionActive || !gInOnlineRace) return;
-    if (gOnlineIsHost) UpdateOnlineScoring();
+namespace {
+
+void SendRaceMotion() {
     if (!RaceRunsHere()) return;
     const uint64_t now = OnlineNowMs();
     if (!gOnlineIsHost) {
@@ -233,6 +237,15 @@ void UpdateOnlineRace() {
         WriteRaceSnapshot();
         gOnlineControlsSendMs = now;
     }
+}
+
+} // namespace
+
+void UpdateOnlineRace() {
+    if (!gOnlineSessionActive || !gInOnlineRace) return;
+    if (gOnlineIsHost) UpdateOnlineScoring();
+    SendRaceMotion();
+    RunOnlineTestRaceChecks();
 }
 
 void EndOnlineRace() {

@@ -1,4 +1,5 @@
 #include "online/owner_motion.h"
+#include "online/online_test.h"
 
 #include <cmath>
 #include <cstring>
@@ -99,6 +100,7 @@ void ReceiveOwnerMotion(NetConnection connection, uint32_t senderId, PacketReade
                       OnlineDelayFromPing(GetNetConnectionPing(connection)));
     slot->car.steer = steering;
     slot->car.engine = engine;
+    gOnlineTestOwnerMotions++;
 }
 
 // --- BotRoster ----------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "objects/world_object.h"
 #include "online/car_motion.h"
 #include "online/online_services.h"
+#include "online/online_test.h"
 #include "online/owner_motion.h"
 #include "physics/player_slots.h"
 #include "race/race_clock.h"
@@ -420,6 +421,7 @@ void ApplySnapshot(const RaceSnapshot& s) {
 
     gOnlineLocal.snapshotReceivedMs = now;
     gOnlineLocal.snapshotSequence = s.sequence;
+    gOnlineTestSnapshots++;
     gRaceTimeMs = s.raceTimeMs;
     gCountdownMs = int32_t(s.countdownMs);
     gRaceTimingActive = 1;

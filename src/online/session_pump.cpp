@@ -13,6 +13,7 @@
 #include "online/online_race_flow.h"
 #include "online/online_services.h"
 #include "online/online_state.h"
+#include "online/online_test.h"
 #include "online/owner_motion.h"
 #include "online/packet_codec.h"
 #include "online/room_roster.h"
@@ -25,7 +26,7 @@ namespace {
 
 void SendHello() {
     HelloMessage hello;
-    hello.version = kOnlineGameVersion;
+    hello.version = IsOnlineTestRun() ? OnlineTestHelloVersion() : kOnlineGameVersion;
     hello.entry = MakeLocalRosterEntry();
     hello.carDigest = ComputeCarDigest(hello.entry.carFolder);
     hello.debugMode = gOnlineDebugMode ? 1 : 0;
@@ -47,6 +48,7 @@ void TakeConnected(const NetEvent& event) {
 void TakeClosed(const NetEvent& event) {
     if (gOnlineIsHost) return HandlePeerDisconnected(event.connection);
     SetOnlineStatusText("Disconnected: " + event.text);
+    NoteOnlineTestHostClosed(event.text);
     HandleHostLost();
 }
 
@@ -63,8 +65,12 @@ void TakeEvent(const NetEvent& event) {
 void RefuseEvent(const NetEvent& event, const char* reason) {
     std::fprintf(stderr, "ONLINE protocol error: %s\n", reason);
     CloseNetConnection(event.connection, reason);
-    if (gOnlineIsHost) return HandlePeerDisconnected(event.connection);
+    if (gOnlineIsHost) {
+        NoteOnlineTestRefusal(reason);
+        return HandlePeerDisconnected(event.connection);
+    }
     SetOnlineStatusText(reason);
+    NoteOnlineTestHostClosed(reason);
     HandleHostLost();
 }
 
@@ -118,10 +124,12 @@ LanGameInfo MakeLanGameInfo() {
 
 void UpdateOnlineSession() {
     if (IsOnlineHost()) AnnounceLanGame(MakeLanGameInfo());
-    if (!gOnlineSessionActive) return;
-    PumpNetEvents();
-    CloseSlowHandshakes();
-    EndSlowLoad();
+    if (gOnlineSessionActive) {
+        PumpNetEvents();
+        CloseSlowHandshakes();
+        EndSlowLoad();
+    }
+    RunOnlineTestPump();
 }
 
 void HandleHostLost() {
