@@ -1,17 +1,20 @@
-// The Battle Tag scenarios of the scripted online run: the star's three-second
-// protection and the HUD notice's timing (battle), and a Battle Tag race of
-// sixteen that returns to the lobby with its star freed (battle-return,
-// battle-wait).
+// Scripted online scenarios of Battle Tag: the star's three-second protection
+// and the HUD notice's timing ("battle"), and a room of sixteen whose race
+// returns to the lobby with its star freed, the client racing on
+// ("battle-return") or leaving the race first ("battle-wait").
 #include <cstdlib>
 #include <string>
 
 #include "objects/battle_star.h"
 #include "objects/objects_services.h"
 #include "objects/world_object.h"
+#include "online/lobby_operations.h"
 #include "online/online_services.h"
 #include "online/online_state.h"
+#include "online/online_test.h"
 #include "online/online_test_mode_support.h"
 #include "online/online_test_modes.h"
+#include "online/online_test_scenarios.h"
 #include "online/packet_codec.h"
 #include "physics/player_slots.h"
 #include "platform/maths.h"
@@ -21,14 +24,15 @@ using namespace online_modes;
 
 namespace {
 
-bool gBattleFixtureRan = false;
+constexpr uint32_t kProtectionFixture = 1, kStarGiven = 2, kHostLeft = 4, kClientLeft = 8;
+
+bool gFixtureRan = false;    // host: the protection fixture held in this race
 
 // The star on `next`, taken from whoever has it now (or from the ground).
 void GiveStarTo(PLAYER_SLOT* next) {
     const int32_t holder = GetBattleStarCarrierSlot();
     PLAYER_SLOT* previous = holder >= 0 && holder != next->index ? &gPlayerSlots[holder] : nullptr;
-    WORLD_OBJECT* star = previous ? gBattleStarObject : FindActiveStar();
-    GiveBattleStar(star, previous, next);
+    GiveBattleStar(previous ? gBattleStarObject : FindActiveStar(), previous, next);
 }
 
 // A carried star taken out of play: nobody holds it.
@@ -46,42 +50,39 @@ void DestroyCarriedStar() {
 bool OwnedBy(const PLAYER_SLOT* car) { return gBattleStarObject && gBattleStarObject->owner == car; }
 bool FullProtection(const PLAYER_SLOT* car) { return car->car.starTimer >= BATTLE_STAR_PROTECTION - 0.0005f; }
 
-// The host's hand-over fixture: slot 1 takes the star, slot 0 waits beside it
-// through the protection and takes it when the protection has run out.
+// Slot 1 takes the star; slot 0, put beside it, waits through the protection
+// and takes it once the protection has run out; then the notice's script.
 void RunProtectionFixture() {
     PLAYER_SLOT* first = SlotCar(0);
     PLAYER_SLOT* second = SlotCar(1);
-    if (!first || !second) Fail("Battle tag fixture failed");
+    if (!first || !second) FailOnlineTest("Battle tag fixture failed");
     GiveStarTo(second);
-    if (!OwnedBy(second) || !FullProtection(second)) Fail("New star holder did not receive three-second protection");
+    if (!OwnedBy(second) || !FullProtection(second))
+        FailOnlineTest("New star holder did not receive three-second protection");
 
     const VECTOR3 home = first->body->body.pos;
     const MATRIX3& m = second->body->body.matrix;
-    const VECTOR3 side{m.m[0][0], m.m[1][0], m.m[2][0]};
-    first->body->body.pos = second->body->body.pos + side * 100.0f;
+    first->body->body.pos = second->body->body.pos + VECTOR3{m.m[0][0], m.m[1][0], m.m[2][0]} * 100.0f;
     first->car.starTimer = 0.0f;
-    const auto handOverWith = [&](float protection) {
+    const auto handOverWith = [&](float protection, const char* failure) {
         second->car.starTimer = protection;
         UpdateCarriedStar(gBattleStarObject);
+        if (OwnedBy(second)) return;
+        first->body->body.pos = home;
+        FailOnlineTest(failure);
     };
-    handOverWith(BATTLE_STAR_PROTECTION);
-    if (!OwnedBy(second)) {
-        first->body->body.pos = home;
-        Fail("Star stolen during initial protection");
-    }
-    handOverWith(0.001f);
-    if (!OwnedBy(second)) {
-        first->body->body.pos = home;
-        Fail("Star protection ended early");
-    }
-    handOverWith(0.0f);
+    handOverWith(BATTLE_STAR_PROTECTION, "Star stolen during initial protection");
+    handOverWith(0.001f, "Star protection ended early");
+    second->car.starTimer = 0.0f;
+    UpdateCarriedStar(gBattleStarObject);
     first->body->body.pos = home;
-    if (!OwnedBy(first) || !FullProtection(first)) Fail("Star did not transfer and renew protection after expiry");
+    if (!OwnedBy(first) || !FullProtection(first))
+        FailOnlineTest("Star did not transfer and renew protection after expiry");
 
     StarNotice notice;
     RunStarNoticeSequence(notice);
-    gBattleFixtureRan = true;
-    Note("PASS online: three-second star protection and HUD notification duration, renewal and reset\n");
+    gFixtureRan = true;
+    PassOnlineTest("three-second star protection and HUD notification duration, renewal and reset", false);
 }
 
 bool SomeTimerRunning() {
@@ -90,67 +91,87 @@ bool SomeTimerRunning() {
     return false;
 }
 
-bool BackInLobby() { return !gInOnlineRace && gSession.gameMode == GAME_MODE_FRONTEND && !gOnlineLocal.leaving; }
+// --- battle -----------------------------------------------------------------------------------
+
+void BattleLoaded() { gFixtureRan = false; }
+
+void BattleRace() {
+    if (gSession.gameMode != GAME_MODE_BATTLE_TAG) FailOnlineTest("Battle mode not applied to loaded race");
+    const uint64_t t = OnlineTestSinceLoad();
+    if (IsOnlineTestHost()) {
+        // With the notice captures the star lies unclaimed first.
+        const bool notices = std::getenv("KESTRUNE_TEST_BATTLE_NOTICES") != nullptr;
+        if (notices && t < 6000) DestroyCarriedStar();
+        if (t > (notices ? 6000u : 3000u) && OnlineTestOnce(kProtectionFixture)) RunProtectionFixture();
+        if (t > 11000) {
+            if (!gFixtureRan) FailOnlineTest("Battle tag fixture failed");
+            PassOnlineTest("Battle Tag host simulation continued");
+        }
+        return;
+    }
+    if (t <= 8000) return;
+    if (!SomeTimerRunning() || GetBattleStarCarrierSlot() < 0 || gOnlineTestSnapshots < 20)
+        FailOnlineTest("Battle tag owner/timer did not replicate");
+    PassOnlineTest("Battle Tag mode, owner and countdown replicated");
+}
+
+// --- battle-return, battle-wait ---------------------------------------------------------------
+
+void BattleReturnSetUp() {
+    SetOnlineRoomOptions(16, 3, 120, 0);
+    SetOnlineRoomBots(true);
+    SetOnlineReady(true);
+}
+
+void BattleReturnRace() {
+    const uint64_t t = OnlineTestSinceLoad();
+    if (IsOnlineTestHost()) {
+        if (t >= 1500 && OnlineTestOnce(kStarGiven))
+            if (PLAYER_SLOT* second = SlotCar(1)) GiveStarTo(second);
+        if (t > 7500 && OnlineTestOnce(kHostLeft)) {
+            if (!gBattleStarObject) FailOnlineTest("Battle return fixture needs a live star");
+            LeaveOnlineRace();
+        }
+        return;
+    }
+    if (gOnlineTestScenario == "battle-wait" && t > 4000 && OnlineTestOnce(kClientLeft)) {
+        LeaveOnlineRace();
+    }
+}
+
+void BattleReturnPump() {
+    if (gOnlineTestRaceCount == 0 || !BackInLobby()) return;
+    if (!IsOnlineTestHost()) {
+        PassOnlineTest("waiting client stayed connected until race ended");
+        return;
+    }
+    if (OnlineTestSinceLoad() <= 12000) return;
+    if (gBattleStarObject || FindActiveStar()) FailOnlineTest("Lobby retained a freed Battle Tag star");
+    if (!IsOnlineConnected() || !gOnlineBotsEnabled || gRoster.size() != 16)
+        FailOnlineTest("Battle return lost the room or bots");
+    PassOnlineTest("Battle Tag returned safely to lobby with 16 players and cleared star reference");
+}
 
 } // namespace
 
 void RunStarNoticeSequence(StarNotice& notice) {
     notice.Reset();
     notice.Show(-1, "", 100);
-    if (!notice.IsActive(10000)) Fail("Unclaimed star notice did not persist");
+    if (!notice.IsActive(10000)) FailOnlineTest("Unclaimed star notice did not persist");
     notice.Show(0, "Host", 10000);
     notice.Show(0, "Host", 12000);
-    if (!notice.IsActive(12999) || notice.IsActive(13000)) Fail("Star notice duration is not three seconds");
+    if (!notice.IsActive(12999) || notice.IsActive(13000)) FailOnlineTest("Star notice duration is not three seconds");
     notice.Show(1, "Second player", 13000);
     if (!notice.IsActive(15999) || notice.IsActive(16000) || notice.text != "Second player")
-        Fail("Star notice did not renew on ownership change");
+        FailOnlineTest("Star notice did not renew on ownership change");
     notice.Reset();
     notice.Show(-1, "", 20000);
-    if (!notice.IsActive(30000)) Fail("Star notice did not reset for next round");
+    if (!notice.IsActive(30000)) FailOnlineTest("Star notice did not reset for next round");
     notice.Reset();
 }
 
-std::string CheckBattleRace(const OnlineModeTick& tick) {
-    if (!Once("battle race")) gBattleFixtureRan = false;
-    if (gSession.gameMode != GAME_MODE_BATTLE_TAG) Fail("Battle mode not applied to loaded race");
-    CountSnapshots();
-    if (tick.host) {
-        const bool notices = std::getenv("KESTRUNE_TEST_BATTLE_NOTICES") != nullptr;
-        if (notices && tick.sinceLoadMs < 6000) DestroyCarriedStar();
-        if (tick.sinceLoadMs > (notices ? 6000u : 3000u) && !Once("protection fixture")) RunProtectionFixture();
-        if (tick.sinceLoadMs > 11000) {
-            if (!gBattleFixtureRan) Fail("Battle tag fixture failed");
-            return "PASS online: Battle Tag host simulation continued\n";
-        }
-        return "";
-    }
-    if (tick.sinceLoadMs > 8000) {
-        if (!SomeTimerRunning() || GetBattleStarCarrierSlot() < 0 || gRaceMemory.snapshots < 20)
-            Fail("Battle tag owner/timer did not replicate");
-        return "PASS online: Battle Tag mode, owner and countdown replicated\n";
-    }
-    return "";
-}
-
-std::string CheckBattleReturnRace(const OnlineModeTick& tick) {
-    if (tick.host) {
-        if (tick.sinceLoadMs >= 1500 && !Once("star to slot 1"))
-            if (PLAYER_SLOT* second = SlotCar(1)) GiveStarTo(second);
-        if (tick.sinceLoadMs > 7500 && !Once("host leaves")) {
-            if (!gBattleStarObject) Fail("Battle return fixture needs a live star");
-            LeaveOnlineRace();
-        }
-    } else if (tick.scenario == "battle-wait" && tick.sinceLoadMs > 4000 && !Once("client leaves")) {
-        LeaveOnlineRace();
-    }
-    return "";
-}
-
-std::string CheckBattleReturnLobby(const OnlineModeTick& tick) {
-    if (!BackInLobby()) return "";
-    if (!tick.host) return "PASS online: waiting client stayed connected until race ended\n";
-    if (tick.sinceLoadMs <= 12000) return "";
-    if (gBattleStarObject || FindActiveStar()) Fail("Lobby retained a freed Battle Tag star");
-    if (!IsOnlineConnected() || !gOnlineBotsEnabled || gRoster.size() != 16) Fail("Battle return lost the room or bots");
-    return "PASS online: Battle Tag returned safely to lobby with 16 players and cleared star reference\n";
-}
+const OnlineTestScenario kOnlineTestBattle{"battle", nullptr, nullptr, BattleRace, BattleLoaded, nullptr, false};
+const OnlineTestScenario kOnlineTestBattleReturn{"battle-return", BattleReturnSetUp, BattleReturnPump,
+                                                 BattleReturnRace, nullptr, nullptr, false};
+const OnlineTestScenario kOnlineTestBattleWait{"battle-wait", BattleReturnSetUp, BattleReturnPump, BattleReturnRace,
+                                               nullptr, nullptr, false};

@@ -1,16 +1,23 @@
-// The scored modes of the scripted online run: a Stunt Arena round with its
-// stars, time-out and ranking (stunt), and a championship played through
-// every round (championship, also the custom one), each ending in the lobby.
+// Scripted online scenarios of the scored modes: a Stunt Arena round with its
+// stars, time-out and ranking ("stunt"); a championship played through every
+// round, also the custom one (KESTRUNE_TEST_CUSTOM_CUP), ending in the lobby
+// ("championship"); and a championship that keeps its room locked across its
+// rounds ("championship-locked").
 #include <cstdlib>
 #include <string>
 
 #include "frontend/frontend_services.h"
+#include "frontend/screens/custom_cups.h"
 #include "objects/objects_services.h"
+#include "online/lobby_operations.h"
 #include "online/online_scoring.h"
 #include "online/online_services.h"
 #include "online/online_state.h"
+#include "online/online_test.h"
 #include "online/online_test_mode_support.h"
 #include "online/online_test_modes.h"
+#include "online/online_test_scenarios.h"
+#include "objects/world_object.h"
 #include "physics/player_slots.h"
 #include "race/race_clock.h"
 #include "race/race_services.h"
@@ -20,11 +27,29 @@ using namespace online_modes;
 
 namespace {
 
-bool BackInLobby() { return !gInOnlineRace && gSession.gameMode == GAME_MODE_FRONTEND && !gOnlineLocal.leaving; }
+constexpr int32_t kStuntLevel = 15;
+constexpr uint32_t kStars = 1, kTimeOut = 2, kResults = 4, kLeave = 8, kRoundFinished = 16, kStarted = 32;
+const char kLockedRefusal[] = "Championship is in progress. Please wait until it has finished.";
 
-bool CustomCup() { return std::getenv("KESTRUNE_TEST_CUSTOM_CUP") != nullptr; }
+uint32_t gClientRefusals = 0;    // championship-locked client: refusals it was closed with
+bool gClientRejoined = false;    // championship-locked client: the one reconnection
 
-// Host: the stars of the fixture, the counts they must give.
+uint64_t LobbyWait() { return IsOnlineTestHost() ? 12000 : 11000; }
+
+void OpenScoredRoom(int32_t mode, int32_t cup) {
+    SetOnlineGameMode(mode, cup);
+    ApplyRoomTrackChoice();
+    SetOnlineReady(true);
+}
+
+// --- stunt ------------------------------------------------------------------------------------
+
+void StuntSetUp() {
+    gMenuRaceOptions.track = kStuntLevel;
+    OpenScoredRoom(ONLINE_MODE_STUNT_ARENA, 1);
+}
+
+// Host: star 0 twice for slot 0, stars 0 and 1 for slot 1, the countdown cleared first.
 void CollectFixtureStars(PLAYER_SLOT* first, PLAYER_SLOT* second) {
     gCountdownMs = 0;
     CollectOnlineStuntStar(first, 0);
@@ -32,65 +57,109 @@ void CollectFixtureStars(PLAYER_SLOT* first, PLAYER_SLOT* second) {
     CollectOnlineStuntStar(second, 0);
     CollectOnlineStuntStar(second, 1);
     if (GetOnlineStuntStarCount(first) != 1 || GetOnlineStuntStarCount(second) != 2)
-        Fail("Stunt stars are not independent or deduplicated");
+        FailOnlineTest("Stunt stars are not independent or deduplicated");
 }
 
-// Host: the players finish this round, slot 0 first, slot 1 second, the
-// custom championship's bots after them.
-void FinishRound() {
+void StuntRace() {
+    const uint64_t t = OnlineTestSinceLoad();
+    const bool host = IsOnlineTestHost();
+    PLAYER_SLOT* first = SlotCar(0);
+    PLAYER_SLOT* second = SlotCar(1);
+    if (host && t >= 5500 && OnlineTestOnce(kStars)) {
+        if (!IsOnlineStuntArenaRace() || CountLevelStars(gSession.levelIndex) < 2 || RoomRosterHasBot() || !first ||
+            !second)
+            FailOnlineTest("Invalid online Stunt Arena setup");
+        CollectFixtureStars(first, second);
+    }
+    // The race start moves back by the time limit: the time runs out.
+    if (host && t >= 7000 && OnlineTestOnce(kTimeOut)) gRaceStartMs -= int32_t(gRoomRules.timeLimitSeconds) * 1000;
+    if (t > 8500 && OnlineTestOnce(kResults) &&
+        (!first || !second || GetOnlineStuntStarCount(first) != 1 || GetOnlineStuntStarCount(second) != 2 ||
+         first->finishTimeMs == 0 || second->finishTimeMs == 0 || GetOnlineStuntPosition(second) != 1 ||
+         !HasOnlineStuntStar(second, 0)))
+        FailOnlineTest("Stunt scores, timeout or ranking did not replicate");
+    if (host && t >= 9500 && OnlineTestOnce(kLeave)) LeaveOnlineRace();
+}
+
+void ScoredLobbyPump() {
+    if (gOnlineTestRaceCount == 0 || !BackInLobby() || OnlineTestSinceLoad() <= LobbyWait()) return;
+    if (gOnlineTestScenario == "championship") {
+        if (!gOnlineChampionship.finished)
+            FailOnlineTest("Championship returned to lobby before the full cup finished");
+        const int32_t rounds = gCups[gRoomRules.cupIndex].roundCount;
+        if (gRoster.size() < 2 ||
+            GetOnlineChampionshipPoints(gRoster[0].playerId) != ExpectedChampionshipTotal(rounds, 0) ||
+            GetOnlineChampionshipPoints(gRoster[1].playerId) != ExpectedChampionshipTotal(rounds, 1))
+            FailOnlineTest("Championship totals lost between rounds");
+    }
+    PassOnlineTest(gOnlineTestScenario + " results and lobby progression");
+}
+
+// --- championship -----------------------------------------------------------------------------
+
+void ChampionshipSetUp() {
+    if (!std::getenv("KESTRUNE_TEST_CUSTOM_CUP")) return OpenScoredRoom(ONLINE_MODE_CHAMPIONSHIP, 1);
+    StartTestCustomCup();
+    SetOnlineGameMode(ONLINE_MODE_CHAMPIONSHIP, ONLINE_CUSTOM_CUP);
+    SetOnlineRoomBots(true);
+    ApplyRoomTrackChoice();
+    SetOnlineReady(true);
+}
+
+// Host, once a round: the round loaded is the one the cup names; slot 0
+// finishes first, slot 1 second, the custom championship's bots after them.
+void ChampionshipRace() {
+    if (!IsOnlineTestHost() || OnlineTestSinceLoad() < 5500 || !OnlineTestOnce(kRoundFinished)) return;
     const int32_t cup = gRoomRules.cupIndex;
     const int32_t round = gOnlineChampionship.round;
-    const CUP_ROUND& expected = gCups[cup].rounds[round];
-    if (cup < 0 || cup > 5 || round < 0 || round >= gCups[cup].roundCount)
-        Fail("Championship loaded wrong round");
-    if (gSession.levelIndex != expected.level || gSession.laps != expected.laps) Fail("Championship loaded wrong round");
+    if (cup < 1 || cup > 5 || round < 0 || round >= gCups[cup].roundCount ||
+        gOnlineTestRaceCount != uint32_t(round) + 1 || gSession.levelIndex != gCups[cup].rounds[round].level ||
+        gSession.laps != gCups[cup].rounds[round].laps)
+        FailOnlineTest("Championship loaded wrong round");
     if (cup == ONLINE_CUSTOM_CUP) CheckCustomCupRound(round);
     uint32_t finish = 60000;
     for (size_t i = 0; i < gRoster.size(); i++) {
-        PLAYER_SLOT* car = SlotCar(int32_t(i));
-        if (car && car->finishTimeMs == 0) PlayerFinished(car, finish);
+        if (PLAYER_SLOT* car = SlotCar(int32_t(i)); car && car->finishTimeMs == 0) PlayerFinished(car, finish);
         finish = i == 0 ? 61000 : i == 1 ? 64000 : finish + 1000;
     }
 }
 
+// --- championship-locked ----------------------------------------------------------------------
+
+void LockedSetUp() { OpenScoredRoom(ONLINE_MODE_CHAMPIONSHIP, 1); }
+
+bool LockedClose(const std::string& reason) {
+    if (IsOnlineTestHost() || reason != kLockedRefusal) return false;
+    gClientRefusals++;
+    return true;
+}
+
+void LockedPump() {
+    if (IsOnlineTestHost()) {
+        // The first round starts at once, with nobody else in the room.
+        if (gOnlineTestRaceCount == 0 && !gInOnlineRace && OnlineTestOnce(kStarted)) StartOnlineRace();
+        if (OnlineTestSinceStart() >= 15000 && gOnlineTestRejections >= 2 && gOnlineChampionship.round == 1)
+            PassOnlineTest("championship admission stays locked across direct round transitions");
+        return;
+    }
+    if (gClientRefusals >= 1 && !gClientRejoined && OnlineTestSinceStart() >= 10000) {
+        gClientRejoined = true;
+        JoinOnlineSession("127.0.0.1");
+    }
+    if (gClientRefusals >= 2)
+        PassOnlineTest("championship rejects joining during race and between rounds with explicit reason");
+}
+
+// Host: its own car finishes every round, and the next one follows at once.
+void LockedRace() {
+    if (!IsOnlineTestHost() || OnlineTestSinceLoad() <= 5000 || !OnlineTestOnce(kRoundFinished)) return;
+    if (PLAYER_SLOT* own = SlotCar(0); own && own->finishTimeMs == 0) PlayerFinished(own, 60000);
+}
+
 } // namespace
 
-std::string CheckStuntRace(const OnlineModeTick& tick) {
-    PLAYER_SLOT* first = SlotCar(0);
-    PLAYER_SLOT* second = SlotCar(1);
-    if (tick.host && tick.sinceLoadMs >= 5500 && !Once("stunt stars")) {
-        if (!IsOnlineStuntArenaRace() || CountLevelStars(gSession.levelIndex) < 2 || RoomRosterHasBot() || !first ||
-            !second)
-            Fail("Invalid online Stunt Arena setup");
-        CollectFixtureStars(first, second);
-    }
-    if (tick.host && tick.sinceLoadMs >= 7000 && !Once("stunt time out"))
-        gRaceStartMs -= int32_t(gRoomRules.timeLimitSeconds) * 1000;
-    if (tick.sinceLoadMs > 8500 && !Once("stunt results")) {
-        if (!first || !second || GetOnlineStuntStarCount(first) != 1 || GetOnlineStuntStarCount(second) != 2 ||
-            first->finishTimeMs == 0 || second->finishTimeMs == 0 || GetOnlineStuntPosition(second) != 1 ||
-            !HasOnlineStuntStar(second, 0))
-            Fail("Stunt scores, timeout or ranking did not replicate");
-    }
-    if (tick.host && tick.sinceLoadMs >= 9500 && !Once("stunt leave")) LeaveOnlineRace();
-    return "";
-}
-
-std::string CheckChampionshipRace(const OnlineModeTick& tick) {
-    if (!tick.host || tick.sinceLoadMs < 5500 || Once("round finish")) return "";
-    if (tick.raceCount != uint32_t(gOnlineChampionship.round) + 1) Fail("Championship loaded wrong round");
-    FinishRound();
-    return "";
-}
-
-std::string CheckRoundLobby(const OnlineModeTick& tick) {
-    if (!BackInLobby() || tick.sinceLoadMs <= (tick.host ? 12000u : 11000u)) return "";
-    if (tick.scenario == "championship") {
-        if (!gOnlineChampionship.finished) Fail("Championship returned to lobby before the full cup finished");
-        const int32_t rounds = gCups[gRoomRules.cupIndex].roundCount;
-        if (gRoster.size() < 2 || GetOnlineChampionshipPoints(gRoster[0].playerId) != ExpectedChampionshipTotal(rounds, 0) ||
-            GetOnlineChampionshipPoints(gRoster[1].playerId) != ExpectedChampionshipTotal(rounds, 1))
-            Fail("Championship totals lost between rounds");
-    }
-    return "PASS online: " + tick.scenario + " results and lobby progression\n";
-}
+const OnlineTestScenario kOnlineTestStunt{"stunt", StuntSetUp, ScoredLobbyPump, StuntRace, nullptr, nullptr, false};
+const OnlineTestScenario kOnlineTestChampionship{"championship", ChampionshipSetUp, ScoredLobbyPump, ChampionshipRace,
+                                                 nullptr, nullptr, false};
+const OnlineTestScenario kOnlineTestChampionshipLocked{"championship-locked", LockedSetUp, LockedPump, LockedRace,
+                                                       nullptr, LockedClose, false};

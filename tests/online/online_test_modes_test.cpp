@@ -1,5 +1,5 @@
-// The pieces of the online game-mode scenarios that run alone: the scenario
-// table, the star notice's script, the championship totals and the bots-battle
+// The pieces of the online game-mode scenarios that run alone: their rows of
+// the scenario table, the star notice's script, the championship totals and the bots-battle
 // statistics (the lines printed and the statistic that fails first).
 #include <gtest/gtest.h>
 
@@ -8,27 +8,33 @@
 #include <string>
 
 #include "ai/battle_bots.h"
+#include "online/online_test.h"
 #include "online/online_test_modes.h"
 #include "online/packet_codec.h"
 
 namespace {
 
-TEST(OnlineModeScenarios, EveryGameModeScenarioHasARow) {
+// Every game-mode scenario is its own row of the table, found by its name;
+// the names the set-up renames are not.
+TEST(OnlineModeScenarios, EveryGameModeScenarioHasItsRow) {
     for (const char* name : {"pickups", "debug-tools", "rules", "battle", "battle-return", "battle-wait", "bots",
-                             "bots-battle", "stunt", "championship"}) {
+                             "bots-battle", "stunt", "championship", "championship-locked"}) {
         SCOPED_TRACE(name);
-        const OnlineModeScenario* s = FindOnlineModeScenario(name);
-        ASSERT_NE(s, nullptr);
-        EXPECT_STREQ(s->name, name);
-        EXPECT_NE(s->inRace, nullptr);
+        const OnlineTestScenario& s = FindOnlineTestScenario(name);
+        EXPECT_STREQ(s.name, name);
+        EXPECT_NE(s.race, nullptr);
+        EXPECT_FALSE(s.restartRaces);
     }
-    // The first half's scenarios and the renamed ones are not rows of their own.
-    for (const char* name : {"", "default", "capacity", "solo", "version-match", "debug-allow", "championship-lock"})
-        EXPECT_EQ(FindOnlineModeScenario(name), nullptr) << name;
-    // Only the scenarios that end in the lobby check there.
-    EXPECT_EQ(FindOnlineModeScenario("pickups")->inLobby, nullptr);
-    EXPECT_NE(FindOnlineModeScenario("stunt")->inLobby, nullptr);
-    EXPECT_NE(FindOnlineModeScenario("battle-wait")->inLobby, nullptr);
+    for (const char* name : {"version-match", "debug-allow", "normal-debug-allow"})
+        EXPECT_EQ(&FindOnlineTestScenario(name), &kOnlineTestLifecycle) << name;
+    // The rooms the host opens itself, and the scenarios that end in the lobby.
+    for (const char* name : {"rules", "battle-return", "bots", "stunt", "championship", "championship-locked"})
+        EXPECT_NE(FindOnlineTestScenario(name).hostSetUp, nullptr) << name;
+    for (const char* name : {"pickups", "debug-tools", "battle"})
+        EXPECT_EQ(FindOnlineTestScenario(name).hostSetUp, nullptr) << name;
+    for (const char* name : {"battle-wait", "stunt", "championship", "championship-locked"})
+        EXPECT_NE(FindOnlineTestScenario(name).pump, nullptr) << name;
+    EXPECT_NE(FindOnlineTestScenario("championship-locked").expectsClose, nullptr);
 }
 
 TEST(OnlineModeScenarios, StarNoticeScriptHoldsAndLeavesTheNoticeReset) {
