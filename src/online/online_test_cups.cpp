@@ -34,6 +34,19 @@ const char kLockedRefusal[] = "Championship is in progress. Please wait until it
 uint32_t gClientRefusals = 0;    // championship-locked client: refusals it was closed with
 bool gClientRejoined = false;    // championship-locked client: the one reconnection
 
+// The first two players of the last race: the totals are theirs even once a
+// side that passed has gone from the room.
+struct RacePlayers {
+    bool known = false;
+    uint32_t ids[2] = {};
+};
+RacePlayers gRacePlayers;
+
+void NoteRacePlayers() {
+    gRacePlayers.known = gRoster.size() >= 2;
+    if (gRacePlayers.known) gRacePlayers.ids[0] = gRoster[0].playerId, gRacePlayers.ids[1] = gRoster[1].playerId;
+}
+
 uint64_t LobbyWait() { return IsOnlineTestHost() ? 12000 : 11000; }
 
 void OpenScoredRoom(int32_t mode, int32_t cup) {
@@ -87,9 +100,8 @@ void ScoredLobbyPump() {
         if (!gOnlineChampionship.finished)
             FailOnlineTest("Championship returned to lobby before the full cup finished");
         const int32_t rounds = gCups[gRoomRules.cupIndex].roundCount;
-        if (gRoster.size() < 2 ||
-            GetOnlineChampionshipPoints(gRoster[0].playerId) != ExpectedChampionshipTotal(rounds, 0) ||
-            GetOnlineChampionshipPoints(gRoster[1].playerId) != ExpectedChampionshipTotal(rounds, 1))
+        if (!gRacePlayers.known || GetOnlineChampionshipPoints(gRacePlayers.ids[0]) != ExpectedChampionshipTotal(rounds, 0) ||
+            GetOnlineChampionshipPoints(gRacePlayers.ids[1]) != ExpectedChampionshipTotal(rounds, 1))
             FailOnlineTest("Championship totals lost between rounds");
     }
     PassOnlineTest(gOnlineTestScenario + " results and lobby progression");
@@ -160,6 +172,6 @@ void LockedRace() {
 
 const OnlineTestScenario kOnlineTestStunt{"stunt", StuntSetUp, ScoredLobbyPump, StuntRace, nullptr, nullptr, false};
 const OnlineTestScenario kOnlineTestChampionship{"championship", ChampionshipSetUp, ScoredLobbyPump, ChampionshipRace,
-                                                 nullptr, nullptr, false};
+                                                 NoteRacePlayers, nullptr, false};
 const OnlineTestScenario kOnlineTestChampionshipLocked{"championship-locked", LockedSetUp, LockedPump, LockedRace,
                                                        nullptr, LockedClose, false};
