@@ -22,13 +22,15 @@
 #include "race/race_clock.h"
 #include "race/race_services.h"
 #include "race/session_state.h"
+#include "replay/replay_screens.h"
+#include "replay/replay_services.h"
 
 using namespace online_modes;
 
 namespace {
 
 constexpr int32_t kStuntLevel = 15;
-constexpr uint32_t kStars = 1, kTimeOut = 2, kResults = 4, kLeave = 8, kRoundFinished = 16, kStarted = 32;
+constexpr uint32_t kStars = 1, kTimeOut = 2, kResults = 4, kLeave = 8, kRoundFinished = 16, kStarted = 32, kReplaySaved = 64;
 const char kLockedRefusal[] = "Championship is in progress. Please wait until it has finished.";
 
 uint32_t gClientRefusals = 0;    // championship-locked client: refusals it was closed with
@@ -136,6 +138,18 @@ void ChampionshipRace() {
     }
 }
 
+// With KESTRUNE_TEST_REPLAY each side opens its result screen once it has
+// finished (as a confirm press does), saves the round's replay there, checks
+// the saved file and continues the championship from it.
+void ChampionshipPump() {
+    if (std::getenv("KESTRUNE_TEST_REPLAY") && gInOnlineRace && OnlineTestSinceLoad() > 7500) {
+        if (!IsResultScreenCurrent()) TryOpenOnlineResultMenu();
+        if (IsResultScreenCurrent() && OnlineTestOnce(kReplaySaved))
+            for (const char* step : {"ARCHIVE_SAVE", "ARCHIVE_VERIFY_SAVED", "ARCHIVE_CONTINUE"}) RunReplayTests(step);
+    }
+    ScoredLobbyPump();
+}
+
 // --- championship-locked ----------------------------------------------------------------------
 
 void LockedSetUp() { OpenScoredRoom(ONLINE_MODE_CHAMPIONSHIP, 1); }
@@ -171,7 +185,7 @@ void LockedRace() {
 } // namespace
 
 const OnlineTestScenario kOnlineTestStunt{"stunt", StuntSetUp, ScoredLobbyPump, StuntRace, nullptr, nullptr, false};
-const OnlineTestScenario kOnlineTestChampionship{"championship", ChampionshipSetUp, ScoredLobbyPump, ChampionshipRace,
+const OnlineTestScenario kOnlineTestChampionship{"championship", ChampionshipSetUp, ChampionshipPump, ChampionshipRace,
                                                  NoteRacePlayers, nullptr, false};
 const OnlineTestScenario kOnlineTestChampionshipLocked{"championship-locked", LockedSetUp, LockedPump, LockedRace,
                                                        nullptr, LockedClose, false};
