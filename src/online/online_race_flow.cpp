@@ -211,7 +211,9 @@ void SendOnlineControls() {
         message.sequence = ++gOnlineLocal.messageSequence;
         message.steer = now.steer;
         message.throttle = now.throttle;
-        message.buttons = now.buttons;
+        // Only the buttons the host takes: the local self-righting (CONTROL_FLIP)
+        // stays on this side, where the car's motion is made.
+        message.buttons = now.buttons & kControlButtonMask;
         message.firePresses = gOnlinePressCounts.fire;
         message.repositionPresses = gOnlinePressCounts.reposition;
         message.hornPresses = gOnlinePressCounts.horn;
