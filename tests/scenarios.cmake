@@ -429,6 +429,8 @@ kestrune_scenario(frontend_effects EXIT 0
   EXPECT "^PASS frontend effects: far clip 70000, animated vertices [1-9][0-9]*$"
   ARGS --test-menu ${S}/frontend-effects.txt --frontend track_24)
 # The refused-address keyword where no address was refused fails with its text.
+# A scripted online run names its role.
+kestrune_scenario(online_test_role EXIT 1 EXPECT "^ERROR: Use host or client$" ARGS --test-online observer)
 kestrune_scenario(online_invalid_ip_unrefused EXIT 1
   EXPECT "^ERROR: Join accepted an explicit port$"
   ARGS --test-menu ${S}/online-invalid-ip-unrefused.txt)
@@ -1630,3 +1632,90 @@ kestrune_online_script(battle SCRIPT ${S}/online-battle.txt
 # A host's online championship chosen on the online game-mode page.
 kestrune_online_script(championship SCRIPT ${S}/online-championship.txt
   EXPECT "^PASS online mode selector: Championship 1/4$")
+
+# Scripted online runs: two game processes, "kestrune --test-online host" and
+# "... client", play a scenario (KESTRUNE_TEST_LIFECYCLE) over 127.0.0.1 in a
+# network namespace run_online_test_pair.sh makes, each side checked against
+# its own lines and exit status. One pair at a time (online.pair's lock);
+# pairs over 60 s are labelled long.
+# kestrune_online_test(<name> [SCENARIO <name>] [ONLY host|client] [LONG] [CLOSE host|client]
+#   [CLOSE_WINDOW host|client] [HOST_EXIT <status>] [CLIENT_EXIT <status>] [WITHIN <seconds>]
+#   [HOST <regex>...] [CLIENT <regex>...] [HOST_ONCE <regex>...] [CLIENT_ONCE <regex>...]
+#   [HOST_REJECT <regex>...] [CLIENT_REJECT <regex>...] [ENV <VAR=value>...])
+function(kestrune_online_test name)
+  cmake_parse_arguments(O "LONG" "SCENARIO;ONLY;CLOSE;CLOSE_WINDOW;HOST_EXIT;CLIENT_EXIT;WITHIN" "HOST;CLIENT;HOST_ONCE;CLIENT_ONCE;HOST_REJECT;CLIENT_REJECT;ENV"
+    ${ARGN})
+  set(checks)
+  if(NOT O_HOST_EXIT)
+    list(APPEND checks --host-reject "^ERROR")
+  endif()
+  if(NOT O_CLIENT_EXIT)
+    list(APPEND checks --client-reject "^ERROR")
+  endif()
+  foreach(kind HOST CLIENT HOST_ONCE CLIENT_ONCE HOST_REJECT CLIENT_REJECT)
+    string(TOLOWER ${kind} option)
+    string(REPLACE "_" "-" option ${option})
+    foreach(e IN LISTS O_${kind})
+      list(APPEND checks --${option} "${e}")
+    endforeach()
+  endforeach()
+  foreach(option ONLY CLOSE CLOSE_WINDOW HOST_EXIT CLIENT_EXIT WITHIN)
+    if(DEFINED O_${option})
+      string(TOLOWER ${option} flag)
+      string(REPLACE "_" "-" flag ${flag})
+      list(APPEND checks --${flag} ${O_${option}})
+    endif()
+  endforeach()
+  add_test(NAME online.${name}
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_online_test_pair.sh $<TARGET_FILE:kestrune> ${CMAKE_SOURCE_DIR}/game
+            ${checks})
+  set(labels scenario)
+  if(O_LONG)
+    list(APPEND labels long)
+  endif()
+  set(env "KESTRUNE_TEST_LIFECYCLE=${O_SCENARIO}" ${O_ENV})
+  set_tests_properties(online.${name} PROPERTIES LABELS "${labels}" TIMEOUT 150 PROCESSORS 2
+    RESOURCE_LOCK online_pair SKIP_RETURN_CODE 77 ENVIRONMENT "${env}")
+endfunction()
+
+set(PASS_SECOND_RACE "^PASS online: two players, synchronized start, remote driving, snapshots, lobby and second race$")
+set(PASS_LIFECYCLE_HOST "^PASS online: lifecycle host continued after departure and returned safely$")
+set(PASS_CLOSING "^PASS online: closing only this game process$")
+# Two humans race twice: remote driving, snapshots and owner motion, the
+# client's fire press through a dropped Controls message, the finish results,
+# the lobby and the second race.
+kestrune_online_test(default LONG
+  HOST "^PASS online: (two players, synchronized start, remote driving, snapshots, lobby and second race|client completed second race smoke test)$"
+  CLIENT "${PASS_SECOND_RACE}"
+  CLIENT_ONCE "^OWNER: [0-9]+ offline physics steps, [0-9]+ snapshots with zero owner pose/velocity overwrites, [0-9]+ local contact steps, [0-9]+ car-car contacts$")
+# The same with the collision cone in the client's path.
+kestrune_online_test(default_props LONG ENV KESTRUNE_TEST_PROPS=1
+  HOST "^PASS online: (two players, synchronized start, remote driving, snapshots, lobby and second race|client completed second race smoke test)$"
+  CLIENT "${PASS_SECOND_RACE}" "^COLLISION: [0-9]+ local impulse responses without a new snapshot, cone displaced [0-9.]+$"
+  CLIENT_ONCE "^OWNER: ")
+# Refusals before the lobby.
+kestrune_online_test(capacity SCENARIO capacity
+  HOST "^PASS online: player limit enforced$" CLIENT "^PASS online: full room rejected an extra player$")
+kestrune_online_test(version_mismatch SCENARIO version-mismatch
+  HOST "^PASS online: host rejected a different game version before admission$"
+  CLIENT "^PASS online: client received both versions and the mismatch rejection reason$")
+kestrune_online_test(debug_block SCENARIO debug-block
+  HOST "^PASS online: normal host rejected debug client before lobby admission$"
+  CLIENT "^PASS online: debug client received the normal-server rejection reason$")
+# One game process ended from outside in the middle of a race.
+kestrune_online_test(host_close SCENARIO host-close CLOSE host
+  HOST "${PASS_CLOSING}" CLIENT "^PASS online: client returned to frontend after host process closed$")
+kestrune_online_test(client_close SCENARIO client-close CLOSE client
+  HOST "^PASS online: host race continued after client process closed$" CLIENT "${PASS_CLOSING}")
+# A client that resets its session, one that leaves and waits, a host alone.
+kestrune_online_test(disconnect SCENARIO disconnect
+  HOST "${PASS_LIFECYCLE_HOST}" CLIENT "^PASS online: client disconnected during race$")
+kestrune_online_test(wait SCENARIO wait
+  HOST "${PASS_LIFECYCLE_HOST}" CLIENT "^PASS online: waiting client stayed connected until race ended$")
+kestrune_online_test(solo SCENARIO solo ONLY host HOST "${PASS_LIFECYCLE_HOST}")
+# Single runs: a client with no host ends with its disconnect reason within
+# 30 s; a host whose window closes before its PASS line says how far it got.
+kestrune_online_test(client_without_host ONLY client CLIENT_EXIT 1 WITHIN 30
+  CLIENT "^ERROR: Disconnected: .+$")
+kestrune_online_test(window_closed ONLY host CLOSE_WINDOW host HOST_EXIT 1
+  HOST "^ERROR: Online integration did not complete: Hosting on UDP port 1997$")

@@ -164,7 +164,7 @@ static const SCENARIO kScenarios[] = {
     {"--test-unlocks", SCENARIO_NO_FRAMES, 2, RunUnlocks},
     {"--test-progress", SCENARIO_NO_FRAMES, 2, RunProgressRoundTrip},
     {"--test-ombrix-cup", SCENARIO_NO_FRAMES, 2, RunConsoleEditionProgress},
-    {"--test-online", SCENARIO_ONLINE, 3, nullptr},
+    {"--test-online", SCENARIO_ONLINE, 3, TestNothing},   // set up by RunOnlineTest
     {"--test-menu", SCENARIO_MENU_SCRIPT, 3, TestNothing},
 };
 
