@@ -34,7 +34,6 @@ struct OnlineTestRace {
     uint32_t weaponKindsSeen = 0;                    // bit per weapon kind
     bool firePressed = false;                        // the client pressed fire once
     bool fireControlsDropped = false;                // its first Controls was not sent
-    VECTOR3 conePlaced = {};                         // where the collision cone was made
     uint32_t flags = 0;                              // one-shot flags of the scenario's checks
 };
 extern OnlineTestRace gOnlineTestRace;

@@ -11,6 +11,7 @@
 #include "online/online_services.h"
 #include "online/online_state.h"
 #include "online/online_test.h"
+#include "online/online_test_default.h"
 #include "online/online_test_scenarios.h"
 #include "online/remote_smoothing.h"
 #include "physics/player_slots.h"
@@ -24,22 +25,21 @@ constexpr uint64_t kSecondRaceHostPassMs = 22000;
 constexpr uint64_t kSecondRaceClientPassMs = 20000;
 constexpr uint32_t kFinishBaseMs = 60000;
 constexpr float kRemoteMoveLimit = 100.0f;
-constexpr float kConeMoveLimit = 20.0f;
 
-enum : uint32_t { FINISHED = 1, CHECKED = 2, OWNER_SAID = 4 };
+enum : uint32_t { FINISHED = 1, CHECKED = 2, OWNER_SAID = 4 };   // the fixtures use the bits from 0x100
 
 uint64_t gSecondRaceLoadMs = 0;   // host: when the second race loaded
-
-PLAYER_SLOT* Slot(size_t index) {
-    if (index >= size_t(PLAYER_SLOT_COUNT)) return nullptr;
-    PLAYER_SLOT* slot = &gPlayerSlots[index];
-    return slot->type != PLAYER_NONE && slot->body ? slot : nullptr;
-}
 
 float GroundMove(const VECTOR3& from, const VECTOR3& to) { return std::fabs(to.x - from.x) + std::fabs(to.z - from.z); }
 
 void CheckRemoteMoved() {
-    const PLAYER_SLOT* remote = Slot(size_t(gOnlineTestRace.remoteSlot));
+    const PLAYER_SLOT* remote = OnlineTestSlot(gOnlineTestRace.remoteSlot);
+    if (remote) {
+        const VECTOR3& from = gOnlineTestRace.remoteStart;
+        const VECTOR3& to = remote->body->body.pos;
+        std::fprintf(stderr, "ONLINE test: remote car from %.0f %.0f %.0f to %.0f %.0f %.0f\n", double(from.x),
+                     double(from.y), double(from.z), double(to.x), double(to.y), double(to.z));
+    }
     if (!remote || GroundMove(gOnlineTestRace.remoteStart, remote->body->body.pos) <= kRemoteMoveLimit)
         FailOnlineTest("Remote car did not move");
 }
@@ -47,25 +47,10 @@ void CheckRemoteMoved() {
 // Host at 15,500: every car gets the room's laps and finishes at 60 s + 1 s a slot.
 void FinishEveryCar() {
     for (size_t i = 0; i < gRoster.size(); i++)
-        if (PLAYER_SLOT* slot = Slot(i)) {
+        if (PLAYER_SLOT* slot = OnlineTestSlot(int32_t(i))) {
             slot->car.lapsDone = gRoomRules.laps;
             slot->finishTimeMs = kFinishBaseMs + 1000u * uint32_t(i);
         }
-}
-
-void CheckCone() {
-    if (!std::getenv("KESTRUNE_TEST_PROPS")) return;
-    const WORLD_OBJECT* cone = FindObjectById(kOnlineTestPropId);
-    if (IsOnlineTestHost()) return;
-    const float moved = cone ? std::fabs(cone->body.pos.x - gOnlineTestRace.conePlaced.x) +
-                                   std::fabs(cone->body.pos.y - gOnlineTestRace.conePlaced.y) +
-                                   std::fabs(cone->body.pos.z - gOnlineTestRace.conePlaced.z)
-                             : 0.0f;
-    std::printf("COLLISION: %u local impulse responses without a new snapshot, cone displaced %.2f\n",
-                gOnlineTestPropResponses, double(moved));
-    if (moved < kConeMoveLimit) FailOnlineTest("Collision fixture cone did not move");
-    if (gOnlineTestPropResponses == 0) FailOnlineTest("Client did not produce a local prop contact");
-    if (gOnlineTestCarContacts == 0) FailOnlineTest("No local car-car collision response");
 }
 
 void CheckFirstRaceHost() {
@@ -81,7 +66,7 @@ void CheckFirstRaceClient() {
                     "%u local contact steps, %u car-car contacts\n",
                     gOnlineTestStepCount, gOnlineTestSnapshots, gOnlineTestContactSteps, gOnlineTestCarContacts);
     for (size_t i = 0; i < gRoster.size() && i < 2; i++) {
-        const PLAYER_SLOT* slot = Slot(i);
+        const PLAYER_SLOT* slot = OnlineTestSlot(int32_t(i));
         if (!slot || slot->finishTimeMs != kFinishBaseMs + 1000u * uint32_t(i))
             FailOnlineTest("Finish results did not replicate");
     }
@@ -91,12 +76,16 @@ void DefaultRace() {
     const uint64_t since = OnlineTestSinceLoad();
     const bool host = IsOnlineTestHost();
     if (gOnlineTestRaceCount == 1) {
+        RunOnlineTestWeapons(since);
+        RunOnlineTestProps(since);
         if (host && since >= kFinishAtMs && OnlineTestOnce(FINISHED)) FinishEveryCar();
         if (since < kChecksAtMs || !OnlineTestOnce(CHECKED)) return;
         CheckRemoteMoved();
         if (host) CheckFirstRaceHost();
         else CheckFirstRaceClient();
-        CheckCone();
+        if (host) CheckOnlineTestWeapons();
+        CheckOnlineTestProps();
+        if (!host) CheckOnlineTestWeapons();
         std::fflush(stdout);
         if (host) EndOnlineRace();
         return;
@@ -106,6 +95,7 @@ void DefaultRace() {
 }
 
 void DefaultLoaded() {
+    ResetOnlineTestFixtures();
     if (gOnlineTestRaceCount == 2) gSecondRaceLoadMs = OnlineNowMs();
 }
 

@@ -45,7 +45,6 @@ void PlaceCone() {
     WORLD_OBJECT* cone = CreateObject(&at, &body.matrix, kConeObjectType, nullptr);
     if (!cone) throw std::runtime_error("Collision fixture could not create cone");
     cone->id = kOnlineTestPropId;
-    gOnlineTestRace.conePlaced = at;
     if (gOnlineIsHost)
         if (PLAYER_SLOT* own = GetOnlineLocalSlot()) own->readControls = ReadOnlineLocalControls;
 }

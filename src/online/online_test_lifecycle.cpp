@@ -46,8 +46,9 @@ void ClientCloseRace() {
     }
     if (OnlineTestSinceLoad() <= kClientCloseHostCheckMs) return;
     if (!gOnlineRaceRunning || gRaceEndRequest != 0) FailOnlineTest("Client process closure interrupted host race");
-    if (gOnlinePeers.empty() && gOnlineDepartedInRace.size() == 1)
-        PassOnlineTest("host race continued after client process closed");
+    if (!gOnlinePeers.empty()) return;   // the killed client's connection has not timed out yet
+    if (gOnlineDepartedInRace.size() != 1) FailOnlineTest("Client process closure interrupted host race");
+    PassOnlineTest("host race continued after client process closed");
 }
 
 // --- disconnect, wait, solo -----------------------------------------------------------------
