@@ -66,7 +66,7 @@ kestrune_online_test(stunt SCENARIO stunt HOST "${PASS_STUNT}" CLIENT "${PASS_ST
 kestrune_online_test(championship SCENARIO championship HOST "${PASS_CHAMPIONSHIP}" CLIENT "${PASS_CHAMPIONSHIP}")
 kestrune_online_test(championship_custom SCENARIO championship ENV KESTRUNE_TEST_CUSTOM_CUP=1
   HOST "^PASS custom championship round 2: track, laps and bot category$" "${PASS_CHAMPIONSHIP}"
-  CLIENT "${PASS_CHAMPIONSHIP}")
+  CLIENT "^PASS custom championship round 2: track, laps and bot category$" "${PASS_CHAMPIONSHIP}")
 kestrune_online_test(championship_replay SCENARIO championship ENV KESTRUNE_TEST_REPLAY=1
   HOST "^PASS replay archive: " "${PASS_CHAMPIONSHIP}" CLIENT "^PASS replay archive: " "${PASS_CHAMPIONSHIP}")
 kestrune_online_test(championship_locked SCENARIO championship-locked

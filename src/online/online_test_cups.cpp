@@ -44,9 +44,13 @@ struct RacePlayers {
 };
 RacePlayers gRacePlayers;
 
-void NoteRacePlayers() {
+// At every round's load: its first two players, and on a client of the
+// custom championship the round it loaded (the host checks its own with the
+// round's finish).
+void ChampionshipLoaded() {
     gRacePlayers.known = gRoster.size() >= 2;
     if (gRacePlayers.known) gRacePlayers.ids[0] = gRoster[0].playerId, gRacePlayers.ids[1] = gRoster[1].playerId;
+    if (!IsOnlineTestHost() && gRoomRules.cupIndex == ONLINE_CUSTOM_CUP) CheckCustomCupRound(gOnlineChampionship.round);
 }
 
 uint64_t LobbyWait() { return IsOnlineTestHost() ? 12000 : 11000; }
@@ -186,6 +190,6 @@ void LockedRace() {
 
 const OnlineTestScenario kOnlineTestStunt{"stunt", StuntSetUp, ScoredLobbyPump, StuntRace, nullptr, nullptr, false};
 const OnlineTestScenario kOnlineTestChampionship{"championship", ChampionshipSetUp, ChampionshipPump, ChampionshipRace,
-                                                 NoteRacePlayers, nullptr, false};
+                                                 ChampionshipLoaded, nullptr, false};
 const OnlineTestScenario kOnlineTestChampionshipLocked{"championship-locked", LockedSetUp, LockedPump, LockedRace,
                                                        nullptr, LockedClose, false};
