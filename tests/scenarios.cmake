@@ -1695,9 +1695,10 @@ kestrune_online_test(default_props ENV KESTRUNE_TEST_PROPS=1
   CLIENT_ONCE "^OWNER: ")
 # Disabled until the fixture holds: the host's car is parked in the client's
 # path only once the client runs (after the 5 s countdown), when its 5 s
-# parked hold has already ended, and the host's shockwave at 6 s, a car's
-# length in front of the client, turns the client's car over; it never gets
-# 100 units from its start and the run fails "Remote car did not move".
+# parked hold has already ended, and the host's weapons from 6 s, fired a
+# car's length in front of the client, turn the client's car over or throw it
+# back; it does not reach the cone (the host fails "Collision fixture cone did
+# not move", or "Remote car did not move").
 set_tests_properties(online.default_props PROPERTIES DISABLED TRUE)
 # Refusals before the lobby.
 kestrune_online_test(capacity SCENARIO capacity

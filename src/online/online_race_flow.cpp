@@ -211,8 +211,8 @@ void SendOnlineControls() {
         message.sequence = ++gOnlineLocal.messageSequence;
         message.steer = now.steer;
         message.throttle = now.throttle;
-        // Only the buttons the host takes: the local self-righting (CONTROL_FLIP)
-        // stays on this side, where the car's motion is made.
+        // Only the buttons a host takes: the local auto-righting's flip bit
+        // (0x20) stays with the own car, else the host refuses the message.
         message.buttons = now.buttons & kControlButtonMask;
         message.firePresses = gOnlinePressCounts.fire;
         message.repositionPresses = gOnlinePressCounts.reposition;

@@ -62,6 +62,8 @@ struct OnlineTestScenario {
 // The scenario of this name; the lifecycle scenario for a name nobody lists.
 const OnlineTestScenario& FindOnlineTestScenario(const std::string& name);
 const OnlineTestScenario* CurrentOnlineTestScenario();   // null outside a set-up run
+// The scenario the run plays (RunOnlineTest; tests choose their own); null ends the checks.
+void SelectOnlineTestScenario(const OnlineTestScenario* scenario);
 extern const OnlineTestScenario kOnlineTestDefault;      // the two-player race (empty name)
 extern const OnlineTestScenario kOnlineTestLifecycle;    // any name nobody lists
 

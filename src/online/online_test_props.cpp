@@ -75,7 +75,7 @@ void RunOnlineTestProps(uint64_t since) {
     }
     if (cone && since >= kConeAtMs && !(gOnlineTestRace.flags & CONE_SET) && Ahead(remote, 500.0f, 0.5f, at)) {
         gOnlineTestRace.flags |= CONE_SET;
-        at.y = cone->body.pos.y;
+        at.y = remote->body->body.pos.y;   // on the road: the cone was made in the air at the load
         cone->body.pos = at;
         StopBody(cone->body);
         gConeRest = at;

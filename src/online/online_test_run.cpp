@@ -105,6 +105,8 @@ void ChooseRaceAndPlayer(bool host) {
 
 const OnlineTestScenario* CurrentOnlineTestScenario() { return gScenario; }
 
+void SelectOnlineTestScenario(const OnlineTestScenario* scenario) { gScenario = scenario; }
+
 bool IsOnlineTestRun() { return !gOnlineTestRole.empty(); }
 
 void RunOnlineTest(int argc, char** argv) {
@@ -118,7 +120,8 @@ void RunOnlineTest(int argc, char** argv) {
     const bool host = role == "host";
     // 2.-6.
     ChooseRaceAndPlayer(host);
-    gScenario = gOnlineTestScenario.empty() ? &kOnlineTestDefault : &FindOnlineTestScenario(gOnlineTestScenario);
+    SelectOnlineTestScenario(gOnlineTestScenario.empty() ? &kOnlineTestDefault
+                                                         : &FindOnlineTestScenario(gOnlineTestScenario));
     std::printf("ONLINE test: %s, scenario %s\n", role.c_str(),
                 gOnlineTestScenario.empty() ? "default" : gOnlineTestScenario.c_str());
     std::fflush(stdout);

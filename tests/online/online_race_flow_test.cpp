@@ -405,28 +405,25 @@ TEST_F(OnlineRaceFlow, TheClientSendsItsControlsAndDrivesWhatItSent) {
     }
 }
 
-// The right-the-car key (and the self-righting of a car on its roof) sets
-// CONTROL_FLIP, which the car uses here: the Controls message carries only
-// the buttons the host takes, so the host does not refuse it.
-TEST_F(OnlineRaceFlow, TheClientSendsOnlyTheButtonsTheHostTakes) {
+// A host refuses Controls with any bit beside fire, reposition and horn: the
+// flip (0x20, the righting key or the auto-righting) drives only the own car.
+TEST_F(OnlineRaceFlow, TheFlipButtonStaysWithTheOwnCar) {
     MakeRoom(false);
     LoadOnlineRace();
     PLAYER_SLOT* own = &gPlayerSlots[1];
     gNow = 1000;
-    gLocalInputs[0].actions[5] = 1;   // right the car
-    gLocalInputs[0].actions[2] = 1;   // horn
+    gLocalInputs[0].actions[5] = 1;   // the righting key
+    gLocalInputs[0].actions[3] = 1;   // reposition, a bit the host takes
     link_.sent.clear();
     SendOnlineControls();
     const auto sent = link_.OfKind(MSG_CONTROLS);
     ASSERT_EQ(sent.size(), 1u);
     PacketReader reader(sent[0].bytes);
     ReadOnlineHeader(reader);
-    ControlsMessage m;
-    ASSERT_NO_THROW(m = ReadControlsMessage(reader));
-    EXPECT_EQ(m.buttons, uint32_t(CONTROL_HORN));
+    const ControlsMessage m = ReadControlsMessage(reader);
+    EXPECT_EQ(m.buttons, uint32_t(CONTROL_REPOSITION));
     ReadOnlineLocalControls(own);
     EXPECT_EQ(own->controls.buttons & CONTROL_FLIP, CONTROL_FLIP);
-    gLocalInputs[0].actions[5] = gLocalInputs[0].actions[2] = 0;
 }
 
 TEST_F(OnlineRaceFlow, MotionAndSnapshotsArePaced) {
