@@ -15,3 +15,19 @@ extern const OnlineTestScenario kOnlineTestDebugBlock;        // "debug-block"
 extern const OnlineTestScenario kOnlineTestHostClose;         // "host-close"
 extern const OnlineTestScenario kOnlineTestClientClose;       // "client-close"
 // kOnlineTestLifecycle (online_test.h): disconnect, wait, solo and any other name.
+
+// online_test_pickups.cpp: the console's pickups and bots, the room rules.
+extern const OnlineTestScenario kOnlineTestPickups;           // "pickups"
+extern const OnlineTestScenario kOnlineTestDebugTools;        // "debug-tools"
+extern const OnlineTestScenario kOnlineTestRules;             // "rules"
+// online_test_battle.cpp: Battle Tag.
+extern const OnlineTestScenario kOnlineTestBattle;            // "battle"
+extern const OnlineTestScenario kOnlineTestBattleReturn;      // "battle-return"
+extern const OnlineTestScenario kOnlineTestBattleWait;        // "battle-wait"
+// online_test_bots.cpp: the bot rooms.
+extern const OnlineTestScenario kOnlineTestBots;              // "bots"
+extern const OnlineTestScenario kOnlineTestBotsBattle;        // "bots-battle"
+// online_test_cups.cpp: the Stunt Arena and the championships.
+extern const OnlineTestScenario kOnlineTestStunt;             // "stunt"
+extern const OnlineTestScenario kOnlineTestChampionship;      // "championship"
+extern const OnlineTestScenario kOnlineTestChampionshipLocked;   // "championship-locked"

@@ -15,6 +15,17 @@ const OnlineTestScenario* const kOnlineTestScenarios[] = {
     &kOnlineTestDebugBlock,
     &kOnlineTestHostClose,
     &kOnlineTestClientClose,
+    &kOnlineTestPickups,
+    &kOnlineTestDebugTools,
+    &kOnlineTestRules,
+    &kOnlineTestBattle,
+    &kOnlineTestBattleReturn,
+    &kOnlineTestBattleWait,
+    &kOnlineTestBots,
+    &kOnlineTestBotsBattle,
+    &kOnlineTestStunt,
+    &kOnlineTestChampionship,
+    &kOnlineTestChampionshipLocked,
 };
 
 } // namespace

@@ -332,6 +332,7 @@ void LoadRace(RenderWorldHolder& holder) {
     gKeepEventRing = 0;
     WakePickups();
     PlaceStars();
+    gLevelStarCount = gStarCount;   // every race's, also an online Stunt Arena's (a split race sets it again)
     BuildPickupWeights();
     gRaceEndRequest = 0;
     gResultsMenuTimer = kResultsMenuTimerStart;
