@@ -22,7 +22,6 @@
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
-#include "race/cameras.h"
 #include "race/race_frame.h"
 #include "scene/world_callbacks.h"
 #include "replay/file/replay_state_format.h"
@@ -35,6 +34,7 @@
 #include "replay/replay_particle_cache.h"
 #include "replay/replay_playback.h"
 #include "replay/replay_sounds.h"
+#include "replay/replay_viewer.h"
 
 ReplayState gReplayDisplayState;
 bool gReplayScrubbing = false;
@@ -204,5 +204,8 @@ void ShowReplayTime(bool seek, double t)
         UpdateCarPosesWobble();
         gFrameDt = frameDt;
     }
-    if (reseek && !gReplayScrubbing && gCurrentCamera) SnapCameraToTarget(gCurrentCamera);
+    // After a jump the view is the chosen camera on the followed car where
+    // the car now is (also the first frame shown: the race load's camera is
+    // not the viewer's).
+    if (reseek && !gReplayScrubbing) ApplyReplayCamera();
 }

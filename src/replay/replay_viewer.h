@@ -86,6 +86,8 @@ bool ActivateReplayButton(int32_t button, uint32_t durationMs, int32_t entryCoun
 bool AdvanceReplayPosition(double rate, double dt, uint32_t durationMs);
 // The camera view SetCameraByType takes for a camera mode, -1 for the track-side cameras.
 int32_t ReplayCameraView(int32_t mode);
+// The current camera becomes the chosen camera mode on the followed car and
+// is placed there at once; the view player becomes that car's.
 void ApplyReplayCamera();
 // The speed button's label ("%.2gx").
 void FormatReplaySpeed(double speed, char* out, int32_t size);
