@@ -22,6 +22,8 @@
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
+#include "race/camera_nodes.h"
+#include "race/cameras.h"
 #include "race/race_frame.h"
 #include "scene/world_callbacks.h"
 #include "replay/file/replay_state_format.h"
@@ -204,8 +206,14 @@ void ShowReplayTime(bool seek, double t)
         UpdateCarPosesWobble();
         gFrameDt = frameDt;
     }
-    // After a jump the view is the chosen camera on the followed car where
-    // the car now is (also the first frame shown: the race load's camera is
-    // not the viewer's).
-    if (reseek && !gReplayScrubbing) ApplyReplayCamera();
+    // After a jump the current camera stands where its mode wants it on the
+    // car as it now is, also while paused.
+    // (A track-side camera takes the node nearest the car again.)
+    if (reseek && !gReplayScrubbing && gCurrentCamera) {
+        if (gCurrentCamera->mode == CAMERA_MODE_NODE && gCurrentCamera->target)
+            SetNodeCamera(gCurrentCamera, gCurrentCamera->target);
+        else
+            SnapCameraToTarget(gCurrentCamera);
+        PlaceReplayCamera();
+    }
 }

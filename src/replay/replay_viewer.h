@@ -89,6 +89,9 @@ int32_t ReplayCameraView(int32_t mode);
 // The current camera becomes the chosen camera mode on the followed car and
 // is placed there at once; the view player becomes that car's.
 void ApplyReplayCamera();
+// Steps the current camera once with no time passing, so that it stands where
+// its mode wants it now (a paused viewer does not step it).
+void PlaceReplayCamera();
 // The speed button's label ("%.2gx").
 void FormatReplaySpeed(double speed, char* out, int32_t size);
 // The start values of a viewing session.

@@ -269,8 +269,8 @@ TEST_F(ReplayPlaybackRace, ArchiveAtSeeksWithinTheReplay)
 // paused viewer does not step its camera): whichever car is followed and
 // whichever camera is chosen, the view stands on that car where the car is at
 // the new time, forwards and backwards, and stays there while paused. The
-// first frame shown is the bar's far chase view, not the track-side camera
-// the race load put up.
+// first frame shown is the track-side camera the race load put up, on the
+// node nearest the car.
 TEST_F(ReplayPlaybackRace, ASeekShowsTheFollowedCarFromTheChosenCamera)
 {
     const std::string path = RaceReplay();
@@ -322,7 +322,7 @@ TEST_F(ReplayPlaybackRace, ASeekShowsTheFollowedCarFromTheChosenCamera)
     };
 
     UpdateReplayViewer();
-    expectOnCar(0, gRaceSetup.localEntry, "on the first frame shown");
+    expectOnCar(3, gRaceSetup.localEntry, "on the first frame shown");
 
     const int32_t entries[] = {gRaceSetup.localEntry, (gRaceSetup.localEntry + 5) % gRaceSetup.entryCount};
     const int32_t times[] = {4000, 12500, 21000, 7000, 27500};
