@@ -1551,6 +1551,11 @@ kestrune_scenario(replay_view EXIT 0
 kestrune_scenario(replay_cameras EXIT 0
   EXPECT "^PASS replay cameras: native far, close, cockpit and replay rail views$"
   REJECT "^ERROR" ARGS --test-menu ${S}/replay-cameras.txt --race 0)
+# Jumps of the paused viewer with each camera: build/replay-seek-*.bmp show the
+# followed car from the chosen camera at the time jumped to.
+kestrune_scenario(replay_seek_views EXIT 0
+  EXPECT "^PASS replay cameras: native far, close, cockpit and replay rail views$"
+  REJECT "^ERROR" ARGS --test-menu ${S}/replay-seek-views.txt --race 0)
 # Playback fidelity: a race recorded with every weapon and effect object, a
 # burst water balloon's splash and the explosions, then viewed: interpolation,
 # players, wheels and particles, rotations and environment objects, effects

@@ -22,6 +22,7 @@
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
+#include "race/camera_nodes.h"
 #include "race/cameras.h"
 #include "race/race_frame.h"
 #include "scene/world_callbacks.h"
@@ -35,6 +36,7 @@
 #include "replay/replay_particle_cache.h"
 #include "replay/replay_playback.h"
 #include "replay/replay_sounds.h"
+#include "replay/replay_viewer.h"
 
 ReplayState gReplayDisplayState;
 bool gReplayScrubbing = false;
@@ -204,5 +206,14 @@ void ShowReplayTime(bool seek, double t)
         UpdateCarPosesWobble();
         gFrameDt = frameDt;
     }
-    if (reseek && !gReplayScrubbing && gCurrentCamera) SnapCameraToTarget(gCurrentCamera);
+    // After a jump the current camera stands where its mode wants it on the
+    // car as it now is, also while paused.
+    // (A track-side camera takes the node nearest the car again.)
+    if (reseek && !gReplayScrubbing && gCurrentCamera) {
+        if (gCurrentCamera->mode == CAMERA_MODE_NODE && gCurrentCamera->target)
+            SetNodeCamera(gCurrentCamera, gCurrentCamera->target);
+        else
+            SnapCameraToTarget(gCurrentCamera);
+        PlaceReplayCamera();
+    }
 }

@@ -118,6 +118,18 @@ void ApplyReplayCamera()
     const int32_t view = ReplayCameraView(gReplayCameraMode);
     if (view < 0) SetNodeCamera(gCurrentCamera, slot->body);
     else SetCameraByType(gCurrentCamera, slot->body, view);
+    PlaceReplayCamera();
+}
+
+void PlaceReplayCamera()
+{
+    if (!gCurrentCamera) return;
+    // With no time passing: a paused viewer does not step the camera, and the
+    // track-side camera takes its node only in a step.
+    const float frameDt = gFrameDt;
+    gFrameDt = 0.0f;
+    StepCamera(gCurrentCamera);
+    gFrameDt = frameDt;
 }
 
 void UpdateReplayViewer()

@@ -86,7 +86,12 @@ bool ActivateReplayButton(int32_t button, uint32_t durationMs, int32_t entryCoun
 bool AdvanceReplayPosition(double rate, double dt, uint32_t durationMs);
 // The camera view SetCameraByType takes for a camera mode, -1 for the track-side cameras.
 int32_t ReplayCameraView(int32_t mode);
+// The current camera becomes the chosen camera mode on the followed car and
+// is placed there at once; the view player becomes that car's.
 void ApplyReplayCamera();
+// Steps the current camera once with no time passing, so that it stands where
+// its mode wants it now (a paused viewer does not step it).
+void PlaceReplayCamera();
 // The speed button's label ("%.2gx").
 void FormatReplaySpeed(double speed, char* out, int32_t size);
 // The start values of a viewing session.

@@ -17,7 +17,12 @@
 #include "physics/car_record.h"
 #include "physics/physics_step.h"
 #include "physics/player_slots.h"
+#include "platform/frame_clock.h"
+#include "platform/local_input.h"
+#include "race/camera_nodes.h"
+#include "race/cameras.h"
 #include "race/race_fixture.h"
+#include "race/race_load.h"
 #include "race/race_services.h"
 #include "race/race_session_setup.h"
 #include "race/session_state.h"
@@ -257,6 +262,88 @@ TEST_F(ReplayPlaybackRace, ArchiveAtSeeksWithinTheReplay)
         EXPECT_EQ(gReplayFrameIndex, c.frame < 0 ? at1000 : c.frame) << c.step;
         EXPECT_DOUBLE_EQ(gReplayAppliedMs, c.position) << c.step;
     }
+    gReplayTestMode = testMode;
+}
+
+// The viewer's camera after a jump, paused as "ARCHIVE_AT:" leaves it (the
+// paused viewer does not step its camera): whichever car is followed and
+// whichever camera is chosen, the view stands on that car where the car is at
+// the new time, forwards and backwards, and stays there while paused. The
+// first frame shown is the track-side camera the race load put up, on the
+// node nearest the car.
+TEST_F(ReplayPlaybackRace, ASeekShowsTheFollowedCarFromTheChosenCamera)
+{
+    const std::string path = RaceReplay();
+    View(path);
+    ASSERT_GT(gCameraNodeCount, 0) << "track_00 has track-side cameras";
+    const bool testMode = gReplayTestMode;
+    const float frameDt = gFrameDt;
+    gReplayTestMode = true;
+    gReplayScriptedRate = 0.0f;
+    gLocalInputs[0].menuAction = -1;
+    gFrameDt = 1.0f / 60.0f;
+
+    const auto expectOnCar = [](int32_t mode, int32_t entry, const std::string& at) {
+        const CAMERA* c = gCurrentCamera;
+        ASSERT_NE(c, nullptr) << at;
+        const WORLD_OBJECT* car = gPlayerSlots[entry].body;
+        ASSERT_NE(car, nullptr) << at;
+        ASSERT_EQ(c->target, car) << at;
+        EXPECT_EQ(gViewPlayer, &gPlayerSlots[entry]) << at;
+        const VECTOR3 toCar = car->body.pos - c->pos;
+        const float distance = VectorLength(toCar);
+        const VECTOR3 look = {c->matrix.m[2][0], c->matrix.m[2][1], c->matrix.m[2][2]};
+        const VECTOR3 ahead = {car->body.matrix.m[2][0], car->body.matrix.m[2][1], car->body.matrix.m[2][2]};
+        struct View {
+            int32_t cameraMode, row;
+            float nearest, farthest;   // eye to car
+        };
+        static const View kViews[4] = {
+            {CAMERA_MODE_FOLLOW, FOLLOW_ROW_FAR, 150.0f, 500.0f},
+            {CAMERA_MODE_ATTACHED, ATTACHED_ROW_BONNET, 0.0f, 60.0f},
+            {CAMERA_MODE_FOLLOW, FOLLOW_ROW_NEAR, 60.0f, 260.0f},
+            {CAMERA_MODE_NODE, 0, 0.0f, 1e9f},
+        };
+        const View& v = kViews[mode];
+        EXPECT_EQ(c->mode, v.cameraMode) << at;
+        EXPECT_EQ(c->subType, v.row) << at;
+        EXPECT_GE(distance, v.nearest) << at;
+        EXPECT_LE(distance, v.farthest) << at;
+        if (c->mode == CAMERA_MODE_FOLLOW) {
+            EXPECT_GT(DotProduct(look, toCar * (1.0f / distance)), 0.9f) << "the chase view looks at the car " << at;
+        } else if (c->mode == CAMERA_MODE_ATTACHED) {
+            EXPECT_LT(c->pos.y, car->body.pos.y) << "the bonnet eye is above the car " << at;
+            EXPECT_GT(DotProduct(look, ahead), 0.9f) << "the bonnet view looks ahead " << at;
+        } else if (c->mode == CAMERA_MODE_NODE) {
+            const CAMERA_NODE* node = FindNearestCameraNode(CAMERA_NODE_KIND_CUT, car->body.pos);
+            ASSERT_NE(node, nullptr) << at;
+            EXPECT_EQ(VectorLength(c->pos - node->pos), 0.0f) << "the track-side camera nearest the car " << at;
+        }
+    };
+
+    UpdateReplayViewer();
+    expectOnCar(3, gRaceSetup.localEntry, "on the first frame shown");
+
+    const int32_t entries[] = {gRaceSetup.localEntry, (gRaceSetup.localEntry + 5) % gRaceSetup.entryCount};
+    const int32_t times[] = {4000, 12500, 21000, 7000, 27500};
+    for (int32_t entry : entries)
+        for (int32_t mode = 0; mode < 4; mode++) {
+            gReplayFollowedEntry = entry;
+            gReplayCameraMode = mode;
+            ApplyReplayCamera();
+            for (int32_t t : times) {
+                const std::string at = "camera mode " + std::to_string(mode) + ", entry " + std::to_string(entry) +
+                                       ", at " + std::to_string(t) + " ms";
+                RunReplayTests("ARCHIVE_AT:" + std::to_string(t));
+                expectOnCar(mode, entry, at);
+                const VECTOR3 eye = gCurrentCamera->pos;
+                for (int frame = 0; frame < 3; frame++) UpdateReplayViewer();
+                EXPECT_TRUE(gReplayPaused) << at;
+                expectOnCar(mode, entry, at + ", paused three frames");
+                EXPECT_EQ(VectorLength(gCurrentCamera->pos - eye), 0.0f) << "a paused camera stays " << at;
+            }
+        }
+    gFrameDt = frameDt;
     gReplayTestMode = testMode;
 }
 
