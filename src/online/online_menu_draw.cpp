@@ -72,30 +72,6 @@ void DrawHostAddressPage(MENU_STATE* menu, MENU_PAGE*) {
     if (status) DrawCompactOnlineText(gOnlineStatusText, kNormal, centre - box / 2.0f, top + 34.0f, box);
 }
 
-std::vector<std::string> WrapConnectFailure(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        const std::string paragraph = text.substr(start, end - start);
-        std::string building;
-        for (char c : paragraph) {
-            building.push_back(c);
-            if (OnlineTextWidth(WidenLatin1(building)) <= 520.0f || building.size() < 2) continue;
-            const size_t space = building.rfind(' ');
-            if (space != std::string::npos && space > 0) {
-                lines.push_back(building.substr(0, space));
-                building = building.substr(space + 1);
-            } else {
-                lines.push_back(building.substr(0, building.size() - 1));
-                building = building.substr(building.size() - 1);
-            }
-        }
-        lines.push_back(building);
-        start = end + 1;
-    }
-    return lines;
-}
 
 std::string ConnectingHeading() {
     if (gConnectFailed) return "Connection failed";
@@ -109,7 +85,7 @@ void DrawConnectingPage(MENU_STATE* menu, MENU_PAGE*) {
     SetTextScale(1.0f, 1.0f);
     const std::wstring heading = WidenLatin1(ConnectingHeading());
     const std::vector<std::string> lines =
-        gConnectFailed ? WrapConnectFailure(ConnectFailureText(gConnectError)) : std::vector<std::string>{};
+        gConnectFailed ? WrapOnlineText(ConnectFailureText(gConnectError), 520.0f) : std::vector<std::string>{};
     const float h = std::min(1.0f, 540.0f / std::max(OnlineTextWidth(heading), 1.0f));
     float width = 0.0f, contentHeight = 0.0f;
     for (const std::string& line : lines) {

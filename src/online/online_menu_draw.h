@@ -4,7 +4,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <vector>
 
 struct MENU_STATE;
 struct MENU_PAGE;
@@ -24,5 +23,3 @@ void DrawOnlineHubPage(MENU_STATE* menu, MENU_PAGE* page);
 float HostAddressFitScale();
 // The connecting page's heading: failed, connected or connecting to the address.
 std::string ConnectingHeading();
-// A failure text split at its line breaks and wrapped at 520 px (scale 1).
-std::vector<std::string> WrapConnectFailure(const std::string& text);

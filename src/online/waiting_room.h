@@ -86,8 +86,6 @@ std::string RosterStatusText(const RosterEntry& entry, uint32_t* colour);
 // other half second while the local car breaks the room's rating.
 uint32_t WaitingRoomItemColour(int32_t item, uint64_t nowMs);
 std::string RatingName(int32_t rating);   // "Any", "Rookie" .. "Pro"
-// The lines DrawWrappedStatusText draws at the font's current scale.
-std::vector<std::string> WrapStatusText(const std::string& text, float width);
 
 void AddRoomOptionRows(MENU_STATE* menu, MENU_PAGE* page);
 int32_t RoomOptionsPageInput(MENU_STATE* menu, int32_t action);

@@ -58,29 +58,6 @@ std::string WaitingRoomStatusLine() {
     return line;
 }
 
-std::vector<std::string> WrapStatusText(const std::string& text, float width) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start <= text.size()) {
-        const size_t end = std::min(text.find('\n', start), text.size());
-        std::string building;
-        for (char c : text.substr(start, end - start)) {
-            building.push_back(c);
-            if (OnlineTextWidth(WidenLatin1(building)) <= width || building.size() < 2) continue;
-            const size_t space = building.rfind(' ');
-            if (space != std::string::npos && space > 0) {
-                lines.push_back(building.substr(0, space));
-                building = building.substr(space + 1);
-            } else {
-                lines.push_back(building.substr(0, building.size() - 1));
-                building = building.substr(building.size() - 1);
-            }
-        }
-        lines.push_back(building);
-        start = end + 1;
-    }
-    return lines;
-}
 
 void DrawWrappedStatusText(const std::string& text, float x, float width, float bottom) {
     if (text.empty()) return;
@@ -90,7 +67,7 @@ void DrawWrappedStatusText(const std::string& text, float x, float width, float 
     for (int step = 0; step <= 7; step++) {
         const float s = 0.8f - 0.05f * float(step);
         SetTextScale(s, s);
-        lines = WrapStatusText(text, width - 24.0f);
+        lines = WrapOnlineText(text, width - 24.0f);
         d = (float(gMenuFont->nominalHeight) + 1.0f) * s + 3.0f;
         if (float(lines.size()) * d <= 38.0f) break;
     }

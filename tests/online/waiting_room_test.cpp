@@ -301,6 +301,21 @@ TEST_F(WaitingRoom, TheInfoPanelShowsTheTrackScreensPicture) {
     gAspectScale = savedAspect;
 }
 
+// The font of the fixture advances 14 px a character: ten fit in 140 px.
+TEST_F(WaitingRoom, StatusTextsWrapAtTheLastSpaceThatFits) {
+    SetTextScale(1.0f, 1.0f);
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    } const cases[] = {
+        {"one two three four", {"one two", "three four"}},
+        {"abcdefghijklmno", {"abcdefghij", "klmno"}},   // a word wider than a line is cut
+        {"short\nnext line", {"short", "next line"}},
+        {"", {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(WrapOnlineText(c.text, 140.0f), c.lines) << c.text;
+}
+
 TEST_F(WaitingRoom, StatusLineHidesRoutineTexts) {
     struct Case {
         const char* status;
