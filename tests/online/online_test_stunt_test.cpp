@@ -103,6 +103,7 @@ protected:
 };
 
 TEST_F(OnlineTestStunt, TheRunningMomentIsTheFirstRunningFrameOfTheLoadedRace) {
+    EXPECT_EQ(RaceAt(kLoadMs + 8000), "");
     EXPECT_EQ(RaceAt(kLoadMs + 9000), "");
     EXPECT_EQ(OnlineTestSinceRunning(), 0u);   // loaded, not running: no moment yet
     gOnlineRaceRunning = true;
