@@ -18,6 +18,7 @@
 #include "online/online_test_modes.h"
 #include "online/online_test_scenarios.h"
 #include "objects/world_object.h"
+#include "objects/star_pickup.h"
 #include "physics/player_slots.h"
 #include "race/race_clock.h"
 #include "race/race_services.h"
@@ -66,6 +67,15 @@ void OpenScoredRoom(int32_t mode, int32_t cup) {
 void StuntSetUp() {
     gMenuRaceOptions.track = kStuntLevel;
     OpenScoredRoom(ONLINE_MODE_STUNT_ARENA, 1);
+}
+
+// Host, at the load: the arena's stars leave the track. The cars drive off
+// once the race runs and can meet stars on their way; a star a car touched
+// would count beside the fixture's own, which it records itself.
+void StuntLoaded() {
+    if (!IsOnlineTestHost()) return;
+    for (WORLD_OBJECT* object = gObjectList; object; object = object->next)
+        if (STAR_DATA* star = GetStarData(object)) star->state = STAR_INACTIVE;
 }
 
 // Host: star 0 twice for slot 0, stars 0 and 1 for slot 1, the countdown cleared first.
@@ -202,7 +212,7 @@ void LockedRace() {
 
 } // namespace
 
-const OnlineTestScenario kOnlineTestStunt{"stunt", StuntSetUp, StuntLobbyPump, StuntRace, nullptr, nullptr, false};
+const OnlineTestScenario kOnlineTestStunt{"stunt", StuntSetUp, StuntLobbyPump, StuntRace, StuntLoaded, nullptr, false};
 const OnlineTestScenario kOnlineTestChampionship{"championship", ChampionshipSetUp, ChampionshipPump, ChampionshipRace,
                                                  ChampionshipLoaded, nullptr, false};
 const OnlineTestScenario kOnlineTestChampionshipLocked{"championship-locked", LockedSetUp, LockedPump, LockedRace,

@@ -1,15 +1,18 @@
-// The scripted Stunt Arena round's clock on a test clock: its steps count from
-// the moment a side first sees the loaded race running, never from the load,
-// so a side that loaded long before the other one acts only once the race
-// runs. There are no cars and no arena here: a step that runs shows itself by
-// the failure it raises ("Invalid online Stunt Arena setup" for the host's
-// stars, the results text for the check both sides make).
+// The scripted Stunt Arena round of the online run. Its clock, on a test
+// clock: the steps count from the moment a side first sees the loaded race
+// running, never from the load, so a side that loaded long before the other
+// one acts only once the race runs. With no cars and no arena, a step that
+// runs shows itself by the failure it raises ("Invalid online Stunt Arena
+// setup" for the host's stars, the results text for the check both sides
+// make). And, on the star fixture's objects, the host's load taking the
+// arena's stars off the track.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "objects/star_fixture.h"
 #include "online/online_services.h"
 #include "online/online_state.h"
 #include "online/online_test.h"
@@ -157,6 +160,51 @@ TEST_F(OnlineTestStunt, ALobbyWithoutTheResultsCheckFails) {
         gOnlineTestRaceCount = 1;
         EXPECT_EQ(PumpAt(kLoadMs + 30000), kResultsFailure);
         EXPECT_FALSE(gOnlineTestPassed);
+    }
+}
+
+// The host takes the arena's stars off the track at the load, so that only
+// the fixture's own stars count: the cars drive off once the race runs and a
+// star one of them met would be counted beside them. Every other object
+// stays as it was, and a client (which never counts stars) leaves them.
+class OnlineTestStuntStars : public StarFixture {
+protected:
+    void SetUp() override {
+        StarFixture::SetUp();
+        savedRole_ = gOnlineTestRole;
+        gSession.gameMode = GAME_MODE_STUNT_ARENA;
+    }
+    void TearDown() override {
+        gOnlineTestRole = savedRole_;
+        StarFixture::TearDown();
+    }
+    std::string savedRole_;
+};
+
+TEST_F(OnlineTestStuntStars, TheHostTakesTheArenasStarsOffTheTrackAtTheLoad) {
+    const OnlineTestScenario& stunt = FindOnlineTestScenario("stunt");
+    ASSERT_NE(stunt.loaded, nullptr);
+    const struct {
+        const char* role;
+        int32_t state;
+    } cases[] = {{"host", STAR_INACTIVE}, {"client", STAR_WAITING}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.role);
+        gOnlineTestRole = c.role;
+        PLAYER_SLOT* car = AddSlot(0, PLAYER_LOCAL, {0, 0, 0});
+        WORLD_OBJECT* stars[] = {PlacedStar({500, 0, 0}, 0), PlacedStar({900, 0, 0}, 1)};
+        ASSERT_NE(stars[0], nullptr);
+        ASSERT_NE(stars[1], nullptr);
+        stunt.loaded();
+        for (WORLD_OBJECT* star : stars) EXPECT_EQ(GetStarData(star)->state, c.state);
+        EXPECT_TRUE(IsAlive(car->body));
+        EXPECT_EQ(GetStarData(car->body), nullptr);
+        // A car on a star no longer takes it on the host.
+        gStarProgress = STAR_PROGRESS{};
+        MoveCar(car, {500, 0, 0});
+        UpdateStarPickup(stars[0]);
+        EXPECT_EQ(gStarProgress.collected, c.state == STAR_WAITING ? 1 : 0);
+        gPlayerList = nullptr;   // the next case's car joins an empty list
     }
 }
 
