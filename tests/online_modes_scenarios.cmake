@@ -70,11 +70,6 @@ set_tests_properties(online.bots_battle online.bots_battle_finished_carrier onli
 # The scored modes, each back in the lobby at its end.
 set(PASS_STUNT "^PASS online: stunt results and lobby progression$")
 kestrune_online_test(stunt SCENARIO stunt HOST "${PASS_STUNT}" CLIENT "${PASS_STUNT}")
-# Disabled until its fixture waits for the race: on a loaded machine the host's
-# stars 5.5 s after its own load can come before the race runs (the client
-# still loading), and are refused: "Stunt stars are not independent or
-# deduplicated" (two runs in about five beside the whole test run).
-set_tests_properties(online.stunt PROPERTIES DISABLED TRUE)
 kestrune_online_test(championship SCENARIO championship HOST "${PASS_CHAMPIONSHIP}" CLIENT "${PASS_CHAMPIONSHIP}")
 kestrune_online_test(championship_custom SCENARIO championship ENV KESTRUNE_TEST_CUSTOM_CUP=1
   HOST "^PASS custom championship round 2: track, laps and bot category$" "${PASS_CHAMPIONSHIP}"

@@ -168,7 +168,7 @@ void WaitForCar(WORLD_OBJECT* star, STAR_DATA* d)
     if (gOnlineSessionActive && mode == GAME_MODE_BATTLE_TAG && !gOnlineIsHost) return;
 
     const BOUND_BOX& box = star->body.shape.worldBox;
-    const bool perPlayer = IsPerPlayerStarMode() || IsOnlineStuntArenaRace();
+    const bool perPlayer = IsPerPlayerStarMode();
     for (PLAYER_SLOT* p = gPlayerList; p; p = p->next) {
         if (!p->body) continue;
         if (gSplitRaceActive && p->finishTimeMs != 0) continue;

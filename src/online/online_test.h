@@ -35,6 +35,8 @@ struct OnlineTestRace {
     bool firePressed = false;                        // the client pressed fire once
     bool fireControlsDropped = false;                // its first Controls was not sent
     uint32_t flags = 0;                              // one-shot flags of the scenario's checks
+    bool runningSeen = false;                        // this side has seen the race running
+    uint64_t runningMs = 0;                          // OnlineNowMs when it first did
 };
 extern OnlineTestRace gOnlineTestRace;
 // Counted by the session while a role is set, for the whole run.
@@ -71,6 +73,10 @@ extern const OnlineTestScenario kOnlineTestLifecycle;    // any name nobody list
 bool IsOnlineTestHost();                  // the role is "host"
 uint64_t OnlineTestSinceStart();          // ms since set-up
 uint64_t OnlineTestSinceLoad();           // ms since the last race load (0 before one)
+// ms since this side first saw the last loaded race running (0 before it
+// did). A side that loads first waits for the others before the race runs,
+// so checks that need a running race count from here, not from the load.
+uint64_t OnlineTestSinceRunning();
 bool OnlineTestRacing();                  // a loaded online race runs here
 // Prints "PASS online: <text>" and a line break; `ends` sets gOnlineTestPassed.
 void PassOnlineTest(const std::string& text, bool ends = true);

@@ -18,6 +18,7 @@
 #include "online/online_test_modes.h"
 #include "online/online_test_scenarios.h"
 #include "objects/world_object.h"
+#include "objects/star_pickup.h"
 #include "physics/player_slots.h"
 #include "race/race_clock.h"
 #include "race/race_services.h"
@@ -68,6 +69,15 @@ void StuntSetUp() {
     OpenScoredRoom(ONLINE_MODE_STUNT_ARENA, 1);
 }
 
+// Host, at the load: the arena's stars leave the track. The cars drive off
+// once the race runs and can meet stars on their way; a star a car touched
+// would count beside the fixture's own, which it records itself.
+void StuntLoaded() {
+    if (!IsOnlineTestHost()) return;
+    for (WORLD_OBJECT* object = gObjectList; object; object = object->next)
+        if (STAR_DATA* star = GetStarData(object)) star->state = STAR_INACTIVE;
+}
+
 // Host: star 0 twice for slot 0, stars 0 and 1 for slot 1, the countdown cleared first.
 void CollectFixtureStars(PLAYER_SLOT* first, PLAYER_SLOT* second) {
     gCountdownMs = 0;
@@ -79,8 +89,14 @@ void CollectFixtureStars(PLAYER_SLOT* first, PLAYER_SLOT* second) {
         FailOnlineTest("Stunt stars are not independent or deduplicated");
 }
 
+// Every step counts from the moment this side saw the race running, not from
+// its load: the side that loads first stands in the loaded race until the
+// other has loaded too, and the stars, the time limit and the finish times
+// only move in a running race. The client sees the race run a little after
+// the host, so its results check still comes before the host leaves.
 void StuntRace() {
-    const uint64_t t = OnlineTestSinceLoad();
+    if (!gOnlineTestRace.runningSeen) return;
+    const uint64_t t = OnlineTestSinceRunning();
     const bool host = IsOnlineTestHost();
     PLAYER_SLOT* first = SlotCar(0);
     PLAYER_SLOT* second = SlotCar(1);
@@ -100,17 +116,25 @@ void StuntRace() {
     if (host && t >= 9500 && OnlineTestOnce(kLeave)) LeaveOnlineRace();
 }
 
-void ScoredLobbyPump() {
+void PassInLobby() { PassOnlineTest(gOnlineTestScenario + " results and lobby progression"); }
+
+// A side back from the round without its results check (the race ended
+// before it got there) has not seen the scores replicate.
+void StuntLobbyPump() {
+    if (gOnlineTestRaceCount == 0 || !BackInLobby()) return;
+    if (!(gOnlineTestRace.flags & kResults)) FailOnlineTest("Stunt scores, timeout or ranking did not replicate");
+    if (OnlineTestSinceRunning() > LobbyWait()) PassInLobby();
+}
+
+void ChampionshipLobbyPump() {
     if (gOnlineTestRaceCount == 0 || !BackInLobby() || OnlineTestSinceLoad() <= LobbyWait()) return;
-    if (gOnlineTestScenario == "championship") {
-        if (!gOnlineChampionship.finished)
-            FailOnlineTest("Championship returned to lobby before the full cup finished");
-        const int32_t rounds = gCups[gRoomRules.cupIndex].roundCount;
-        if (!gRacePlayers.known || GetOnlineChampionshipPoints(gRacePlayers.ids[0]) != ExpectedChampionshipTotal(rounds, 0) ||
-            GetOnlineChampionshipPoints(gRacePlayers.ids[1]) != ExpectedChampionshipTotal(rounds, 1))
-            FailOnlineTest("Championship totals lost between rounds");
-    }
-    PassOnlineTest(gOnlineTestScenario + " results and lobby progression");
+    if (!gOnlineChampionship.finished)
+        FailOnlineTest("Championship returned to lobby before the full cup finished");
+    const int32_t rounds = gCups[gRoomRules.cupIndex].roundCount;
+    if (!gRacePlayers.known || GetOnlineChampionshipPoints(gRacePlayers.ids[0]) != ExpectedChampionshipTotal(rounds, 0) ||
+        GetOnlineChampionshipPoints(gRacePlayers.ids[1]) != ExpectedChampionshipTotal(rounds, 1))
+        FailOnlineTest("Championship totals lost between rounds");
+    PassInLobby();
 }
 
 // --- championship -----------------------------------------------------------------------------
@@ -151,7 +175,7 @@ void ChampionshipPump() {
         if (IsResultScreenCurrent() && OnlineTestOnce(kReplaySaved))
             for (const char* step : {"ARCHIVE_SAVE", "ARCHIVE_VERIFY_SAVED", "ARCHIVE_CONTINUE"}) RunReplayTests(step);
     }
-    ScoredLobbyPump();
+    ChampionshipLobbyPump();
 }
 
 // --- championship-locked ----------------------------------------------------------------------
@@ -188,7 +212,7 @@ void LockedRace() {
 
 } // namespace
 
-const OnlineTestScenario kOnlineTestStunt{"stunt", StuntSetUp, ScoredLobbyPump, StuntRace, nullptr, nullptr, false};
+const OnlineTestScenario kOnlineTestStunt{"stunt", StuntSetUp, StuntLobbyPump, StuntRace, StuntLoaded, nullptr, false};
 const OnlineTestScenario kOnlineTestChampionship{"championship", ChampionshipSetUp, ChampionshipPump, ChampionshipRace,
                                                  ChampionshipLoaded, nullptr, false};
 const OnlineTestScenario kOnlineTestChampionshipLocked{"championship-locked", LockedSetUp, LockedPump, LockedRace,

@@ -65,6 +65,10 @@ uint64_t OnlineTestSinceStart() { return OnlineNowMs() - gOnlineTestStartMs; }
 
 uint64_t OnlineTestSinceLoad() { return gOnlineTestRaceCount == 0 ? 0 : OnlineNowMs() - gOnlineTestLoadMs; }
 
+uint64_t OnlineTestSinceRunning() {
+    return gOnlineTestRace.runningSeen ? OnlineNowMs() - gOnlineTestRace.runningMs : 0;
+}
+
 bool OnlineTestRacing() { return gOnlineSessionActive && gInOnlineRace && gOnlineRaceLoaded && gOnlineRaceRunning; }
 
 void PassOnlineTest(const std::string& text, bool ends) {
@@ -106,6 +110,10 @@ void RunOnlineTestPump() {
 
 void RunOnlineTestRaceChecks() {
     if (!SetUpRun() || gOnlineTestPassed || !gInOnlineRace || !gOnlineRaceLoaded) return;
+    if (OnlineTestRacing() && !gOnlineTestRace.runningSeen) {
+        gOnlineTestRace.runningSeen = true;
+        gOnlineTestRace.runningMs = OnlineNowMs();
+    }
     const OnlineTestScenario& scenario = *CurrentOnlineTestScenario();
     if (scenario.race) scenario.race();
 }

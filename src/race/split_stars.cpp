@@ -54,7 +54,9 @@ void ResetSplitStars() {
     }
 }
 
-bool IsPerPlayerStarMode() { return gSplitRaceActive && gSplitGameMode == GAME_MODE_STUNT_ARENA; }
+bool IsPerPlayerStarMode() {
+    return IsOnlineStuntArenaRace() || (gSplitRaceActive && gSplitGameMode == GAME_MODE_STUNT_ARENA);
+}
 
 void CollectStarForPlayer(PLAYER_SLOT* car, int32_t star) {
     if (IsOnlineStuntArenaRace()) return CollectOnlineStuntStar(car, star);   // the host keeps every player's stars
@@ -80,6 +82,8 @@ float GetStarCollectInfo(const PLAYER_SLOT* car, int32_t star, VECTOR3* velocity
             if (car == &gPlayerSlots[slot]) return FindReplayStarCollection(slot, star, velocity);
         return -1.0f;
     }
+    // Online the host's star sets say only whether the player has the star.
+    if (IsOnlineStuntArenaRace()) return HasOnlineStuntStar(car, star) ? 1.0f : -1.0f;
     if (!IsPerPlayerStarMode() || !car || car->type != PLAYER_LOCAL) return -1.0f;
     const int32_t p = PlayerOf(car);
     if (!Taken(p, star)) return -1.0f;
