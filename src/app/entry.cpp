@@ -40,6 +40,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,12 @@
 
 std::string gPlayerSettingsPath = "saves/kestrune.cfg";
 std::vector<std::string>* gStartupTrace = nullptr;
+bool gStartupTimes = std::getenv("KESTRUNE_STARTUP_TIMES") != nullptr;
+
+void PrintStartupTime(const char* step) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::fprintf(stderr, "startup %.3f %s\n", std::chrono::duration<double, std::milli>(now).count(), step);
+}
 
 namespace {
 
