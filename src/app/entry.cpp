@@ -221,7 +221,8 @@ int RunGame(Startup& s, int& argc, char** argv) {
     }
     // 14. Window.
     TraceStartupStep("CreateMainWindow");
-    s.window = CreateMainWindow(o.interactive, static_cast<int32_t>(o.windowWidth), static_cast<int32_t>(o.windowHeight));
+    s.window = CreateMainWindow(o.interactive, static_cast<int32_t>(o.windowWidth), static_cast<int32_t>(o.windowHeight),
+                                o.rendererChoice);
     if (o.debug && gMainWindow) SDL_SetWindowTitle(gMainWindow, "Kestrune [DEBUG MODE]");
     if (!o.interactive) ApplyTestSize(argc, argv);
     // 15. Renderer and an empty render world.
