@@ -5,6 +5,10 @@
 // cache and warms the file cache). Arguments: 0 OpenGL, 1 Vulkan with a warm
 // pipeline cache, 2 Vulkan cold (the cache file removed before each launch).
 // The figure to reach is 0.5 s. Needs a display (run under scripts/headless).
+// cache_file_bytes is the size of the pipeline cache file the first launch
+// left: 56 bytes (the file's prefix and Vulkan's header alone) says that the
+// driver keeps no pipeline data in it, as lavapipe does, so that a warm start
+// compiles the same pipelines as a cold one.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -83,6 +87,11 @@ void BM_FirstMenuFrame(benchmark::State& state) {
     state.SetLabel(kLabels[state.range(0)]);
     try {
         TimeToFirstMenuFrame(renderer, true);
+        if (state.range(0) != 0) {
+            std::error_code missing;
+            const auto bytes = std::filesystem::file_size(cache, missing);
+            state.counters["cache_file_bytes"] = missing ? 0.0 : double(bytes);
+        }
         for (auto _ : state) {
             std::vector<double> runs;
             for (int i = 0; i < 10; i++) {

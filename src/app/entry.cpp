@@ -40,6 +40,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +53,12 @@
 
 std::string gPlayerSettingsPath = "saves/kestrune.cfg";
 std::vector<std::string>* gStartupTrace = nullptr;
+bool gStartupTimes = std::getenv("KESTRUNE_STARTUP_TIMES") != nullptr;
+
+void PrintStartupTime(const char* step) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    std::fprintf(stderr, "startup %.3f %s\n", std::chrono::duration<double, std::milli>(now).count(), step);
+}
 
 namespace {
 
@@ -214,7 +221,8 @@ int RunGame(Startup& s, int& argc, char** argv) {
     }
     // 14. Window.
     TraceStartupStep("CreateMainWindow");
-    s.window = CreateMainWindow(o.interactive, static_cast<int32_t>(o.windowWidth), static_cast<int32_t>(o.windowHeight));
+    s.window = CreateMainWindow(o.interactive, static_cast<int32_t>(o.windowWidth), static_cast<int32_t>(o.windowHeight),
+                                o.rendererChoice);
     if (o.debug && gMainWindow) SDL_SetWindowTitle(gMainWindow, "Kestrune [DEBUG MODE]");
     if (!o.interactive) ApplyTestSize(argc, argv);
     // 15. Renderer and an empty render world.

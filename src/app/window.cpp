@@ -13,6 +13,7 @@
 #include "editor/editor_services.h"
 #include "frontend/frontend_services.h"
 #include "platform/pointer_input.h"
+#include "render/renderer_selection.h"
 
 SDL_Window* gMainWindow = nullptr;
 bool gDesktopSettingsEnabled = false;
@@ -165,7 +166,7 @@ std::vector<uint32_t> TextKeyCodes(int32_t scancode, uint16_t modState, const ch
     return codes;
 }
 
-SDL_Window* CreateMainWindow(bool interactive, int32_t width, int32_t height) {
+SDL_Window* CreateMainWindow(bool interactive, int32_t width, int32_t height, int32_t rendererChoice) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) throw std::runtime_error(SDL_GetError());
 
     gDesktopSettingsEnabled = interactive;
@@ -183,10 +184,16 @@ SDL_Window* CreateMainWindow(bool interactive, int32_t width, int32_t height) {
     }
 
     // OpenGL-capable so that the renderer can fall back to OpenGL on this
-    // window; Vulkan uses the window's X11 handles.
-    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_OPENGL;
+    // window; Vulkan uses the window's X11 handles. Vulkan alone needs no
+    // OpenGL visual, whose set-up (the GL driver loaded) costs the start
+    // tens of milliseconds.
+    const int32_t choice = rendererChoice >= 0 ? rendererChoice : gRendererChoice;
+    uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (choice != RENDERER_CHOICE_VULKAN) {
+        flags |= SDL_WINDOW_OPENGL;
+        SetGlPixelFormatAttributes();
+    }
     if (!interactive) flags |= SDL_WINDOW_HIDDEN;
-    SetGlPixelFormatAttributes();
     gMainWindow = SDL_CreateWindow("Kestrune", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, flags);
     if (!gMainWindow) throw std::runtime_error(SDL_GetError());
 

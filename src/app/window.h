@@ -27,8 +27,12 @@ extern std::vector<DISPLAY_SIZE> gDisplayModes;  // sizes offered by the resolut
 // Initialises SDL (video, game controllers), makes the window and returns it.
 // width/height are the "-window" option, 0 when not given. A non-interactive
 // launch makes a hidden window (640 x 480 unless given) and never touches the
-// desktop settings. Throws std::runtime_error on failure.
-SDL_Window* CreateMainWindow(bool interactive, int32_t width, int32_t height);
+// desktop settings. rendererChoice is the "--renderer" option (-1 when not
+// given, then the desktop settings' choice holds): the window can take an
+// OpenGL context unless the choice is Vulkan alone, which has no OpenGL
+// fallback and so is spared the OpenGL set-up. Throws std::runtime_error on
+// failure.
+SDL_Window* CreateMainWindow(bool interactive, int32_t width, int32_t height, int32_t rendererChoice = -1);
 
 // Handles every pending event; false means the main loop is to end (quit
 // request, window close). Events behind a quit stay queued. A frame that goes

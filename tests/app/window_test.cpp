@@ -9,6 +9,7 @@
 #include "app/desktop_settings.h"
 #include "app/input.h"
 #include "platform/pointer_input.h"
+#include "render/renderer_selection.h"
 
 namespace {
 
@@ -178,6 +179,28 @@ TEST_F(WindowTest, ExplicitSizeReplacesTheDefault) {
     EXPECT_EQ(gWindowHeight, 600);
     gWindowWidth = 960;
     gWindowHeight = 720;
+}
+
+// Only a run on Vulkan alone, chosen at launch or in the desktop settings,
+// goes without the OpenGL visual; every other choice can fall back to OpenGL.
+TEST_F(WindowTest, OnlyVulkanAloneSkipsTheOpenGlWindow) {
+    const int32_t savedChoice = gRendererChoice;
+    const struct {
+        int32_t launch, settings;
+        bool openGl;
+    } cases[] = {
+        {-1, RENDERER_CHOICE_AUTO, true},   {-1, RENDERER_CHOICE_VULKAN, false}, {-1, RENDERER_CHOICE_OPENGL, true},
+        {RENDERER_CHOICE_AUTO, RENDERER_CHOICE_VULKAN, true},  {RENDERER_CHOICE_VULKAN, RENDERER_CHOICE_AUTO, false},
+        {RENDERER_CHOICE_OPENGL, RENDERER_CHOICE_VULKAN, true},
+    };
+    for (const auto& c : cases) {
+        ShutdownWindow();
+        gRendererChoice = c.settings;
+        ASSERT_NE(CreateMainWindow(false, 0, 0, c.launch), nullptr);
+        const bool openGl = (SDL_GetWindowFlags(gMainWindow) & SDL_WINDOW_OPENGL) != 0;
+        EXPECT_EQ(openGl, c.openGl) << "launch " << c.launch << ", settings " << c.settings;
+    }
+    gRendererChoice = savedChoice;
 }
 
 // ---- pieces without a display ----------------------------------------------------------

@@ -1,6 +1,7 @@
 // The pipeline cache file and the back-end's pipeline cache.
 #include "render/vulkan/vk_pipeline_cache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -31,12 +32,17 @@ uint64_t HashOf(std::string_view data) {
 }
 
 // The whole file, up to one byte past the limit; false when it cannot be opened.
+// The buffer is sized for the file found (and one byte more, so that a file
+// that grew while it was read shows as damaged): filling a buffer of the
+// limit's size first cost a start tens of milliseconds.
 bool ReadCacheFile(const std::string& path, std::string* out) {
-    std::error_code ignored;
-    if (!std::filesystem::is_regular_file(path, ignored)) return false;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) return false;
     std::ifstream file(path, std::ios::binary);
     if (!file) return false;
-    out->resize(kPipelineCacheFileLimit + 1);
+    out->resize(size_t(std::min<uintmax_t>(size, kPipelineCacheFileLimit)) + 1);
     file.read(out->data(), std::streamsize(out->size()));
     out->resize(size_t(file.gcount()));
     return true;

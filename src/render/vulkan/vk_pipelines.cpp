@@ -43,13 +43,22 @@ void VulkanBackend::BuildGraphicsPipelines() {
     CreateGraphicsPipelines(wanted);
 }
 
-void VulkanBackend::EnsureGraphicsPipelines(const std::vector<DrawBatch>& batches) {
-    bool wanted[96] = {};
+void MarkWantedGraphicsPipelines(const std::vector<DrawBatch>& batches, bool shaderCulling, bool* wanted) {
     wanted[0] = true;   // the first frame proves that the driver takes the shaders
-    for (const DrawBatch& b : batches)
-        for (int32_t cull : {b.cullMode, 0})
-            wanted[GraphicsPipelineIndex(b.blendMode & 3, b.depthTest, b.depthWrite, cull & 3,
-                                         b.parameters != nullptr)] = true;
+    for (const DrawBatch& b : batches) {
+        const auto index = [&b](int32_t cull) {
+            return GraphicsPipelineIndex(b.blendMode & 3, b.depthTest, b.depthWrite, cull & 3, b.parameters != nullptr);
+        };
+        wanted[index(b.cullMode)] = true;
+        if (shaderCulling) wanted[index(0)] = true;
+    }
+}
+
+void VulkanBackend::EnsureGraphicsPipelines(const std::vector<DrawBatch>& batches) {
+    // Each pipeline costs a CPU driver milliseconds to build: a frame makes only
+    // those it can bind (the first menu frame needed 9 of the 13 it once made).
+    bool wanted[96] = {};
+    MarkWantedGraphicsPipelines(batches, shaderCulling, wanted);
     bool missing = false;
     for (uint32_t i = 0; i < 96 && !missing; i++) missing = wanted[i] && !pipelines[i];
     if (missing) CreateGraphicsPipelines(wanted);

@@ -311,6 +311,12 @@ void DeduplicateVertices(const std::vector<DrawVertex>& vertices, std::vector<Dr
 // Pipeline index i: blend mode i % 4, depth test bit 2, depth write bit 3, cull
 // (i % 48) / 16, world-only i / 48 (batches without parameters).
 uint32_t GraphicsPipelineIndex(int32_t blendMode, bool depthTest, bool depthWrite, int32_t cull, bool parameters);
+// Marks in wanted[96] the pipelines a frame of these batches can bind, and
+// pipeline 0. A batch binds its own cull mode; the unculled pipeline of its
+// states only when culling is done in the shader (then a batch, or a run
+// that joins batches of different cull modes, draws without the pipeline's
+// culling). Unmarked entries are left as they are.
+void MarkWantedGraphicsPipelines(const std::vector<DrawBatch>& batches, bool shaderCulling, bool* wanted);
 
 // Generation-stamped open-addressing map from keys to dense u32 values. Keys are
 // 64-bit: the frame keys records by their address.

@@ -128,6 +128,8 @@ TEST_F(VulkanBackendTest, BadPipelineCacheFilesAreIgnoredWithAWarning) {
         {BuildPipelineCacheImage(DriverData(foreign)), "made for another device or driver"},
         {BuildPipelineCacheImage(DriverData(foreign)).substr(0, 40), "truncated"},
         {"a settings file, say, and not a pipeline cache", "not a pipeline cache file"},
+        {BuildPipelineCacheImage(DriverData(foreign)) + "x", "damaged"},
+        {std::string(kPipelineCacheFileLimit + 1, 'K'), "larger than 64 MiB"},
     };
     for (const auto& c : cases) {
         pipelineCacheFile = dir.write("vulkan-pipelines.bin", c.file).string();

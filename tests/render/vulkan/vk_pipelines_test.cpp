@@ -1,4 +1,5 @@
 // The 96 graphics pipelines and the FXAA objects of the Vulkan back-end.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -118,6 +119,52 @@ std::vector<uint32_t> ExistingPipelines(VulkanBackend& b) {
     return existing;
 }
 
+// The pipelines a frame can bind: each batch's own, the unculled one of its
+// states only with culling in the shader, and pipeline 0 always.
+TEST(VulkanPipelineChoice, AFrameWantsWhatItsBatchesCanBind) {
+    const auto batch = [](int32_t blend, bool test, bool write, int32_t cull, bool parameters) {
+        DrawBatch b{};
+        InitBatchDescription(b);
+        b.blendMode = blend;
+        b.depthTest = test;
+        b.depthWrite = write;
+        b.cullMode = cull;
+        static ks::VulkanModelParams params{};
+        b.parameters = parameters ? &params : nullptr;
+        return b;
+    };
+    const uint32_t backCulled = GraphicsPipelineIndex(1, true, false, 1, false);
+    const uint32_t unculled = GraphicsPipelineIndex(1, true, false, 0, false);
+    const uint32_t front = GraphicsPipelineIndex(3, true, true, 2, true);
+    const uint32_t frontUnculled = GraphicsPipelineIndex(3, true, true, 0, true);
+    const struct {
+        const char* name;
+        std::vector<DrawBatch> batches;
+        bool shaderCulling;
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {"no batches", {}, false, {0}},
+        {"no batches, shader culling", {}, true, {0}},
+        {"back-culled", {batch(1, true, false, 1, false)}, false, {0, backCulled}},
+        {"back-culled, shader culling", {batch(1, true, false, 1, false)}, true, {0, unculled, backCulled}},
+        {"unculled", {batch(1, true, false, 0, false)}, true, {0, unculled}},
+        {"front-culled with parameters", {batch(3, true, true, 2, true)}, false, {0, front}},
+        {"two batches, shader culling", {batch(3, true, true, 2, true), batch(1, true, false, 1, false)}, true,
+         {0, frontUnculled, unculled, backCulled, front}},
+        {"blend mode bits above the four modes", {batch(4 + 1, true, false, 1, false)}, false, {0, backCulled}},
+    };
+    for (const auto& c : cases) {
+        bool wanted[96] = {};
+        MarkWantedGraphicsPipelines(c.batches, c.shaderCulling, wanted);
+        std::vector<uint32_t> marked;
+        for (uint32_t i = 0; i < 96; i++)
+            if (wanted[i]) marked.push_back(i);
+        std::vector<uint32_t> want = c.want;
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(marked, want) << c.name;
+    }
+}
+
 // A frame makes the pipelines its batches can bind, and pipeline 0; a frame
 // with the same states makes none; a new state makes only its own.
 TEST_F(VulkanBackendTest, FramesMakeThePipelinesTheyUseOnFirstUse) {
@@ -147,12 +194,17 @@ TEST_F(VulkanBackendTest, FramesMakeThePipelinesTheyUseOnFirstUse) {
     b.RenderFrame(vertices, {alpha});
     const uint32_t backCulled = GraphicsPipelineIndex(1, true, false, 1, false);
     const uint32_t unculled = GraphicsPipelineIndex(1, true, false, 0, false);
-    EXPECT_EQ(ExistingPipelines(b), (std::vector<uint32_t>{0, unculled, backCulled}));
-    ASSERT_EQ(gCaptured.size(), 2u);
-    EXPECT_EQ(gCaptured[0].cull, VkCullModeFlags(VK_CULL_MODE_NONE));
-    EXPECT_EQ(gCaptured[1].cull, VkCullModeFlags(VK_CULL_MODE_BACK_BIT));
-    EXPECT_EQ(gCaptured[1].worldOnly, 1);
-    EXPECT_TRUE(gCaptured[1].blend && gCaptured[1].depthTest && !gCaptured[1].depthWrite);
+    // The unculled companion only where culling is done in the shader.
+    const bool shaderCulling = Probe().Techniques().shaderCulling;
+    const std::vector<uint32_t> made =
+        shaderCulling ? std::vector<uint32_t>{0, unculled, backCulled} : std::vector<uint32_t>{0, backCulled};
+    EXPECT_EQ(ExistingPipelines(b), made);
+    ASSERT_EQ(gCaptured.size(), shaderCulling ? 2u : 1u);
+    const CAPTURED_PIPELINE& culled = gCaptured.back();
+    if (shaderCulling) EXPECT_EQ(gCaptured[0].cull, VkCullModeFlags(VK_CULL_MODE_NONE));
+    EXPECT_EQ(culled.cull, VkCullModeFlags(VK_CULL_MODE_BACK_BIT));
+    EXPECT_EQ(culled.worldOnly, 1);
+    EXPECT_TRUE(culled.blend && culled.depthTest && !culled.depthWrite);
 
     DrawBatch additive = alpha;
     additive.blendMode = 2;
@@ -161,12 +213,13 @@ TEST_F(VulkanBackendTest, FramesMakeThePipelinesTheyUseOnFirstUse) {
     b.RenderFrame(vertices, {alpha, additive});
     ASSERT_EQ(gCaptured.size(), 1u);
     EXPECT_EQ(gCaptured[0].source, VK_BLEND_FACTOR_ONE);
-    EXPECT_EQ(ExistingPipelines(b).size(), 4u);
+    const size_t madeNow = made.size() + 1;
+    EXPECT_EQ(ExistingPipelines(b).size(), madeNow);
 
     // The rest are still made whole by BuildGraphicsPipelines.
     gCaptured.clear();
     Probe().BuildGraphicsPipelines();
-    EXPECT_EQ(gCaptured.size(), 92u);
+    EXPECT_EQ(gCaptured.size(), 96u - madeNow);
     EXPECT_TRUE(AllPipelines(b));
 }
 
