@@ -34,7 +34,12 @@
 // quadrants of the 640 x 480 frame, each with its own scene and HUD. faces and
 // faceGroups are the translucent faces the views' flushes submitted per frame
 // and the groups of one state they made (face_grouping.h); the CPU column is
-// the main thread's time.
+// the main thread's time. batches, vertices and retainedVertices are the
+// frame's draw list (retained: drawn from retained geometry); main_ms,
+// busiest_ms and others_ms are CPU milliseconds per frame of the main thread,
+// of the busiest other thread (lavapipe's queue thread, which shades the
+// vertices; OpenGL does that on the main thread) and of all other threads
+// together (the rasterisers).
 //
 // Run under a display: `. scripts/headless` in the same shell, then
 // build/release/bench/kestrune_bench --benchmark_filter=RaceFrame. Needs the
@@ -45,12 +50,14 @@
 #include <chrono>
 #include <stdexcept>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "thread_times.h"
 #include "frontend/menu/menu_font.h"
 #include "frontend/player_settings_values.h"
 #include "level/content_discovery.h"
@@ -62,12 +69,14 @@
 #include "physics/player_slots.h"
 #include "platform/frame_clock.h"
 #include "platform/random.h"
+#include "platform/save_file.h"
 #include "race/camera_nodes.h"
 #include "race/race_frame.h"
 #include "race/race_load.h"
 #include "race/race_services.h"
 #include "race/race_session_setup.h"
 #include "race/split_screen.h"
+#include "render/bmp_file_format.h"
 #include "render/draw_list.h"
 #include "render/opengl/opengl_backend.h"
 #include "render/recording_backend.h"
@@ -421,6 +430,29 @@ void BM_BackgroundRaceFrame(benchmark::State& state)
     gBackgroundRaceTransition = false;
     DestroyRenderer(facade);
 }
+// With KESTRUNE_BENCH_SPLIT_SHOT set, the moment of the last timed split frame
+// is drawn once more and written to "<value>-opengl.bmp" or
+// "<value>-vulkan.bmp": the race and its frames are fixed, so two builds can
+// be compared picture for picture.
+void WriteSplitShot(Backend backend, RendererFacade& facade, RaceFrames& race)
+{
+    const char* prefix = std::getenv("KESTRUNE_BENCH_SPLIT_SHOT");
+    if (!prefix || !*prefix) return;
+    race.Frame(false, true);
+    if (backend == OPENGL) glFinish();
+    std::vector<uint8_t> rgba;
+    ReadFramePixels(facade, rgba);
+    int32_t width = 0, height = 0;
+    GetRenderFrameSize(facade, width, height);
+    if (rgba.size() != size_t(width) * size_t(height) * 4) return;
+    ks::ByteWriter bmp;
+    WriteBmp24(bmp, width, height, rgba);
+    const std::string path = std::string(prefix) + (backend == OPENGL ? "-opengl.bmp" : "-vulkan.bmp");
+    std::string reason;
+    const std::string_view bytes(reinterpret_cast<const char*>(bmp.bytes.data()), bmp.bytes.size());
+    if (!WriteSaveFile(path, bytes, SAVE_FILE_OPTIONS{}, &reason)) std::fprintf(stderr, "%s\n", reason.c_str());
+}
+
 // Four views of the sixteen-car race: 600 racing frames after the countdown
 // (fps, p50_ms, p99_ms), the same on both back-ends.
 void BM_SplitFrame(benchmark::State& state)
@@ -445,15 +477,50 @@ void BM_SplitFrame(benchmark::State& state)
             if (backend == OPENGL) PresentFrame(facade);
             FinishFrame(backend, facade);
             const FACE_GROUPING_STATS before = gFaceGroupingStats;
-            const std::vector<double> frameMs = TimeFrames(state, backend, facade, [&] { race.Frame(true, true); });
+            // Read after every frame: the Vulkan run's last wait opens an
+            // empty frame, which empties the lists.
+            double batches = 0.0, vertices = 0.0, retained = 0.0;
+            OpenGlBackend* const gl = backend == OPENGL ? GetOpenGlBackend(facade) : nullptr;
+            GL_FRAME_STATS glTotal{};
+            const kbench::THREAD_TIMES threadsBefore = kbench::ReadThreadTimes();
+            const std::vector<double> frameMs = TimeFrames(
+                state, backend, facade, [&] { race.Frame(true, true); },
+                [&] {
+                    if (gl) {
+                        glTotal.draws += gl->stats.draws;
+                        glTotal.cpuTransformed += gl->stats.cpuTransformed;
+                        glTotal.modelStreamed += gl->stats.modelStreamed;
+                        glTotal.bakedDraws += gl->stats.bakedDraws;
+                        glTotal.cachedDraws += gl->stats.cachedDraws;
+                    }
+                    batches += double(gFrameBatches.size());
+                    for (const DrawBatch& b : gFrameBatches) {
+                        vertices += double(b.vertexCount);
+                        if (b.geometry != 0) retained += double(b.vertexCount);
+                    }
+                });
             const double frames = double(state.iterations());
+            const kbench::THREAD_LOAD load = kbench::CompareThreadTimes(threadsBefore, kbench::ReadThreadTimes());
             state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
             state.counters["cars"] = double(race.Cars());
-            state.counters["batches"] = double(gFrameBatches.size());
+            state.counters["main_ms"] = load.mainMs / frames;
+            state.counters["busiest_ms"] = load.busiestOtherMs / frames;
+            state.counters["others_ms"] = load.othersMs / frames;
+            state.counters["batches"] = batches / frames;
+            state.counters["vertices"] = vertices / frames;
+            state.counters["retainedVertices"] = retained / frames;
+            if (gl) {
+                state.counters["glDraws"] = double(glTotal.draws) / frames;
+                state.counters["glCpuVertices"] = double(glTotal.cpuTransformed) / frames;
+                state.counters["glStreamedVertices"] = double(glTotal.modelStreamed) / frames;
+                state.counters["glBaked"] = double(glTotal.bakedDraws) / frames;
+                state.counters["glCached"] = double(glTotal.cachedDraws) / frames;
+            }
             state.counters["faces"] = double(gFaceGroupingStats.faces - before.faces) / frames;
             state.counters["faceGroups"] = double(gFaceGroupingStats.groups - before.groups) / frames;
             state.counters["p50_ms"] = Quantile(frameMs, 0.50);
             state.counters["p99_ms"] = Quantile(frameMs, 0.99);
+            WriteSplitShot(backend, facade, race);
         }
     }
     DestroyRenderer(facade);

@@ -82,7 +82,8 @@ void OpenGlBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
     profiler.BeginFrame();
     while (glGetError() != GL_NO_ERROR) {
     }
-    gl.UseProgram(program);
+    currentPath = -1;   // the frame binds its first program itself
+    UseVertexPath(GL_VERTEX_PATH_ALL);
     stats = GL_FRAME_STATS{};
     boundSampler = 0;
 
@@ -313,6 +314,17 @@ void OpenGlBackend::RenderFrame(const std::vector<DrawVertex>& vertices, const s
                 i = next;
                 continue;
             }
+        }
+
+        // Program: a new one takes every uniform again.
+        const int32_t path = p.canvas ? GL_VERTEX_PATH_CANVAS : p.model ? GL_VERTEX_PATH_ALL : GL_VERTEX_PATH_PLAIN;
+        if (path != currentPath) {
+            UseVertexPath(path);
+            force = true;
+            lastCamera = nullptr;
+            lastCanvasParams = nullptr;
+            lastModelParams = nullptr;
+            lastLights = nullptr;
         }
 
         // Viewport.

@@ -1,5 +1,6 @@
-// The back-end's one shader program: GPU model processing when the driver takes
-// it, else the compatibility text (model work on the CPU).
+// The back-end's shader program: GPU model processing when the driver takes
+// it, else the compatibility text (model work on the CPU); and the narrow
+// programs of the same text by vertex path.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,5 +98,28 @@ void OpenGlBackend::BuildProgram() {
         GLsizei length = 0;
         gl.GetProgramInfoLog(program, kLogLimit, &length, log);
         throw std::runtime_error(std::string("OpenGL program: ") + std::string(log, size_t(length)));
+    }
+
+    // The narrow programs, from the text the whole program was built from.
+    const std::string& wholeText = gpuModels ? std::string(kGlVertexShaderText) : compatibilityText;
+    pathPrograms[GL_VERTEX_PATH_ALL].program = program;
+    for (int32_t path = 1; path < GL_VERTEX_PATH_COUNT; path++) {
+        std::string text = wholeText;
+        const size_t line = text.find(kVertexPathLine);
+        GLuint narrow = 0;
+        if (line != std::string::npos) {
+            text.replace(line, std::strlen(kVertexPathLine), kVertexPathLines[path]);
+            try {
+                bool narrowLinked = false;
+                narrow = LinkProgram(gl, CompileShader(gl, GL_VERTEX_SHADER, text), &narrowLinked);
+                if (!narrowLinked) {
+                    gl.DeleteProgram(narrow);
+                    narrow = 0;
+                }
+            } catch (const SHADER_ERROR&) {
+                narrow = 0;
+            }
+        }
+        pathPrograms[path].program = narrow ? narrow : program;
     }
 }

@@ -96,17 +96,22 @@ void OpenGlBackend::Init(void* windowHandle) {
 
     BuildProgram();
 
-    gl.UseProgram(program);
-    gl.Uniform1i(gl.GetUniformLocation(program, "image"), 0);
-    uProjectionMode = gl.GetUniformLocation(program, "projectionMode");
-    uCamera = gl.GetUniformLocation(program, "camera[0]");
-    uModel = gl.GetUniformLocation(program, "model[0]");
-    uCanvas = gl.GetUniformLocation(program, "canvas[0]");
-    uLights = gl.GetUniformLocation(program, "lights[0]");
-    uAlpha = gl.GetUniformLocation(program, "alpha");
-    uTexelSize = gl.GetUniformLocation(program, "texelSize");
-    uClipRect = gl.GetUniformLocation(program, "clipRect");
-    uClipCorner = gl.GetUniformLocation(program, "clipCorner");
+    for (GL_PATH_PROGRAM& p : pathPrograms) {
+        const GLuint name = p.program;
+        gl.UseProgram(name);
+        gl.Uniform1i(gl.GetUniformLocation(name, "image"), 0);
+        p.projectionMode = gl.GetUniformLocation(name, "projectionMode");
+        p.camera = gl.GetUniformLocation(name, "camera[0]");
+        p.model = gl.GetUniformLocation(name, "model[0]");
+        p.canvas = gl.GetUniformLocation(name, "canvas[0]");
+        p.lights = gl.GetUniformLocation(name, "lights[0]");
+        p.alpha = gl.GetUniformLocation(name, "alpha");
+        p.texelSize = gl.GetUniformLocation(name, "texelSize");
+        p.clipRect = gl.GetUniformLocation(name, "clipRect");
+        p.clipCorner = gl.GetUniformLocation(name, "clipCorner");
+    }
+    currentPath = -1;
+    UseVertexPath(GL_VERTEX_PATH_ALL);
 
     gl.GenBuffers(12, &streamBuffers[0][0]);
     for (GLuint a = 0; a < 5; a++) gl.EnableVertexAttribArray(a);
@@ -149,6 +154,8 @@ void OpenGlBackend::Destroy() {
             for (const GL_TEXTURE_RECORD& t : textures) glDeleteTextures(1, &t.name);
             for (auto& [key, sampler] : samplers)
                 if (gl.DeleteSamplers) gl.DeleteSamplers(1, &sampler);
+            for (const GL_PATH_PROGRAM& p : pathPrograms)
+                if (p.program && p.program != program && gl.DeleteProgram) gl.DeleteProgram(p.program);
             if (program && gl.DeleteProgram) gl.DeleteProgram(program);
             SDL_GL_MakeCurrent(window, nullptr);
         }
@@ -161,6 +168,8 @@ void OpenGlBackend::Destroy() {
     if (ownsVideoSubsystem) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ownsVideoSubsystem = false;
     program = 0;
+    for (GL_PATH_PROGRAM& p : pathPrograms) p = GL_PATH_PROGRAM{};
+    currentPath = -1;
     vertexArrays.clear();
     samplers.clear();
     textures.clear();
@@ -243,4 +252,19 @@ bool IsSdlWindowMinimised(SDL_Window* window) {
 
 OpenGlBackend* GetOpenGlBackend(RendererFacade& facade) {
     return facade.gl ? dynamic_cast<OpenGlBackend*>(facade.gl.get()) : nullptr;
+}
+
+void OpenGlBackend::UseVertexPath(int32_t path) {
+    const GL_PATH_PROGRAM& p = pathPrograms[path];
+    if (path != currentPath) gl.UseProgram(p.program);
+    currentPath = path;
+    uProjectionMode = p.projectionMode;
+    uCamera = p.camera;
+    uModel = p.model;
+    uCanvas = p.canvas;
+    uLights = p.lights;
+    uAlpha = p.alpha;
+    uTexelSize = p.texelSize;
+    uClipRect = p.clipRect;
+    uClipCorner = p.clipCorner;
 }

@@ -1,8 +1,9 @@
 // The OpenGL 2.0 back-end: the fallback renderer, drawn through an SDL2 GL
 // context on the game window (or on a hidden 640 x 480 window of its own when it
-// is given none). One GLSL 1.10 program draws everything; textures live in one
-// table whose index is the texture id; static geometry lives in large shared
-// buffers carved into ranges.
+// is given none). One GLSL 1.10 program text draws everything (built whole,
+// and as two narrow programs for the batches that need only part of it);
+// textures live in one table whose index is the texture id; static geometry
+// lives in large shared buffers carved into ranges.
 //
 // Source files: opengl_backend.cpp (start-up, shutdown, settings, present and
 // read-back), gl_program.cpp (the shader program), gl_textures.cpp (textures
@@ -120,6 +121,14 @@ struct GL_PREPARED_BATCH {
 };
 
 // What the last frame did (for tests and the profile).
+// The vertex paths of the back-end's programs (gl_shaders.h).
+enum : int32_t {
+    GL_VERTEX_PATH_ALL = 0,      // model batches, and any other
+    GL_VERTEX_PATH_PLAIN = 1,    // clip-space, world and projected vertices
+    GL_VERTEX_PATH_CANVAS = 2,   // canvas primitives
+    GL_VERTEX_PATH_COUNT = 3,
+};
+
 struct GL_FRAME_STATS {
     uint32_t draws;
     uint32_t indexedDraws;
@@ -207,9 +216,21 @@ public:
     int32_t swapInterval = -1;
     std::string deviceName;
     std::string versionText;
-    GLuint program = 0;
+    GLuint program = 0;   // every vertex path (GL_VERTEX_PATH_ALL)
+    // The uniforms of the program in use.
     GLint uProjectionMode = -1, uCamera = -1, uModel = -1, uLights = -1, uCanvas = -1, uAlpha = -1,
           uTexelSize = -1, uClipRect = -1, uClipCorner = -1;
+    // The programs by vertex path and their uniforms; a narrow program that
+    // the driver refused is the whole program again.
+    struct GL_PATH_PROGRAM {
+        GLuint program = 0;
+        GLint projectionMode = -1, camera = -1, model = -1, lights = -1, canvas = -1, alpha = -1, texelSize = -1,
+              clipRect = -1, clipCorner = -1;
+    };
+    GL_PATH_PROGRAM pathPrograms[GL_VERTEX_PATH_COUNT];
+    int32_t currentPath = -1;
+    // Binds the path's program and takes its uniforms as the ones in use.
+    void UseVertexPath(int32_t path);
     int32_t maxTextureSize = 1024;
     GL_FUNCTIONS gl{};
     bool useVertexArrays = false;

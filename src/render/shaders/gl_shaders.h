@@ -5,10 +5,13 @@
 // exactly these formulas).
 //
 // Vertex modes (projectionMode.z): 0 clip space, 1 world, 2 model, 3 canvas.
+// The path line "#define VERTEX_PATH 0" keeps every mode; 1 keeps modes 0
+// and 1 (and projected vertices), 2 only the canvas mode.
 #pragma once
 
 inline constexpr const char kGlVertexShaderText[] = R"GLSL(#version 110
 #define GPU_MODELS 1
+#define VERTEX_PATH 0
 attribute vec4 position;
 attribute vec4 color;
 attribute vec2 uv;
@@ -78,9 +81,13 @@ void main() {
     vFog = fog;
     vAtlas = atlas;
     float mode = projectionMode.z;
+#if VERTEX_PATH != 2
     if (mode == 0.0) {
         gl_Position = position;
-    } else if (mode == 3.0) {
+    } else
+#endif
+#if VERTEX_PATH != 1
+    if (mode == 3.0) {
         vec2 screen = vec2(320.0, 240.0) + (position.xy + 0.5 - vec2(320.0, 240.0)) * canvas[0].zw - kCanvasNudge;
         float w = position.w == 0.0 ? 1.0 : 1.0 / position.w;
         float depth = canvas[1].w >= 2.0 ? 1.0 - position.z : 0.5;
@@ -90,11 +97,17 @@ void main() {
         vUv = uv * canvas[0].xy;
         vAtlas = vec4(0.0);
         vFog = vec4(canvas[1].rgb, mod(canvas[1].w, 2.0) >= 1.0 ? 1.0 - fog.a : 0.0);
-    } else if (position.w <= 0.0) {
+    }
+#endif
+#if VERTEX_PATH == 0
+    else
+#endif
+#if VERTEX_PATH != 2
+    if (position.w <= 0.0) {
         vec4 p = vec4(position.xyz, 1.0);
         bool environment = camera[4].z != 0.0;
         float storedFog = fog.a;
-#if GPU_MODELS
+#if GPU_MODELS && VERTEX_PATH == 0
         if (mode == 2.0 && position.w < 0.0) {
             vec3 lit = light.rgb;
             float deformation = model[11].x;
@@ -161,6 +174,7 @@ void main() {
         gl_Position = vec4((position.x / projectionMode.x * 2.0 - 1.0) * w, (1.0 - position.y / projectionMode.y * 2.0) * w,
                            (1.0 - 2.0 * position.z) * w, w);
     }
+#endif
 }
 )GLSL";
 
@@ -195,3 +209,10 @@ void main() {
 // The switch line of the vertex text and its compatibility replacement.
 inline constexpr const char kGpuModelsSwitchLine[] = "#define GPU_MODELS 1";
 inline constexpr const char kGpuModelsOffLine[] = "#define GPU_MODELS 0\n";
+// The path line of the vertex text (GL_VERTEX_PATH_ALL) and its replacements
+// for the narrow programs, indexed by GL_VERTEX_PATH_*: a software rasteriser
+// runs every branch of a program whatever the draw, so batches of one kind
+// draw with a program that holds only their own path.
+inline constexpr const char kVertexPathLine[] = "#define VERTEX_PATH 0";
+inline constexpr const char* const kVertexPathLines[3] = {"#define VERTEX_PATH 0\n", "#define VERTEX_PATH 1\n",
+                                                          "#define VERTEX_PATH 2\n"};

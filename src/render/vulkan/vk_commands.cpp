@@ -89,7 +89,7 @@ void VulkanBackend::BuildCommandKeys(const VK_RECORDING& ctx) {
                     const bool joins =
                         c.geometry != 0 && geometry[c.geometry].slot.pool == pool &&
                         firstSlot[n] + slotCount[n] - firstSlot[i] <= maxCount &&
-                        (c.parameters != nullptr) == (b.parameters != nullptr) &&
+                        BatchVertexPath(c) == BatchVertexPath(b) &&
                         (bindlessTextures || c.texture == b.texture) && c.blendMode == b.blendMode &&
                         c.depthTest == b.depthTest && c.depthWrite == b.depthWrite &&
                         (shaderCulling || c.cullMode == b.cullMode) && (bindlessTextures || c.repeatUv == b.repeatUv) &&
@@ -116,7 +116,8 @@ void VulkanBackend::BuildCommandKeys(const VK_RECORDING& ctx) {
             key.texture = bindlessTextures ? 0 : b.texture;
             key.state = uint32_t(b.blendMode & 3) | (b.depthTest ? 4u : 0u) | (b.depthWrite ? 8u : 0u) |
                         (uint32_t(cull & 3) << 4) | (b.repeatUv && !bindlessTextures ? 256u : 0u) |
-                        (b.parameters ? 0u : 512u) | (b.geometry == 0 && ctx.packed ? 1024u : 0u);
+                        (b.parameters ? 0u : 512u) | (b.geometry == 0 && ctx.packed ? 1024u : 0u) |
+                        (uint32_t(BatchVertexPath(b)) << 11);
             std::memcpy(key.viewport, b.viewport, sizeof key.viewport);
             key.clear = b.clear;
             std::memcpy(key.bevel, b.viewportBevel, sizeof key.bevel);

@@ -1,4 +1,4 @@
-// Shader modules, the 96 graphics pipelines and the FXAA compute pass.
+// Shader modules, the 192 graphics pipelines and the FXAA compute pass.
 #include <algorithm>
 #include <iterator>
 #include <stdexcept>
@@ -7,8 +7,21 @@
 #include "render/shaders/vulkan_shaders.h"
 #include "render/vulkan/vulkan_backend.h"
 
-uint32_t GraphicsPipelineIndex(int32_t blendMode, bool depthTest, bool depthWrite, int32_t cull, bool parameters) {
-    return uint32_t(blendMode) + 4u * depthTest + 8u * depthWrite + 16u * uint32_t(cull) + 48u * !parameters;
+uint32_t GraphicsPipelineIndex(int32_t blendMode, bool depthTest, bool depthWrite, int32_t cull, VkVertexPath path) {
+    return uint32_t(blendMode) + 4u * depthTest + 8u * depthWrite + 16u * uint32_t(cull) + 48u * uint32_t(path);
+}
+
+VkVertexPath VertexPathOf(const DrawBatch& batch) {
+    const ks::VulkanModelParams* p = batch.parameters;
+    if (!p) return VK_VERTEX_PATH_WORLD;
+    // The words the vertex program reads: the environment mode (canvas 5),
+    // the mirror or fade word and the deformation; the light records are
+    // counted from the batch's own list.
+    const float mode = p->data[MODEL_PARAMS_MODE_WORD];
+    if (mode == MODEL_PARAMS_MODE_CANVAS) return VK_VERTEX_PATH_CANVAS;
+    const bool lights = p->lights && p->lights->size() >= 24;
+    if (mode == 0.0f && p->data[39] == 0.0f && p->data[44] == 0.0f && !lights) return VK_VERTEX_PATH_PLAIN_MODEL;
+    return VK_VERTEX_PATH_ALL;
 }
 
 VkShaderModule VulkanBackend::CreateShaderModule(int32_t shader, const char* step) {
@@ -37,17 +50,28 @@ VkBlendFactor ToVkBlendFactor(BlendFactor f) {
 
 }  // namespace
 
+VkVertexPath BatchVertexPath(const DrawBatch& batch, bool fullVertexPaths) {
+    if (fullVertexPaths) return batch.parameters ? VK_VERTEX_PATH_ALL : VK_VERTEX_PATH_WORLD;
+    return VertexPathOf(batch);
+}
+
+VkVertexPath VulkanBackend::BatchVertexPath(const DrawBatch& batch) const {
+    return ::BatchVertexPath(batch, fullVertexPaths);
+}
+
 void VulkanBackend::BuildGraphicsPipelines() {
-    bool wanted[96];
+    bool wanted[VK_PIPELINE_COUNT];
     std::fill(std::begin(wanted), std::end(wanted), true);
     CreateGraphicsPipelines(wanted);
 }
 
-void MarkWantedGraphicsPipelines(const std::vector<DrawBatch>& batches, bool shaderCulling, bool* wanted) {
+void MarkWantedGraphicsPipelines(const std::vector<DrawBatch>& batches, bool shaderCulling, bool fullVertexPaths,
+                                 bool* wanted) {
     wanted[0] = true;   // the first frame proves that the driver takes the shaders
     for (const DrawBatch& b : batches) {
-        const auto index = [&b](int32_t cull) {
-            return GraphicsPipelineIndex(b.blendMode & 3, b.depthTest, b.depthWrite, cull & 3, b.parameters != nullptr);
+        const auto index = [&b, fullVertexPaths](int32_t cull) {
+            const VkVertexPath path = BatchVertexPath(b, fullVertexPaths);
+            return GraphicsPipelineIndex(b.blendMode & 3, b.depthTest, b.depthWrite, cull & 3, path);
         };
         wanted[index(b.cullMode)] = true;
         if (shaderCulling) wanted[index(0)] = true;
@@ -57,10 +81,10 @@ void MarkWantedGraphicsPipelines(const std::vector<DrawBatch>& batches, bool sha
 void VulkanBackend::EnsureGraphicsPipelines(const std::vector<DrawBatch>& batches) {
     // Each pipeline costs a CPU driver milliseconds to build: a frame makes only
     // those it can bind (the first menu frame needed 9 of the 13 it once made).
-    bool wanted[96] = {};
-    MarkWantedGraphicsPipelines(batches, shaderCulling, wanted);
+    bool wanted[VK_PIPELINE_COUNT] = {};
+    MarkWantedGraphicsPipelines(batches, shaderCulling, fullVertexPaths, wanted);
     bool missing = false;
-    for (uint32_t i = 0; i < 96 && !missing; i++) missing = wanted[i] && !pipelines[i];
+    for (uint32_t i = 0; i < VK_PIPELINE_COUNT && !missing; i++) missing = wanted[i] && !pipelines[i];
     if (missing) CreateGraphicsPipelines(wanted);
 }
 
@@ -71,9 +95,9 @@ void VulkanBackend::CreateGraphicsPipelines(const bool* wanted) {
         fragment = CreateShaderModule(bindlessTextures ? VK_SHADER_FRAGMENT_BINDLESS : VK_SHADER_FRAGMENT,
                                       "fragment shader");
 
-        int32_t worldOnly = 0;
+        int32_t vertexPath = 0;
         const VkSpecializationMapEntry entry{0, 0, sizeof(int32_t)};
-        VkSpecializationInfo specialization{1, &entry, sizeof worldOnly, &worldOnly};
+        VkSpecializationInfo specialization{1, &entry, sizeof vertexPath, &vertexPath};
         VkPipelineShaderStageCreateInfo stages[2]{};
         stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
         stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
@@ -158,7 +182,7 @@ void VulkanBackend::CreateGraphicsPipelines(const bool* wanted) {
 
         static const VkCullModeFlags kCull[3] = {VK_CULL_MODE_NONE, VK_CULL_MODE_BACK_BIT, VK_CULL_MODE_FRONT_BIT};
         IdleQueueBeforeDriverObjects();
-        for (uint32_t i = 0; i < 96; i++) {
+        for (uint32_t i = 0; i < VK_PIPELINE_COUNT; i++) {
             if (!wanted[i] || pipelines[i]) continue;
             // Blend factors come from the table both back-ends share.
             const BLEND_FACTORS factors = GetBlendFactors(int32_t(i % 4));
@@ -168,7 +192,7 @@ void VulkanBackend::CreateGraphicsPipelines(const bool* wanted) {
             depth.depthTestEnable = (i & 4) ? VK_TRUE : VK_FALSE;
             depth.depthWriteEnable = (i & 8) ? VK_TRUE : VK_FALSE;
             raster.cullMode = kCull[(i % 48) / 16];
-            worldOnly = int32_t(i / 48);
+            vertexPath = int32_t(i / 48);
             CheckVkResult(vk.CreateGraphicsPipelines(device, pipelineCache, 1, &info, nullptr, &pipelines[i]),
                           "create graphics pipeline");
         }

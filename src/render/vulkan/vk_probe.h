@@ -55,6 +55,8 @@ public:
     void SetBindlessTextures(bool on) { b_.bindlessTextures = on; }
     void SetIndirectDraws(bool on) { b_.indirectDraws = on; }
     void SetGpuDraws(bool on) { b_.gpuDraws = on; }
+    // Every batch with parameters binds the all-paths vertex program.
+    void SetFullVertexPaths(bool on) { b_.fullVertexPaths = on; }
     // Device limits and capabilities as another device would report them.
     void SetMaxDrawIndirectCount(uint32_t count) { b_.properties.limits.maxDrawIndirectCount = count; }
     void SetCapabilities(int32_t msaaMax, bool fxaaSupported, float anisotropyMax) {

@@ -146,6 +146,7 @@ VK_DRAW_STATS VulkanBackend::RecordDrawRange(const VK_RECORDING& ctx, VkCommandB
         // 7. A run of retained batches for one indirect draw.
         size_t last = i;
         int32_t cull = b.cullMode;
+        const VkVertexPath path = BatchVertexPath(b);
         if (b.geometry && indirectDraws) {
             const uint32_t maxCount = properties.limits.maxDrawIndirectCount;
             for (size_t n = i + 1; n < end; n++) {
@@ -153,7 +154,7 @@ VK_DRAW_STATS VulkanBackend::RecordDrawRange(const VK_RECORDING& ctx, VkCommandB
                 const bool joins =
                     (!ctx.gpu || (*ctx.chunkOf)[n] == (*ctx.chunkOf)[i]) && c.geometry != 0 && geometry[c.geometry].slot.pool == geometry[b.geometry].slot.pool &&
                     (*ctx.firstSlot)[n] + (*ctx.slotCount)[n] - (*ctx.firstSlot)[i] <= maxCount &&
-                    (c.parameters != nullptr) == (b.parameters != nullptr) &&
+                    BatchVertexPath(c) == path &&
                     (bindlessTextures || c.texture == b.texture) && c.blendMode == b.blendMode &&
                     c.depthTest == b.depthTest && c.depthWrite == b.depthWrite &&
                     (shaderCulling || c.cullMode == b.cullMode) && (bindlessTextures || c.repeatUv == b.repeatUv) &&
@@ -172,8 +173,7 @@ VK_DRAW_STATS VulkanBackend::RecordDrawRange(const VK_RECORDING& ctx, VkCommandB
         if (shaderCulling && !packetCullMode) cull = 0;
 
         // 8. Pipeline.
-        const int64_t pipeline = GraphicsPipelineIndex(b.blendMode & 3, b.depthTest, b.depthWrite, cull & 3,
-                                                       b.parameters != nullptr);
+        const int64_t pipeline = GraphicsPipelineIndex(b.blendMode & 3, b.depthTest, b.depthWrite, cull & 3, path);
         if (pipeline != lastPipeline) {
             vk.CmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelines[pipeline]);
             lastPipeline = pipeline;

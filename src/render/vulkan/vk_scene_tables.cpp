@@ -257,7 +257,7 @@ void VulkanBackend::BuildCpuCommands(const std::vector<DrawBatch>& batches) {
                 const DrawBatch& b = batches[j];
                 const bool same =
                     b.geometry == a.geometry && b.firstVertex == a.firstVertex && b.vertexCount == a.vertexCount &&
-                    batchCameras[j] == batchCameras[i] && (b.parameters != nullptr) == (a.parameters != nullptr) &&
+                    batchCameras[j] == batchCameras[i] && BatchVertexPath(b) == BatchVertexPath(a) &&
                     (bindlessTextures || b.texture == a.texture) && b.blendMode == a.blendMode &&
                     b.depthTest == a.depthTest && b.depthWrite == a.depthWrite &&
                     (shaderCulling || b.cullMode == a.cullMode) && (bindlessTextures || b.repeatUv == a.repeatUv) &&

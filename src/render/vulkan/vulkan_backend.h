@@ -9,7 +9,7 @@
 // switches), vk_resources.cpp (memory, buffers, images, one-time commands, frame
 // slots, the key-to-index map, the transient draw stream), vk_render_pass.cpp
 // (render pass, frame target, samplers, applying changed settings),
-// vk_textures.cpp (textures), vk_pipelines.cpp (shader modules, the 96
+// vk_textures.cpp (textures), vk_pipelines.cpp (shader modules, the 192
 // graphics pipelines, FXAA), vk_pipeline_cache.cpp (the pipeline cache file),
 // vk_geometry.cpp (retained geometry, draw records,
 // packets and storage pools), vk_frame.cpp (the frame, uploads and transfers),
@@ -221,7 +221,8 @@ struct VK_COMMAND_KEY {
     uint32_t count;          // vertexCount; a GPU-built run's slot count
     uint32_t texture;        // 0 with bindless textures
     uint32_t geometry;       // a GPU-built run's storage pool + 1, else the geometry id
-    uint32_t state;          // blend 0-1, depth test 2, depth write 3, cull 4-5, 256 repeat, 512 no parameters, 1024 packed stream
+    uint32_t state;          // blend 0-1, depth test 2, depth write 3, cull 4-5, 256 repeat, 512 no parameters,
+                             // 1024 packed stream, vertex path 11-12
     uint32_t zero[2];
     uint32_t slot;           // the batch's first draw slot (0 for a GPU-built run)
     uint32_t generation[2];  // the geometry's generation counter, low and high words
@@ -308,15 +309,34 @@ MIP_CHAIN BuildTextureMipChain(uint32_t width, uint32_t height, const uint8_t* r
 void DeduplicateVertices(const std::vector<DrawVertex>& vertices, std::vector<DrawVertex>& unique,
                          std::vector<uint32_t>& indices);
 
+// The vertex paths a graphics pipeline's vertex program holds (its
+// specialisation constant 0): every path, or only those one kind of batch
+// can take.
+enum VkVertexPath : int32_t {
+    VK_VERTEX_PATH_ALL = 0,           // model draws of any kind
+    VK_VERTEX_PATH_WORLD = 1,         // batches without parameters
+    VK_VERTEX_PATH_CANVAS = 2,        // canvas parameters
+    VK_VERTEX_PATH_PLAIN_MODEL = 3,   // model draws without lights, deformation, mirror, fade or environment
+};
+constexpr uint32_t VK_VERTEX_PATH_COUNT = 4;
+constexpr uint32_t VK_PIPELINE_COUNT = 48 * VK_VERTEX_PATH_COUNT;
+
+// The narrowest path of a batch, from its parameter record.
+VkVertexPath VertexPathOf(const DrawBatch& batch);
+// The path a batch binds: its narrowest, or with fullVertexPaths the whole
+// program (model draws) or the world path.
+VkVertexPath BatchVertexPath(const DrawBatch& batch, bool fullVertexPaths);
+
 // Pipeline index i: blend mode i % 4, depth test bit 2, depth write bit 3, cull
-// (i % 48) / 16, world-only i / 48 (batches without parameters).
-uint32_t GraphicsPipelineIndex(int32_t blendMode, bool depthTest, bool depthWrite, int32_t cull, bool parameters);
-// Marks in wanted[96] the pipelines a frame of these batches can bind, and
-// pipeline 0. A batch binds its own cull mode; the unculled pipeline of its
-// states only when culling is done in the shader (then a batch, or a run
-// that joins batches of different cull modes, draws without the pipeline's
-// culling). Unmarked entries are left as they are.
-void MarkWantedGraphicsPipelines(const std::vector<DrawBatch>& batches, bool shaderCulling, bool* wanted);
+// (i % 48) / 16, vertex path i / 48.
+uint32_t GraphicsPipelineIndex(int32_t blendMode, bool depthTest, bool depthWrite, int32_t cull, VkVertexPath path);
+// Marks in wanted[VK_PIPELINE_COUNT] the pipelines a frame of these batches
+// can bind, and pipeline 0. A batch binds its own cull mode; the unculled
+// pipeline of its states only when culling is done in the shader (then a
+// batch, or a run that joins batches of different cull modes, draws without
+// the pipeline's culling). Unmarked entries are left as they are.
+void MarkWantedGraphicsPipelines(const std::vector<DrawBatch>& batches, bool shaderCulling, bool fullVertexPaths,
+                                 bool* wanted);
 
 // Generation-stamped open-addressing map from keys to dense u32 values. Keys are
 // 64-bit: the frame keys records by their address.
@@ -463,11 +483,14 @@ private:
     VkShaderModule CreateShaderModule(int32_t shader, const char* step);
     void SetUpFxaa();
     void WriteFxaaDescriptors(VK_FRAME_SLOT& slot);
-    // All 96 graphics pipelines that do not exist yet.
+    // All VK_PIPELINE_COUNT graphics pipelines that do not exist yet.
     void BuildGraphicsPipelines();
     // The pipelines the batches can bind (each with its own cull mode and with
     // none, as the recorder may pick either) and pipeline 0, when one of them
     // does not exist yet: pipelines are made on first use, not all at once.
+    // The vertex path a batch's pipeline holds (VertexPathOf unless
+    // fullVertexPaths).
+    VkVertexPath BatchVertexPath(const DrawBatch& batch) const;
     void EnsureGraphicsPipelines(const std::vector<DrawBatch>& batches);
     void CreateGraphicsPipelines(const bool* wanted);
     // The pipeline cache (vk_pipeline_cache.cpp): made from the file with the
@@ -563,6 +586,7 @@ private:
     bool shaderCulling = false;
     bool packetCullMode = false;
     uint32_t bindlessCapacity = 0;
+    bool fullVertexPaths = false;     // every batch with parameters binds the all-paths program (tests)
 
     // Quality settings: requested through the facade, applied between frames.
     int32_t msaaMax = 1, msaaRequested = 1, msaaApplied = 1;
@@ -590,7 +614,7 @@ private:
     uint32_t renderPassAttachments = 0;
     VkSampler clampSampler = VK_NULL_HANDLE;
     VkSampler repeatSampler = VK_NULL_HANDLE;
-    VkPipeline pipelines[96] = {};
+    VkPipeline pipelines[VK_PIPELINE_COUNT] = {};
     std::string pipelineCacheFile;
     VkPipelineCache pipelineCache = VK_NULL_HANDLE;
     bool pipelineCacheLoaded = false;     // made from the file's data

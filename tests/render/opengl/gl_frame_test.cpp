@@ -2,6 +2,8 @@
 // read back at sample points.
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "render/opengl/gl_test_support.h"
@@ -177,6 +179,72 @@ TEST_F(GlFrameTest, ModelDrawsPickTheirPath) {
     f.batches[0].camera = nullptr;
     EXPECT_EQ(kstest::ErrorText([&] { gl->RenderFrame(f.vertices, f.batches); }),
               "OpenGL world draw without camera");
+}
+
+// Canvas, projected, world and model batches drawn with the narrow programs
+// give the same bytes as with the whole program for every batch.
+TEST_F(GlFrameTest, NarrowProgramsDrawWhatTheWholeProgramDraws) {
+    KS_START_FACADE_OR_SKIP();
+    ASSERT_NE(gl->pathPrograms[GL_VERTEX_PATH_PLAIN].program, gl->program);
+    ASSERT_NE(gl->pathPrograms[GL_VERTEX_PATH_CANVAS].program, gl->program);
+    EXPECT_EQ(gl->pathPrograms[GL_VERTEX_PATH_ALL].program, gl->program);
+    CameraUniforms camera{};
+    camera.rowX[0] = 100.0f, camera.rowY[1] = -100.0f, camera.rowZ[2] = 1.0f;
+    camera.projection[0] = 320.0f, camera.projection[1] = 240.0f, camera.projection[2] = 1.0f;
+    camera.projection[3] = 0.5f;
+    camera.fogParams[0] = 0.5f, camera.fogParams[1] = 600.0f, camera.fogParams[3] = 1.0f;
+    const uint32_t colours[3] = {0xFF2040C0u, 0xC0C08020u, 0xFF10E010u};
+    RAW_FRAME f;
+    auto add = [&](float x, float y, float z, float w, uint32_t colour) {
+        DrawVertex v{};
+        v.x = x, v.y = y, v.z = z, v.w = w;
+        v.colour = colour;
+        v.fog = 0x40000000u;
+        f.vertices.push_back(v);
+    };
+    // World, model (index -1 .. -3), projected and canvas triangles.
+    for (int k = 0; k < 3; k++) add(-2.5f + 1.5f * float(k % 2), -1.5f + 1.8f * float(k / 2), 3.0f, 0.0f, colours[k]);
+    for (int k = 0; k < 3; k++) add(0.2f + 1.4f * float(k % 2), -0.4f + 1.6f * float(k / 2), 2.5f, -float(k + 1), colours[k]);
+    for (int k = 0; k < 3; k++) add(40.0f + 200.0f * float(k % 2), 300.0f + 150.0f * float(k / 2), 0.25f, 1.0f, colours[k]);
+    for (int k = 0; k < 3; k++) add(380.0f + 220.0f * float(k % 2), 320.0f + 140.0f * float(k / 2), 0.0f, 0.0f, colours[k]);
+    ks::VulkanModelParams model{};
+    model.data[0] = model.data[5] = model.data[10] = 1.0f;
+    model.data[3] = 0.3f;
+    model.data[33] = 12.0f;   // brightness
+    model.data[34] = 1.0f;
+    model.vertexLights = std::make_shared<std::vector<float>>();
+    for (int k = 0; k < 3; k++)
+        model.vertexLights->insert(model.vertexLights->end(), {0.0f, 0.0f, 1.0f, 0.0f, 20.0f * float(k), 5.0f, 0.0f, 0.0f});
+    ks::VulkanModelParams canvas{};
+    canvas.data[2] = 0.75f, canvas.data[3] = 1.0f;
+    canvas.data[MODEL_PARAMS_MODE_WORD] = MODEL_PARAMS_MODE_CANVAS;
+    for (uint32_t k = 0; k < 4; k++) {
+        DrawBatch b = ScreenBatch(3 * k, 3);
+        b.blendMode = 1;
+        b.camera = k < 2 ? &camera : nullptr;
+        b.parameters = k == 1 ? &model : k == 3 ? &canvas : nullptr;
+        f.batches.push_back(b);
+    }
+
+    std::vector<uint8_t> narrow, whole;
+    gl->RenderFrame(f.vertices, f.batches);
+    EXPECT_EQ(gl->stats.modelStreamed, 3u);   // the model batch takes the whole program
+    gl->ReadFramePixels(narrow);
+    for (int32_t path = 1; path < GL_VERTEX_PATH_COUNT; path++) gl->pathPrograms[path] = gl->pathPrograms[0];
+    gl->RenderFrame(f.vertices, f.batches);
+    gl->ReadFramePixels(whole);
+    ASSERT_EQ(narrow.size(), whole.size());
+    // Drawn pixels by quarter: world (top left), model (top right), projected
+    // (bottom left), canvas (bottom right).
+    size_t drawn[4] = {}, differing = 0;
+    for (size_t i = 0; i < narrow.size(); i += 4) {
+        const size_t x = (i / 4) % 640, y = (i / 4) / 640;
+        if (narrow[i] | narrow[i + 1] | narrow[i + 2]) drawn[(x >= 310 ? 1 : 0) + (y >= 300 ? 2 : 0)]++;
+        differing += std::memcmp(&narrow[i], &whole[i], 4) != 0 ? 1 : 0;
+    }
+    for (int k = 0; k < 4; k++) EXPECT_GT(drawn[k], 500u) << "quarter " << k;
+    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(GlFrameTest, ReadBackBeforeAndAfterPresentation) {

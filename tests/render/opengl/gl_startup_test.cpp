@@ -52,6 +52,9 @@ TEST_F(GlBackendTest, ForcedCompatibilityPathsPrintTheirLines) {
         // The compatibility program drops the model and light uniforms.
         EXPECT_EQ(backend->uModel, -1) << c.value;
         EXPECT_EQ(backend->uLights, -1) << c.value;
+        // The narrow programs come from the compatibility text too.
+        EXPECT_NE(backend->pathPrograms[GL_VERTEX_PATH_PLAIN].program, backend->program) << c.value;
+        EXPECT_NE(backend->pathPrograms[GL_VERTEX_PATH_CANVAS].program, backend->program) << c.value;
         EXPECT_NE(out.find("Renderer: OpenGL 2.0: "), std::string::npos);
         Stop();
     }
@@ -60,6 +63,9 @@ TEST_F(GlBackendTest, ForcedCompatibilityPathsPrintTheirLines) {
 TEST(GlShaderTexts, CompatibilityTextReplacesTheSwitchLine) {
     const std::string text = kGlVertexShaderText;
     EXPECT_NE(text.find("\n#define GPU_MODELS 1\n"), std::string::npos);
+    // The narrow programs replace the path line, which the text holds once.
+    EXPECT_EQ(text.find(std::string(kVertexPathLine) + "\n"), text.rfind(kVertexPathLine));
+    EXPECT_EQ(std::string(kVertexPathLines[0]), std::string(kVertexPathLine) + "\n");
     EXPECT_EQ(std::string(kGpuModelsSwitchLine).size(), 20u);
     EXPECT_EQ(text.find("GPU_MODELS 0"), std::string::npos);
 }

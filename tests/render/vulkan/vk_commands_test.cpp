@@ -120,11 +120,13 @@ TEST(VulkanCommandKeys, KeysCoverWhatTheCommandsDependOn) {
     // CPU-built draws: one key per batch.
     std::vector<VK_COMMAND_KEY> k = keys(false, true);
     ASSERT_EQ(k.size(), 4u);
-    EXPECT_EQ(k[0].state, 512u | 1024u);    // no parameters, packed stream
-    EXPECT_EQ(k[1].state, 512u);
+    // No parameters (and so the world vertex path), packed stream.
+    const uint32_t world = uint32_t(VK_VERTEX_PATH_WORLD) << 11;
+    EXPECT_EQ(k[0].state, 512u | 1024u | world);
+    EXPECT_EQ(k[1].state, 512u | world);
     EXPECT_EQ(k[1].geometry, g);
     EXPECT_EQ(k[1].slot, 1u);
-    EXPECT_EQ(k[3].state, 2u | 16u | 256u | 512u | 1024u);
+    EXPECT_EQ(k[3].state, 2u | 16u | 256u | 512u | 1024u | world);
     EXPECT_EQ(k[3].clear, BATCH_CLEAR | 0x123456u);
     EXPECT_EQ(k[3].zero[0] | k[3].zero[1], 0u);
     const uint32_t generation = k[1].generation[0];
@@ -140,7 +142,18 @@ TEST(VulkanCommandKeys, KeysCoverWhatTheCommandsDependOn) {
     EXPECT_EQ(k[1].geometry, 0u);
     EXPECT_EQ(k[1].slot, 0u);
     EXPECT_EQ(k[1].generation[0] | k[1].generation[1], 0u);
-    EXPECT_EQ(k[0].state, 512u);             // not packed
+    EXPECT_EQ(k[0].state, 512u | world);     // not packed
+
+    // The vertex path is part of the key: a plain model and a canvas batch
+    // bind different pipelines.
+    ks::VulkanModelParams plain{}, canvas{};
+    canvas.data[MODEL_PARAMS_MODE_WORD] = MODEL_PARAMS_MODE_CANVAS;
+    list[0].parameters = &plain;
+    k = keys(true, false);
+    EXPECT_EQ(k[0].state, uint32_t(VK_VERTEX_PATH_PLAIN_MODEL) << 11);
+    list[0].parameters = &canvas;
+    k = keys(true, false);
+    EXPECT_EQ(k[0].state, uint32_t(VK_VERTEX_PATH_CANVAS) << 11);
 }
 
 TEST_F(VulkanBackendTest, ChunkCacheReplaysUnchangedChunks) {

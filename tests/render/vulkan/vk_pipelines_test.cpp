@@ -1,6 +1,7 @@
-// The 96 graphics pipelines and the FXAA objects of the Vulkan back-end.
+// The 192 graphics pipelines and the FXAA objects of the Vulkan back-end.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "render/draw_list.h"
@@ -18,7 +19,7 @@ struct CAPTURED_PIPELINE {
     VkCompareOp compare;
     VkCullModeFlags cull;
     VkFrontFace front;
-    int32_t worldOnly;
+    int32_t path;   // the vertex program's specialisation constant 0
     VkSampleCountFlagBits samples;
     uint32_t attributes;
     uint32_t stride;
@@ -44,7 +45,7 @@ VkResult VKAPI_CALL CapturingCreatePipelines(VkDevice d, VkPipelineCache cache, 
         c.cull = info.pRasterizationState->cullMode;
         c.front = info.pRasterizationState->frontFace;
         const VkSpecializationInfo* s = info.pStages[0].pSpecializationInfo;
-        c.worldOnly = s ? *static_cast<const int32_t*>(s->pData) : -1;
+        c.path = s ? *static_cast<const int32_t*>(s->pData) : -1;
         c.samples = info.pMultisampleState->rasterizationSamples;
         c.attributes = info.pVertexInputState->vertexAttributeDescriptionCount;
         c.stride = info.pVertexInputState->pVertexBindingDescriptions[0].stride;
@@ -62,7 +63,7 @@ PFN_vkVoidFunction CapturePipelines(const char* name, PFN_vkVoidFunction found) 
 }
 
 bool AllPipelines(VulkanBackend& b) {
-    for (uint32_t i = 0; i < 96; i++)
+    for (uint32_t i = 0; i < VK_PIPELINE_COUNT; i++)
         if (!VulkanBackendProbe(b).Pipeline(i)) return false;
     return true;
 }
@@ -72,14 +73,14 @@ TEST_F(VulkanBackendTest, PipelineStateFollowsTheIndex) {
     gCaptured.clear();
     Probe().BuildGraphicsPipelines();
     EXPECT_TRUE(AllPipelines(*backend));
-    ASSERT_EQ(gCaptured.size(), 96u);
+    ASSERT_EQ(gCaptured.size(), size_t(VK_PIPELINE_COUNT));
     // Index 0: opaque, no depth test or write, no culling, with parameters.
     const CAPTURED_PIPELINE& first = gCaptured[0];
     EXPECT_FALSE(first.blend);
     EXPECT_FALSE(first.depthTest);
     EXPECT_FALSE(first.depthWrite);
     EXPECT_EQ(first.cull, VkCullModeFlags(VK_CULL_MODE_NONE));
-    EXPECT_EQ(first.worldOnly, 0);
+    EXPECT_EQ(first.path, VK_VERTEX_PATH_ALL);
     // Index 95: darkening (zero, one minus source colour), depth test and
     // write, front faces culled, world-only.
     const CAPTURED_PIPELINE& last = gCaptured[95];
@@ -89,7 +90,7 @@ TEST_F(VulkanBackendTest, PipelineStateFollowsTheIndex) {
     EXPECT_TRUE(last.depthTest);
     EXPECT_TRUE(last.depthWrite);
     EXPECT_EQ(last.cull, VkCullModeFlags(VK_CULL_MODE_FRONT_BIT));
-    EXPECT_EQ(last.worldOnly, 1);
+    EXPECT_EQ(last.path, VK_VERTEX_PATH_WORLD);
     // Alpha blending and additive, and what every pipeline shares.
     EXPECT_EQ(gCaptured[1].source, VK_BLEND_FACTOR_SRC_ALPHA);
     EXPECT_EQ(gCaptured[1].destination, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
@@ -107,14 +108,156 @@ TEST_F(VulkanBackendTest, PipelineStateFollowsTheIndex) {
             EXPECT_EQ(c.alphaDestination, VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA);
         }
     }
-    EXPECT_EQ(GraphicsPipelineIndex(3, true, true, 2, false), 95u);
-    EXPECT_EQ(GraphicsPipelineIndex(0, false, false, 0, true), 0u);
-    EXPECT_EQ(GraphicsPipelineIndex(1, true, false, 1, true), 21u);
+    EXPECT_EQ(GraphicsPipelineIndex(3, true, true, 2, VK_VERTEX_PATH_WORLD), 95u);
+    EXPECT_EQ(GraphicsPipelineIndex(0, false, false, 0, VK_VERTEX_PATH_ALL), 0u);
+    EXPECT_EQ(GraphicsPipelineIndex(1, true, false, 1, VK_VERTEX_PATH_ALL), 21u);
+    EXPECT_EQ(GraphicsPipelineIndex(1, true, false, 1, VK_VERTEX_PATH_CANVAS), 117u);
+    EXPECT_EQ(GraphicsPipelineIndex(3, true, true, 2, VK_VERTEX_PATH_PLAIN_MODEL), 191u);
+    // Every path's pipelines carry its constant.
+    for (uint32_t i = 0; i < VK_PIPELINE_COUNT; i++) EXPECT_EQ(gCaptured[i].path, int32_t(i / 48)) << i;
+}
+
+// The narrowest vertex path of a batch, from the words of its parameters.
+TEST(VulkanVertexPaths, BatchesTakeTheNarrowestPath) {
+    struct CASE {
+        const char* name;
+        int word;        // -1: none changed
+        float value;
+        bool lights;
+        bool parameters;
+        VkVertexPath path;
+    };
+    const CASE cases[] = {
+        {"no parameters", -1, 0.0f, false, false, VK_VERTEX_PATH_WORLD},
+        {"canvas", MODEL_PARAMS_MODE_WORD, MODEL_PARAMS_MODE_CANVAS, false, true, VK_VERTEX_PATH_CANVAS},
+        {"plain model", -1, 0.0f, false, true, VK_VERTEX_PATH_PLAIN_MODEL},
+        {"plain model, brightness and scale", 33, 12.0f, false, true, VK_VERTEX_PATH_PLAIN_MODEL},
+        {"environment layer", MODEL_PARAMS_MODE_WORD, 1.0f, false, true, VK_VERTEX_PATH_ALL},
+        {"reflection camera", MODEL_PARAMS_MODE_WORD, MODEL_PARAMS_MODE_REFLECTION, false, true, VK_VERTEX_PATH_ALL},
+        {"floor mirror", 39, -1.0f, false, true, VK_VERTEX_PATH_ALL},
+        {"dissolve", 39, 1.0f, false, true, VK_VERTEX_PATH_ALL},
+        {"deformed", 44, 2.0f, false, true, VK_VERTEX_PATH_ALL},
+        {"shader lights", -1, 0.0f, true, true, VK_VERTEX_PATH_ALL},
+    };
+    for (const CASE& c : cases) {
+        ks::VulkanModelParams params{};
+        if (c.word >= 0) params.data[c.word] = c.value;
+        params.vertexLights = std::make_shared<std::vector<float>>(8, 1.0f);
+        if (c.lights) params.lights = std::make_shared<std::vector<float>>(24, 1.0f);
+        DrawBatch batch{};
+        InitBatchDescription(batch);
+        batch.parameters = c.parameters ? &params : nullptr;
+        EXPECT_EQ(VertexPathOf(batch), c.path) << c.name;
+    }
+    // An empty light list lights nothing.
+    ks::VulkanModelParams empty{};
+    empty.lights = std::make_shared<std::vector<float>>();
+    DrawBatch batch{};
+    InitBatchDescription(batch);
+    batch.parameters = &empty;
+    EXPECT_EQ(VertexPathOf(batch), VK_VERTEX_PATH_PLAIN_MODEL);
+}
+
+DrawVertex ModelVertex(float x, float y, int32_t index, uint32_t colour) {
+    DrawVertex v{};
+    v.x = x;
+    v.y = y;
+    v.w = -float(index + 1);   // model space; the index into the model's vertex list
+    v.colour = colour;
+    v.u = 0.25f;
+    v.v = 0.75f;
+    return v;
+}
+
+DrawVertex CanvasVertex(float x, float y, uint32_t colour) {
+    DrawVertex v{};
+    v.x = x;
+    v.y = y;
+    v.colour = colour;
+    return v;
+}
+
+// Plain models and canvas primitives drawn through their narrow programs give
+// the same bytes as through the program that holds every path, and the frame
+// binds the narrow pipelines.
+TEST_F(VulkanBackendTest, NarrowVertexPathsDrawWhatTheFullProgramDraws) {
+    KS_START_VULKAN_OR_SKIP();
+    VulkanBackend& b = *backend;
+    VulkanBackendProbe probe(b);
+    CameraUniforms camera{};
+    camera.rowX[0] = camera.rowY[1] = camera.rowZ[2] = 1.0f;
+    camera.projection[0] = 320.0f;
+    camera.projection[1] = 240.0f;
+    camera.projection[2] = 0.5f;
+
+    // Two model triangles, moved, scaled and brightened by their record, with
+    // baked light per vertex, and two canvas triangles at an aspect scale.
+    std::vector<DrawVertex> vertices;
+    const uint32_t colours[4] = {0xFF2040C0u, 0xFFC08020u, 0xFF10E010u, 0x80FFFFFFu};
+    vertices.push_back(ModelVertex(-100.0f, -80.0f, 0, colours[0]));
+    vertices.push_back(ModelVertex(60.0f, -90.0f, 1, colours[1]));
+    vertices.push_back(ModelVertex(20.0f, 70.0f, 2, colours[2]));
+    vertices.push_back(ModelVertex(-100.0f, -80.0f, 0, colours[0]));
+    vertices.push_back(ModelVertex(20.0f, 70.0f, 2, colours[2]));
+    vertices.push_back(ModelVertex(-120.0f, 60.0f, 3, colours[3]));
+    vertices.push_back(CanvasVertex(420.0f, 300.0f, colours[1]));
+    vertices.push_back(CanvasVertex(600.0f, 320.0f, colours[2]));
+    vertices.push_back(CanvasVertex(500.0f, 460.0f, colours[3]));
+    ks::VulkanModelParams model{};
+    const float rows[12] = {1.0f, 0.0f, 0.0f, -60.0f, 0.0f, 1.0f, 0.0f, -40.0f, 0.0f, 0.0f, 1.0f, 1.0f};
+    std::memcpy(model.data, rows, sizeof rows);
+    model.data[32] = 1.0f;
+    model.data[33] = 9.0f;    // brightness
+    model.data[34] = 0.5f;    // scale (the rows double it back)
+    for (int k = 0; k < 12; k++) model.data[k] *= k % 4 == 3 ? 1.0f : 2.0f;
+    model.vertexLights = std::make_shared<std::vector<float>>();
+    for (int k = 0; k < 4; k++)
+        model.vertexLights->insert(model.vertexLights->end(),
+                                   {0.0f, 0.0f, 1.0f, 0.0f, 10.0f * float(k), 3.0f, 40.0f - 5.0f * float(k), 0.0f});
+    ks::VulkanModelParams canvas{};
+    canvas.data[2] = 0.75f;
+    canvas.data[3] = 1.0f;
+    canvas.data[MODEL_PARAMS_MODE_WORD] = MODEL_PARAMS_MODE_CANVAS;
+
+    DrawBatch modelBatch{};
+    InitBatchDescription(modelBatch);
+    modelBatch.firstVertex = 0;
+    modelBatch.vertexCount = 6;
+    modelBatch.depthTest = modelBatch.depthWrite = 0;
+    modelBatch.blendMode = 1;
+    modelBatch.camera = &camera;
+    modelBatch.parameters = &model;
+    DrawBatch canvasBatch = modelBatch;
+    canvasBatch.firstVertex = 6;
+    canvasBatch.vertexCount = 3;
+    canvasBatch.camera = nullptr;
+    canvasBatch.parameters = &canvas;
+    ASSERT_EQ(VertexPathOf(modelBatch), VK_VERTEX_PATH_PLAIN_MODEL);
+    ASSERT_EQ(VertexPathOf(canvasBatch), VK_VERTEX_PATH_CANVAS);
+
+    std::vector<uint8_t> narrow, full;
+    b.RenderFrame(vertices, {modelBatch, canvasBatch});
+    b.ReadFramePixels(narrow);
+    EXPECT_NE(probe.Pipeline(GraphicsPipelineIndex(1, false, false, 0, VK_VERTEX_PATH_PLAIN_MODEL)), VK_NULL_HANDLE);
+    EXPECT_NE(probe.Pipeline(GraphicsPipelineIndex(1, false, false, 0, VK_VERTEX_PATH_CANVAS)), VK_NULL_HANDLE);
+    EXPECT_EQ(probe.Pipeline(GraphicsPipelineIndex(1, false, false, 0, VK_VERTEX_PATH_ALL)), VK_NULL_HANDLE);
+    probe.SetFullVertexPaths(true);
+    b.RenderFrame(vertices, {modelBatch, canvasBatch});
+    b.ReadFramePixels(full);
+    EXPECT_NE(probe.Pipeline(GraphicsPipelineIndex(1, false, false, 0, VK_VERTEX_PATH_ALL)), VK_NULL_HANDLE);
+    ASSERT_EQ(narrow.size(), full.size());
+    size_t drawn = 0, differing = 0;
+    for (size_t i = 0; i < narrow.size(); i += 4) {
+        drawn += narrow[i] | narrow[i + 1] | narrow[i + 2] ? 1 : 0;
+        differing += std::memcmp(&narrow[i], &full[i], 4) != 0 ? 1 : 0;
+    }
+    EXPECT_GT(drawn, 20000u);   // both shapes are there
+    EXPECT_EQ(differing, 0u);
 }
 
 std::vector<uint32_t> ExistingPipelines(VulkanBackend& b) {
     std::vector<uint32_t> existing;
-    for (uint32_t i = 0; i < 96; i++)
+    for (uint32_t i = 0; i < VK_PIPELINE_COUNT; i++)
         if (VulkanBackendProbe(b).Pipeline(i)) existing.push_back(i);
     return existing;
 }
@@ -133,10 +276,11 @@ TEST(VulkanPipelineChoice, AFrameWantsWhatItsBatchesCanBind) {
         b.parameters = parameters ? &params : nullptr;
         return b;
     };
-    const uint32_t backCulled = GraphicsPipelineIndex(1, true, false, 1, false);
-    const uint32_t unculled = GraphicsPipelineIndex(1, true, false, 0, false);
-    const uint32_t front = GraphicsPipelineIndex(3, true, true, 2, true);
-    const uint32_t frontUnculled = GraphicsPipelineIndex(3, true, true, 0, true);
+    const VkVertexPath modelPath = VertexPathOf(batch(3, true, true, 2, true));
+    const uint32_t backCulled = GraphicsPipelineIndex(1, true, false, 1, VK_VERTEX_PATH_WORLD);
+    const uint32_t unculled = GraphicsPipelineIndex(1, true, false, 0, VK_VERTEX_PATH_WORLD);
+    const uint32_t front = GraphicsPipelineIndex(3, true, true, 2, modelPath);
+    const uint32_t frontUnculled = GraphicsPipelineIndex(3, true, true, 0, modelPath);
     const struct {
         const char* name;
         std::vector<DrawBatch> batches;
@@ -154,10 +298,10 @@ TEST(VulkanPipelineChoice, AFrameWantsWhatItsBatchesCanBind) {
         {"blend mode bits above the four modes", {batch(4 + 1, true, false, 1, false)}, false, {0, backCulled}},
     };
     for (const auto& c : cases) {
-        bool wanted[96] = {};
-        MarkWantedGraphicsPipelines(c.batches, c.shaderCulling, wanted);
+        bool wanted[VK_PIPELINE_COUNT] = {};
+        MarkWantedGraphicsPipelines(c.batches, c.shaderCulling, false, wanted);
         std::vector<uint32_t> marked;
-        for (uint32_t i = 0; i < 96; i++)
+        for (uint32_t i = 0; i < VK_PIPELINE_COUNT; i++)
             if (wanted[i]) marked.push_back(i);
         std::vector<uint32_t> want = c.want;
         std::sort(want.begin(), want.end());
@@ -192,8 +336,8 @@ TEST_F(VulkanBackendTest, FramesMakeThePipelinesTheyUseOnFirstUse) {
     gCaptured.clear();
     b.RenderFrame(vertices, {alpha});
     b.RenderFrame(vertices, {alpha});
-    const uint32_t backCulled = GraphicsPipelineIndex(1, true, false, 1, false);
-    const uint32_t unculled = GraphicsPipelineIndex(1, true, false, 0, false);
+    const uint32_t backCulled = GraphicsPipelineIndex(1, true, false, 1, VK_VERTEX_PATH_WORLD);
+    const uint32_t unculled = GraphicsPipelineIndex(1, true, false, 0, VK_VERTEX_PATH_WORLD);
     // The unculled companion only where culling is done in the shader.
     const bool shaderCulling = Probe().Techniques().shaderCulling;
     const std::vector<uint32_t> made =
@@ -203,7 +347,7 @@ TEST_F(VulkanBackendTest, FramesMakeThePipelinesTheyUseOnFirstUse) {
     const CAPTURED_PIPELINE& culled = gCaptured.back();
     if (shaderCulling) EXPECT_EQ(gCaptured[0].cull, VkCullModeFlags(VK_CULL_MODE_NONE));
     EXPECT_EQ(culled.cull, VkCullModeFlags(VK_CULL_MODE_BACK_BIT));
-    EXPECT_EQ(culled.worldOnly, 1);
+    EXPECT_EQ(culled.path, VK_VERTEX_PATH_WORLD);
     EXPECT_TRUE(culled.blend && culled.depthTest && !culled.depthWrite);
 
     DrawBatch additive = alpha;
@@ -219,7 +363,7 @@ TEST_F(VulkanBackendTest, FramesMakeThePipelinesTheyUseOnFirstUse) {
     // The rest are still made whole by BuildGraphicsPipelines.
     gCaptured.clear();
     Probe().BuildGraphicsPipelines();
-    EXPECT_EQ(gCaptured.size(), 96u - madeNow);
+    EXPECT_EQ(gCaptured.size(), size_t(VK_PIPELINE_COUNT) - madeNow);
     EXPECT_TRUE(AllPipelines(b));
 }
 
@@ -237,7 +381,7 @@ TEST_F(VulkanBackendTest, PipelinesAtMsaaFourAndWithFxaa) {
     gCaptured.clear();
     probe.BuildGraphicsPipelines();
     EXPECT_TRUE(AllPipelines(b));
-    ASSERT_EQ(gCaptured.size(), 96u);
+    ASSERT_EQ(gCaptured.size(), size_t(VK_PIPELINE_COUNT));
     EXPECT_EQ(gCaptured[40].samples, VK_SAMPLE_COUNT_4_BIT);
 
     // FXAA on: a new render pass (the pipelines go with it) and the FXAA image.

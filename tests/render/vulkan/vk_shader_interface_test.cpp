@@ -172,11 +172,11 @@ TEST(VulkanShaderInterface, ModuleSpecificDetails) {
     // The vertex program's one specialization constant.
     const SPIRV_MODULE& vertex = GetSpirvModule(VK_SHADER_VERTEX);
     const SpirvReflection v(vertex.words, vertex.bytes / 4);
-    uint32_t worldOnly = 0;
+    uint32_t vertexPath = 0;
     for (uint32_t id : v.specConstants)
-        if (v.Name(id) == "worldOnly") worldOnly = id;
-    ASSERT_NE(worldOnly, 0u);
-    EXPECT_EQ(v.Decoration(worldOnly, kstest::SPV_DEC_SPEC_ID), 0);
+        if (v.Name(id) == "vertexPath") vertexPath = id;
+    ASSERT_NE(vertexPath, 0u);
+    EXPECT_EQ(v.Decoration(vertexPath, kstest::SPV_DEC_SPEC_ID), 0);
     EXPECT_EQ(v.specConstants.size(), 1u);
     // PrimaryCamera is a uniform block; the other tables are storage blocks.
     EXPECT_EQ(v.Decoration(v.Element(v.TypeOf(v.Variable("PrimaryCamera"))), kstest::SPV_DEC_BLOCK), 1);

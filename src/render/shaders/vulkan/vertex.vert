@@ -6,9 +6,15 @@
 #extension GL_GOOGLE_include_directive : require
 #include "interface.glsl"
 
-// Non-zero in the pipelines of batches without parameters: the canvas and model
-// paths are skipped.
-layout(constant_id = 0) const int worldOnly = 0;
+// The paths a pipeline runs (VK_VERTEX_PATH): 0 every path; 1 batches without
+// parameters (no canvas or model path); 2 canvas primitives only; 3 model
+// draws without lights, deformation, mirror, fade or environment layer. A
+// software rasteriser runs every branch of a program whatever the draw, so
+// each batch binds the pipeline that holds only the paths it can take.
+layout(constant_id = 0) const int vertexPath = 0;
+const bool kAnyCanvas = vertexPath == 0 || vertexPath == 2;
+const bool kAnyModel = vertexPath == 0 || vertexPath == 3;
+const bool kFullModel = vertexPath == 0;
 
 struct Model {
     vec4 data[12];
@@ -103,7 +109,7 @@ void main() {
     outUV = uv;
     outFog = fog;
 
-    if (worldOnly == 0 && (flags & kCanvasFlag) != 0u) {
+    if (kAnyCanvas && (vertexPath == 2 || (flags & kCanvasFlag) != 0u)) {
         // Canvas primitives: virtual pixels, aspect-scaled about the centre.
         vec4 c0 = models[draw.indices.y].data[0];
         vec4 c1 = models[draw.indices.y].data[1];
@@ -142,13 +148,13 @@ void main() {
     vec4 p = vec4(position.xyz, 1.0);
     bool environment = camera.fogParams.z != 0.0;
     float storedFog = fog.a;
-    if (worldOnly == 0 && position.w < 0.0 && draw.indices.y != 0u) {
+    if (kAnyModel && position.w < 0.0 && draw.indices.y != 0u) {
         // A model vertex: its normal and baked light, lighting, deformation,
         // the model transform, fade and environment mapping.
         // One copy of the record: its rows are read many times per vertex.
         Model record = models[draw.indices.y];
 #define model record.data
-        float envMode = model[6].w;
+        float envMode = kFullModel ? model[6].w : 0.0;
         vec4 normal = vec4(0.0);
         vec4 light = vec4(0.0);
         if (envMode == 4.0) {
@@ -159,9 +165,9 @@ void main() {
             light = mv.light;
         }
         vec3 lit = light.rgb;
-        float deformation = model[11].x;
+        float deformation = kFullModel ? model[11].x : 0.0;
         if (deformation == 3.0) lit = vec3(0.0);
-        uint lightCount = uint(model[11].w);
+        uint lightCount = kFullModel ? uint(model[11].w) : 0u;
         if (lightCount > 0u) lit = Illumination(p.xyz, normal.xyz, uint(model[8].x), lightCount);
         if (deformation == 3.0) {
             p.xyz = light.xyz;
@@ -182,12 +188,13 @@ void main() {
         vec4 s = vec4(p.xyz * model[8].z, 1.0);
         p = vec4(dot(model[0], s), dot(model[1], s), dot(model[2], s), 1.0);
         outColor.rgb = clamp(floor(color.rgb * 255.0 + 0.5) + lit + model[8].y, 0.0, 255.0) / 255.0;
-        if (model[9].w < 0.0) {
+        float mirrorWord = kFullModel ? model[9].w : 0.0;
+        if (mirrorWord < 0.0) {
             // The reflection below a floor mirror: height, fade slope, fade start.
             storedFog = RoundHalfEven(clamp((model[9].x - p.y) * model[9].y + model[9].z, 0.0, 255.0)) / 255.0;
             p.y = 2.0 * model[9].x - p.y;
         }
-        if (model[9].w > 0.0 && (envMode == 0.0 || atlas.w >= 0.0)) {
+        if (mirrorWord > 0.0 && (envMode == 0.0 || atlas.w >= 0.0)) {
             float a = floor(color.a * 255.0 + 0.5);
             float f = max(0.0, 255.0 - floor(abs((normal.w + model[9].x - model[9].y) * model[9].z)));
             outColor.a = floor(a * f / 255.0) / 255.0;
