@@ -60,13 +60,6 @@ kestrune_online_test(bots_battle_star_start LONG SCENARIO bots-battle
   HOST "^PASS online: bot collected the active starting star without forced transfer$" "${PASS_BOTS}"
   ${BATTLE_AI_LINES} CLIENT "${PASS_BOTS}")
 
-# Disabled until the battle bots route to pickups every time: about one run in
-# three the host ends "Battle pickups: 0 routes, 7 collected, 9 weapon uses" and
-# "Battle bots did not seek, collect and consume pickups" (the bots collect and
-# use pickups, but the pickup detour of the path planner is never chosen).
-set_tests_properties(online.bots_battle online.bots_battle_finished_carrier online.bots_battle_star_start
-  PROPERTIES DISABLED TRUE)
-
 # The scored modes, each back in the lobby at its end.
 set(PASS_STUNT "^PASS online: stunt results and lobby progression$")
 kestrune_online_test(stunt SCENARIO stunt HOST "${PASS_STUNT}" CLIENT "${PASS_STUNT}")

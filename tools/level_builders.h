@@ -45,6 +45,26 @@ OBJECT_FILE_RECORD LevelObjectFacing(int32_t type, Vec3 p, Vec3 look, std::initi
 void WriteLevelObjects(Output& out, const std::string& f, const std::vector<Vec3>& stars,
                        const std::vector<Vec3>& pickups, std::vector<OBJECT_FILE_RECORD> records = {});
 std::vector<Vec3> ArenaPickupSpots(float radius);
+// A crate of WriteArena: a box on the floor, `half` wide each way from `centre`
+// (on the floor) and 0.8 of that high.
+struct ArenaCrate {
+    Vec3 centre;
+    float half;
+};
+// The crates of an arena with this seed, as WriteArena builds them (0.35 to
+// 0.6 of the radius out from the centre).
+std::vector<ArenaCrate> ArenaCrates(float radius, uint32_t seed, int obstacles);
+// A battle arena's pickup spots: the ring of ArenaPickupSpots near the walls
+// and an inner ring of eight at kInnerPickupRing of the radius around the
+// star, which the chases across the middle of the floor run through. A spot
+// that would come within kPickupCrateGap of a crate or kPickupGridGap of a
+// place of the sixteen-car start grid (where a car would take it before the
+// round starts) moves along its ring, by whole degrees and nearest first,
+// until it is clear.
+constexpr float kInnerPickupRing = 0.3f;
+constexpr float kPickupCrateGap = 200.0f;
+constexpr float kPickupGridGap = 250.0f;
+std::vector<Vec3> BattleArenaPickupSpots(float radius, uint32_t seed, int obstacles);
 // A point of the fixture circuits' centreline (WriteFixtureCircuit), a
 // fraction of a lap past the line.
 Vec3 FixtureCircuitPoint(float lapFraction);

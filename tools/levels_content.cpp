@@ -864,11 +864,9 @@ void WriteArena(Output& out, const std::string& f, const std::string& name, floa
         m.Quad(a, b, b + up, a + up, inward, kWall, Argb(230, 230, 230), 0);
     }
     geo.Close();
-    for (int k = 0; k < obstacles; ++k) {
-        float a = 2 * kPi * float(k) / obstacles + 0.3f;
-        float r = radius * (0.35f + 0.25f * HashUnit(seed, uint32_t(k)));
-        Vec3 c{r * std::cos(a), 0, r * std::sin(a)};
-        float s = 150 + 100 * HashUnit(seed, uint32_t(k), 7);
+    for (const ArenaCrate& crate : ArenaCrates(radius, seed, obstacles)) {
+        const Vec3 c = crate.centre;
+        const float s = crate.half;
         MeshBuilder& m = geo.Chunk();
         m.material = kSurfaceWood;
         m.Box({c.x - s, -s * 0.8f, c.z - s}, {c.x + s, 0, c.z + s}, kPlanks, Argb(220, 200, 180), 0);
@@ -1203,6 +1201,59 @@ std::vector<Vec3> ArenaPickupSpots(float radius)
     for (int k = 0; k < 8; ++k) {
         const float a = 2 * kPi * (float(k) + 0.25f) / 8;
         spots.push_back({radius * 0.75f * std::cos(a), -40, radius * 0.75f * std::sin(a)});
+    }
+    return spots;
+}
+
+std::vector<ArenaCrate> ArenaCrates(float radius, uint32_t seed, int obstacles)
+{
+    std::vector<ArenaCrate> crates;
+    for (int k = 0; k < obstacles; ++k) {
+        const float a = 2 * kPi * float(k) / float(obstacles) + 0.3f;
+        const float r = radius * (0.35f + 0.25f * HashUnit(seed, uint32_t(k)));
+        crates.push_back({{r * std::cos(a), 0, r * std::sin(a)}, 150 + 100 * HashUnit(seed, uint32_t(k), 7)});
+    }
+    return crates;
+}
+
+namespace {
+
+// The start grid of a battle arena's information file (grid type 4 at the
+// start half the radius towards -z, heading +z): sixteen places, three a row
+// 256 apart towards +x, rows 300 back, the middle column 40 further.
+bool NearBattleGrid(Vec3 p, float radius, float gap)
+{
+    const float front = -0.5f * radius, back = front - 300 * 5 - 40;
+    return p.x > -gap && p.x < 512 + gap && p.z < front + gap && p.z > back - gap;
+}
+
+} // namespace
+
+std::vector<Vec3> BattleArenaPickupSpots(float radius, uint32_t seed, int obstacles)
+{
+    const std::vector<ArenaCrate> crates = ArenaCrates(radius, seed, obstacles);
+    const auto clear = [&](Vec3 p) {
+        if (NearBattleGrid(p, radius, kPickupGridGap)) return false;
+        for (const ArenaCrate& c : crates)
+            if (std::max(std::fabs(p.x - c.centre.x), std::fabs(p.z - c.centre.z)) < c.half + kPickupCrateGap)
+                return false;
+        return true;
+    };
+    std::vector<Vec3> spots;
+    for (const float ring : {0.75f * radius, kInnerPickupRing * radius}) {
+        for (int k = 0; k < 8; ++k) {
+            const float a = 2 * kPi * (float(k) + 0.25f) / 8;
+            // The nearest clear place along the ring, by whole degrees, this side first.
+            Vec3 spot{ring * std::cos(a), -40, ring * std::sin(a)};
+            for (int step = 0; step <= 40; ++step) {
+                const float turn = float((step + 1) / 2) * (step % 2 ? 1.0f : -1.0f) * (kPi / 180);
+                const Vec3 p{ring * std::cos(a + turn), -40, ring * std::sin(a + turn)};
+                if (!clear(p)) continue;
+                spot = p;
+                break;
+            }
+            spots.push_back(spot);
+        }
     }
     return spots;
 }
@@ -1713,8 +1764,9 @@ void GenerateLevels(Output& out)
     const char* arenas[4][2] = {{"track_16", "Crate Pit"}, {"track_17", "Tin Bowl"}, {"track_18", "Garden Court"}, {"track_19", "Boiler Room"}};
     for (int i = 0; i < 4; ++i) {
         WriteArena(out, arenas[i][0], arenas[i][1], 4000 + 600 * float(i), 8 + 2 * i, 1, kThemes[i], 300 + uint32_t(i), 4 + i);
-        // The battle star starts in the middle.
-        WriteLevelObjects(out, arenas[i][0], {{0, -50, 0}}, ArenaPickupSpots(4000 + 600 * float(i)));
+        // The battle star starts in the middle, ringed by pickups.
+        WriteLevelObjects(out, arenas[i][0], {{0, -50, 0}},
+                          BattleArenaPickupSpots(4000 + 600 * float(i), 300 + uint32_t(i), 4 + i));
     }
     WriteFrontendRoom(out);
     WriteArena(out, "intro", "Intro Sequence", 5000, 16, 0, kThemes[0], 500, 0);

@@ -1,8 +1,10 @@
 // The Battle Tag navigation on every generated battle arena: one surface that
 // holds nearly all the nodes, the start grid and the ready star on it, and
-// the lines a test run prints.
+// the lines a test run prints; the arenas' pickups where the bots can seek
+// them, and the sixteen-car room's opening chase through them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -10,11 +12,15 @@
 #include <vector>
 
 #include "ai/ai_services.h"
+#include "ai/battle_bots.h"
 #include "ai/battle_paths.h"
 #include "objects/objects_services.h"
+#include "objects/pickups.h"
 #include "online/online_services.h"
 #include "physics/car_grid.h"
+#include "physics/car_setup.h"
 #include "race/race_fixture.h"
+#include "race/race_frame.h"
 #include "race/race_session_setup.h"
 #include "race/session_state.h"
 
@@ -36,16 +42,16 @@ protected:
         gSplitRaceActive = savedSplit_;
         RaceFixture::TearDown();
     }
-    // A Battle Tag race of four cars on the arena, loaded, then the reset of a
-    // split-screen test run; its standard error output. (Only the split-screen
-    // and online set-ups make Battle Tag races: the grid is set up as a
-    // Single Race's.)
-    std::string LoadArena(const char* folder)
+    // A Battle Tag race of `cars` cars on the arena (with its pickups, or
+    // without), loaded, then the reset of a split-screen test run; its
+    // standard error output. (Only the split-screen and online set-ups make
+    // Battle Tag races: the grid is set up as a Single Race's.)
+    std::string LoadArena(const char* folder, int32_t cars = 4, int32_t pickups = 0)
     {
         kstest::RACE_CHOICE choice;
         choice.track = folder;
-        choice.cars = 4;
-        choice.pickups = 0;
+        choice.cars = cars;
+        choice.pickups = pickups;
         kstest::ChooseRace(choice);
         SetUpRace(GAME_MODE_SINGLE_RACE);
         gSession.gameMode = GAME_MODE_BATTLE_TAG;
@@ -207,6 +213,135 @@ TEST_F(BattleNavArenas, ChaseFixtureMovesTheHumanAlongTheGraph)
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "No bot navigation near spawn");
     }
+    FreeRace();
+}
+
+// The sixteen-car online room on an arena: slot n on grid place n (the
+// host's human car in front), every level pickup on the floor (past their
+// first wait), then one race frame, in which a car touching a pickup takes it.
+class BattleArenaRooms : public BattleNavArenas {
+protected:
+    // LoadArena with sixteen cars and the level pickups, the room's grid and
+    // one frame as above; the number of level pickups on the floor.
+    int32_t LoadRoom(const char* folder)
+    {
+        LoadArena(folder, 16, 1);
+        for (PLAYER_SLOT* p : Players()) {
+            VECTOR3 at;
+            MATRIX3 orientation;
+            GetGridPosition(p->index, &at, &orientation);
+            PlaceCar(&p->car, &at, &orientation);
+        }
+        int32_t levelPickups = 0;
+        for (PICKUP_SLOT& pickup : gPickups) {
+            if (pickup.reserved != 0 || (pickup.state != PICKUP_WAITING && pickup.state != PICKUP_ACTIVE)) continue;
+            pickup.state = PICKUP_ACTIVE;
+            pickup.timer = 0.0f;
+            ++levelPickups;
+        }
+        StepFrame(16);
+        return levelPickups;
+    }
+};
+
+float Distance3(VECTOR3 a, VECTOR3 b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// Where the bots can seek pickups: every level pickup of every battle arena
+// has a node of the arena's surface within the planner's 250, and none lies
+// among the cars of the start grid (a car there took it before the round
+// began). On the stock arenas every node of the middle of the floor (within
+// half the radius of the star) lies within the planner's 1800 of a pickup, so
+// that a chase across the middle can pass one.
+TEST_F(BattleArenaRooms, PickupsLieOnTheSurfaceOffTheGridAndAroundTheMiddle)
+{
+    struct Arena {
+        const char* folder;
+        float radius;   // 0: its middle is not checked
+    };
+    const Arena arenas[] = {{"track_16", 4000}, {"track_17", 4600}, {"track_18", 5200}, {"track_19", 5800},
+                            {"hollendune", 0}};
+    for (const Arena& arena : arenas) {
+        SCOPED_TRACE(arena.folder);
+        const int32_t levelPickups = LoadRoom(arena.folder);
+        EXPECT_GE(levelPickups, 8);
+        for (PLAYER_SLOT* p : Players())
+            EXPECT_TRUE(p->ammo == 0 && p->rouletteTime == 0.0f) << "a pickup lies on grid place " << p->index;
+
+        const VECTOR3 middle = FindActiveStar() ? FindActiveStar()->body.pos : VECTOR3{0, 0, 0};
+        const int32_t surface = gNavNodes[size_t(FindNearestNavNode(middle, -1))].component;
+        std::vector<VECTOR3> onFloor;
+        for (const PICKUP_SLOT& pickup : gPickups) {
+            if (pickup.reserved != 0 || pickup.state == PICKUP_FREE) continue;
+            const int32_t n = FindNearestNavNode(pickup.home, surface);
+            ASSERT_GE(n, 0);
+            EXPECT_LE(Distance3(gNavNodes[size_t(n)].position, pickup.home), 250.0f)
+                << "pickup " << pickup.index << " at " << pickup.home.x << " " << pickup.home.z;
+            onFloor.push_back(pickup.home);
+        }
+        if (arena.radius == 0) {
+            FreeRace();
+            continue;
+        }
+        int32_t middleNodes = 0, uncovered = 0;
+        for (const NAV_NODE& node : gNavNodes) {
+            const float dx = node.position.x - middle.x, dz = node.position.z - middle.z;
+            if (node.component != surface || std::sqrt(dx * dx + dz * dz) > 0.5f * arena.radius) continue;
+            ++middleNodes;
+            bool near = false;
+            for (const VECTOR3& p : onFloor) near = near || Distance3(node.position, p) <= 1800.0f;
+            uncovered += !near;
+        }
+        EXPECT_GT(middleNodes, 100);
+        EXPECT_EQ(uncovered, 0) << "of " << middleNodes << " nodes in the middle";
+        FreeRace();
+    }
+}
+
+// The opening chase of the sixteen-car online room on its arena: the human
+// carries the star at the chase fixture, and the bots on the grid, none
+// holding a weapon and all more than 2200 from it, plan one after another.
+// Some route through a level pickup on their way, as bots keep doing through
+// the round. With the arena's pickups only along the walls (one of them among
+// the grid's cars) none did, and in about a third of the rooms no bot chose a
+// pickup route in the whole round.
+TEST_F(BattleArenaRooms, WeaponlessBotsOnTheGridDetourThroughPickupsToTheCarrier)
+{
+    LoadRoom("track_16");
+    std::vector<PLAYER_SLOT*> bots;
+    PLAYER_SLOT* human = nullptr;
+    for (PLAYER_SLOT* p : Players()) {
+        if (p->type == PLAYER_LOCAL) human = p;
+        if (p->type == PLAYER_CPU && p->ammo == 0 && p->rouletteTime == 0.0f) bots.push_back(p);
+    }
+    ASSERT_NE(human, nullptr);
+    testing::internal::CaptureStderr();
+    TestBattleChase(*human);
+    testing::internal::GetCapturedStderr();
+    GiveBattleStar(FindActiveStar(), nullptr, human);
+    ASSERT_EQ(GetBattleStarCarrierSlot(), human->index);
+    gBotStats = BOT_STATS{};
+
+    std::vector<int32_t> taken;
+    for (PLAYER_SLOT* bot : bots) {
+        ++gFrameCounter;   // one search per race frame
+        BOT_STATE& state = gBotStates[bot->index];
+        PlanBotPath(*bot, state);
+        ASSERT_FALSE(state.path.empty()) << "slot " << bot->index;
+        EXPECT_EQ(state.targetSlot, human->index);
+        EXPECT_GT(Distance3(bot->body->body.pos, human->body->body.pos), 2200.0f) << "slot " << bot->index;
+        if (state.pickupTarget < 0) continue;
+        // The route ends at the pickup, which no other bot was heading for.
+        const VECTOR3 end = gNavNodes[size_t(state.path.back())].position;
+        EXPECT_LE(Distance3(end, gPickups[state.pickupTarget].position), 250.0f) << "slot " << bot->index;
+        EXPECT_EQ(std::count(taken.begin(), taken.end(), state.pickupTarget), 0) << "slot " << bot->index;
+        taken.push_back(state.pickupTarget);
+    }
+    EXPECT_EQ(gBotStats.chasePlans, uint32_t(bots.size()));
+    EXPECT_GE(gBotStats.pickupRoutes, 1u);
+    EXPECT_EQ(gBotStats.pickupRoutes, uint32_t(taken.size()));
     FreeRace();
 }
 
