@@ -12,6 +12,12 @@
 // weapons would go off from 6 s beside the client before it reached the
 // cone. So the fixture, and in this run the host's weapon round, keep their
 // times on a clock that reads 3 s when the countdown ends.
+//
+// The cone goes down only where the client's car runs straight at it, with
+// nothing of the world between and road under the spot: off the parked car
+// the client often slides away at an angle, and a spot along that line lies
+// beyond the wall. The client measures the cone from where the host kept it
+// until its own physics first touched it.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
