@@ -1725,18 +1725,12 @@ kestrune_online_test(default
   HOST "^PASS online: (two players, synchronized start, remote driving, snapshots, lobby and second race|client completed second race smoke test)$"
   CLIENT "${PASS_SECOND_RACE}"
   CLIENT_ONCE "^OWNER: [0-9]+ offline physics steps, [0-9]+ snapshots with zero owner pose/velocity overwrites, [0-9]+ local contact steps, [0-9]+ car-car contacts$")
-# The same with the collision cone in the client's path.
+# The same with the collision cone: the host parks its car in the client's
+# path and puts the cone down further on; the client runs into both.
 kestrune_online_test(default_props ENV KESTRUNE_TEST_PROPS=1
   HOST "^PASS online: (two players, synchronized start, remote driving, snapshots, lobby and second race|client completed second race smoke test)$"
-  CLIENT "${PASS_SECOND_RACE}" "^COLLISION: [0-9]+ local impulse responses without a new snapshot, cone displaced [0-9.]+$"
+  CLIENT "${PASS_SECOND_RACE}" "^COLLISION: [0-9]+ local impulse responses without a new snapshot, cone displaced ([2-9][0-9]|[1-9][0-9][0-9]+)[.][0-9]+$"
   CLIENT_ONCE "^OWNER: ")
-# Disabled until the fixture holds: the host's car is parked in the client's
-# path only once the client runs (after the 5 s countdown), when its 5 s
-# parked hold has already ended, and the host's weapons from 6 s, fired a
-# car's length in front of the client, turn the client's car over or throw it
-# back; it does not reach the cone (the host fails "Collision fixture cone did
-# not move", or "Remote car did not move").
-set_tests_properties(online.default_props PROPERTIES DISABLED TRUE)
 # Refusals before the lobby.
 kestrune_online_test(capacity SCENARIO capacity
   HOST "^PASS online: player limit enforced$" CLIENT "^PASS online: full room rejected an extra player$")

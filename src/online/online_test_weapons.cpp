@@ -1,7 +1,8 @@
 // The default scripted race's weapon fixture. Host: one paused controls pass
 // at 4 s must keep the remote car's input; at 5 s the client's car gets the
 // firework and the host watches for the shot the client's single fire press
-// makes; from 6 s it gives itself every weapon in turn every 700 ms and fires
+// makes; from 6 s (on the collision fixture's clock, OnlineTestFixtureClock)
+// it gives itself every weapon in turn every 700 ms and fires
 // it, and passes its bomb to the client's car by a marked touch. Client:
 // counts the weapon kinds the snapshots show and whether its car carried the
 // bomb.
@@ -78,8 +79,9 @@ void HostWeapons(uint64_t since) {
     if (since >= kClientWeaponAtMs && OnlineTestOnce(CLIENT_ARMED)) GivePickup(remote, WEAPON_FIREWORK, 0);
     for (WORLD_OBJECT* o = gObjectList; o; o = o->next)
         if (o->owner == remote && o->type == gWeaponObjectTypes[WEAPON_FIREWORK]) gOnlineTestRace.flags |= CLIENT_FIRED;
-    if (since < kWeaponsFromMs || gNextWeapon >= WEAPON_COUNT) return;
-    if (since < kWeaponsFromMs + kWeaponEveryMs * uint64_t(gNextWeapon)) return;
+    const uint64_t round = OnlineTestFixtureClock(since);
+    if (round < kWeaponsFromMs || gNextWeapon >= WEAPON_COUNT) return;
+    if (round < kWeaponsFromMs + kWeaponEveryMs * uint64_t(gNextWeapon)) return;
     const int32_t weapon = gNextWeapon++;
     GivePickup(own, weapon, 0);
     if (own->heldWeapon >= 0 && own->ammo > 0) UseWeapon(own->body);
@@ -108,7 +110,10 @@ PLAYER_SLOT* OnlineTestSlot(int32_t index) {
     return slot->type != PLAYER_NONE && slot->body ? slot : nullptr;
 }
 
-void ResetOnlineTestFixtures() { gNextWeapon = 0; }
+void ResetOnlineTestFixtures() {
+    gNextWeapon = 0;
+    ResetOnlineTestProps();
+}
 
 void RunOnlineTestWeapons(uint64_t since) {
     if (!OnlineTestRacing()) return;

@@ -423,6 +423,10 @@ void ApplySnapshot(const RaceSnapshot& s) {
     gOnlineLocal.snapshotSequence = s.sequence;
     gOnlineTestSnapshots++;
     gRaceTimeMs = s.raceTimeMs;
+    // The host's race has started while this side still counts down (it
+    // heard RaceRunning a little later): the start signal comes now, else
+    // the held cars would never be let go.
+    if (s.countdownMs == 0) EndStartCountdown();
     gCountdownMs = int32_t(s.countdownMs);
     gRaceTimingActive = 1;
 

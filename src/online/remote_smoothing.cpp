@@ -208,7 +208,7 @@ void ReadOnlineLocalControls(PLAYER_SLOT* slot) {
         return;
     }
     ReadLocalControls(slot);
-    if (gOnlineTestCarParked && OnlineNowMs() - gOnlineTestLoadMs < 5000) {
+    if (gOnlineTestCarParked) {
         in.throttle = 0;
         in.buttons |= CONTROL_FINISHED;
     }

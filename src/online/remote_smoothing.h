@@ -28,7 +28,7 @@ extern uint32_t gOnlineTestStepCount;
 extern uint32_t gOnlineTestContactSteps;
 extern uint32_t gOnlineTestCarContacts;
 extern uint32_t gOnlineTestPropResponses;
-extern bool gOnlineTestCarParked;
+extern bool gOnlineTestCarParked;   // the host's car stands parked in the client's path
 extern uint64_t gOnlineTestLoadMs;
 
 // 1 - e^(-rate d), d the step's time limited to 0..0.1 s.
@@ -42,5 +42,6 @@ QUAT SlerpQuat(const QUAT& a, const QUAT& b, float s);
 extern CONTROL_INPUT gOnlineSentControls;
 // The control source of the local car in an online race: on a client the
 // steer, throttle and buttons of gOnlineSentControls; on the host its own
-// controls (held at rest for 5 s after the load once a scripted run parked it).
+// controls, held at rest (no throttle, the finished bit) while a scripted run
+// keeps it parked (gOnlineTestCarParked).
 void ReadOnlineLocalControls(PLAYER_SLOT* slot);

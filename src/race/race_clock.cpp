@@ -88,6 +88,12 @@ void ArmStartCountdown() {
     gFrameDt = 0.0f;
 }
 
+void EndStartCountdown() {
+    if (gCountdownMs == 0) return;
+    gCountdownEndMs = Now();
+    GiveStartSignal(0);
+}
+
 void SetUpRaceStart() {
     SetGridCamera(gCurrentCamera, gViewPlayer ? gViewPlayer->body : nullptr, 0, 0);
     HoldAllCars();

@@ -29,6 +29,11 @@ extern bool gRaceStarted;          // the start signal of the running race has b
 // clock, the race time and gFrameDt. The online host calls it to release a
 // race every peer has loaded.
 void ArmStartCountdown();
+// A countdown that still runs ends now, as on the frame its end time passes:
+// the start signal sounds, the race starts now and the held cars are let go.
+// An online client calls it when the host's snapshot says the race runs.
+// Nothing once the race runs.
+void EndStartCountdown();
 // The race load's start of a counted-down race, once the cars exist: the
 // current camera sweeps the grid toward gViewPlayer's car, every car but the
 // ghosts is held, the timers run, ghost recording is off, the event ring

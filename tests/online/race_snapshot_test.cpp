@@ -32,6 +32,7 @@
 #include "online/online_state.h"
 #include "online/owner_motion.h"
 #include "physics/collision_grid.h"
+#include "physics/physics_services.h"
 #include "physics/player_frame.h"
 #include "physics/player_slots.h"
 #include "race/race_clock.h"
@@ -341,6 +342,34 @@ TEST_F(OnlineSnapshot, LateForeignAndEarlySnapshotsAreIgnored) {
     std::vector<uint8_t> garbage = HostSnapshot();
     garbage.resize(30);
     EXPECT_EQ(ReadAsClient(garbage), "");
+}
+
+// A client hears RaceRunning a little after the host armed its countdown, so
+// the host's snapshots can say "racing" while this side still counts down: a
+// countdown of 0 there gives the start signal here and lets the held cars go
+// (else they would stand for the whole race); a countdown still running
+// there changes neither.
+TEST_F(OnlineSnapshot, HostsStartedRaceLetsTheHeldCarsGo) {
+    struct Case {
+        const char* name;
+        int32_t hostCountdownMs;
+        bool started;
+    };
+    const Case cases[] = {{"host racing", 0, true}, {"host counting down", 300, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArmStartCountdown();
+        HoldAllCars();
+        gCountdownMs = c.hostCountdownMs;
+        const std::vector<uint8_t> bytes = HostSnapshot();
+        gCountdownMs = 120;   // this side's own countdown, a little behind
+        ASSERT_EQ(ReadAsClient(bytes), "");
+        EXPECT_EQ(gCountdownMs, c.hostCountdownMs);
+        EXPECT_EQ(gRaceStarted, c.started);
+        for (const PLAYER_SLOT* p : Players())
+            EXPECT_EQ(p->body->onMove == MoveCarHeld, !c.started) << "car " << p->index;
+        if (c.started) EXPECT_EQ(gRaceStartMs, gCountdownEndMs);
+    }
 }
 
 TEST_F(OnlineSnapshot, OwnCarKeepsItsMotionWhileItsRaceStateFollows) {
