@@ -28,18 +28,21 @@ int SegmentPolyTest(const VECTOR3* a, const VECTOR3* b, float r, const COLL_POLY
     const float dA = PlaneDistance(face, *a);
     if (dA < -(r + COLLISION_SKIN)) return 0;   // it came from behind
 
+    // Outside two edges b is near a corner, and the neighbouring polygon
+    // answers: the scan stops at the second edge b lies outside.
     const int edges = PolyEdgeCount(*poly);
-    int outside = -1, outsideCount = 0;
-    float m[4] = {};
+    int outside = -1;
+    float outsideDistance = 0.0f;
     for (int k = 0; k < edges; ++k) {
-        m[k] = PlaneDistance(poly->edge[k], *b);
-        if (m[k] >= 0.0f) {
+        const float m = PlaneDistance(poly->edge[k], *b);
+        if (m >= 0.0f) {
+            if (outside >= 0) return 0;
             outside = k;
-            ++outsideCount;
+            outsideDistance = m;
         }
     }
 
-    if (outsideCount == 0) {   // b projects into the polygon
+    if (outside < 0) {   // b projects into the polygon
         *depth = dB - r;
         *fraction = std::fabs(dA - dB) < 1e-4f ? 0.0f : std::fmin(std::fmax((dA - r) / (dA - dB), 0.0f), 1.0f);
         *normal = face;
@@ -47,12 +50,11 @@ int SegmentPolyTest(const VECTOR3* a, const VECTOR3* b, float r, const COLL_POLY
         *worldPoint = *b - n * dB;
         return 1;
     }
-    if (outsideCount > 1) return 0;   // near a corner: the neighbouring polygon answers
 
     // Outside one edge: the nearest point of that edge's line on the face.
     const COLL_PLANE_RECORD& e = poly->edge[outside];
     const VECTOR3 en{e.n[0], e.n[1], e.n[2]};
-    const VECTOR3 v = en * -m[outside] - n * dB;
+    const VECTOR3 v = en * -outsideDistance - n * dB;
     const float L = VectorLength(v);
     if (L > r) return 0;
     const VECTOR3 p = *b + v;

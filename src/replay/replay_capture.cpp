@@ -101,7 +101,7 @@ ReplayObjectRecord CaptureObject(const WORLD_OBJECT& o)
 }
 
 // Every field of the record written, the pad byte too: the 1024 records of
-// a sample are written where they stay, without a cleared copy of each.
+// a sample are appended as built, without a cleared copy of each.
 void CaptureLight(const LIGHT& l, ReplayLightRecord& r)
 {
     CopyVector(r.position, l.position);
@@ -132,28 +132,24 @@ ReplayPickupRecord CapturePickup(const PICKUP_SLOT& p)
 }
 
 // Appends the live marks of slots first..end-1. A full ring is 8000 marks a
-// sample, so the records are written in place: the vector is sized for the
-// whole range once and cut back to the marks kept.
+// sample and most of them are live, so each record is built once and
+// appended into the capacity the caller reserved; nothing is cleared first.
 void CaptureSkidMarkRange(ReplayState& state, int32_t first, int32_t end)
 {
-    if (end <= first) return;
     std::vector<ReplaySkidMark>& out = state.skidMarks;
-    const size_t start = out.size();
-    out.resize(start + size_t(end - first));
-    ReplaySkidMark* r = out.data() + start;
     const SKID_MARK* m = &gSkidMarks.marks[first];
-    for (const SKID_MARK* last = &gSkidMarks.marks[end]; m != last; ++m) {
+    for (const SKID_MARK* last = &gSkidMarks.marks[std::max(first, end)]; m != last; ++m) {
         if ((m->colour[0] | m->colour[1] | m->colour[2] | m->colour[3]) == 0) continue;
+        ReplaySkidMark r;   // every field is written below
         for (int c = 0; c < 4; c++) {
-            CopyVector(r->corners[c], m->corner[c]);
-            r->intensity[c] = m->colour[c];
+            CopyVector(r.corners[c], m->corner[c]);
+            r.intensity[c] = m->colour[c];
         }
-        CopyVector(r->centre, m->centre);
-        r->w = uint32_t(m->visiboxMask);
-        r->x = uint32_t(m->visiboxMask >> 32);
-        ++r;
+        CopyVector(r.centre, m->centre);
+        r.w = uint32_t(m->visiboxMask);
+        r.x = uint32_t(m->visiboxMask >> 32);
+        out.push_back(r);
     }
-    out.resize(size_t(r - out.data()));
 }
 
 // The live marks oldest first: from the oldest slot to the ring's end, then
@@ -297,9 +293,12 @@ void CaptureReplayStateInto(ReplayState& state)
     }
 
     static_assert(sizeof(ReplayLightRecord) == 104 && offsetof(ReplayLightRecord, pad) == 103);
-    const size_t lightsBefore = state.lights.size();
-    state.lights.resize(lightsBefore + LIGHT_COUNT);
-    for (size_t i = 0; i < size_t(LIGHT_COUNT); i++) CaptureLight(gLights[i], state.lights[lightsBefore + i]);
+    state.lights.reserve(state.lights.size() + LIGHT_COUNT);
+    for (size_t i = 0; i < size_t(LIGHT_COUNT); i++) {
+        ReplayLightRecord r;   // CaptureLight writes every byte
+        CaptureLight(gLights[i], r);
+        state.lights.push_back(r);
+    }
 
     const int32_t entryCount = GetReplayHeaderEntryCount(gRecordingHeader);
     for (int32_t p = 0; p < entryCount && p < PLAYER_SLOT_COUNT; p++)

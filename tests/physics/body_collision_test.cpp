@@ -546,6 +546,10 @@ TEST_F(BodyCollision, SegmentPolyTestTable)
 {
     const COLL_POLY_RECORD square = Floor(0, 100, 0, 100, 0);
     const COLL_POLY_RECORD triangle = Face({{0, 0, 0}, {100, 0, 0}, {0, 0, 100}}, kUp);
+    // A corner of 135 degrees at the origin, its edges listed in either order:
+    // beyond it the foot on one edge's line can lie inside the other edge.
+    const COLL_POLY_RECORD obtuse = Face({{0, 0, 0}, {100, 0, 0}, {-50, 0, 50}}, kUp);
+    const COLL_POLY_RECORD obtuseTurned = Face({{100, 0, 0}, {-50, 0, 50}, {0, 0, 0}}, kUp);
     const float r = 10;
     struct Case {
         const char* what;
@@ -565,6 +569,8 @@ TEST_F(BodyCollision, SegmentPolyTestTable)
         {"outside one edge", &square, {-5, -20, 50}, {-5, -3, 50}, 1, {-5 * e, -3 * e, 0}, std::sqrt(34.0f) - r},
         {"too far outside one edge", &square, {-12, -20, 50}, {-12, -3, 50}, 0, {}, 0},
         {"past two edges of a corner", &triangle, {-3, -20, -3}, {-3, -3, -3}, 0, {}, 0},
+        {"past two edges of an obtuse corner", &obtuse, {1, -20, -3}, {1, -3, -3}, 0, {}, 0},
+        {"past two edges of an obtuse corner, turned", &obtuseTurned, {1, -20, -3}, {1, -3, -3}, 0, {}, 0},
         {"past the long edge's corner", &triangle, {106, -20, -3}, {106, -3, -3}, 0, {}, 0},
         {"beside the long edge", &triangle, {52, -20, 52}, {52, -3, 52}, 1, {}, 0},
     };

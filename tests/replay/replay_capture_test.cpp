@@ -3,6 +3,7 @@
 // object's captured state survives the file's quantisation and being put back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -271,6 +272,76 @@ TEST_F(ReplayCapture, ARecycledStateCapturesWhatAFreshOneDoes)
             gSkidMarks.marks[firstLive].colour[2] | gSkidMarks.marks[firstLive].colour[3]) == 0)
         firstLive = (firstLive + 1) % SKID_MARK_COUNT;
     EXPECT_EQ(fresh.skidMarks.front().corners[0][2], gSkidMarks.marks[firstLive].corner[0].z);
+}
+
+// Only the marks with some colour left are captured, oldest first, each with
+// its corners, centre, corner colours and both halves of its visibility mask:
+// a faded mark is left out on either side of the ring's wrap, and the first
+// and last slot of the ring are captured like any other.
+TEST_F(ReplayCapture, TheLiveSkidMarksAreCapturedInRingOrderWithEveryField)
+{
+    StartRace();
+    StepFrames(2);
+    struct Case {
+        const char* name;
+        int32_t next, count;
+        std::vector<int32_t> faded;   // slots whose colour is cleared
+    };
+    const Case cases[] = {
+        {"no marks", 0, 0, {}},
+        {"one run, none faded", 40, 40, {}},
+        {"one run, faded at both ends and inside", 40, 40, {0, 17, 39}},
+        {"wrapped, none faded", 30, 100, {}},
+        {"wrapped, faded on either side", 30, 100, {SKID_MARK_COUNT - 70, SKID_MARK_COUNT - 1, 0, 29}},
+        {"full ring, the last slot faded", 5, SKID_MARK_COUNT, {SKID_MARK_COUNT - 1, 4}},
+        {"full ring, all faded", 0, SKID_MARK_COUNT, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool allFaded = c.count == SKID_MARK_COUNT && c.next == 0;
+        for (int32_t i = 0; i < SKID_MARK_COUNT; i++) {
+            SKID_MARK& m = gSkidMarks.marks[i];
+            for (int k = 0; k < 4; k++) {
+                m.corner[k] = VECTOR3{float(i), float(k), float(i + k)};
+                m.colour[k] = allFaded ? 0u : 0x01000000u * uint32_t(k + 1) + uint32_t(i);
+            }
+            m.centre = VECTOR3{float(i) + 0.5f, -1.0f, 2.0f};
+            m.visiboxMask = (uint64_t(i + 1) << 40) | uint64_t(0x9000u + i);
+        }
+        for (int32_t slot : c.faded)
+            for (int k = 0; k < 4; k++) gSkidMarks.marks[slot].colour[k] = 0;
+        gSkidMarks.next = c.next;
+        gSkidMarks.count = c.count;
+
+        std::vector<int32_t> expected;
+        for (int32_t n = 0; n < c.count && !allFaded; n++) {
+            const int32_t slot = ((c.next - c.count + n) % SKID_MARK_COUNT + SKID_MARK_COUNT) % SKID_MARK_COUNT;
+            if (std::find(c.faded.begin(), c.faded.end(), slot) == c.faded.end()) expected.push_back(slot);
+        }
+        ReplayState recycled = CaptureReplayState();
+        for (ReplaySkidMark& r : recycled.skidMarks) std::memset(&r, 0x5A, sizeof r);
+        CaptureReplayStateInto(recycled);
+        const ReplayState fresh = CaptureReplayState();
+        for (const ReplayState* state : {&fresh, static_cast<const ReplayState*>(&recycled)}) {
+            ASSERT_EQ(state->skidMarks.size(), expected.size());
+            for (size_t n = 0; n < expected.size(); n++) {
+                const SKID_MARK& m = gSkidMarks.marks[expected[n]];
+                const ReplaySkidMark& r = state->skidMarks[n];
+                for (int k = 0; k < 4; k++) {
+                    EXPECT_EQ(r.corners[k][0], m.corner[k].x) << "mark " << n;
+                    EXPECT_EQ(r.corners[k][1], m.corner[k].y) << "mark " << n;
+                    EXPECT_EQ(r.corners[k][2], m.corner[k].z) << "mark " << n;
+                    EXPECT_EQ(r.intensity[k], m.colour[k]) << "mark " << n;
+                }
+                EXPECT_EQ(r.centre[0], m.centre.x) << "mark " << n;
+                EXPECT_EQ(r.centre[1], m.centre.y) << "mark " << n;
+                EXPECT_EQ(r.centre[2], m.centre.z) << "mark " << n;
+                EXPECT_EQ(r.w, uint32_t(m.visiboxMask)) << "mark " << n;
+                EXPECT_EQ(r.x, uint32_t(m.visiboxMask >> 32)) << "mark " << n;
+            }
+        }
+    }
+    std::memset(&gSkidMarks, 0, sizeof gSkidMarks);
 }
 
 // Each field of a light reaches its record, in a fresh state and in a
