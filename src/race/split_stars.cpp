@@ -12,6 +12,7 @@
 #include "physics/player_slots.h"
 #include "race/race_clock.h"
 #include "race/race_services.h"
+#include "race/race_setup.h"
 #include "race/session_state.h"
 #include "race/split_screen.h"
 #include "replay/replay_services.h"
@@ -37,6 +38,10 @@ int32_t PlayerOf(const PLAYER_SLOT* car) {
     return -1;
 }
 
+// A viewed replay plays the mode of the race it recorded, kept in the saved
+// race setup (the session itself runs in the replay mode).
+bool IsStuntArenaReplay() { return gReplayViewing && gSavedRaceSetup.gameMode == GAME_MODE_STUNT_ARENA; }
+
 bool Taken(int32_t player, int32_t star) {
     return player >= 0 && player < SPLIT_MAX_PLAYERS && star >= 0 &&
            size_t(star) < gStarTaken[player].size() && gStarTaken[player][size_t(star)] != 0;
@@ -55,7 +60,7 @@ void ResetSplitStars() {
 }
 
 bool IsPerPlayerStarMode() {
-    return IsOnlineStuntArenaRace() || (gSplitRaceActive && gSplitGameMode == GAME_MODE_STUNT_ARENA);
+    return IsStuntArenaReplay() || IsOnlineStuntArenaRace() || (gSplitRaceActive && gSplitGameMode == GAME_MODE_STUNT_ARENA);
 }
 
 void CollectStarForPlayer(PLAYER_SLOT* car, int32_t star) {
@@ -77,7 +82,7 @@ void CollectStarForPlayer(PLAYER_SLOT* car, int32_t star) {
 }
 
 float GetStarCollectInfo(const PLAYER_SLOT* car, int32_t star, VECTOR3* velocity) {
-    if (gReplayViewing) {
+    if (IsStuntArenaReplay()) {
         for (int32_t slot = 0; slot < PLAYER_SLOT_COUNT; ++slot)
             if (car == &gPlayerSlots[slot]) return FindReplayStarCollection(slot, star, velocity);
         return -1.0f;

@@ -495,9 +495,11 @@ TEST_F(ReplayApply, StarCollectionsFollowTheFrameAndAgeBetweenFrames)
 {
     struct Restore {
         int32_t stars = gStarCount;
+        int32_t mode = gSavedRaceSetup.gameMode;
         ~Restore()
         {
             gStarCount = stars;
+            gSavedRaceSetup.gameMode = mode;
             gReplayViewing = false;
             gStarCollections.clear();
             FreeReplayState(gReplayFrameA);
@@ -511,6 +513,7 @@ TEST_F(ReplayApply, StarCollectionsFollowTheFrameAndAgeBetweenFrames)
                {0, -1, 0.5f, {0, -64, 0}},
                {30, 0, 0.5f, {0, -64, 0}}};   // no such player slot
     gReplayViewing = true;
+    gSavedRaceSetup.gameMode = GAME_MODE_STUNT_ARENA;   // a replay of a Stunt Arena race
     ApplyReplayWorld(a, true);
     ASSERT_EQ(gStarCollections.size(), 1u);
     VECTOR3 v{};
