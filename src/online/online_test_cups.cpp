@@ -157,7 +157,7 @@ void ChampionshipSetUp() {
 // first, slot 1 second, the custom championship's bots after them.
 void ChampionshipRace() {
     if (!IsOnlineTestHost() || OnlineTestSinceRunning() < 5500 || !OnlineTestOnce(kRoundFinished)) return;
-    if (!OnlineTestRacing()) FailOnlineTest("Championship round finished before it ran");
+    if (!OnlineTestRacing()) FailOnlineTest("Championship round finished while it was not running");
     const int32_t cup = gRoomRules.cupIndex;
     const int32_t round = gOnlineChampionship.round;
     if (cup < 1 || cup > 5 || round < 0 || round >= gCups[cup].roundCount ||
@@ -215,7 +215,7 @@ void LockedPump() {
 // the next one follows at once. Admission (the pump) keeps the run's clock.
 void LockedRace() {
     if (!IsOnlineTestHost() || OnlineTestSinceRunning() <= 5000 || !OnlineTestOnce(kRoundFinished)) return;
-    if (!OnlineTestRacing()) FailOnlineTest("Championship round finished before it ran");
+    if (!OnlineTestRacing()) FailOnlineTest("Championship round finished while it was not running");
     if (PLAYER_SLOT* own = SlotCar(0); own && own->finishTimeMs == 0) PlayerFinished(own, 60000);
 }
 

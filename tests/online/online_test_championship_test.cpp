@@ -21,6 +21,7 @@ namespace {
 
 constexpr uint64_t kLoadMs = 40000;
 constexpr uint32_t kRoundFinished = 16;   // the scenarios' one-shot flag of the round finish
+const char kNotRunning[] = "Championship round finished while it was not running";
 const char kUnfinishedCup[] = "Championship returned to lobby before the full cup finished";
 
 uint64_t gNow = 0;
@@ -85,6 +86,15 @@ protected:
         }
         return (gOnlineTestRace.flags & kRoundFinished) != 0;
     }
+    static std::string RaceAt(uint64_t ms) {
+        gNow = ms;
+        try {
+            RunOnlineTestRaceChecks();
+        } catch (const std::runtime_error& error) {
+            return error.what();
+        }
+        return "";
+    }
     static std::string PumpAt(uint64_t ms) {
         gNow = ms;
         try {
@@ -138,6 +148,22 @@ TEST_F(OnlineTestChampionship, TheRoundFinishCountsFromTheRunningRound) {
         EXPECT_FALSE(FinishedAt(running));
         EXPECT_FALSE(FinishedAt(running + c.lastQuietMs));
         EXPECT_EQ(FinishedAt(running + c.lastQuietMs + 1), c.finishes);
+    }
+}
+
+// A round that ran and stopped again (it ended, the session went) before the
+// host's finish time is not finished then: its finishes would score a round
+// nobody raced.
+TEST_F(OnlineTestChampionship, ARoundThatIsNotRunningAtItsFinishFails) {
+    for (const char* scenario : {"championship", "championship-locked"}) {
+        SCOPED_TRACE(scenario);
+        Choose(scenario);
+        gNow = kLoadMs;
+        Load("host");
+        gOnlineRaceRunning = true;
+        EXPECT_EQ(RaceAt(kLoadMs + 1000), "");
+        gOnlineRaceRunning = false;
+        EXPECT_EQ(RaceAt(kLoadMs + 1000 + 5501), kNotRunning);
     }
 }
 
