@@ -126,8 +126,11 @@ void StuntLobbyPump() {
     if (OnlineTestSinceRunning() > LobbyWait()) PassInLobby();
 }
 
+// The lobby wait counts from the last round's running moment, as the round's
+// own steps do: a side that loaded the last round long before the other one
+// would otherwise pass and leave before the other is back.
 void ChampionshipLobbyPump() {
-    if (gOnlineTestRaceCount == 0 || !BackInLobby() || OnlineTestSinceLoad() <= LobbyWait()) return;
+    if (gOnlineTestRaceCount == 0 || !BackInLobby() || OnlineTestSinceRunning() <= LobbyWait()) return;
     if (!gOnlineChampionship.finished)
         FailOnlineTest("Championship returned to lobby before the full cup finished");
     const int32_t rounds = gCups[gRoomRules.cupIndex].roundCount;
@@ -148,10 +151,13 @@ void ChampionshipSetUp() {
     SetOnlineReady(true);
 }
 
-// Host, once a round: the round loaded is the one the cup names; slot 0
-// finishes first, slot 1 second, the custom championship's bots after them.
+// Host, once a round, 5,500 ms after it saw the round running (a round that
+// still waits for a slow loader has not run, and finishes set then come before
+// its start): the round loaded is the one the cup names; slot 0 finishes
+// first, slot 1 second, the custom championship's bots after them.
 void ChampionshipRace() {
-    if (!IsOnlineTestHost() || OnlineTestSinceLoad() < 5500 || !OnlineTestOnce(kRoundFinished)) return;
+    if (!IsOnlineTestHost() || OnlineTestSinceRunning() < 5500 || !OnlineTestOnce(kRoundFinished)) return;
+    if (!OnlineTestRacing()) FailOnlineTest("Championship round finished while it was not running");
     const int32_t cup = gRoomRules.cupIndex;
     const int32_t round = gOnlineChampionship.round;
     if (cup < 1 || cup > 5 || round < 0 || round >= gCups[cup].roundCount ||
@@ -168,9 +174,10 @@ void ChampionshipRace() {
 
 // With KESTRUNE_TEST_REPLAY each side opens its result screen once it has
 // finished (as a confirm press does), saves the round's replay there, checks
-// the saved file and continues the championship from it.
+// the saved file and continues the championship from it: 7,500 ms after this
+// side saw the round running, past the host's finishes at 5,500 ms after its own.
 void ChampionshipPump() {
-    if (std::getenv("KESTRUNE_TEST_REPLAY") && gInOnlineRace && OnlineTestSinceLoad() > 7500) {
+    if (std::getenv("KESTRUNE_TEST_REPLAY") && gInOnlineRace && OnlineTestSinceRunning() > 7500) {
         if (!IsResultScreenCurrent()) TryOpenOnlineResultMenu();
         if (IsResultScreenCurrent() && OnlineTestOnce(kReplaySaved))
             for (const char* step : {"ARCHIVE_SAVE", "ARCHIVE_VERIFY_SAVED", "ARCHIVE_CONTINUE"}) RunReplayTests(step);
@@ -204,9 +211,11 @@ void LockedPump() {
         PassOnlineTest("championship rejects joining during race and between rounds with explicit reason");
 }
 
-// Host: its own car finishes every round, and the next one follows at once.
+// Host: its own car finishes every round 5,000 ms after the round runs, and
+// the next one follows at once. Admission (the pump) keeps the run's clock.
 void LockedRace() {
-    if (!IsOnlineTestHost() || OnlineTestSinceLoad() <= 5000 || !OnlineTestOnce(kRoundFinished)) return;
+    if (!IsOnlineTestHost() || OnlineTestSinceRunning() <= 5000 || !OnlineTestOnce(kRoundFinished)) return;
+    if (!OnlineTestRacing()) FailOnlineTest("Championship round finished while it was not running");
     if (PLAYER_SLOT* own = SlotCar(0); own && own->finishTimeMs == 0) PlayerFinished(own, 60000);
 }
 
