@@ -11,113 +11,32 @@
 #include <stdexcept>
 #include <string>
 
-#include "online/online_services.h"
-#include "online/online_state.h"
 #include "online/online_test.h"
-#include "online/remote_smoothing.h"
-#include "race/session_state.h"
+#include "online/online_test_clock_fixture.h"
 
 namespace {
 
-constexpr uint64_t kLoadMs = 40000;
 constexpr uint32_t kRoundFinished = 16;   // the scenarios' one-shot flag of the round finish
 const char kNotRunning[] = "Championship round finished while it was not running";
 const char kUnfinishedCup[] = "Championship returned to lobby before the full cup finished";
 
-uint64_t gNow = 0;
-uint64_t TestClock() { return gNow; }
+uint64_t& gNow = kstest::gOnlineTestNow;
 
-class OnlineTestChampionship : public ::testing::Test {
+class OnlineTestChampionship : public kstest::OnlineTestClockFixture {
 protected:
     void SetUp() override {
-        saved_ = {gOnlineTestRole, gOnlineTestScenario, gOnlineTestPassed, gOnlineTestStartMs, gOnlineTestLoadMs,
-                  gOnlineTestRaceCount, gOnlineTestRace, gOnlineClock, CurrentOnlineTestScenario(),
-                  gOnlineSessionActive, gInOnlineRace, gOnlineRaceLoaded, gOnlineRaceRunning, gSession.gameMode,
-                  gOnlineLocal.leaving, gOnlineChampionship};
-        gOnlineClock = TestClock;
-        gNow = kLoadMs;
-        gOnlineTestPassed = false;
-        gOnlineTestStartMs = 1000;
-        gOnlineSessionActive = true;
-        gOnlineLocal.leaving = false;
+        OnlineTestClockFixture::SetUp();
         gOnlineChampionship = {};
         Choose("championship");
-    }
-    void TearDown() override {
-        gOnlineTestRole = saved_.role;
-        gOnlineTestScenario = saved_.scenario;
-        gOnlineTestPassed = saved_.passed;
-        gOnlineTestStartMs = saved_.start;
-        gOnlineTestLoadMs = saved_.load;
-        gOnlineTestRaceCount = saved_.races;
-        gOnlineTestRace = saved_.race;
-        gOnlineClock = saved_.clock;
-        SelectOnlineTestScenario(saved_.record);
-        gOnlineSessionActive = saved_.session;
-        gInOnlineRace = saved_.inRace;
-        gOnlineRaceLoaded = saved_.loaded;
-        gOnlineRaceRunning = saved_.running;
-        gSession.gameMode = saved_.gameMode;
-        gOnlineLocal.leaving = saved_.leaving;
-        gOnlineChampionship = saved_.championship;
-    }
-
-    static void Choose(const char* scenario) {
-        gOnlineTestScenario = scenario;
-        SelectOnlineTestScenario(&FindOnlineTestScenario(scenario));
-    }
-
-    // A round of this side finished loading now; nobody has started it yet.
-    static void Load(const char* role) {
-        gOnlineTestRole = role;
-        gInOnlineRace = gOnlineRaceLoaded = true;
-        gOnlineRaceRunning = false;
-        NoteOnlineTestRaceLoaded();
     }
 
     // One online race update at `ms`: whether the round finish has been made.
     // Its checks of the round may fail here (no cup is set up); the flag is
     // set before them.
     static bool FinishedAt(uint64_t ms) {
-        gNow = ms;
-        try {
-            RunOnlineTestRaceChecks();
-        } catch (const std::runtime_error&) {
-        }
+        RaceAt(ms);
         return (gOnlineTestRace.flags & kRoundFinished) != 0;
     }
-    static std::string RaceAt(uint64_t ms) {
-        gNow = ms;
-        try {
-            RunOnlineTestRaceChecks();
-        } catch (const std::runtime_error& error) {
-            return error.what();
-        }
-        return "";
-    }
-    static std::string PumpAt(uint64_t ms) {
-        gNow = ms;
-        try {
-            RunOnlineTestPump();
-        } catch (const std::runtime_error& error) {
-            return error.what();
-        }
-        return "";
-    }
-
-    struct Saved {
-        std::string role, scenario;
-        bool passed;
-        uint64_t start, load;
-        uint32_t races;
-        OnlineTestRace race;
-        OnlineClock clock;
-        const OnlineTestScenario* record;
-        bool session, inRace, loaded, running;
-        int32_t gameMode;
-        bool leaving;
-        OnlineChampionship championship;
-    } saved_;
 };
 
 // The host's round finish waits for the running round, however long after its

@@ -13,96 +13,23 @@
 #include <string>
 
 #include "objects/star_fixture.h"
-#include "online/online_services.h"
-#include "online/online_state.h"
 #include "online/online_test.h"
-#include "online/remote_smoothing.h"
-#include "race/session_state.h"
+#include "online/online_test_clock_fixture.h"
 
 namespace {
 
-constexpr uint64_t kLoadMs = 40000;
 const char kSetupFailure[] = "Invalid online Stunt Arena setup";
 const char kResultsFailure[] = "Stunt scores, timeout or ranking did not replicate";
 
-uint64_t gNow = 0;
-uint64_t TestClock() { return gNow; }
+uint64_t& gNow = kstest::gOnlineTestNow;
 
-class OnlineTestStunt : public ::testing::Test {
+class OnlineTestStunt : public kstest::OnlineTestClockFixture {
 protected:
     void SetUp() override {
-        saved_ = {gOnlineTestRole, gOnlineTestScenario, gOnlineTestPassed, gOnlineTestStartMs, gOnlineTestLoadMs,
-                  gOnlineTestRaceCount, gOnlineTestRace, gOnlineClock, CurrentOnlineTestScenario(),
-                  gOnlineSessionActive, gInOnlineRace, gOnlineRaceLoaded, gOnlineRaceRunning, gSession.gameMode,
-                  gOnlineLocal.leaving};
-        gOnlineClock = TestClock;
-        gNow = kLoadMs;
-        gOnlineTestScenario = "stunt";
-        gOnlineTestPassed = false;
-        gOnlineTestStartMs = 1000;
-        SelectOnlineTestScenario(&FindOnlineTestScenario("stunt"));
-        gOnlineSessionActive = true;
-        gOnlineLocal.leaving = false;
+        OnlineTestClockFixture::SetUp();
+        Choose("stunt");
         Load("host");
     }
-    void TearDown() override {
-        gOnlineTestRole = saved_.role;
-        gOnlineTestScenario = saved_.scenario;
-        gOnlineTestPassed = saved_.passed;
-        gOnlineTestStartMs = saved_.start;
-        gOnlineTestLoadMs = saved_.load;
-        gOnlineTestRaceCount = saved_.races;
-        gOnlineTestRace = saved_.race;
-        gOnlineClock = saved_.clock;
-        SelectOnlineTestScenario(saved_.record);
-        gOnlineSessionActive = saved_.session;
-        gInOnlineRace = saved_.inRace;
-        gOnlineRaceLoaded = saved_.loaded;
-        gOnlineRaceRunning = saved_.running;
-        gSession.gameMode = saved_.gameMode;
-        gOnlineLocal.leaving = saved_.leaving;
-    }
-
-    // A race of this side finished loading now; nobody has started it yet.
-    void Load(const char* role) {
-        gOnlineTestRole = role;
-        gInOnlineRace = gOnlineRaceLoaded = true;
-        gOnlineRaceRunning = false;
-        NoteOnlineTestRaceLoaded();
-    }
-
-    // One online race update at `ms`; the failure it raised, if any.
-    static std::string RaceAt(uint64_t ms) {
-        gNow = ms;
-        try {
-            RunOnlineTestRaceChecks();
-        } catch (const std::runtime_error& error) {
-            return error.what();
-        }
-        return "";
-    }
-    static std::string PumpAt(uint64_t ms) {
-        gNow = ms;
-        try {
-            RunOnlineTestPump();
-        } catch (const std::runtime_error& error) {
-            return error.what();
-        }
-        return "";
-    }
-
-    struct Saved {
-        std::string role, scenario;
-        bool passed;
-        uint64_t start, load;
-        uint32_t races;
-        OnlineTestRace race;
-        OnlineClock clock;
-        const OnlineTestScenario* record;
-        bool session, inRace, loaded, running;
-        int32_t gameMode;
-        bool leaving;
-    } saved_;
 };
 
 TEST_F(OnlineTestStunt, TheRunningMomentIsTheFirstRunningFrameOfTheLoadedRace) {
