@@ -215,8 +215,9 @@ TEST_F(BattleBot, WhoIsDriven)
             EXPECT_EQ(p->controls.throttle, 0);
             EXPECT_EQ(p->controls.buttons, 0);
         }
-        if (c.touched && !c.finishedCarrier && !c.noCollide && !c.beforeStart)
+        if (c.touched && !c.finishedCarrier && !c.noCollide && !c.beforeStart) {
             EXPECT_EQ(p->controls.throttle, BOT_THROTTLE_GAS);   // standing on a straight path
+        }
         gSession.gameMode = tag;
         gSplitRaceActive = 1;
         gOnlineSessionActive = gOnlineIsHost = false;
@@ -445,7 +446,9 @@ TEST_F(BattleBot, WeaponUse)
         s.fireCooldown = c.cooldown + (c.cooldown > 0 ? 0.008f : 0.0f);
         UseBotWeapon(*bot, s, 0.008f);
         EXPECT_EQ((bot->controls.buttons & CONTROL_FIRE) != 0, c.fire);
-        if (c.fire) EXPECT_FLOAT_EQ(s.fireCooldown, 0.8f);
+        if (c.fire) {
+            EXPECT_FLOAT_EQ(s.fireCooldown, 0.8f);
+        }
         ResetBotState(s);
     }
 }

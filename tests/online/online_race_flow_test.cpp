@@ -331,7 +331,9 @@ TEST_F(OnlineRaceFlow, ReceivedControlsDriveARemoteCar) {
         EXPECT_EQ(r->second.pendingPresses, 0u);
         EXPECT_EQ(r->second.appliedSequence, 9u);
         // A pending press counts as new: the previous buttons lose it.
-        if (c.buttons & CONTROL_FIRE) EXPECT_EQ(bo->controls.previousButtons, CONTROL_HORN);
+        if (c.buttons & CONTROL_FIRE) {
+            EXPECT_EQ(bo->controls.previousButtons, CONTROL_HORN);
+        }
     }
 }
 
@@ -574,7 +576,9 @@ TEST_F(OnlineRaceFlow, AClientOnTheResultScreenTakesTheNextStartRace) {
         MakeRoom(false);
         gOnlineRaceLoaded = gOnlineRaceRunning = true;
         gRaceEndRequest = 0;
-        if (c.endRace) ASSERT_EQ(Dispatch(kHostLink, WriteEndRaceMessage()), "");
+        if (c.endRace) {
+            ASSERT_EQ(Dispatch(kHostLink, WriteEndRaceMessage()), "");
+        }
         ASSERT_EQ(Dispatch(kHostLink, room), "");
         EXPECT_EQ(gRoster.size(), 3u);   // not applied during the race
         EXPECT_EQ(Dispatch(kHostLink, WriteStartRaceMessage(start)), c.error);

@@ -180,9 +180,12 @@ TEST_F(ReplayBarReadBack, KeysDriveTheViewerAndTheBarShowsTheSelectedButton)
     for (int b = 0; b < REPLAY_BUTTON_COUNT; b++) {
         const int x0 = int(18 + b * REPLAY_BUTTON_WIDTH) + 1, x1 = int(18 + (b + 1) * REPLAY_BUTTON_WIDTH) - 1;
         const int orange = Count(x0, 400, x1, 420, Orange);
-        if (b == REPLAY_BUTTON_CAMERA) EXPECT_GT(orange, 30) << "button " << b;
-        else EXPECT_EQ(orange, 0) << "button " << b;
-        if (b != REPLAY_BUTTON_CAMERA) EXPECT_GT(Count(x0, 400, x1, 420, White), 10) << "button " << b;
+        if (b == REPLAY_BUTTON_CAMERA) {
+            EXPECT_GT(orange, 30) << "button " << b;
+        } else {
+            EXPECT_EQ(orange, 0) << "button " << b;
+            EXPECT_GT(Count(x0, 400, x1, 420, White), 10) << "button " << b;
+        }
     }
 
     Press(SDL_SCANCODE_ESCAPE);
