@@ -2,7 +2,7 @@
 // track_00 (content from game/, written by scripts/content), loaded on a
 // back-end without a device; the countdown passes, then every iteration is
 // one UpdateRaceFrame of 1/60 s on this thread. "realtime_x" is simulated
-// seconds per wall-clock second; the figure to reach is 230. The cars are
+// seconds per wall-clock second; the figure to reach is 250 (aiming at 400). The cars are
 // heard: the race frame's sound calls count, while the frame's audio job
 // (the sound events' pass and the mix, the worker's share) runs untimed.
 #include <benchmark/benchmark.h>
