@@ -98,7 +98,8 @@ std::vector<float> RenderPiece(const Piece& p) {
     const double beat = seconds / (p.bars * 4);   // exact: the loop holds whole beats
     const double bar = 4 * beat;
     const int* scale = p.minor ? kMinor : kMajor;
-    const int* progression = (p.minor ? kMinorProgressions : kMajorProgressions)[Hash(p.seed, 1) % 4];
+    const int(*progressions)[4] = p.minor ? kMinorProgressions : kMajorProgressions;
+    const int* progression = progressions[Hash(p.seed, 1) % 4];
     auto degreeNote = [&](int degree) {   // a scale degree (any octave) as a MIDI note above the root
         const int octave = degree >= 0 ? degree / 7 : -((6 - degree) / 7);
         return p.keyRoot + 12 * octave + scale[degree - 7 * octave];

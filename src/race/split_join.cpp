@@ -164,7 +164,8 @@ void FinishSplitNameEntry(int32_t player) {
         setup.carConfirmed = 0;
     }
     char* name = SplitPlayerName(player);
-    if (name[0] == '\0') std::snprintf(name, sizeof gLocalPlayers[0].name, "Player%d", int(player + 1));
+    // Players are numbered 1 to 4: one digit.
+    if (name[0] == '\0') std::snprintf(name, sizeof gLocalPlayers[0].name, "Player%c", char('1' + player));
     setup.state = SPLIT_STATE_CAR;
 }
 

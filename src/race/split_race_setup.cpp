@@ -2,6 +2,7 @@
 // session's choices, one human entry per player in player order, then the
 // CPU cars.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -91,8 +92,7 @@ void SetupSplitRace() {
     const int32_t pickups = mode != GAME_MODE_STUNT_ARENA && gMenuRaceOptions.pickups ? 1 : 0;
     setup.pickups = gSession.pickups = pickups;
     if (const LEVEL_ENTRY* row = GetLevelEntry(level)) {
-        std::strncpy(setup.levelFolder, row->path, sizeof setup.levelFolder - 1);
-        setup.levelFolder[sizeof setup.levelFolder - 1] = '\0';
+        std::snprintf(setup.levelFolder, sizeof setup.levelFolder, "%s", row->path);
     }
 
     for (int32_t i = 0; i < players; ++i) {

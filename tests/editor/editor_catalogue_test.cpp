@@ -71,7 +71,9 @@ TEST(EditorCatalogue, EveryMemberCollectsItsWholeListInOrder)
     // The rest are lists of their own.
     for (int32_t m = 0; m < kModuleIdCount; ++m) {
         EXPECT_EQ(kModuleVariantLinks[m].module, m);
-        if (!seen.count(m)) EXPECT_EQ(CollectModuleVariants(m), std::vector<int32_t>{m});
+        if (!seen.count(m)) {
+            EXPECT_EQ(CollectModuleVariants(m), std::vector<int32_t>{m});
+        }
     }
     EXPECT_TRUE(CollectModuleVariants(-1).empty());
     EXPECT_TRUE(CollectModuleVariants(kModuleIdCount).empty());
@@ -95,8 +97,9 @@ TEST(EditorCatalogue, SecondStyleOnlyWhereACategoryHasTwo)
         SCOPED_TRACE(c.name);
         for (int32_t m : c.first) EXPECT_FALSE(IsSecondStyleModule(c.category, m)) << m;
         for (int32_t m : c.second) EXPECT_TRUE(IsSecondStyleModule(c.category, m)) << m;
-        if (c.secondDefault < 0)
+        if (c.secondDefault < 0) {
             for (int32_t m = 0; m < kModuleIdCount; ++m) EXPECT_FALSE(IsSecondStyleModule(c.category, m)) << m;
+        }
     }
     // A second-style module of another category is not this one's.
     EXPECT_FALSE(IsSecondStyleModule(1, 129));

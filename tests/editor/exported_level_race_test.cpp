@@ -104,7 +104,8 @@ TEST_F(ExportedLevelRace, StarterCircuitRacesWithEightCars)
     };
     for (; frames < 40 * 60 && !allLapped(); ++frames) StepFrame(16);
     for (const PLAYER_SLOT* p : players)
-        if (p->type == PLAYER_CPU)
+        if (p->type == PLAYER_CPU) {
             EXPECT_GE(p->car.lapsDone, 1) << p->playerName << " at " << p->body->body.pos.x << " "
                                           << p->body->body.pos.z << " after " << frames << " frames";
+        }
 }

@@ -221,7 +221,9 @@ TEST(PlacedObjects, EachDuplicateFieldDecidesAlone)
     ASSERT_EQ(size_t(end - objects.begin()), kept);
     size_t i = 0;
     for (const auto& c : cases)
-        if (!c.duplicate) EXPECT_EQ(objects[i++].name, c.what);
+        if (!c.duplicate) {
+            EXPECT_EQ(objects[i++].name, c.what);
+        }
     gEditorObjectCursorX = 7000;
     gEditorObjectCursorZ = 7000;
 }

@@ -397,7 +397,9 @@ TEST_F(OnlineLobby, CarChoiceAndReadyNeedAnAdmittedPeerInTheLobby) {
         const uint8_t carKind = c.host ? MSG_ROOM_STATE : MSG_CAR_CHOICE;
         SubmitOnlineCarSelection();
         EXPECT_EQ(link_.OfKind(carKind).size(), c.sends ? 1u : 0u);
-        if (c.host) EXPECT_EQ(gRoster[0].carFolder, c.sends ? "car2" : "car0");
+        if (c.host) {
+            EXPECT_EQ(gRoster[0].carFolder, c.sends ? "car2" : "car0");
+        }
         link_.sent.clear();
         gRoster[c.host ? 0 : 1].carFolder = "car1";
         SetOnlineReady(true);

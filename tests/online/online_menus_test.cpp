@@ -223,7 +223,9 @@ TEST_F(OnlineMenus, AHostChoosingTrackAgainGoesBackToTheWaitingRoom) {
         gOnlineEngine.Process();
         shown.push_back(gMenu.requestedPage);
         EXPECT_NE(gMenu.requestedPage, &gOnlineHubPage) << frame;
-        if (gOnlineEngine.state == 10) EXPECT_EQ(gCurrentStateEngine, &gWaitingRoomEngine) << frame;
+        if (gOnlineEngine.state == 10) {
+            EXPECT_EQ(gCurrentStateEngine, &gWaitingRoomEngine) << frame;
+        }
     }
     // A client goes to its hub page instead.
     gOnlineIsHost = false;
@@ -303,7 +305,9 @@ TEST_F(OnlineMenus, TheGameModePageListsOnlyAvailableModesAndReplacesAStoredCham
     EXPECT_EQ(std::count(gShownOnlineModes.begin(), gShownOnlineModes.end(), int(ONLINE_MODE_CHAMPIONSHIP)), 0);
     EXPECT_EQ(std::count(gShownOnlineModes.begin(), gShownOnlineModes.end(), int(ONLINE_MODE_SINGLE_RACE)), 1);
     EXPECT_EQ(gOnlineModePage.cursor, 0);
-    if (!gShownOnlineModes.empty()) EXPECT_EQ(gMenuOnlineMode, gShownOnlineModes.front());
+    if (!gShownOnlineModes.empty()) {
+        EXPECT_EQ(gMenuOnlineMode, gShownOnlineModes.front());
+    }
 
     gSaveDirectory = savedSave;
     ResetLevelTable();
@@ -377,7 +381,9 @@ TEST_F(OnlineMenus, TheLanList) {
         const bool joinable = std::string(c.name) == "joinable";
         EXPECT_EQ(LanBrowserPageInput(&gMenu, MENU_HANDLER_SELECT), joinable ? 1 : 0);
         EXPECT_EQ(gOnlineEngine.state, joinable ? 6 : 27);
-        if (joinable) EXPECT_EQ(gHostAddress, "10.0.0.3");
+        if (joinable) {
+            EXPECT_EQ(gHostAddress, "10.0.0.3");
+        }
     }
     gLanSearch = savedSearch;
     gLanBrowserHosts.clear();

@@ -155,7 +155,9 @@ TEST_F(OnlineScoring, RoundPoints) {
         FinishInOrder(c.finishOrder);
         UpdateOnlineScoring();
         EXPECT_EQ(gOnlineRoundScored.scored, c.scored);
-        if (c.scored) EXPECT_EQ(gOnlineRoundScored.atMs, gNow);
+        if (c.scored) {
+            EXPECT_EQ(gOnlineRoundScored.atMs, gNow);
+        }
         for (size_t i = 0; i < gRoster.size(); i++)
             EXPECT_EQ(GetOnlineChampionshipPoints(gRoster[i].playerId), c.points[i] + (i == 0 ? 20 : 0)) << i;
         // Scored once.

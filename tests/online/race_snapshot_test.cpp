@@ -368,7 +368,9 @@ TEST_F(OnlineSnapshot, HostsStartedRaceLetsTheHeldCarsGo) {
         EXPECT_EQ(gRaceStarted, c.started);
         for (const PLAYER_SLOT* p : Players())
             EXPECT_EQ(p->body->onMove == MoveCarHeld, !c.started) << "car " << p->index;
-        if (c.started) EXPECT_EQ(gRaceStartMs, gCountdownEndMs);
+        if (c.started) {
+            EXPECT_EQ(gRaceStartMs, gCountdownEndMs);
+        }
     }
 }
 

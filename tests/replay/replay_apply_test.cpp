@@ -748,9 +748,10 @@ TEST_F(ReplayClock, TwoSeeksToOneTimeGiveTheSameParticles)
     EXPECT_EQ(std::memcmp(first.particles.data(), second.particles.data(),
                           first.particles.size() * sizeof(ReplayParticleRecord)), 0);
     ASSERT_EQ(first.trails.size(), second.trails.size());
-    if (!first.trails.empty())
+    if (!first.trails.empty()) {
         EXPECT_EQ(std::memcmp(first.trails.data(), second.trails.data(), first.trails.size() * sizeof(ReplayTrailRecord)),
                   0);
+    }
 }
 
 } // namespace

@@ -217,8 +217,10 @@ TEST_F(ReplayGeometry, BadBlocksAreRefused)
     uint32_t encoded;
     std::memcpy(&encoded, block.data() + 4, 4);
     EXPECT_EQ(stored < encoded, HasReplayCompressor());
-    if (stored < encoded)   // compressed: it must expand to exactly the encoded size
+    if (stored < encoded) {
+        // compressed: it must expand to exactly the encoded size
         EXPECT_EQ(ReadError(WithBlock(patched(4, encoded + 1), 40)), "Damaged replay geometry compression");
+    }
 
     ClearReplayGeometry();
     ReplayState lost;

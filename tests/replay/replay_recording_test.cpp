@@ -115,7 +115,9 @@ TEST_F(ReplayRecording, OnlyModesWithoutTheirOwnRecordsAreRecordedOffline)
         StartReplayRecording();
         EXPECT_EQ(gReplayRecording, c.recorded) << "mode " << c.mode;
         EXPECT_EQ(HasSavableRecording(), c.recorded) << "mode " << c.mode;
-        if (!c.recorded) EXPECT_EQ(SaveError(), "No recorded race is available.") << "mode " << c.mode;
+        if (!c.recorded) {
+            EXPECT_EQ(SaveError(), "No recorded race is available.") << "mode " << c.mode;
+        }
         EndReplaySession();
     }
 }

@@ -124,7 +124,9 @@ TEST_F(ReplayTestSteps, TheTimeOfArchiveAtIsClampedToTheReplay)
     for (const Case& c : cases) {
         double ms = -1.0;
         EXPECT_EQ(ParseReplayTestTime(c.text, 10000, &ms), c.ok) << c.text;
-        if (c.ok) EXPECT_DOUBLE_EQ(ms, c.ms) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(ms, c.ms) << c.text;
+        }
     }
 }
 

@@ -105,7 +105,9 @@ TEST_F(GeneratedContent, EveryBinaryFileReadsBackThroughTheSharedRecords)
             // built to have four empty ones.
             const bool emptyByDesign = name.rfind("cars/sprungless/spring_", 0) == 0;
             EXPECT_EQ(lods[0].polys.empty(), emptyByDesign);
-            if (emptyByDesign) EXPECT_TRUE(lods[0].vertices.empty());
+            if (emptyByDesign) {
+                EXPECT_TRUE(lods[0].vertices.empty());
+            }
         } else if (ext == ".ncp") {
             std::vector<COLL_POLY_RECORD> polys;
             COLL_GRID_DATA grid;

@@ -345,7 +345,9 @@ TEST_F(VulkanBackendTest, FramesMakeThePipelinesTheyUseOnFirstUse) {
     EXPECT_EQ(ExistingPipelines(b), made);
     ASSERT_EQ(gCaptured.size(), shaderCulling ? 2u : 1u);
     const CAPTURED_PIPELINE& culled = gCaptured.back();
-    if (shaderCulling) EXPECT_EQ(gCaptured[0].cull, VkCullModeFlags(VK_CULL_MODE_NONE));
+    if (shaderCulling) {
+        EXPECT_EQ(gCaptured[0].cull, VkCullModeFlags(VK_CULL_MODE_NONE));
+    }
     EXPECT_EQ(culled.cull, VkCullModeFlags(VK_CULL_MODE_BACK_BIT));
     EXPECT_EQ(culled.path, VK_VERTEX_PATH_WORLD);
     EXPECT_TRUE(culled.blend && culled.depthTest && !culled.depthWrite);
