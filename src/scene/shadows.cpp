@@ -69,8 +69,6 @@ int sLists[2][kListSize];
 DrawVertex sOut[kListSize];
 std::vector<SHADOW_CANDIDATE> sCandidates;
 
-inline VECTOR3 PolyNormal(const COLL_POLY& p) { return {p.plane.n[0], p.plane.n[1], p.plane.n[2]}; }
-
 // Height of a point above the polygon's plane, negative above it (+y down):
 // h(p) = -(n . p + d).
 inline float Height(const COLL_POLY& p, const VECTOR3& q)
