@@ -18,6 +18,7 @@
 #include "online/packet_codec.h"
 #include "physics/player_slots.h"
 #include "platform/maths.h"
+#include "race/race_clock.h"
 #include "race/session_state.h"
 
 using namespace online_modes;
@@ -27,6 +28,8 @@ namespace {
 constexpr uint32_t kProtectionFixture = 1, kStarGiven = 2, kHostLeft = 4, kClientLeft = 8;
 
 bool gFixtureRan = false;    // host: the protection fixture held in this race
+bool gRacingSeen = false;    // the start signal of this race has been given
+uint64_t gRacingFromMs = 0;  // and how long after the load it was
 
 // The star on `next`, taken from whoever has it now (or from the ground).
 void GiveStarTo(PLAYER_SLOT* next) {
@@ -93,23 +96,42 @@ bool SomeTimerRunning() {
 
 // --- battle -----------------------------------------------------------------------------------
 
-void BattleLoaded() { gFixtureRan = false; }
+void BattleLoaded() {
+    gFixtureRan = false;
+    gRacingSeen = false;
+    gRacingFromMs = 0;
+}
+
+// Milliseconds since the start signal (0 before it), `t` being the time since the load.
+uint64_t RacingFor(uint64_t t) {
+    if (!gRacingSeen && gRaceStarted) {
+        gRacingSeen = true;
+        gRacingFromMs = t;
+    }
+    return gRacingSeen ? t - gRacingFromMs : 0;
+}
+
+// With the notice captures the star lies unclaimed for the first 1.5 s of
+// racing (the captures are taken once a notice has shown 300 ms while racing),
+// timed from the start signal, however long the load and countdown took.
+constexpr uint64_t kUnclaimedRacingMs = 1500;
 
 void BattleRace() {
     if (gSession.gameMode != GAME_MODE_BATTLE_TAG) FailOnlineTest("Battle mode not applied to loaded race");
     const uint64_t t = OnlineTestSinceLoad();
+    const uint64_t racing = RacingFor(t);
+    const bool notices = std::getenv("KESTRUNE_TEST_BATTLE_NOTICES") != nullptr;
+    const bool unclaimedOver = !notices || racing > kUnclaimedRacingMs;
     if (IsOnlineTestHost()) {
-        // With the notice captures the star lies unclaimed first.
-        const bool notices = std::getenv("KESTRUNE_TEST_BATTLE_NOTICES") != nullptr;
-        if (notices && t < 6000) DestroyCarriedStar();
-        if (t > (notices ? 6000u : 3000u) && OnlineTestOnce(kProtectionFixture)) RunProtectionFixture();
-        if (t > 11000) {
+        if (!unclaimedOver) DestroyCarriedStar();
+        if (t > 3000 && unclaimedOver && OnlineTestOnce(kProtectionFixture)) RunProtectionFixture();
+        if (t > 11000 && (!notices || racing > kUnclaimedRacingMs + 5000)) {
             if (!gFixtureRan) FailOnlineTest("Battle tag fixture failed");
             PassOnlineTest("Battle Tag host simulation continued");
         }
         return;
     }
-    if (t <= 8000) return;
+    if (t <= 8000 || (notices && racing <= kUnclaimedRacingMs + 2000)) return;
     if (!SomeTimerRunning() || GetBattleStarCarrierSlot() < 0 || gOnlineTestSnapshots < 20)
         FailOnlineTest("Battle tag owner/timer did not replicate");
     PassOnlineTest("Battle Tag mode, owner and countdown replicated");

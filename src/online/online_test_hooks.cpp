@@ -13,6 +13,7 @@
 #include "online/online_services.h"
 #include "online/online_state.h"
 #include "online/online_test.h"
+#include "online/online_test_default.h"
 #include "online/packet_codec.h"
 #include "online/remote_smoothing.h"
 #include "physics/car_controls.h"
@@ -75,7 +76,9 @@ const char* OnlineTestHelloVersion() {
 
 void AdjustOnlineTestControls(int8_t& steer, uint16_t& buttons) {
     if (!IsOnlineTestRun() || gOnlineIsHost) return;
-    const uint64_t since = OnlineNowMs() - gOnlineTestLoadMs;
+    // With the collision fixture these times run on its clock, so that the
+    // wave starts after the cone, however long the countdown took.
+    const uint64_t since = OnlineTestFixtureClock(OnlineNowMs() - gOnlineTestLoadMs);
     if (since >= kSteerWaveFromMs && since <= kSteerWaveToMs)
         steer = int8_t(std::sin(double(since - kSteerWaveFromMs) * 0.002) * 127.0 * 0.35);
     if (since > kFirePressMs && !gOnlineTestRace.firePressed) {

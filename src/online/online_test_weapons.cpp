@@ -1,11 +1,11 @@
 // The default scripted race's weapon fixture. Host: one paused controls pass
 // at 4 s must keep the remote car's input; at 5 s the client's car gets the
 // firework and the host watches for the shot the client's single fire press
-// makes; from 6 s (on the collision fixture's clock, OnlineTestFixtureClock)
-// it gives itself every weapon in turn every 700 ms and fires
+// makes (at 7 s); from 6 s it gives itself every weapon in turn every 700 ms and fires
 // it, and passes its bomb to the client's car by a marked touch. Client:
 // counts the weapon kinds the snapshots show and whether its car carried the
-// bomb.
+// bomb. All but the pause check run on the collision fixture's clock
+// (OnlineTestFixtureClock), as does the client's press.
 #include <cinttypes>
 #include <cstdio>
 
@@ -76,10 +76,10 @@ void HostWeapons(uint64_t since) {
     PLAYER_SLOT* remote = OnlineTestSlot(1);
     if (!own || !remote) return;
     if (since >= kPauseAtMs && gCountdownMs <= 0 && OnlineTestOnce(PAUSE_CHECKED)) CheckPausedInput();
-    if (since >= kClientWeaponAtMs && OnlineTestOnce(CLIENT_ARMED)) GivePickup(remote, WEAPON_FIREWORK, 0);
+    const uint64_t round = OnlineTestFixtureClock(since);
+    if (round >= kClientWeaponAtMs && OnlineTestOnce(CLIENT_ARMED)) GivePickup(remote, WEAPON_FIREWORK, 0);
     for (WORLD_OBJECT* o = gObjectList; o; o = o->next)
         if (o->owner == remote && o->type == gWeaponObjectTypes[WEAPON_FIREWORK]) gOnlineTestRace.flags |= CLIENT_FIRED;
-    const uint64_t round = OnlineTestFixtureClock(since);
     if (round < kWeaponsFromMs || gNextWeapon >= WEAPON_COUNT) return;
     if (round < kWeaponsFromMs + kWeaponEveryMs * uint64_t(gNextWeapon)) return;
     const int32_t weapon = gNextWeapon++;
