@@ -1601,10 +1601,12 @@ set_tests_properties(scenario.replay_browser scenario.replay_browser_ten PROPERT
 kestrune_scenario(replay_excluded EXIT 0
   EXPECT "^PASS replay excluded: no recording, output stream or replay menu options$"
   REJECT "^ERROR" ARGS --test-menu ${S}/replay-excluded.txt --race 0 0 0 1)
-# Ten minutes of eight cars at 20 frames a second stay below 8 MiB.
+# Ten minutes of eight cars at 20 frames a second stay below 8 MiB. Nothing
+# here is looked at: a 320 x 240 window halves the drawing of the 12,000
+# frames.
 kestrune_scenario(replay_size EXIT 0
   EXPECT "^PASS replay size: ten minutes, eight cars, below 8 MiB$"
-  REJECT "^ERROR" ARGS --test-menu ${S}/replay-size.txt --race 0)
+  REJECT "^ERROR" ARGS -window 320 240 --test-menu ${S}/replay-size.txt --race 0)
 set_tests_properties(scenario.replay_size PROPERTIES TIMEOUT 900)
 
 # The online menu scripts (tests/scripts/online-*.txt beside online-menus.txt)
