@@ -1612,8 +1612,8 @@ set_tests_properties(scenario.replay_size PROPERTIES TIMEOUT 900)
 # The online menu scripts (tests/scripts/online-*.txt beside online-menus.txt)
 # run as online.script_<name>, each inside a network namespace of its own made
 # by run_online_script.sh; one that joins has a second game process beside it
-# hosting on loopback (HOST names that process's script). Two peers at a time:
-# they share online.pair's lock.
+# hosting on loopback (HOST names that process's script). They take the
+# online pairs' locks (kestrune_online_pair_lock).
 # kestrune_online_script(<name> SCRIPT <file> [HOST <file>] [EXIT <status>] [EXPECT <regex>...] [ENV <VAR=value>...])
 function(kestrune_online_script name)
   cmake_parse_arguments(O "" "SCRIPT;HOST;EXIT" "EXPECT;ENV" ${ARGN})
@@ -1633,7 +1633,8 @@ function(kestrune_online_script name)
             --data ${CMAKE_SOURCE_DIR}/game --wrapper ${CMAKE_CURRENT_SOURCE_DIR}/run_online_script.sh
             -- $<TARGET_FILE:kestrune> --test-menu ${O_SCRIPT})
   set_tests_properties(online.script_${name} PROPERTIES LABELS scenario TIMEOUT 300 PROCESSORS 2
-    RESOURCE_LOCK online_pair SKIP_RETURN_CODE 77)
+    SKIP_RETURN_CODE 77)
+  kestrune_online_pair_lock(online.script_${name})
   if(env)
     set_tests_properties(online.script_${name} PROPERTIES ENVIRONMENT "${env}")
   endif()
@@ -1675,8 +1676,8 @@ kestrune_online_script(championship SCRIPT ${S}/online-championship.txt
 # Scripted online runs: two game processes, "kestrune --test-online host" and
 # "... client", play a scenario (KESTRUNE_TEST_LIFECYCLE) over 127.0.0.1 in a
 # network namespace run_online_test_pair.sh makes, each side checked against
-# its own lines and exit status. One pair at a time (online.pair's lock);
-# pairs over 60 s are labelled long.
+# its own lines and exit status. They take the online pairs' locks
+# (kestrune_online_pair_lock); pairs over 60 s are labelled long.
 # kestrune_online_test(<name> [SCENARIO <name>] [ONLY host|client] [LONG] [CLOSE host|client]
 #   [CLOSE_WINDOW host|client] [HOST_EXIT <status>] [CLIENT_EXIT <status>] [WITHIN <seconds>]
 #   [HOST <regex>...] [CLIENT <regex>...] [HOST_ONCE <regex>...] [CLIENT_ONCE <regex>...]
@@ -1714,7 +1715,8 @@ function(kestrune_online_test name)
   endif()
   set(env "KESTRUNE_TEST_LIFECYCLE=${O_SCENARIO}" ${O_ENV})
   set_tests_properties(online.${name} PROPERTIES LABELS "${labels}" TIMEOUT 150 PROCESSORS 2
-    RESOURCE_LOCK online_pair SKIP_RETURN_CODE 77 ENVIRONMENT "${env}")
+    SKIP_RETURN_CODE 77 ENVIRONMENT "${env}")
+  kestrune_online_pair_lock(online.${name})
 endfunction()
 
 set(PASS_SECOND_RACE "^PASS online: two players, synchronized start, remote driving, snapshots, lobby and second race$")

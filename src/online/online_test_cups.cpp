@@ -118,12 +118,16 @@ void StuntRace() {
 
 void PassInLobby() { PassOnlineTest(gOnlineTestScenario + " results and lobby progression"); }
 
+// The host passes only once the client has passed and gone: a host that
+// left first would disconnect a client still on its way back to the lobby.
+bool ClientGone() { return !IsOnlineTestHost() || gOnlinePeers.empty(); }
+
 // A side back from the round without its results check (the race ended
 // before it got there) has not seen the scores replicate.
 void StuntLobbyPump() {
     if (gOnlineTestRaceCount == 0 || !BackInLobby()) return;
     if (!(gOnlineTestRace.flags & kResults)) FailOnlineTest("Stunt scores, timeout or ranking did not replicate");
-    if (OnlineTestSinceRunning() > LobbyWait()) PassInLobby();
+    if (OnlineTestSinceRunning() > LobbyWait() && ClientGone()) PassInLobby();
 }
 
 // The lobby wait counts from the last round's running moment, as the round's
@@ -137,7 +141,7 @@ void ChampionshipLobbyPump() {
     if (!gRacePlayers.known || GetOnlineChampionshipPoints(gRacePlayers.ids[0]) != ExpectedChampionshipTotal(rounds, 0) ||
         GetOnlineChampionshipPoints(gRacePlayers.ids[1]) != ExpectedChampionshipTotal(rounds, 1))
         FailOnlineTest("Championship totals lost between rounds");
-    PassInLobby();
+    if (ClientGone()) PassInLobby();
 }
 
 // --- championship -----------------------------------------------------------------------------
