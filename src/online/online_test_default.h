@@ -16,8 +16,9 @@ void RunOnlineTestWeapons(uint64_t since);
 void RunOnlineTestProps(uint64_t since);
 void ResetOnlineTestProps();                 // at every race load
 // The clock of the collision fixture and, in its run, of the host's weapon
-// round and the client's steering wave and fire press: `since` itself without KESTRUNE_TEST_PROPS; with it 0 until the
-// start countdown has ended and 3,000 ms then.
+// round and the client's steering wave and fire press: `since` itself
+// without KESTRUNE_TEST_PROPS; with it 0 until the start countdown has ended
+// and 3,000 ms then.
 uint64_t OnlineTestFixtureClock(uint64_t since);
 // The first road face under `at`, looked for from 200 above to 400 below:
 // its height in `road`; false where there is none.

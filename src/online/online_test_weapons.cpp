@@ -1,11 +1,11 @@
 // The default scripted race's weapon fixture. Host: one paused controls pass
 // at 4 s must keep the remote car's input; at 5 s the client's car gets the
 // firework and the host watches for the shot the client's single fire press
-// makes (at 7 s); from 6 s it gives itself every weapon in turn every 700 ms and fires
-// it, and passes its bomb to the client's car by a marked touch. Client:
-// counts the weapon kinds the snapshots show and whether its car carried the
-// bomb. All but the pause check run on the collision fixture's clock
-// (OnlineTestFixtureClock), as does the client's press.
+// makes (at 7 s); from 6 s it gives itself every weapon in turn every
+// 700 ms and fires it, and passes its bomb to the client's car by a marked
+// touch. Client: counts the weapon kinds the snapshots show and whether its
+// car carried the bomb. All but the pause check count on
+// OnlineTestFixtureClock, as the client's press does.
 #include <cinttypes>
 #include <cstdio>
 
