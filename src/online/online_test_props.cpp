@@ -2,7 +2,7 @@
 // once the client's car runs faster than 100 units a second the host parks
 // its own car at rest in that car's path at 3.5 s (speed x 0.25 + 60 ahead)
 // and holds it there until 5 s, and puts the cone (made at the load) down at
-// rest further on at 4.5 s (speed x 0.5 + 500 ahead). At 18 s the cone must
+// rest further on at 4.5 s (speed x 0.25 + 250 ahead). At 18 s the cone must
 // have moved, and the client must have touched it and the parked car itself.
 //
 // Those times are for a car that already runs at 3.5 s, but the start
@@ -47,7 +47,12 @@ constexpr float kProbeAbove = 200.0f;     // the road under the cone is looked f
 constexpr float kProbeBelow = 400.0f;     // and below the client car's height
 constexpr float kUpright = 0.95f;         // up axis: y of the local y row
 constexpr float kAlongPath = 0.995f;      // velocity and look axis within about 6 degrees
-constexpr float kTurnLimit = 0.2f;        // turn about the up axis, radians a second
+constexpr float kTurnLimit = 0.1f;        // turn about the up axis, radians a second
+// The cone's distance ahead: far enough that the client has it from a
+// snapshot before it gets there, near enough that a car a degree off its line
+// or turning with the road still meets it (about 0.4 s at full speed).
+constexpr float kConeBase = 250.0f;
+constexpr float kConeShare = 0.25f;
 constexpr float kSightAbove = 30.0f;
 
 enum : uint32_t { PARKED = 0x10000, CONE_SET = 0x20000, HOLD_OVER = 0x40000 };
@@ -162,7 +167,7 @@ void RunOnlineTestProps(uint64_t since) {
     if ((gOnlineTestRace.flags & PARKED) && t >= kHoldToMs && OnlineTestOnce(HOLD_OVER)) gOnlineTestCarParked = false;
     float road = 0.0f;
     if (cone && t >= kConeAtMs && !(gOnlineTestRace.flags & CONE_SET) && RunsStraight(remote->body->body) &&
-        Ahead(remote, 500.0f, 0.5f, at) && InClearSight(remote->body->body.pos, at) && FindOnlineTestRoad(at, road)) {
+        Ahead(remote, kConeBase, kConeShare, at) && InClearSight(remote->body->body.pos, at) && FindOnlineTestRoad(at, road)) {
         gOnlineTestRace.flags |= CONE_SET;
         PutOnlineTestCone(cone, at, road);
         gConeRest = cone->body.pos;
